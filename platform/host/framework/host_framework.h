@@ -1,0 +1,276 @@
+// The host's media framework, in the record layouts of the older FFmpeg
+// generation (libavcodec 51 / libavformat 51) that plug-in modules fill.
+//
+// These are the host's own declarations, not the system FFmpeg's: they share
+// type names with it, so a translation unit includes one or the other, never
+// both.
+//
+// Time-base convention of the host: a codec context's `time_base` is a RATE,
+// not a period. 25 frames per second is {25, 1}, NTSC is {30000, 1001}, sound
+// is {sample_rate, 1}. A stream's `time_base` is a period as usual (set with
+// av_set_pts_info: {1, 1000000} is one microsecond).
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define AV_NOPTS_VALUE ((int64_t)UINT64_C(0x8000000000000000))
+#define MAX_STREAMS 20
+
+typedef struct AVRational {
+    int num;
+    int den;
+} AVRational;
+
+enum CodecType {
+    CODEC_TYPE_UNKNOWN = -1,
+    CODEC_TYPE_VIDEO = 0,
+    CODEC_TYPE_AUDIO = 1,
+    CODEC_TYPE_DATA = 2,
+    CODEC_TYPE_SUBTITLE = 3,
+};
+
+// The host's codec ids. Its build numbers them its own way; only the ids the
+// host's tables and plug-ins rely on are named here.
+enum CodecID {
+    CODEC_ID_NONE = 0,
+    CODEC_ID_H261 = 4,
+    CODEC_ID_H263 = 5,
+    CODEC_ID_MJPEG = 12,      // Motion JPEG format A
+    CODEC_ID_MJPEGB = 13,     // Motion JPEG format B
+    CODEC_ID_JPEG = 14,       // Photo JPEG
+    CODEC_ID_RAWVIDEO = 17,
+    CODEC_ID_SVQ1 = 26,
+    CODEC_ID_SVQ3 = 27,
+    CODEC_ID_CINEPAK = 54,
+    CODEC_ID_MPEG4 = 1001,
+
+    CODEC_ID_MACE3 = 32,
+    CODEC_ID_MACE6 = 33,
+    CODEC_ID_PCM_S16LE = 75,
+    CODEC_ID_PCM_S16BE = 76,
+    CODEC_ID_PCM_MULAW = 81,
+    CODEC_ID_PCM_ALAW = 82,
+    CODEC_ID_QDM2 = 1000,
+};
+
+enum PixelFormat {
+    PIX_FMT_NONE = -1,
+    PIX_FMT_YUV420P = 0,
+};
+
+enum SampleFormat {
+    SAMPLE_FMT_NONE = -1,
+    SAMPLE_FMT_S16 = 1,
+};
+
+struct AVCodec;
+struct AVFormatContext;
+
+typedef struct AVCodecContext {
+    enum CodecType codec_type;
+    int codec_id;               // enum CodecID, or a plug-in's own id
+    char codec_name[32];
+    const struct AVCodec *codec;
+    void *priv_data;            // priv_data_size bytes, allocated by the host
+    int bit_rate;
+    unsigned int codec_tag;
+    AVRational time_base;       // a rate; see the convention above
+    int width;
+    int height;
+    enum PixelFormat pix_fmt;
+    int sample_rate;
+    int channels;
+    enum SampleFormat sample_fmt;
+    int frame_size;             // audio frames per packet
+    int frame_number;
+} AVCodecContext;
+
+typedef struct AVFrame {
+    uint8_t *data[4];
+    int linesize[4];
+    int key_frame;
+    int64_t pts;
+} AVFrame;
+
+typedef struct AVPacket {
+    int64_t pts;
+    int64_t dts;
+    uint8_t *data;
+    int size;
+    int stream_index;
+    int flags;
+    int duration;
+    void (*destruct)(struct AVPacket *);
+    void *priv;
+    int64_t pos;
+} AVPacket;
+
+#define PKT_FLAG_KEY 0x0001
+
+typedef struct AVCodec {
+    const char *name;
+    enum CodecType type;
+    int id;
+    int priv_data_size;
+    int (*init)(AVCodecContext *);
+    int (*encode)(AVCodecContext *, uint8_t *buf, int buf_size, void *data);
+    int (*close)(AVCodecContext *);
+    int (*decode)(AVCodecContext *, void *outdata, int *outdata_size,
+                  uint8_t *buf, int buf_size);
+    int capabilities;
+    struct AVCodec *next;
+    void (*flush)(AVCodecContext *);
+    const AVRational *supported_framerates;
+    const enum PixelFormat *pix_fmts;
+} AVCodec;
+
+typedef struct AVStream {
+    int index;
+    int id;
+    AVCodecContext *codec;
+    AVRational r_frame_rate;
+    void *priv_data;
+    AVRational time_base;       // a period: {1, 1000000} is a microsecond
+    int pts_wrap_bits;
+    int64_t start_time;
+    int64_t duration;
+    int64_t nb_frames;
+} AVStream;
+
+// The byte stream embedded in a format context. The host's muxers write
+// through it; a plug-in that writes its own file only keeps `pos` current.
+typedef struct ByteIOContext {
+    unsigned char *buffer;
+    int buffer_size;
+    unsigned char *buf_ptr;
+    unsigned char *buf_end;
+    void *opaque;
+    int (*read_packet)(void *opaque, uint8_t *buf, int buf_size);
+    int (*write_packet)(void *opaque, uint8_t *buf, int buf_size);
+    int64_t (*seek)(void *opaque, int64_t offset, int whence);
+    int64_t pos;
+    int must_flush;
+    int eof_reached;
+    int write_flag;
+    int is_streamed;
+    int max_packet_size;
+} ByteIOContext;
+
+typedef struct AVProbeData {
+    const char *filename;
+    unsigned char *buf;
+    int buf_size;
+} AVProbeData;
+
+typedef struct AVFormatParameters {
+    AVRational time_base;
+    int sample_rate;
+    int channels;
+    int width;
+    int height;
+    enum PixelFormat pix_fmt;
+} AVFormatParameters;
+
+struct AVCodecTag;
+
+typedef struct AVOutputFormat {
+    const char *name;
+    const char *long_name;
+    const char *mime_type;
+    const char *extensions;
+    int priv_data_size;
+    int audio_codec;
+    int video_codec;
+    int (*write_header)(struct AVFormatContext *);
+    int (*write_packet)(struct AVFormatContext *, AVPacket *pkt);
+    int (*write_trailer)(struct AVFormatContext *);
+    int flags;
+    int (*set_parameters)(struct AVFormatContext *, AVFormatParameters *);
+    int (*interleave_packet)(struct AVFormatContext *, AVPacket *out,
+                             AVPacket *in, int flush);
+    const struct AVCodecTag **codec_tag;
+    int subtitle_codec;
+    struct AVOutputFormat *next;
+} AVOutputFormat;
+
+typedef struct AVInputFormat {
+    const char *name;
+    const char *long_name;
+    int priv_data_size;
+    int (*read_probe)(AVProbeData *);
+    int (*read_header)(struct AVFormatContext *, AVFormatParameters *ap);
+    int (*read_packet)(struct AVFormatContext *, AVPacket *pkt);
+    int (*read_close)(struct AVFormatContext *);
+    int (*read_seek)(struct AVFormatContext *, int stream_index,
+                     int64_t timestamp, int flags);
+    int64_t (*read_timestamp)(struct AVFormatContext *, int stream_index,
+                              int64_t *pos, int64_t pos_limit);
+    int flags;
+    const char *extensions;
+    int value;
+    int (*read_play)(struct AVFormatContext *);
+    int (*read_pause)(struct AVFormatContext *);
+    const struct AVCodecTag **codec_tag;
+    struct AVInputFormat *next;
+} AVInputFormat;
+
+typedef struct AVFormatContext {
+    const void *av_class;
+    struct AVInputFormat *iformat;
+    struct AVOutputFormat *oformat;
+    void *priv_data;            // priv_data_size bytes, allocated by the host
+    ByteIOContext pb;
+    unsigned int nb_streams;
+    AVStream *streams[MAX_STREAMS];
+    char filename[1024];
+    int64_t timestamp;
+    char title[512];
+    char author[512];
+    char copyright[512];
+    char comment[512];
+    char album[512];
+    int year;
+    int track;
+    char genre[32];
+    int ctx_flags;
+    int64_t start_time;
+    int64_t duration;           // microseconds
+    int64_t file_size;
+    int bit_rate;
+} AVFormatContext;
+
+// Registration: links a record into the host's list through its `next` field.
+void register_avcodec(AVCodec *codec);
+void av_register_input_format(AVInputFormat *format);
+void av_register_output_format(AVOutputFormat *format);
+
+// The registered lists, in registration order.
+AVCodec *av_first_codec(void);
+AVInputFormat *av_first_input_format(void);
+AVOutputFormat *av_first_output_format(void);
+
+// Look-ups over the registered codecs and formats.
+AVCodec *avcodec_find_encoder(int id);
+AVCodec *avcodec_find_decoder(int id);
+AVCodec *avcodec_find_encoder_by_name(const char *name);
+AVCodec *avcodec_find_decoder_by_name(const char *name);
+AVInputFormat *av_find_input_format(const char *short_name);
+AVOutputFormat *av_find_output_format(const char *short_name);
+// Output format by name first, then by the file name's extension.
+AVOutputFormat *guess_format(const char *short_name, const char *filename,
+                             const char *mime_type);
+// Highest-scoring input format for the probe data; formats scoring 0 are
+// never chosen, so they are taken by name only.
+AVInputFormat *av_probe_input_format(AVProbeData *pd, int is_opened);
+
+// Streams: a new stream with its own codec context, counted in nb_streams.
+AVStream *av_new_stream(AVFormatContext *s, int id);
+void av_set_pts_info(AVStream *s, int pts_wrap_bits, int pts_num, int pts_den);
+
+#ifdef __cplusplus
+}
+#endif

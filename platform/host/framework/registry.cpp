@@ -1,0 +1,2 @@
+// Registration lists of the host framework (not built yet).
+#include "host_framework.h"

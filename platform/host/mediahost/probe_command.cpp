@@ -1,0 +1,6 @@
+// mediahost probe: not built yet.
+#include "commands.h"
+
+namespace mediahost {
+void AddProbeCommand(CLI::App &, CommandAction &) {}
+}  // namespace mediahost

@@ -1,0 +1,1 @@
+// The host's system-FFmpeg readers and writers (not built yet).

@@ -1,0 +1,74 @@
+// What the files of the QuickTime services stand-in share with each other.
+// The reading side (movies made from existing files, sound decompression,
+// drawing) and the writing side (new movie files, media edits, sound
+// compression, Standard Compression) each derive their own records from the
+// bases below; the calls that apply to both dispatch through them.
+#pragma once
+
+#include "quicktime/QuickTime.h"
+
+#include <memory>
+
+// Objects behind QuickTime's opaque handles.
+struct MovieRecord {
+    virtual ~MovieRecord() = default;
+};
+
+struct TrackRecord {
+    virtual ~TrackRecord() = default;
+};
+
+struct MediaRecord {
+    virtual ~MediaRecord() = default;
+    virtual TimeValue Duration() const = 0;
+    virtual TimeScale Scale() const = 0;
+};
+
+struct OpaqueSoundConverter {
+    virtual ~OpaqueSoundConverter() = default;
+    virtual OSErr SetInfo(OSType selector, void *info) = 0;
+    virtual OSErr GetInfo(OSType selector, void *info) = 0;
+    virtual OSErr BeginConversion() = 0;
+    virtual OSErr EndConversion(void *output, uint32_t *frames, uint32_t *bytes) = 0;
+    // Decompressors pull their source through a fill procedure...
+    virtual OSErr FillBuffer(SoundConverterFillBufferDataUPP, void *, void *, uint32_t,
+                             uint32_t *, uint32_t *, uint32_t *) {
+        return badFormat;
+    }
+    // ...compressors are handed their PCM.
+    virtual OSErr GetBufferSizes(uint32_t, uint32_t *, uint32_t *, uint32_t *) {
+        return badFormat;
+    }
+    virtual OSErr ConvertBuffer(const void *, uint32_t, void *, uint32_t *, uint32_t *) {
+        return badFormat;
+    }
+};
+
+// An open movie file, named by its reference number.
+struct MovieFileRecord {
+    virtual ~MovieFileRecord() = default;
+};
+
+namespace qtml {
+
+// True while InitializeQTML and EnterMovies are both in force.
+bool Started();
+
+// The results GetMoviesError and MemError report.
+void SetMoviesError(OSErr err);
+void SetMemError(OSErr err);
+
+// Movie file reference numbers, shared by OpenMovieFile and CreateMovieFile.
+// CloseMovieFile destroys the record.
+int16_t AddMovieFile(std::unique_ptr<MovieFileRecord> file);
+MovieFileRecord *FindMovieFile(int16_t refNum);
+bool RemoveMovieFile(int16_t refNum);
+
+// Converter families, chosen by SoundConverterOpen: 'NONE' input to another
+// format compresses; everything else decompresses to 'NONE'.
+OSErr OpenSoundDecoder(const SoundComponentData &input, const SoundComponentData &output,
+                       std::unique_ptr<OpaqueSoundConverter> &converter);
+OSErr OpenSoundEncoder(const SoundComponentData &input, const SoundComponentData &output,
+                       std::unique_ptr<OpaqueSoundConverter> &converter);
+
+}  // namespace qtml

@@ -1,0 +1,154 @@
+// Movie Toolbox: movie files, movies, tracks, media, samples, interesting
+// times, playback into graphics worlds and media editing.
+#pragma once
+
+#include "quicktime/MacTypes.h"
+#include "quicktime/QDOffscreen.h"
+#include "quicktime/ImageCompression.h"
+#include "quicktime/Sound.h"
+#include "quicktime/Files.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct MovieRecord *Movie;
+typedef struct TrackRecord *Track;
+typedef struct MediaRecord *Media;
+typedef int32_t TimeValue;
+typedef int32_t TimeScale;
+typedef struct TimeRecord TimeRecord;
+
+enum {
+    VideoMediaType = QT_FOURCC('v', 'i', 'd', 'e'),
+    SoundMediaType = QT_FOURCC('s', 'o', 'u', 'n'),
+    TextMediaType = QT_FOURCC('t', 'e', 'x', 't'),
+    TimeCodeMediaType = QT_FOURCC('t', 'm', 'c', 'd'),
+    BaseMediaType = QT_FOURCC('g', 'n', 'r', 'c'),
+    VisualMediaCharacteristic = QT_FOURCC('e', 'y', 'e', 's'),
+    AudioMediaCharacteristic = QT_FOURCC('e', 'a', 'r', 's'),
+};
+
+// NewMovieFromFile / CreateMovieFile flags.
+enum {
+    newMovieActive = 1 << 0,
+    newMovieDontResolveDataRefs = 1 << 1,
+    newMovieDontAskUnresolvedDataRefs = 1 << 2,
+};
+#define createMovieFileDeleteCurFile ((int32_t)0x80000000)
+#define createMovieFileDontCreateMovie ((int32_t)0x40000000)
+#define createMovieFileDontOpenFile ((int32_t)0x20000000)
+#define createMovieFileDontCreateResFile ((int32_t)0x10000000)
+
+enum { movieInDataForkResID = -1 };
+
+// GetMovieIndTrackType flags.
+enum {
+    movieTrackMediaType = 1 << 0,
+    movieTrackCharacteristic = 1 << 1,
+    movieTrackEnabledOnly = 1 << 2,
+};
+
+// Interesting-time flags.
+enum {
+    nextTimeMediaSample = 1 << 0,
+    nextTimeMediaEdit = 1 << 1,
+    nextTimeTrackEdit = 1 << 2,
+    nextTimeSyncSample = 1 << 3,
+    nextTimeStep = 1 << 4,
+    nextTimeEdgeOK = 1 << 14,
+    nextTimeIgnoreActiveSegment = 1 << 15,
+};
+
+// Media sample flags.
+enum {
+    mediaSampleNotSync = 1 << 0,
+    mediaSampleShadowSync = 1 << 1,
+};
+
+// Result of the latest Movie Toolbox call.
+OSErr GetMoviesError(void);
+
+// Movie files.
+OSErr OpenMovieFile(const FSSpec *fileSpec, int16_t *resRefNum, SInt8 permission);
+OSErr CloseMovieFile(int16_t resRefNum);
+OSErr NewMovieFromFile(Movie *theMovie, int16_t resRefNum, int16_t *resId,
+                       StringPtr resName, int16_t newMovieFlags,
+                       Boolean *dataRefWasChanged);
+// Creates (or replaces) the file and an empty movie whose data goes into it.
+OSErr CreateMovieFile(const FSSpec *fileSpec, OSType creator, ScriptCode scriptTag,
+                      int32_t createMovieFileFlags, int16_t *resRefNum,
+                      Movie *newmovie);
+// Stores the movie's description in the file: the movie is complete after it.
+OSErr AddMovieResource(Movie theMovie, int16_t resRefNum, int16_t *resId,
+                       ConstStr255Param resName);
+void DisposeMovie(Movie theMovie);
+
+// Movies.
+int32_t GetMovieTrackCount(Movie theMovie);
+Track GetMovieIndTrack(Movie theMovie, int32_t index);
+Track GetMovieIndTrackType(Movie theMovie, int32_t index, OSType trackType,
+                           int32_t flags);
+void GetMovieBox(Movie theMovie, Rect *boxRect);
+TimeValue GetMovieDuration(Movie theMovie);
+TimeScale GetMovieTimeScale(Movie theMovie);
+// The region the movie displays in; null for a movie with nothing to show.
+// The caller disposes of it with DisposeRgn.
+RgnHandle GetMovieDisplayBoundsRgn(Movie theMovie);
+
+// Tracks and media.
+Media GetTrackMedia(Track theTrack);
+Boolean GetTrackEnabled(Track theTrack);
+void GetMediaHandlerDescription(Media theMedia, OSType *mediaType,
+                                Str255 creatorName, OSType *creatorManufacturer);
+TimeValue GetMediaDuration(Media theMedia);
+TimeScale GetMediaTimeScale(Media theMedia);
+int32_t GetMediaSampleDescriptionCount(Media theMedia);
+
+// Media samples. `descH` receives the sample's description when given.
+OSErr GetMediaSample(Media theMedia, Handle dataOut, int32_t maxSizeToGrow,
+                     int32_t *size, TimeValue time, TimeValue *sampleTime,
+                     TimeValue *durationPerSample, SampleDescriptionHandle descH,
+                     int32_t *sampleDescriptionIndex, int32_t maxNumberOfSamples,
+                     int32_t *numberOfSamples, int16_t *sampleFlags);
+void GetMediaSampleDescription(Media theMedia, int32_t index,
+                               SampleDescriptionHandle descH);
+
+// Interesting times, in movie time.
+void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags,
+                                 int16_t numMediaTypes, const OSType *whichMediaTypes,
+                                 TimeValue time, Fixed rate,
+                                 TimeValue *interestingTime,
+                                 TimeValue *interestingDuration);
+void GetTrackNextInterestingTime(Track theTrack, int16_t interestingTimeFlags,
+                                 TimeValue time, Fixed rate,
+                                 TimeValue *interestingTime,
+                                 TimeValue *interestingDuration);
+
+// Playback into a graphics world.
+void SetMovieGWorld(Movie theMovie, CGrafPtr port, GDHandle gdh);
+void GetMovieGWorld(Movie theMovie, CGrafPtr *port, GDHandle *gdh);
+void SetMovieRate(Movie theMovie, Fixed rate);
+TimeValue GetMovieTime(Movie theMovie, TimeRecord *currentTime);
+void SetMovieTimeValue(Movie theMovie, TimeValue newtime);
+// Draws the frame displayed at the movie's time into the movie's world.
+void MoviesTask(Movie theMovie, int32_t maxMilliSecToUse);
+
+// Media editing.
+Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height, int16_t trackVolume);
+Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale,
+                    Handle dataRef, OSType dataRefType);
+OSErr BeginMediaEdits(Media theMedia);
+OSErr EndMediaEdits(Media theMedia);
+OSErr AddMediaSample(Media theMedia, Handle dataIn, int32_t inOffset, uint32_t size,
+                     TimeValue durationPerSample, SampleDescriptionHandle descH,
+                     int32_t numberOfSamples, int16_t sampleFlags,
+                     TimeValue *sampleTime);
+OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime,
+                           TimeValue mediaDuration, Fixed mediaRate);
+
+Fixed FixRatio(int16_t numer, int16_t denom);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,11 @@
+// Everything the module uses of the QuickTime services.
+#pragma once
+
+#include "quicktime/MacTypes.h"
+#include "quicktime/MacMemory.h"
+#include "quicktime/QTML.h"
+#include "quicktime/Files.h"
+#include "quicktime/QDOffscreen.h"
+#include "quicktime/ImageCompression.h"
+#include "quicktime/Sound.h"
+#include "quicktime/Movies.h"
