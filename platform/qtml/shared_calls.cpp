@@ -28,7 +28,7 @@ TimeScale GetMediaTimeScale(Media theMedia) {
 }
 
 OSErr CloseMovieFile(int16_t resRefNum) {
-    OSErr err = qtml::RemoveMovieFile(resRefNum) ? noErr : OSErr(paramErr);
+    OSErr err = qtml::RemoveMovieFile(resRefNum) ? OSErr(noErr) : OSErr(paramErr);
     qtml::SetMoviesError(err);
     return err;
 }
