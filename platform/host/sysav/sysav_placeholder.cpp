@@ -1,1 +1,0 @@
-// The host's system-FFmpeg readers and writers (not built yet).
