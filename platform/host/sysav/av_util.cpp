@@ -1,0 +1,15 @@
+#include "av_util.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+namespace sysav {
+
+std::string ErrorText(int av_error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(av_error, text, sizeof text);
+    return text;
+}
+
+}  // namespace sysav

@@ -1,0 +1,363 @@
+#include "media_reader.h"
+
+#include "av_util.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace sysav {
+
+size_t I420Size(int width, int height) {
+    if (width <= 0 || height <= 0) return 0;
+    return static_cast<size_t>(av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1));
+}
+
+namespace {
+
+struct Decoder {
+    int file_stream = -1;  // index in the AVFormatContext
+    AVCodecContext *ctx = nullptr;
+    bool finished = false;
+    // Video: scaler into I420 when the decoder gives another layout.
+    SwsContext *scaler = nullptr;
+    // Audio: converter into interleaved 16-bit at the source's rate.
+    SwrContext *resampler = nullptr;
+    int64_t next_audio_pts_us = AV_NOPTS_VALUE;
+    int64_t last_video_pts_us = AV_NOPTS_VALUE;
+    int64_t samples_out = 0;
+};
+
+std::string TagValue(AVDictionary *metadata, std::initializer_list<const char *> keys) {
+    for (const char *key : keys) {
+        const AVDictionaryEntry *e = av_dict_get(metadata, key, nullptr, 0);
+        if (e && e->value) return e->value;
+    }
+    return {};
+}
+
+}  // namespace
+
+struct MediaReader::Impl {
+    AVFormatContext *format = nullptr;
+    std::vector<StreamInfo> streams;
+    std::vector<Decoder> decoders;  // parallel to `streams`
+    Tags tags;
+    int64_t duration_us = 0;
+    int64_t start_us = 0;
+    AVPacket *packet = nullptr;
+    AVFrame *frame = nullptr;
+    std::vector<uint8_t> buffer;
+    int active = -1;  // decoder that may still have frames to give
+    bool at_eof = false;
+
+    ~Impl() {
+        for (Decoder &d : decoders) {
+            avcodec_free_context(&d.ctx);
+            sws_freeContext(d.scaler);
+            swr_free(&d.resampler);
+        }
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avformat_close_input(&format);
+    }
+
+    bool AddDecoder(int file_stream, std::string *error);
+    Result Convert(int which, Sample *sample, std::string *error);
+    Result ConvertVideo(int which, Sample *sample, std::string *error);
+    Result ConvertAudio(int which, Sample *sample, std::string *error);
+    int64_t FrameTimeUs(const Decoder &d) const;
+};
+
+bool MediaReader::Impl::AddDecoder(int file_stream, std::string *error) {
+    AVStream *st = format->streams[file_stream];
+    const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
+        *error = std::string("no decoder for ") + avcodec_get_name(st->codecpar->codec_id);
+        return false;
+    }
+    Decoder d;
+    d.file_stream = file_stream;
+    d.ctx = avcodec_alloc_context3(codec);
+    if (!d.ctx || avcodec_parameters_to_context(d.ctx, st->codecpar) < 0) {
+        avcodec_free_context(&d.ctx);
+        *error = "out of memory";
+        return false;
+    }
+    d.ctx->pkt_timebase = st->time_base;
+    d.ctx->thread_count = 0;  // as many as the machine has
+    if (int r = avcodec_open2(d.ctx, codec, nullptr); r < 0) {
+        avcodec_free_context(&d.ctx);
+        *error = std::string("cannot open the ") + codec->name + " decoder: " + ErrorText(r);
+        return false;
+    }
+
+    StreamInfo info;
+    info.id = st->id != 0 ? st->id : st->index + 1;
+    info.codec_name = avcodec_get_name(st->codecpar->codec_id);
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        info.kind = StreamKind::Video;
+        info.width = st->codecpar->width;
+        info.height = st->codecpar->height;
+        AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0
+                              ? st->avg_frame_rate
+                              : st->r_frame_rate;
+        if (rate.num > 0 && rate.den > 0) info.frame_rate = {rate.num, rate.den};
+        if (info.width <= 0 || info.height <= 0) {
+            avcodec_free_context(&d.ctx);
+            *error = "video stream without a picture size";
+            return false;
+        }
+    } else {
+        info.kind = StreamKind::Audio;
+        info.sample_rate = st->codecpar->sample_rate;
+        info.channels = st->codecpar->ch_layout.nb_channels;
+        if (info.sample_rate <= 0 || info.channels <= 0) {
+            avcodec_free_context(&d.ctx);
+            *error = "audio stream without a sample rate or channels";
+            return false;
+        }
+    }
+    streams.push_back(info);
+    decoders.push_back(d);
+    return true;
+}
+
+std::unique_ptr<MediaReader> MediaReader::Open(const std::string &path, std::string *error) {
+    // Failures come back as one message of ours; FFmpeg's own lines would
+    // only repeat them.
+    av_log_set_level(AV_LOG_FATAL);
+    auto impl = std::make_unique<Impl>();
+    if (int r = avformat_open_input(&impl->format, path.c_str(), nullptr, nullptr); r < 0) {
+        *error = ErrorText(r);
+        return nullptr;
+    }
+    if (int r = avformat_find_stream_info(impl->format, nullptr); r < 0) {
+        *error = ErrorText(r);
+        return nullptr;
+    }
+    AVFormatContext *fmt = impl->format;
+    int video = -1, audio = -1;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVStream *st = fmt->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO && video < 0 && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            video = static_cast<int>(i);
+        if (type == AVMEDIA_TYPE_AUDIO && audio < 0) audio = static_cast<int>(i);
+    }
+    if (video < 0 && audio < 0) {
+        *error = "no video or audio stream";
+        return nullptr;
+    }
+    if (video >= 0 && !impl->AddDecoder(video, error)) return nullptr;
+    if (audio >= 0 && !impl->AddDecoder(audio, error)) return nullptr;
+
+    impl->start_us = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0;
+    impl->duration_us = fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0 ? fmt->duration : 0;
+    AVDictionary *md = fmt->metadata;
+    impl->tags.title = TagValue(md, {"title"});
+    impl->tags.author = TagValue(md, {"artist", "author"});
+    impl->tags.album = TagValue(md, {"album"});
+    impl->tags.genre = TagValue(md, {"genre"});
+    impl->tags.comment = TagValue(md, {"comment", "description"});
+
+    impl->packet = av_packet_alloc();
+    impl->frame = av_frame_alloc();
+    if (!impl->packet || !impl->frame) {
+        *error = "out of memory";
+        return nullptr;
+    }
+    return std::unique_ptr<MediaReader>(new MediaReader(std::move(impl)));
+}
+
+MediaReader::MediaReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+MediaReader::~MediaReader() = default;
+
+const std::vector<StreamInfo> &MediaReader::Streams() const { return impl_->streams; }
+int64_t MediaReader::DurationUs() const { return impl_->duration_us; }
+const Tags &MediaReader::FileTags() const { return impl_->tags; }
+
+int64_t MediaReader::Impl::FrameTimeUs(const Decoder &d) const {
+    const int64_t ts = frame->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
+    const AVRational tb = format->streams[d.file_stream]->time_base;
+    return av_rescale_q(ts, tb, AVRational{1, 1000000}) - start_us;
+}
+
+MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, std::string *error) {
+    Decoder &d = decoders[which];
+    const StreamInfo &info = streams[which];
+    const size_t size = I420Size(info.width, info.height);
+    buffer.resize(size);
+
+    uint8_t *planes[4];
+    int linesizes[4];
+    av_image_fill_arrays(planes, linesizes, buffer.data(), AV_PIX_FMT_YUV420P, info.width,
+                         info.height, 1);
+    if (frame->format == AV_PIX_FMT_YUV420P && frame->width == info.width &&
+        frame->height == info.height) {
+        av_image_copy(planes, linesizes, const_cast<const uint8_t **>(frame->data),
+                      frame->linesize, AV_PIX_FMT_YUV420P, info.width, info.height);
+    } else {
+        d.scaler = sws_getCachedContext(d.scaler, frame->width, frame->height,
+                                        static_cast<AVPixelFormat>(frame->format), info.width,
+                                        info.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                                        nullptr, nullptr);
+        if (!d.scaler) {
+            *error = "cannot convert the pictures to I420";
+            return Result::Error;
+        }
+        sws_scale(d.scaler, frame->data, frame->linesize, 0, frame->height, planes, linesizes);
+    }
+
+    const AVRational tb = format->streams[d.file_stream]->time_base;
+    int64_t duration = frame->pkt_duration > 0
+                           ? av_rescale_q(frame->pkt_duration, tb, AVRational{1, 1000000})
+                           : 0;
+    if (duration <= 0 && info.frame_rate.num > 0)
+        duration = av_rescale(1000000, info.frame_rate.den, info.frame_rate.num);
+    int64_t pts = FrameTimeUs(d);
+    if (pts == AV_NOPTS_VALUE)
+        pts = d.last_video_pts_us == AV_NOPTS_VALUE ? 0 : d.last_video_pts_us + duration;
+    d.last_video_pts_us = pts;
+
+    sample->stream = which;
+    sample->pts_us = pts;
+    sample->duration_us = duration;
+    sample->data = buffer.data();
+    sample->size = size;
+    return Result::Sample;
+}
+
+MediaReader::Result MediaReader::Impl::ConvertAudio(int which, Sample *sample, std::string *error) {
+    Decoder &d = decoders[which];
+    const StreamInfo &info = streams[which];
+    if (frame->ch_layout.nb_channels != info.channels || frame->sample_rate != info.sample_rate) {
+        *error = "the sound changes its rate or channels midway";
+        return Result::Error;
+    }
+    if (!d.resampler) {
+        if (swr_alloc_set_opts2(&d.resampler, &frame->ch_layout, AV_SAMPLE_FMT_S16,
+                                frame->sample_rate, &frame->ch_layout,
+                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
+                                nullptr) < 0 ||
+            swr_init(d.resampler) < 0) {
+            *error = "cannot convert the sound to 16-bit PCM";
+            return Result::Error;
+        }
+    }
+    const int capacity = swr_get_out_samples(d.resampler, frame->nb_samples);
+    buffer.resize(static_cast<size_t>(capacity) * info.channels * 2);
+    uint8_t *out[1] = {buffer.data()};
+    const int got = swr_convert(d.resampler, out, capacity,
+                                const_cast<const uint8_t **>(frame->extended_data),
+                                frame->nb_samples);
+    if (got < 0) {
+        *error = "cannot convert the sound to 16-bit PCM";
+        return Result::Error;
+    }
+    // The first block fixes the start; later blocks follow on by sample
+    // count, so rounding never accumulates.
+    if (d.next_audio_pts_us == AV_NOPTS_VALUE) {
+        const int64_t first = FrameTimeUs(d);
+        d.next_audio_pts_us = first == AV_NOPTS_VALUE ? 0 : first;
+    }
+    const int64_t base = d.next_audio_pts_us;
+    sample->stream = which;
+    sample->pts_us = base + av_rescale(d.samples_out, 1000000, info.sample_rate);
+    d.samples_out += got;
+    sample->duration_us = base + av_rescale(d.samples_out, 1000000, info.sample_rate) - sample->pts_us;
+    sample->data = buffer.data();
+    sample->size = static_cast<size_t>(got) * info.channels * 2;
+    return Result::Sample;
+}
+
+MediaReader::Result MediaReader::Impl::Convert(int which, Sample *sample, std::string *error) {
+    const Result r = streams[which].kind == StreamKind::Video ? ConvertVideo(which, sample, error)
+                                                              : ConvertAudio(which, sample, error);
+    av_frame_unref(frame);
+    return r;
+}
+
+MediaReader::Result MediaReader::Next(Sample *sample, std::string *error) {
+    Impl &m = *impl_;
+    for (;;) {
+        if (m.active >= 0) {
+            Decoder &d = m.decoders[m.active];
+            const int r = avcodec_receive_frame(d.ctx, m.frame);
+            if (r == 0) {
+                const Result result = m.Convert(m.active, sample, error);
+                if (result == Result::Sample && sample->size == 0) continue;
+                return result;
+            }
+            if (r == AVERROR_EOF) {
+                d.finished = true;
+            } else if (r != AVERROR(EAGAIN)) {
+                *error = "decoding failed: " + ErrorText(r);
+                return Result::Error;
+            }
+            m.active = -1;
+        }
+        if (m.at_eof) {
+            // Drain the decoders one after the other.
+            for (size_t i = 0; i < m.decoders.size() && m.active < 0; ++i) {
+                if (m.decoders[i].finished) continue;
+                avcodec_send_packet(m.decoders[i].ctx, nullptr);
+                m.active = static_cast<int>(i);
+            }
+            if (m.active < 0) return Result::End;
+            continue;
+        }
+        const int r = av_read_frame(m.format, m.packet);
+        if (r == AVERROR_EOF) {
+            m.at_eof = true;
+            continue;
+        }
+        if (r < 0) {
+            *error = "reading failed: " + ErrorText(r);
+            return Result::Error;
+        }
+        int which = -1;
+        for (size_t i = 0; i < m.decoders.size(); ++i)
+            if (m.decoders[i].file_stream == m.packet->stream_index) which = static_cast<int>(i);
+        if (which >= 0) {
+            const int sent = avcodec_send_packet(m.decoders[which].ctx, m.packet);
+            if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
+                av_packet_unref(m.packet);
+                *error = "decoding failed: " + ErrorText(sent);
+                return Result::Error;
+            }
+            m.active = which;
+        }
+        av_packet_unref(m.packet);
+    }
+}
+
+bool ProbeVideoRate(const std::string &path, Rational *rate) {
+    AVFormatContext *fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
+    bool found = false;
+    if (avformat_find_stream_info(fmt, nullptr) >= 0) {
+        for (unsigned i = 0; i < fmt->nb_streams && !found; ++i) {
+            const AVStream *st = fmt->streams[i];
+            if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
+                (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                continue;
+            AVRational r = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0
+                               ? st->avg_frame_rate
+                               : st->r_frame_rate;
+            if (r.num > 0 && r.den > 0) {
+                *rate = {r.num, r.den};
+                found = true;
+            }
+        }
+    }
+    avformat_close_input(&fmt);
+    return found;
+}
+
+}  // namespace sysav

@@ -1,0 +1,77 @@
+// Reading any file the system FFmpeg opens: decoded I420 pictures and
+// interleaved 16-bit PCM, with microsecond timestamps counted from the start
+// of the file. A plain interface: nothing here knows the host's records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sysav {
+
+struct Rational {
+    int num = 0;
+    int den = 1;
+};
+
+enum class StreamKind { Video, Audio };
+
+struct StreamInfo {
+    StreamKind kind = StreamKind::Video;
+    int id = 0;                  // the container's stream id, else index + 1
+    std::string codec_name;      // the source's codec, e.g. "h264"
+    int width = 0, height = 0;   // video
+    Rational frame_rate;         // video: average rate, else the base rate
+    int sample_rate = 0;         // audio
+    int channels = 0;            // audio
+};
+
+struct Tags {
+    std::string title, author, album, genre, comment;
+};
+
+// One decoded picture or block of sound; `data` stays valid until the next
+// call of MediaReader::Next.
+struct Sample {
+    int stream = 0;              // index into MediaReader::Streams()
+    int64_t pts_us = 0;
+    int64_t duration_us = 0;
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+};
+
+// Bytes of a tightly packed I420 picture (chroma rounded up for odd sizes).
+size_t I420Size(int width, int height);
+
+class MediaReader {
+public:
+    enum class Result { Sample, End, Error };
+
+    // Opens `path` and prepares a decoder for its first video stream and its
+    // first audio stream (cover art is not a video stream). Null with
+    // `error` set when the file cannot be read.
+    static std::unique_ptr<MediaReader> Open(const std::string &path, std::string *error);
+    ~MediaReader();
+
+    const std::vector<StreamInfo> &Streams() const;
+    int64_t DurationUs() const;  // 0 when unknown
+    const Tags &FileTags() const;
+
+    // The next decoded sample in file order. Error sets `error`: a damaged
+    // or truncated file is reported, not taken for the end.
+    Result Next(Sample *sample, std::string *error);
+
+    struct Impl;
+
+private:
+    explicit MediaReader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// The video frame rate that the system FFmpeg reports for `path` (average
+// rate, else base rate); false when it cannot open the file or has no video.
+bool ProbeVideoRate(const std::string &path, Rational *rate);
+
+}  // namespace sysav
