@@ -9,6 +9,14 @@
 // not a period. 25 frames per second is {25, 1}, NTSC is {30000, 1001}, sound
 // is {sample_rate, 1}. A stream's `time_base` is a period as usual (set with
 // av_set_pts_info: {1, 1000000} is one microsecond).
+//
+// Audio decoders: on entry `*outdata_size` holds the size in bytes of the
+// output sample buffer; a decoder writes at most that much and stores the
+// number of bytes it produced there (the libavcodec 51 convention).
+//
+// Raw I420 pictures of odd width or height: the chroma planes hold
+// (W / 2) x (H / 2) samples (integer halving); planes follow each other at
+// the offsets W x H and W x H + (W x H) / 4.
 #pragma once
 
 #include <stdint.h>
@@ -19,6 +27,10 @@ extern "C" {
 
 #define AV_NOPTS_VALUE ((int64_t)UINT64_C(0x8000000000000000))
 #define MAX_STREAMS 20
+
+// AVInputFormat.flags / AVOutputFormat.flags: the format opens no file through
+// the host's byte stream (it reads or writes the file by its name itself).
+#define AVFMT_NOFILE 0x0001
 
 typedef struct AVRational {
     int num;
@@ -268,8 +280,36 @@ AVOutputFormat *guess_format(const char *short_name, const char *filename,
 AVInputFormat *av_probe_input_format(AVProbeData *pd, int is_opened);
 
 // Streams: a new stream with its own codec context, counted in nb_streams.
+// Null when the context already holds MAX_STREAMS streams or memory is short.
 AVStream *av_new_stream(AVFormatContext *s, int id);
+// Sets a stream's time base (reduced) and timestamp width; a time base with a
+// numerator or denominator of 0 or less is ignored.
 void av_set_pts_info(AVStream *s, int pts_wrap_bits, int pts_num, int pts_den);
+
+// A zeroed format context, and its release: the streams with their codec
+// contexts, and the contexts' private data.
+AVFormatContext *av_alloc_format_context(void);
+void av_free_format_context(AVFormatContext *s);
+
+// Opening a codec context: allocates the codec's priv_data_size bytes of
+// private data, records the codec and calls its init. 0 or negative.
+int avcodec_open(AVCodecContext *avctx, AVCodec *codec);
+// Calls the codec's close and frees the private data. 0, or -1 when not open.
+int avcodec_close(AVCodecContext *avctx);
+
+// Calls into an open codec; -1 when it lacks that callback. The encoders
+// return the bytes written to buf (or negative); the decoders the bytes of
+// buf consumed (or negative).
+int avcodec_encode_video(AVCodecContext *avctx, uint8_t *buf, int buf_size,
+                         const AVFrame *pict);
+int avcodec_decode_video(AVCodecContext *avctx, AVFrame *picture,
+                         int *got_picture, uint8_t *buf, int buf_size);
+int avcodec_encode_audio(AVCodecContext *avctx, uint8_t *buf, int buf_size,
+                         const int16_t *samples);
+// *frame_size_ptr: the output buffer's size on entry, the bytes produced on
+// return.
+int avcodec_decode_audio2(AVCodecContext *avctx, int16_t *samples,
+                          int *frame_size_ptr, uint8_t *buf, int buf_size);
 
 #ifdef __cplusplus
 }
