@@ -8,6 +8,7 @@
 #include "quicktime/QuickTime.h"
 
 #include <memory>
+#include <string>
 
 // Objects behind QuickTime's opaque handles.
 struct MovieRecord {
@@ -69,6 +70,12 @@ void SetMemError(OSErr err);
 int16_t AddMovieFile(std::unique_ptr<MovieFileRecord> file);
 MovieFileRecord *FindMovieFile(int16_t refNum);
 bool RemoveMovieFile(int16_t refNum);
+
+// The operating system's path of a file specification: its native path when
+// it has one, else its Pascal name.
+std::string SpecPath(const FSSpec &spec);
+// The File Manager result for an errno value of a failed file operation.
+OSErr ErrorFromErrno(int error);
 
 // Converter families, chosen by SoundConverterOpen: 'NONE' input to another
 // format compresses; everything else decompresses to 'NONE'.

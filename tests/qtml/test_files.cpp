@@ -1,0 +1,98 @@
+// Pascal strings, file specifications (also for paths longer than 255 bytes)
+// and OpenMovieFile with the operating system's permissions.
+#include "quicktime/QuickTime.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class Files : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(InitializeQTML(0), noErr);
+        ASSERT_EQ(EnterMovies(), noErr);
+    }
+    void TearDown() override {
+        ExitMovies();
+        TerminateQTML();
+    }
+
+    static std::string MakeFile(const std::string &name) {
+        const std::string path = testsupport::FixturePath(name);
+        std::ofstream(path) << "not a movie";
+        return path;
+    }
+};
+
+TEST(PascalStrings, ConvertInPlaceAndCapAt255) {
+    char text[300] = "movie.mov";
+    StringPtr p = c2pstr(text);
+    EXPECT_EQ(p[0], 9);
+    EXPECT_EQ(std::memcmp(p + 1, "movie.mov", 9), 0);
+    EXPECT_STREQ(p2cstr(p), "movie.mov");
+
+    std::memset(text, 'x', 299);
+    text[299] = '\0';
+    EXPECT_EQ(c2pstr(text)[0], 255);
+}
+
+TEST_F(Files, MakeSpecFromPascalPath) {
+    const std::string path = MakeFile("files_spec.bin");
+    char name[256];
+    std::strcpy(name, path.c_str());
+    FSSpec spec;
+    EXPECT_EQ(FSMakeFSSpec(0, 0, c2pstr(name), &spec), noErr);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(spec.name) + 1, spec.name[0]), path);
+
+    char missing[256];
+    std::strcpy(missing, (path + ".missing").c_str());
+    EXPECT_EQ(FSMakeFSSpec(0, 0, c2pstr(missing), &spec), fnfErr);
+    int16_t ref = 0;
+    EXPECT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), fnfErr);
+    EXPECT_EQ(ref, -1);
+}
+
+TEST_F(Files, LongNativePathOpens) {
+    // A directory chain that makes the path longer than a Str255 holds.
+    std::string dir = testsupport::FixturePath("long_path");
+    mkdir(dir.c_str(), 0755);
+    while (dir.size() < 300) {
+        dir += "/" + std::string(60, 'd');
+        mkdir(dir.c_str(), 0755);
+    }
+    const std::string path = dir + "/file.mov";
+    std::ofstream(path) << "x";
+
+    FSSpec spec;
+    ASSERT_EQ(NativePathNameToFSSpec(path.c_str(), &spec, 0), noErr);
+    int16_t ref = -1;
+    ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr);
+    EXPECT_GT(ref, 0);
+    EXPECT_EQ(CloseMovieFile(ref), noErr);
+    EXPECT_NE(CloseMovieFile(ref), noErr);  // already closed
+
+    std::string tooLong(QT_NATIVE_PATH_MAX, 'a');
+    EXPECT_EQ(NativePathNameToFSSpec(tooLong.c_str(), &spec, 0), bdNamErr);
+}
+
+TEST_F(Files, WriteProtectedFileOpensReadOnlyOnly) {
+    if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
+    const std::string path = MakeFile("files_readonly.bin");
+    chmod(path.c_str(), 0444);
+    FSSpec spec;
+    ASSERT_EQ(NativePathNameToFSSpec(path.c_str(), &spec, 0), noErr);
+    int16_t ref = -1;
+    EXPECT_NE(OpenMovieFile(&spec, &ref, fsRdWrPerm), noErr);
+    EXPECT_EQ(ref, -1);
+    ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr);
+    EXPECT_EQ(CloseMovieFile(ref), noErr);
+    chmod(path.c_str(), 0644);
+}
+
+}  // namespace
