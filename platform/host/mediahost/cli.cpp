@@ -1,0 +1,86 @@
+#include "cli.h"
+
+#include "commands.h"
+#include "module_loader.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+namespace mediahost {
+
+namespace {
+
+// CLI11's messages can span lines; the host reports an error on one.
+std::string OneLine(std::string text) {
+    for (char &c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+void ReportError(const std::string &message) {
+    fprintf(stderr, "mediahost: %s\n", OneLine(message).c_str());
+}
+
+int RunChecked(int argc, char **argv) {
+    RegisterHostCodecsAndFormats();
+
+    CLI::App app{"mediahost: converts media files through the registered codecs and formats, "
+                 "the QuickTime module's among them"};
+    // At most one command; none at all is reported below, so that an unknown
+    // word is named as such rather than as a missing command.
+    app.require_subcommand(0, 1);
+    std::string pluginDir;
+    app.add_option("--plugin-dir", pluginDir,
+                   std::string("Folder holding ") + kModuleFileName + " (default: $" +
+                       kModuleDirEnvironment + ", else the program's own folder)");
+
+    CommandAction action;
+    AddFormatsCommand(app, action);
+    AddProbeCommand(app, action);
+    AddConvertCommand(app, action);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        ReportError(e.what());
+        return e.get_exit_code() != 0 ? e.get_exit_code() : 1;
+    }
+
+    if (!action) {
+        ReportError("no command given (run with --help for the commands)");
+        return 1;
+    }
+
+    // The module is needed only once a command will run: --help works
+    // without it.
+    std::string error;
+    if (!LoadModule(ModuleDirectory(pluginDir), &error)) {
+        ReportError(error);
+        return 1;
+    }
+    return action();
+}
+
+}  // namespace
+
+int Run(int argc, char **argv) {
+    try {
+        return RunChecked(argc, argv);
+    } catch (const std::exception &e) {
+        ReportError(e.what());
+    } catch (...) {
+        ReportError("unexpected failure");
+    }
+    return 1;
+}
+
+}  // namespace mediahost

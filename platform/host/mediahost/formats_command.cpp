@@ -1,0 +1,20 @@
+// mediahost formats: lists every registered codec and format.
+#include "commands.h"
+#include "registry_listing.h"
+
+#include <cstdio>
+
+namespace mediahost {
+
+void AddFormatsCommand(CLI::App &app, CommandAction &action) {
+    CLI::App *command = app.add_subcommand(
+        "formats", "List the registered codecs and formats, the module's and the host's own");
+    command->callback([&action] {
+        action = [] {
+            fputs(ListRegisteredCodecsAndFormats().c_str(), stdout);
+            return 0;
+        };
+    });
+}
+
+}  // namespace mediahost
