@@ -1,7 +1,170 @@
-// Input format "qt": not yet able to read; every open fails.
+// Input format "qt": opens the file through the reader bridge, describes its
+// video and sound as the host's streams, and hands the host decoded pictures
+// (I420) and sound (16-bit PCM) packet by packet, in time order.
+#include "bridge/reader_bridge.h"
+#include "qt_plugin/codec_ids.h"
 #include "qt_plugin/format_callbacks.h"
 
-int qt_read_header(AVFormatContext *, AVFormatParameters *) { return -1; }
-int qt_read_packet(AVFormatContext *, AVPacket *) { return -1; }
-int qt_read_close(AVFormatContext *) { return 0; }
+#include "Mp4TagParse.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The one packet buffer: every packet handed to the host points into it.
+uint8_t *g_packetBuffer = nullptr;
+
+// Copies a text into a fixed field of the host's records, cut to fit and
+// always terminated.
+void CopyField(char *field, size_t fieldSize, const char *text) {
+    const size_t length = strnlen(text, fieldSize - 1);
+    memcpy(field, text, length);
+    field[length] = '\0';
+}
+
+template <size_t N>
+void CopyField(char (&field)[N], const char *text) {
+    CopyField(field, N, text);
+}
+
+void ReadTags(AVFormatContext *s) {
+    CMp4TagParse tags(s->filename);
+    char *text = nullptr;
+    if (tags.MP4Get_metadata_name(&text) && text) CopyField(s->title, text);
+    if (tags.MP4Get_metadata_artist(&text) && text) CopyField(s->author, text);
+    if (tags.MP4Get_metadata_album(&text) && text) CopyField(s->album, text);
+    if (tags.MP4Get_metadata_genre(&text) && text) CopyField(s->genre, text);
+    if (tags.MP4Get_metadata_comment(&text) && text) CopyField(s->comment, text);
+}
+
+// A track's media duration in microseconds; a track without a time scale
+// has none.
+int64_t MediaDurationMicroseconds(const QTTrackInfo &track) {
+    if (track.mediaTimeScale <= 0) return 0;
+    return int64_t(double(track.mediaDuration) / double(track.mediaTimeScale) * 1000000.0);
+}
+
+// The sound's duration in milliseconds, formed without overflow.
+int64_t SoundDurationMilliseconds(const QTTrackInfo &track) {
+    if (track.mediaTimeScale <= 0) return 0;
+    return int64_t(track.mediaDuration) * 1000 / track.mediaTimeScale;
+}
+
+AVStream *NewStream(AVFormatContext *s) {
+    AVStream *stream = av_new_stream(s, int(s->nb_streams));
+    if (!stream || !stream->codec) return nullptr;
+    av_set_pts_info(stream, 64, 1, 1000000);
+    stream->duration = 0;
+    return stream;
+}
+
+bool AddVideoStream(AVFormatContext *s, const QTMovieInfo &movie, const QTTrackInfo &video) {
+    AVStream *stream = NewStream(s);
+    if (!stream) return false;
+    AVCodecContext *codec = stream->codec;
+    codec->codec_type = CODEC_TYPE_VIDEO;
+    codec->codec_id = CODEC_ID_MPEG4_QT;
+    CopyField(codec->codec_name, video.codecName);
+    codec->width = movie.width;
+    codec->height = movie.height;
+    codec->pix_fmt = PIX_FMT_YUV420P;
+    if (movie.duration == video.mediaDuration) s->duration = MediaDurationMicroseconds(video);
+    stream->id = video.trackIndex;
+    return true;
+}
+
+bool AddAudioStream(AVFormatContext *s, const QTMovieInfo &movie, const QTTrackInfo &audio) {
+    AVStream *stream = NewStream(s);
+    if (!stream) return false;
+    AVCodecContext *codec = stream->codec;
+    codec->codec_type = CODEC_TYPE_AUDIO;
+    codec->codec_id = CODEC_ID_MPEG4AAC_QT;
+    CopyField(codec->codec_name, audio.codecName);
+    codec->channels = audio.channels;
+    codec->sample_rate = audio.sampleRate;
+    codec->time_base.num = audio.sampleRate;
+    codec->time_base.den = 1;
+    if (s->duration == 0 || movie.duration == SoundDurationMilliseconds(audio))
+        s->duration = MediaDurationMicroseconds(audio);
+    stream->id = audio.trackIndex;
+    return true;
+}
+
+}  // namespace
+
+int qt_read_header(AVFormatContext *s, AVFormatParameters *) {
+    const int opened = qt_reader_open(s->filename);
+    if (opened != 0) return opened;
+
+    QTMovieInfo movie = {};
+    QTTrackInfo video = {}, audio = {};
+    video.trackIndex = -1;
+    audio.trackIndex = -1;
+    const int described = qt_reader_get_info(&movie, &video, &audio);
+    if (described != 0) {
+        qt_reader_close();
+        return described;
+    }
+
+    s->duration = 0;
+    s->nb_streams = 0;
+    ReadTags(s);
+
+    if ((video.trackIndex != -1 && !AddVideoStream(s, movie, video)) ||
+        (audio.trackIndex != -1 && !AddAudioStream(s, movie, audio))) {
+        qt_reader_close();
+        return -2;
+    }
+
+    const int started = qt_reader_start();
+    if (started != 0) {
+        qt_reader_close();
+        return started;
+    }
+
+    // Sized from the movie, so pictures of any size fit.
+    uint32_t bufferSize = qt_reader_max_sample_size();
+    if (bufferSize == 0) bufferSize = 1;
+    g_packetBuffer = static_cast<uint8_t *>(malloc(bufferSize));
+    if (!g_packetBuffer) {
+        qt_reader_stop();
+        qt_reader_close();
+        return -1;
+    }
+    return 0;
+}
+
+int qt_read_packet(AVFormatContext *s, AVPacket *pkt) {
+    uint32_t byteCount = 0;
+    int32_t trackIndex = 0;
+    uint64_t startTime = 0, endTime = 0;
+    if (qt_reader_next_sample(&g_packetBuffer, &byteCount, &trackIndex, &startTime,
+                              &endTime) != 0)
+        return -1;
+    if (trackIndex == 0) return 0;
+
+    for (unsigned int i = 0; i < s->nb_streams && i < MAX_STREAMS; ++i) {
+        if (s->streams[i] && s->streams[i]->id == trackIndex) {
+            pkt->stream_index = int(i);
+            break;
+        }
+    }
+    pkt->data = g_packetBuffer;
+    pkt->size = int(byteCount);
+    pkt->pts = int64_t(startTime);
+    pkt->dts = AV_NOPTS_VALUE;
+    pkt->duration = int(endTime - startTime);
+    pkt->destruct = nullptr;
+    return 0;
+}
+
+int qt_read_close(AVFormatContext *) {
+    free(g_packetBuffer);
+    g_packetBuffer = nullptr;
+    qt_reader_stop();
+    qt_reader_close();
+    return 0;
+}
+
 int64_t qt_read_timestamp(AVFormatContext *, int, int64_t *, int64_t) { return 0; }

@@ -1,0 +1,158 @@
+// The reader bridge over g_reader.
+#include "bridge/reader_bridge.h"
+#include "bridge/reader_instance.h"
+
+#include <cstring>
+
+CQTReader g_reader;
+
+QTMovieInfo g_movieInfo;
+QTTrackInfo g_videoTrack;
+QTTrackInfo g_audioTrack;
+uint64_t g_videoClock;
+uint64_t g_audioClock;
+int32_t g_videoEnded;
+int32_t g_audioEnded;
+int32_t g_frameIndex;
+
+namespace {
+
+// Sound reads that fail, one after the other, before the sound is given up:
+// a failure the reader records stays in force, so retrying for ever would
+// only hand the host empty reads.
+constexpr int kAudioFailuresBeforeEnd = 8;
+int g_audioFailures;
+
+bool MovieHasVideo() { return g_videoTrack.mediaDuration != 0; }
+bool MovieHasAudio() { return g_movieInfo.hasAudio != 0; }
+
+// A media time in microseconds; a track without a time scale has no time.
+uint64_t ToMicroseconds(uint32_t time, int32_t timeScale) {
+    if (timeScale <= 0) return 0;
+    return uint64_t(time) * 1000000u / uint64_t(timeScale);
+}
+
+void NextVideoFrame(uint8_t *buffer, uint32_t *byteCount, int32_t *trackIndex,
+                    uint64_t *startTime, uint64_t *endTime) {
+    int32_t size = 0, start = 0, duration = 0;
+    const int result = g_reader.ReadVideoFrame(g_frameIndex, buffer, &size, &start, &duration);
+    *byteCount = uint32_t(size);
+    if (result == 0) {
+        const int32_t scale = g_videoTrack.mediaTimeScale;
+        *startTime = ToMicroseconds(uint32_t(start), scale);
+        *endTime = ToMicroseconds(uint32_t(start) + uint32_t(duration), scale);
+        *trackIndex = g_videoTrack.trackIndex;
+        g_videoClock = *startTime;
+    } else {
+        *startTime = *endTime = g_videoClock;
+        *trackIndex = 0;
+        if (g_frameIndex >= g_videoTrack.frameCount) {
+            g_videoEnded = 1;
+            g_videoClock = QT_END_TIME;
+        }
+    }
+    ++g_frameIndex;
+}
+
+void NextAudioBlock(uint8_t *buffer, uint32_t *byteCount, int32_t *trackIndex,
+                    uint64_t *startTime, uint64_t *endTime) {
+    int32_t position = 0;
+    const int result = g_reader.ReadAudio(buffer, byteCount, &position);
+    if (result == 0) {
+        g_audioFailures = 0;
+        *startTime = g_audioClock;
+        *endTime = ToMicroseconds(uint32_t(position), g_audioTrack.mediaTimeScale);
+        *trackIndex = g_audioTrack.trackIndex;
+        g_audioClock = *endTime;
+        return;
+    }
+    *startTime = *endTime = g_audioClock;
+    *trackIndex = 0;
+    if (result == 1 || ++g_audioFailures >= kAudioFailuresBeforeEnd) {
+        g_audioEnded = 1;
+        g_audioClock = QT_END_TIME;
+    }
+}
+
+}  // namespace
+
+int qt_reader_open(const char *fileName) { return g_reader.OpenMovie(fileName); }
+
+int qt_reader_close() { return g_reader.CloseMovie(); }
+
+int qt_reader_get_info(QTMovieInfo *movie, QTTrackInfo *video, QTTrackInfo *audio) {
+    memset(&g_videoTrack, 0, sizeof g_videoTrack);
+    memset(&g_audioTrack, 0, sizeof g_audioTrack);
+    int result = g_reader.GetMovieInfo(&g_movieInfo);
+    if (result != 0) return result;
+    if (movie) *movie = g_movieInfo;
+    for (int32_t index = 1; index <= g_movieInfo.trackCount; ++index) {
+        QTTrackInfo track;
+        result = g_reader.GetTrackInfo(&track, index);
+        if (result != 0) return result;
+        if (track.kind == QT_KIND_VIDEO) {
+            g_videoTrack = track;
+            if (video) *video = track;
+        } else if (track.kind == QT_KIND_AUDIO) {
+            g_audioTrack = track;
+            if (audio) *audio = track;
+        }
+    }
+    return 0;
+}
+
+int qt_reader_start() {
+    g_audioEnded = 0;
+    g_videoEnded = 0;
+    g_frameIndex = 0;
+    g_audioClock = 0;
+    g_videoClock = 0;
+    g_audioFailures = 0;
+    if (MovieHasVideo()) {
+        const int result = g_reader.BeginVideo(&g_movieInfo);
+        if (result != 0) return result;
+    } else {
+        g_videoClock = QT_END_TIME;
+        g_videoEnded = 1;
+    }
+    if (MovieHasAudio()) {
+        const int result = g_reader.BeginAudio();
+        // Nothing begun is left behind when the start fails.
+        if (result != 0 && MovieHasVideo()) g_reader.EndVideo();
+        return result;
+    }
+    g_audioClock = QT_END_TIME;
+    g_audioEnded = 1;
+    return 0;
+}
+
+int qt_reader_stop() {
+    if (MovieHasVideo()) {
+        const int result = g_reader.EndVideo();
+        if (result != 0) return result;
+    }
+    if (MovieHasAudio()) return g_reader.EndAudio();
+    return 0;
+}
+
+int qt_reader_next_sample(uint8_t **buffer, uint32_t *byteCount, int32_t *trackIndex,
+                          uint64_t *startTime, uint64_t *endTime) {
+    if (g_videoClock <= g_audioClock) {
+        if (!g_videoEnded && MovieHasVideo())
+            NextVideoFrame(*buffer, byteCount, trackIndex, startTime, endTime);
+    } else if (!g_audioEnded) {
+        NextAudioBlock(*buffer, byteCount, trackIndex, startTime, endTime);
+    }
+    return g_videoEnded && g_audioEnded ? 1 : 0;
+}
+
+uint32_t qt_reader_max_sample_size() {
+    uint64_t largest = 0;
+    if (MovieHasVideo() && g_movieInfo.width > 0 && g_movieInfo.height > 0) {
+        const uint64_t w = uint64_t(g_movieInfo.width), h = uint64_t(g_movieInfo.height);
+        // Room for the chroma of odd sizes too.
+        largest = w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
+    }
+    if (MovieHasAudio() && largest < kQTMaxAudioBlockBytes) largest = kQTMaxAudioBlockBytes;
+    return largest > UINT32_MAX ? UINT32_MAX : uint32_t(largest);
+}

@@ -1,0 +1,37 @@
+// The reader bridge: plain functions over the process-wide movie reader. They
+// keep the movie's descriptions, start and stop extraction, and merge video
+// frames and sound blocks into one time-ordered sequence with microsecond
+// times. Free of QuickTime types, so the demuxer can include it.
+#pragma once
+
+#include "reader/QTReaderRecords.h"
+
+#include <stdint.h>
+
+// The clock of an exhausted or absent stream.
+constexpr uint64_t QT_END_TIME = 0x0FFFFFFFFFFFFFFFull;
+
+extern QTMovieInfo g_movieInfo;
+extern QTTrackInfo g_videoTrack;   // all zero when the movie has no video
+extern QTTrackInfo g_audioTrack;   // all zero when the movie has no sound
+extern uint64_t g_videoClock;      // start of the last frame delivered, µs
+extern uint64_t g_audioClock;      // end of the last block delivered, µs
+extern int32_t g_videoEnded;
+extern int32_t g_audioEnded;
+extern int32_t g_frameIndex;       // next frame to ask the reader for
+
+int qt_reader_open(const char *fileName);
+int qt_reader_close();
+int qt_reader_get_info(QTMovieInfo *movie, QTTrackInfo *video, QTTrackInfo *audio);
+int qt_reader_start();
+int qt_reader_stop();
+
+// Delivers at most one sample into *buffer: a video frame or a sound block,
+// whichever comes first in time. `trackIndex` is 0 when this call delivered
+// nothing. Returns 1 once both streams are exhausted, else 0.
+int qt_reader_next_sample(uint8_t **buffer, uint32_t *byteCount, int32_t *trackIndex,
+                          uint64_t *startTime, uint64_t *endTime);
+
+// The largest sample the open movie can deliver, in bytes: one picture or
+// the largest sound block, whichever is larger. Valid after the info call.
+uint32_t qt_reader_max_sample_size();

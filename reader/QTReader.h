@@ -1,0 +1,125 @@
+// CQTReader: reads one movie at a time through the QuickTime services. It
+// opens the file, describes its tracks, renders its video frames into I420
+// pictures and decompresses its sound into 16-bit PCM.
+#pragma once
+
+#include "quicktime/QuickTime.h"
+#include "reader/QTReaderRecords.h"
+
+#include <stdint.h>
+
+// Everything the sound converter's fill procedure works on.
+struct AudioSourceState {
+    ExtendedSoundComponentData extendedData;  // handed to the converter
+    Handle sourceHandle;       // receives each fetched chunk; locked
+    Media sourceMedia;
+    TimeValue nextMediaTime;   // where the next fetch starts
+    TimeValue sourceDuration;
+    uint32_t maxBufferSize;    // largest chunk one fetch may return
+    bool moreSource;
+    bool variableSizeSource;   // compression id -2: packets differ in size
+};
+
+class CQTReader {
+public:
+    CQTReader();
+    virtual ~CQTReader();
+
+    CQTReader(const CQTReader &) = delete;
+    CQTReader &operator=(const CQTReader &) = delete;
+
+    // Movie opening and inventory.
+    int OpenMovie(const char *path);
+    int CloseMovie();
+    int GetMovieInfo(QTMovieInfo *out);
+    int GetTrackInfo(QTTrackInfo *out, int32_t index);
+
+    // Video: frames in display order, times in the video media's units.
+    int BeginVideo(const QTMovieInfo *info);
+    int ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int32_t *start,
+                       int32_t *duration);
+    int EndVideo();
+
+    // Sound: blocks of interleaved 16-bit PCM; `position` is the media time
+    // of the sound delivered so far, in the sound media's units.
+    int BeginAudio();
+    int ReadAudio(uint8_t *dst, uint32_t *bytes, int32_t *position);
+    int EndAudio();
+
+    // The last QuickTime result recorded; some operations refuse to work
+    // while it holds an error.
+    OSErr lastError;
+
+private:
+    bool OpenMovieFileFromPath(const char *path);
+    void ReleaseFailedOpen(bool fileOpened);
+    void FreeTables();
+
+    FSSpec movieFileSpec;
+    GrafPtr savedMoviePort;
+    int16_t movieFileRef;       // -1 while no file is open
+    char fileNameBuffer[256];   // the path as a length-prefixed string
+    int16_t resourceId;
+    Movie movie;
+    Track *trackTable;          // entry i - 1 holds track i
+    Media *mediaTable;
+    int32_t tableSize;
+    int32_t perFrameDuration;   // average video frame, video media units
+    TimeScale videoMediaTimeScale;  // of the last described video track
+
+    // Video extraction.
+    Track videoTrack;
+    TimeValue currentTime;      // movie time of the frame found last
+    TimeValue savedMovieTime;
+    int32_t videoFrameCount;
+    Rect movieBox;
+    GWorldPtr graphicsWorld;
+    PixMapHandle pixelMap;
+    CGrafPtr savedPort;
+    GDHandle savedDevice;
+    int16_t searchFlags;
+    uint8_t *pixelBuffer;
+    int32_t videoWidth;
+    int32_t videoHeight;
+    bool videoBegun;
+    bool worldInstalled;        // the movie draws into our world
+
+    // Audio extraction.
+    SoundComponentData inputFormat;
+    SoundComponentData outputFormat;
+    CmpSoundHeader sourceFormat;
+    Ptr decompressionParams;
+    SoundConverter converter;
+    AudioSourceState sourceState;
+    Ptr outputBuffers[2];
+    uint32_t outputBufferSize;
+    uint32_t framesWritten;
+    Ptr currentBuffer;
+    uint32_t bytesWritten;
+    uint32_t outputFlags;
+    int32_t alternation;
+    TimeScale soundMediaTimeScale;
+    uint64_t framesDelivered;   // sound frames handed to the caller so far
+    uint32_t outputFrameBytes;  // channels x bytes per converter sample
+};
+
+// Number of frames of a track, found by stepping through its samples.
+int32_t CountTrackFrames(Track track);
+
+// Reads five fields of a sound media's first description into `format`, and a
+// copy of its 'wave' extension into `*parameters` (null when it has none; the
+// caller frees it with DisposePtr). Returns a QuickTime result code.
+OSErr ReadSoundDescription(Media media, Ptr *parameters, CmpSoundHeader *format);
+
+// Display name of a sound format, terminated, in all 40 bytes of `out`.
+void GetAudioFormatName(char out[40], OSType format);
+
+// A malloc'd, terminated copy of a length-prefixed string.
+char *Str255ToCString(const unsigned char *pascalString);
+
+// The converter's fill procedure; `state` is an AudioSourceState.
+Boolean FillSourceData(SoundComponentDataPtr *data, void *state);
+
+// Widens `count` bytes of offset-binary 8-bit sound to 16-bit samples in dst
+// and sets *bytes to 2 x count.
+void ConvertPCM8To16(const uint8_t *src, uint32_t count, uint8_t *dst, uint32_t *bytes);

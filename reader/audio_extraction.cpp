@@ -1,0 +1,229 @@
+// Audio extraction: a sound converter decompresses the sound track into
+// 16-bit PCM, pulling compressed chunks through FillSourceData.
+#include "reader/QTReader.h"
+
+#include <cstring>
+
+namespace {
+
+// Marks the source as used up; the converter then drains what it holds.
+void EndSource(AudioSourceState &state) {
+    state.moreSource = false;
+    state.extendedData.desc.buffer = nullptr;
+    state.extendedData.desc.sampleCount = 0;
+    state.extendedData.bufferSize = 0;
+    state.extendedData.commonFrameSize = 0;
+}
+
+// Media time of `frames` sound frames at `rate` (16.16), counted at
+// `timeScale` units per second, exactly.
+TimeValue MediaTimeOfFrames(uint64_t frames, TimeScale timeScale, UnsignedFixed rate) {
+    if (timeScale <= 0 || rate == 0) return 0;
+    const uint64_t scaled = frames * uint64_t(timeScale);
+    const uint64_t whole = scaled / rate, rest = scaled % rate;
+    const uint64_t time = whole * 65536 + (rest * 65536) / rate;
+    return time > uint64_t(INT32_MAX) ? INT32_MAX : TimeValue(time);
+}
+
+}  // namespace
+
+Boolean FillSourceData(SoundComponentDataPtr *data, void *refCon) {
+    AudioSourceState &state = *static_cast<AudioSourceState *>(refCon);
+    ExtendedSoundComponentData &extended = state.extendedData;
+    if (state.nextMediaTime >= state.sourceDuration) EndSource(state);
+    if (!state.moreSource) {
+        *data = &extended.desc;
+        return false;
+    }
+
+    int32_t byteCount = 0, sampleCount = 0;
+    TimeValue sampleTime = 0, durationPerSample = 0;
+    OSErr err = GetMediaSample(state.sourceMedia, state.sourceHandle,
+                               int32_t(state.maxBufferSize), &byteCount, state.nextMediaTime,
+                               &sampleTime, &durationPerSample, nullptr, nullptr, 0,
+                               &sampleCount, nullptr);
+    if (err != noErr || byteCount <= 0 || sampleCount <= 0) {
+        EndSource(state);
+        *data = &extended.desc;
+        return false;
+    }
+
+    const TimeValue chunkDuration = durationPerSample * sampleCount;
+    extended.desc.sampleCount = chunkDuration;
+    // The fetch may have resized the handle; point at where the data is now.
+    extended.desc.buffer = reinterpret_cast<Byte *>(*state.sourceHandle);
+    extended.bufferSize = byteCount;
+    if (state.variableSizeSource) extended.commonFrameSize = byteCount / sampleCount;
+    const TimeValue next = sampleTime + chunkDuration;
+    // A chunk that does not move forward would be fetched for ever.
+    if (next <= state.nextMediaTime) {
+        EndSource(state);
+        *data = &extended.desc;
+        return false;
+    }
+    state.nextMediaTime = next;
+    *data = &extended.desc;
+    return true;
+}
+
+void ConvertPCM8To16(const uint8_t *src, uint32_t count, uint8_t *dst, uint32_t *bytes) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const int16_t sample = int16_t((int32_t(src[i]) - 128) * 256);
+        memcpy(dst + 2 * size_t(i), &sample, sizeof sample);
+    }
+    *bytes = 2 * count;
+}
+
+int CQTReader::BeginAudio() {
+    EndAudio();  // a second begin starts from a clean state
+    decompressionParams = nullptr;
+    converter = nullptr;
+    outputBuffers[0] = outputBuffers[1] = nullptr;
+    sourceState = AudioSourceState();
+    outputBufferSize = 0;
+    framesDelivered = 0;
+    lastError = noErr;
+    if (!movie) return -1;
+
+    Track soundTrack = GetMovieIndTrackType(movie, 1, SoundMediaType, movieTrackMediaType);
+    if (!soundTrack) return -1;
+    Media media = GetTrackMedia(soundTrack);
+    if (!media) return -1;
+    lastError = ReadSoundDescription(media, &decompressionParams, &sourceFormat);
+    if (lastError != noErr) {
+        EndAudio();
+        return -1;
+    }
+
+    // The host reads 16-bit PCM: every source is decompressed to 16 bits,
+    // except 8-bit sound, which is widened after the converter.
+    const int16_t sourceBits = int16_t(sourceFormat.sampleSize);
+    const int16_t outputBits = sourceBits == 8 ? 8 : 16;
+    inputFormat = SoundComponentData();
+    inputFormat.format = sourceFormat.format;
+    inputFormat.numChannels = int16_t(sourceFormat.numChannels);
+    inputFormat.sampleSize = sourceBits;
+    inputFormat.sampleRate = sourceFormat.sampleRate;
+    outputFormat = inputFormat;
+    outputFormat.format = kSoundNotCompressed;
+    outputFormat.sampleSize = outputBits;
+    outputFrameBytes = uint32_t(inputFormat.numChannels > 0 ? inputFormat.numChannels : 0) *
+                       uint32_t(outputBits / 8);
+    soundMediaTimeScale = GetMediaTimeScale(media);
+
+    lastError = SoundConverterOpen(&inputFormat, &outputFormat, &converter);
+    if (lastError != noErr || !converter) {
+        converter = nullptr;
+        EndAudio();
+        return -1;
+    }
+    SoundConverterSetInfo(converter, siClientAcceptsVBR, reinterpret_cast<void *>(1));
+    lastError = SoundConverterSetInfo(converter, siDecompressionParams, decompressionParams);
+    if (decompressionParams) {
+        DisposePtr(decompressionParams);
+        decompressionParams = nullptr;
+    }
+    if (lastError == siUnknownInfoType) lastError = noErr;
+    if (lastError != noErr) {
+        EndAudio();
+        return -1;
+    }
+
+    const uint32_t wholeRate = sourceFormat.sampleRate >> 16;
+    const uint32_t maxBufferSize = (wholeRate + 1000) * sourceFormat.numChannels * 4;
+    outputBufferSize = kQTAudioOutputBufferBytes;
+    for (Ptr &buffer : outputBuffers) {
+        buffer = NewPtr(Size(outputBufferSize));
+        if (MemError() != noErr || !buffer) {
+            buffer = nullptr;
+            EndAudio();
+            return -1;
+        }
+    }
+    lastError = SoundConverterBeginConversion(converter);
+    if (lastError != noErr) {
+        EndAudio();
+        return -1;
+    }
+
+    sourceState.sourceMedia = media;
+    sourceState.nextMediaTime = 0;
+    sourceState.sourceDuration = GetMediaDuration(media);
+    sourceState.moreSource = true;
+    sourceState.maxBufferSize = maxBufferSize;
+    sourceState.variableSizeSource = sourceFormat.compressionID == variableCompression;
+    sourceState.sourceHandle = NewHandle(Size(maxBufferSize));
+    if (MemError() != noErr || !sourceState.sourceHandle) {
+        sourceState.sourceHandle = nullptr;
+        EndAudio();
+        return -1;
+    }
+    MoveHHi(sourceState.sourceHandle);
+    HLock(sourceState.sourceHandle);
+
+    ExtendedSoundComponentData &extended = sourceState.extendedData;
+    extended = ExtendedSoundComponentData();
+    extended.desc = inputFormat;
+    extended.desc.flags = kExtendedSoundData;
+    extended.desc.buffer = reinterpret_cast<Byte *>(*sourceState.sourceHandle);
+    extended.recordSize = int32_t(sizeof(ExtendedSoundComponentData));
+    extended.extendedFlags = kExtendedSoundBufferSizeValid | kExtendedSoundSampleCountNotValid;
+    if (sourceState.variableSizeSource)
+        extended.extendedFlags |= kExtendedSoundCommonFrameSizeValid;
+
+    currentBuffer = nullptr;
+    alternation = 0;
+    return 0;
+}
+
+int CQTReader::ReadAudio(uint8_t *dst, uint32_t *bytes, int32_t *position) {
+    if (lastError != noErr || !converter || !dst || !bytes || !position) return -1;
+    currentBuffer = outputBuffers[alternation];
+    alternation ^= 1;
+    lastError = SoundConverterFillBuffer(converter, FillSourceData, &sourceState,
+                                         currentBuffer, outputBufferSize, &bytesWritten,
+                                         &framesWritten, &outputFlags);
+    if (lastError != noErr) return -1;
+    if (!(outputFlags & kSoundConverterHasLeftOverData) && bytesWritten == 0) return 1;
+    if (bytesWritten == 0) return -1;
+    if (bytesWritten > outputBufferSize) bytesWritten = outputBufferSize;
+
+    const uint8_t *pcm = reinterpret_cast<const uint8_t *>(currentBuffer);
+    if (outputFormat.sampleSize == 8) {
+        ConvertPCM8To16(pcm, bytesWritten, dst, bytes);
+    } else {
+        memcpy(dst, pcm, bytesWritten);
+        *bytes = bytesWritten;
+    }
+    // The position is where the sound delivered so far ends, so that one
+    // block ends where the next begins.
+    if (outputFrameBytes) framesDelivered += bytesWritten / outputFrameBytes;
+    *position = MediaTimeOfFrames(framesDelivered, soundMediaTimeScale, inputFormat.sampleRate);
+    return 0;
+}
+
+int CQTReader::EndAudio() {
+    if (converter) {
+        Ptr flushInto = currentBuffer ? currentBuffer : outputBuffers[0];
+        if (flushInto)
+            SoundConverterEndConversion(converter, flushInto, &framesWritten, &outputBufferSize);
+    }
+    if (sourceState.sourceHandle) {
+        DisposeHandle(sourceState.sourceHandle);
+        sourceState.sourceHandle = nullptr;
+    }
+    if (converter) {
+        SoundConverterClose(converter);
+        converter = nullptr;
+    }
+    for (Ptr &buffer : outputBuffers) {
+        if (buffer) DisposePtr(buffer);
+        buffer = nullptr;
+    }
+    if (decompressionParams) {
+        DisposePtr(decompressionParams);
+        decompressionParams = nullptr;
+    }
+    currentBuffer = nullptr;
+    return 0;
+}

@@ -1,0 +1,187 @@
+// Opening and closing a movie file, and the movie-wide description.
+#include "reader/QTReader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+CQTReader::CQTReader()
+    : lastError(noErr),
+      movieFileSpec(),
+      savedMoviePort(nullptr),
+      movieFileRef(-1),
+      fileNameBuffer(),
+      resourceId(0),
+      movie(nullptr),
+      trackTable(nullptr),
+      mediaTable(nullptr),
+      tableSize(0),
+      perFrameDuration(0),
+      videoMediaTimeScale(0),
+      videoTrack(nullptr),
+      currentTime(0),
+      savedMovieTime(0),
+      videoFrameCount(0),
+      movieBox(),
+      graphicsWorld(nullptr),
+      pixelMap(nullptr),
+      savedPort(nullptr),
+      savedDevice(nullptr),
+      searchFlags(0),
+      pixelBuffer(nullptr),
+      videoWidth(0),
+      videoHeight(0),
+      videoBegun(false),
+      worldInstalled(false),
+      inputFormat(),
+      outputFormat(),
+      sourceFormat(),
+      decompressionParams(nullptr),
+      converter(nullptr),
+      sourceState(),
+      outputBuffers{nullptr, nullptr},
+      outputBufferSize(0),
+      framesWritten(0),
+      currentBuffer(nullptr),
+      bytesWritten(0),
+      outputFlags(0),
+      alternation(0),
+      soundMediaTimeScale(0),
+      framesDelivered(0),
+      outputFrameBytes(0) {}
+
+// A movie still open at unload stays open: the process is going away.
+CQTReader::~CQTReader() {}
+
+// Names the file to QuickTime. Paths that fit a Str255 go through the
+// 256-byte name buffer; longer ones through the native-path naming, so the
+// buffer is never overrun.
+bool CQTReader::OpenMovieFileFromPath(const char *path) {
+    const size_t length = strlen(path);
+    if (length <= 255) {
+        memcpy(fileNameBuffer, path, length + 1);
+        c2pstr(fileNameBuffer);
+        FSMakeFSSpec(0, 0, reinterpret_cast<ConstStr255Param>(fileNameBuffer),
+                     &movieFileSpec);
+    } else {
+        fileNameBuffer[0] = '\0';
+        NativePathNameToFSSpec(path, &movieFileSpec, 0);
+    }
+    lastError = OpenMovieFile(&movieFileSpec, &movieFileRef, fsRdWrPerm);
+    if (lastError != noErr) lastError = OpenMovieFile(&movieFileSpec, &movieFileRef, fsRdPerm);
+    if (lastError != noErr) movieFileRef = -1;
+    return lastError == noErr;
+}
+
+// Undoes what a failed OpenMovie had started, so that failures do not keep
+// files open or the services started.
+void CQTReader::ReleaseFailedOpen(bool fileOpened) {
+    FreeTables();
+    if (movie) {
+        DisposeMovie(movie);
+        movie = nullptr;
+    }
+    if (fileOpened && movieFileRef != -1) {
+        CloseMovieFile(movieFileRef);
+        movieFileRef = -1;
+    }
+    SetPort(savedMoviePort);
+    ExitMovies();
+    TerminateQTML();
+}
+
+int CQTReader::OpenMovie(const char *path) {
+    if (movie) CloseMovie();  // the single instance serves one movie at a time
+    lastError = noErr;
+    movieFileRef = -1;
+    resourceId = 0;
+    movie = nullptr;
+    if (!path) path = "";
+
+    lastError = InitializeQTML(0);
+    if (lastError != noErr) {
+        printf("QuickTime is not installed on this computer. Exiting.\n");
+        return -1;
+    }
+    lastError = EnterMovies();
+    if (lastError != noErr) {
+        printf("Could not initialize QuickTime. Exiting.\n");
+        TerminateQTML();
+        return -1;
+    }
+    GetPort(&savedMoviePort);
+
+    if (!OpenMovieFileFromPath(path)) {
+        printf("OpenMovieFile error.\n");
+        ReleaseFailedOpen(false);
+        return -1;
+    }
+
+    resourceId = 0;
+    lastError = NewMovieFromFile(&movie, movieFileRef, &resourceId, nullptr,
+                                 newMovieActive, nullptr);
+    if (lastError != noErr || !movie) {
+        if (lastError == noErr) lastError = invalidMovie;
+        movie = nullptr;
+        printf("NewMovieFromFile error.\n");
+        ReleaseFailedOpen(true);
+        return -1;
+    }
+
+    int32_t count = GetMovieTrackCount(movie);
+    if (count < 0) count = 0;
+    trackTable = new (std::nothrow) Track[count > 0 ? count : 1]();
+    mediaTable = new (std::nothrow) Media[count > 0 ? count : 1]();
+    if (!trackTable || !mediaTable) {
+        lastError = memFullErr;
+        printf("NewMovieFromFile error.\n");
+        ReleaseFailedOpen(true);
+        return -1;
+    }
+    tableSize = count;
+    for (int32_t i = 1; i <= count; ++i) {
+        trackTable[i - 1] = GetMovieIndTrack(movie, i);
+        mediaTable[i - 1] = trackTable[i - 1] ? GetTrackMedia(trackTable[i - 1]) : nullptr;
+    }
+    return 0;
+}
+
+void CQTReader::FreeTables() {
+    delete[] trackTable;
+    delete[] mediaTable;
+    trackTable = nullptr;
+    mediaTable = nullptr;
+    tableSize = 0;
+}
+
+int CQTReader::CloseMovie() {
+    FreeTables();
+    if (movie) {
+        DisposeMovie(movie);
+        movie = nullptr;
+    }
+    if (movieFileRef != -1) {
+        CloseMovieFile(movieFileRef);
+        movieFileRef = -1;
+    }
+    SetPort(savedMoviePort);
+    ExitMovies();
+    TerminateQTML();
+    return 0;
+}
+
+int CQTReader::GetMovieInfo(QTMovieInfo *out) {
+    if (lastError != noErr || !out || !movie) return -1;
+    Rect box = {};
+    GetMovieBox(movie, &box);
+    out->width = int32_t(box.right) - int32_t(box.left);
+    out->height = int32_t(box.bottom) - int32_t(box.top);
+    out->duration = GetMovieDuration(movie);
+    out->hasAudio = GetMovieIndTrackType(movie, 1, AudioMediaCharacteristic,
+                                         movieTrackCharacteristic | movieTrackEnabledOnly)
+                        ? 1
+                        : 0;
+    out->trackCount = GetMovieTrackCount(movie);
+    return 0;
+}

@@ -1,0 +1,45 @@
+// Reading a sound media's first sample description.
+#include "reader/QTReader.h"
+
+OSErr ReadSoundDescription(Media media, Ptr *parameters, CmpSoundHeader *format) {
+    Handle description = NewHandle(0);
+    if (!description) return MemError() != noErr ? MemError() : OSErr(memFullErr);
+    GetMediaSampleDescription(media, 1, reinterpret_cast<SampleDescriptionHandle>(description));
+    OSErr result = GetMoviesError();
+    if (result == noErr && (!*description ||
+                            GetHandleSize(description) < Size(sizeof(SoundDescription))))
+        result = badFormat;
+    if (result != noErr) {
+        DisposeHandle(description);
+        return result;
+    }
+    SoundDescriptionHandle sound = reinterpret_cast<SoundDescriptionHandle>(description);
+
+    Handle extension = nullptr;
+    if (GetSoundDescriptionExtension(sound, &extension, siDecompressionParams) == noErr &&
+        extension) {
+        const Size size = GetHandleSize(extension);
+        Ptr block = NewPtr(size);
+        result = MemError();
+        if (block && result == noErr) {
+            HLock(extension);
+            BlockMoveData(*extension, block, size);
+            HUnlock(extension);
+            if (parameters) *parameters = block;
+            else DisposePtr(block);
+        } else if (block) {
+            DisposePtr(block);
+        }
+    }
+
+    const SoundDescription &d = **sound;
+    format->format = d.dataFormat;
+    format->numChannels = uint32_t(int32_t(d.numChannels));
+    format->sampleSize = uint16_t(d.sampleSize);
+    format->sampleRate = d.sampleRate;
+    format->compressionID = d.compressionID;
+
+    if (extension) DisposeHandle(extension);
+    DisposeHandle(description);
+    return result;
+}

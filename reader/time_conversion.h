@@ -1,0 +1,25 @@
+// Exact conversions between the time scales of a movie and its media.
+#pragma once
+
+#include <stdint.h>
+
+namespace qtreader {
+
+// `value` counted at `fromScale` units per second, counted at `toScale`,
+// rounded to the nearest unit. A scale that is not positive has no time in
+// it: the result is 0.
+inline int64_t RescaleTime(int64_t value, int64_t toScale, int64_t fromScale) {
+    if (toScale <= 0 || fromScale <= 0) return 0;
+    // value x toScale fits 64 bits: both factors are below 2^32.
+    const int64_t product = value * toScale;
+    const int64_t half = fromScale / 2;
+    return product >= 0 ? (product + half) / fromScale : -((-product + half) / fromScale);
+}
+
+inline int32_t ClampToTimeValue(int64_t value) {
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return int32_t(value);
+}
+
+}  // namespace qtreader

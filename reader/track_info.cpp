@@ -1,0 +1,118 @@
+// Track descriptions: kind, compression name, durations, frame count, and
+// for sound the channels and rate.
+#include "reader/QTReader.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Copies a terminated text into a fixed field, cut to fit and terminated.
+void CopyText(char *field, size_t fieldSize, const char *text) {
+    if (!text || fieldSize == 0) return;
+    size_t length = strnlen(text, fieldSize - 1);
+    memcpy(field, text, length);
+    field[length] = '\0';
+}
+
+// The compressor name of a video media's first sample description; stays
+// empty when the first sample cannot be fetched.
+OSErr ReadVideoCodecName(Media media, char *codecName, size_t fieldSize) {
+    Handle data = NewHandle(0);
+    Handle description = NewHandleClear(16);
+    int32_t size = 0, descriptionIndex = 0, sampleCount = 0;
+    TimeValue sampleTime = 0, duration = 0;
+    int16_t flags = 0;
+    OSErr err = GetMediaSample(media, data, 0, &size, 0, &sampleTime, &duration,
+                               reinterpret_cast<SampleDescriptionHandle>(description),
+                               &descriptionIndex, 1, &sampleCount, &flags);
+    if (err == noErr && description) {
+        GetMediaSampleDescription(media, descriptionIndex,
+                                  reinterpret_cast<SampleDescriptionHandle>(description));
+        if (*description &&
+            GetHandleSize(description) >= Size(sizeof(ImageDescription))) {
+            const ImageDescription *image =
+                reinterpret_cast<const ImageDescription *>(*description);
+            unsigned char name[sizeof image->name];
+            memcpy(name, image->name, sizeof name);
+            if (name[0] > sizeof name - 1) name[0] = sizeof name - 1;
+            char *text = Str255ToCString(name);
+            CopyText(codecName, fieldSize, text);
+            free(text);
+        }
+    }
+    if (data) DisposeHandle(data);
+    if (description) DisposeHandle(description);
+    return err;
+}
+
+}  // namespace
+
+char *Str255ToCString(const unsigned char *pascalString) {
+    const size_t length = pascalString ? pascalString[0] : 0;
+    char *text = static_cast<char *>(malloc(length + 1));
+    if (!text) return nullptr;
+    if (length) memcpy(text, pascalString + 1, length);
+    text[length] = '\0';
+    return text;
+}
+
+int32_t CountTrackFrames(Track track) {
+    if (!track) return 0;
+    int32_t count = 0;
+    TimeValue from = 0;
+    int16_t flags = nextTimeMediaSample | nextTimeEdgeOK;
+    for (;;) {
+        TimeValue found = -1, duration = 0;
+        GetTrackNextInterestingTime(track, flags, from, 0x10000, &found, &duration);
+        if (duration <= 0 || found < 0) break;
+        ++count;
+        from = found;
+        flags = nextTimeStep;
+    }
+    return count;
+}
+
+int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
+    if (lastError != noErr || !out) return -1;
+    memset(out, 0, sizeof *out);
+    out->trackIndex = index;
+    if (index < 1 || index > tableSize) return 0;
+
+    Track track = trackTable[index - 1];
+    Media media = mediaTable[index - 1];
+    if (!media) return 0;
+
+    OSType mediaType = 0;
+    GetMediaHandlerDescription(media, &mediaType, nullptr, nullptr);
+
+    if (mediaType == VideoMediaType) {
+        out->kind = QT_KIND_VIDEO;
+        out->mediaDuration = GetMediaDuration(media);
+        out->mediaTimeScale = GetMediaTimeScale(media);
+        TimeValue sampleDuration = 0;
+        GetMediaSample(media, nullptr, 0, nullptr, 0, nullptr, &sampleDuration, nullptr,
+                       nullptr, 0, nullptr, nullptr);
+        out->frameCount = CountTrackFrames(track);
+        perFrameDuration =
+            out->frameCount != 0 ? out->mediaDuration / out->frameCount : sampleDuration;
+        videoMediaTimeScale = out->mediaTimeScale;
+        lastError = ReadVideoCodecName(media, out->codecName, sizeof out->codecName);
+    } else if (mediaType == SoundMediaType) {
+        out->kind = QT_KIND_AUDIO;
+        out->mediaDuration = GetMediaDuration(media);
+        out->mediaTimeScale = GetMediaTimeScale(media);
+        Ptr parameters = nullptr;
+        CmpSoundHeader format = {};
+        lastError = ReadSoundDescription(media, &parameters, &format);
+        if (lastError == noErr) {
+            out->channels = int32_t(format.numChannels);
+            out->sampleRate = int32_t(format.sampleRate >> 16);
+            GetAudioFormatName(out->codecName, format.format);
+        } else {
+            CopyText(out->codecName, sizeof out->codecName, "Unknown codec");
+        }
+        if (parameters) DisposePtr(parameters);
+    }
+    return 0;
+}

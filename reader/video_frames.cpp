@@ -1,0 +1,125 @@
+// Video frame extraction: the movie plays frame by frame into an off-screen
+// '2vuy' world, and each picture is converted into the caller's I420 buffer.
+#include "reader/QTReader.h"
+#include "reader/time_conversion.h"
+#include "writer/PixelLayout.h"
+
+#include <cstdlib>
+
+int CQTReader::BeginVideo(const QTMovieInfo *info) {
+    EndVideo();  // a second begin starts from a clean state
+    videoTrack = nullptr;
+    currentTime = 0;
+    savedMovieTime = 0;
+    videoFrameCount = 0;
+    movieBox = Rect();
+    searchFlags = 0;
+    if (!movie || !info) return -1;
+
+    videoTrack = GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType);
+    if (!videoTrack) return -1;
+    SetMovieRate(movie, 0);
+    savedMovieTime = GetMovieTime(movie, nullptr);
+    videoFrameCount = CountTrackFrames(videoTrack);
+
+    // The movie must have something to show.
+    RgnHandle display = GetMovieDisplayBoundsRgn(movie);
+    if (!display) return -1;
+    DisposeRgn(display);
+
+    GetMovieBox(movie, &movieBox);
+    const int32_t width = info->width, height = info->height;
+    const int32_t boxWidth = int32_t(movieBox.right) - int32_t(movieBox.left);
+    const int32_t boxHeight = int32_t(movieBox.bottom) - int32_t(movieBox.top);
+    // The world's row bytes live in 14 bits; the picture must be the box.
+    if (width <= 0 || height <= 0 || width * 2 > 0x3FFF || width != boxWidth ||
+        height != boxHeight)
+        return -1;
+
+    pixelBuffer = static_cast<uint8_t *>(malloc(size_t(width) * size_t(height) * 2));
+    if (!pixelBuffer) return -1;
+    videoBegun = true;
+    videoWidth = width;
+    videoHeight = height;
+
+    lastError = QTNewGWorldFromPtr(&graphicsWorld, k2vuyPixelFormat, &movieBox, nullptr,
+                                   nullptr, 0, pixelBuffer, width * 2);
+    if (lastError != noErr) {
+        graphicsWorld = nullptr;
+        EndVideo();
+        return -1;
+    }
+    pixelMap = GetGWorldPixMap(graphicsWorld);
+    if (!pixelMap || !LockPixels(pixelMap)) {
+        EndVideo();
+        return -1;
+    }
+    GetGWorld(&savedPort, &savedDevice);
+    SetGWorld(graphicsWorld, nullptr);
+    EraseRect(&movieBox);
+    SetMovieGWorld(movie, graphicsWorld, GetGWorldDevice(graphicsWorld));
+    worldInstalled = true;
+    currentTime = 0;
+    return 0;
+}
+
+int CQTReader::ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int32_t *start,
+                              int32_t *duration) {
+    if (index >= videoFrameCount) return 1;
+    if (!graphicsWorld || !pixelMap || !out) return -1;
+
+    searchFlags = index == 0 ? int16_t(nextTimeMediaSample | nextTimeEdgeOK)
+                             : int16_t(nextTimeMediaSample);
+    const OSType videoType = VideoMediaType;
+    TimeValue frameDuration = 0;
+    GetMovieNextInterestingTime(movie, searchFlags, 1, &videoType, currentTime, 0,
+                                &currentTime, &frameDuration);
+    if (currentTime < 0 || frameDuration == 0) return -1;
+
+    // The search speaks movie time; the caller counts in the video media's.
+    const TimeScale movieScale = GetMovieTimeScale(movie);
+    const int64_t frameStart =
+        qtreader::RescaleTime(currentTime, videoMediaTimeScale, movieScale);
+    const int64_t frameEnd = qtreader::RescaleTime(int64_t(currentTime) + frameDuration,
+                                                   videoMediaTimeScale, movieScale);
+
+    SetMovieTimeValue(movie, currentTime);
+    MoviesTask(movie, 0);
+
+    const PixMap &map = **pixelMap;
+    const int32_t w = int32_t(map.bounds.right) - int32_t(map.bounds.left);
+    const int32_t h = int32_t(map.bounds.bottom) - int32_t(map.bounds.top);
+    if (w != videoWidth || h != videoHeight) return -1;  // not the world we made
+    const int32_t rowBytes = map.rowBytes & 0x3FFF;
+    const uint8_t *base = reinterpret_cast<const uint8_t *>(GetPixBaseAddr(pixelMap));
+    const int32_t lumaBytes = w * h;
+    Convert2vuyToI420(uint32_t(w), uint32_t(h), base, rowBytes, out, w, out + lumaBytes,
+                      w / 2, out + lumaBytes + lumaBytes / 4, w / 2);
+
+    *size = (w * h * 3) / 2;
+    *start = qtreader::ClampToTimeValue(frameStart);
+    *duration = qtreader::ClampToTimeValue(frameEnd - frameStart);
+    return 0;
+}
+
+int CQTReader::EndVideo() {
+    if (!videoBegun) return 0;
+    if (worldInstalled) {
+        if (movie) {
+            SetMovieGWorld(movie, savedPort, savedDevice);
+            SetMovieTimeValue(movie, savedMovieTime);
+        }
+        SetGWorld(savedPort, savedDevice);
+    }
+    if (pixelMap) UnlockPixels(pixelMap);
+    if (graphicsWorld) DisposeGWorld(graphicsWorld);
+    free(pixelBuffer);
+    graphicsWorld = nullptr;
+    pixelMap = nullptr;
+    pixelBuffer = nullptr;
+    savedPort = nullptr;
+    savedDevice = nullptr;
+    worldInstalled = false;
+    videoBegun = false;
+    return 0;
+}
