@@ -1,6 +1,99 @@
-// Output format "qt": not yet able to write; every header fails.
+// Output format "qt": describes the host's streams to the writer bridge and
+// hands it every raw packet. The file is written by QuickTime, not through
+// the host's byte stream; the stream's position only follows the bytes the
+// writer has stored, so that the host can show the output size.
+#include "bridge/writer_bridge.h"
+#include "bridge/writer_timing.h"
 #include "qt_plugin/format_callbacks.h"
 
-int qt_write_header(AVFormatContext *) { return -1; }
-int qt_write_packet(AVFormatContext *, AVPacket *) { return 0; }
-int qt_write_trailer(AVFormatContext *) { return 0; }
+#include <cstdio>
+
+namespace {
+
+constexpr int32_t kSampleBits = 16;
+constexpr int kDefaultAudioFrameSize = 1024;
+constexpr int kHighestSampleRate = 0xFFFF;  // the 16.16 rate of a sound description
+
+struct StreamCodecs {
+    AVCodecContext *video = nullptr;
+    AVCodecContext *audio = nullptr;
+};
+
+// The last video and the last audio stream, in index order.
+StreamCodecs FindStreamCodecs(const AVFormatContext *s) {
+    StreamCodecs codecs;
+    for (unsigned int i = 0; i < s->nb_streams && i < MAX_STREAMS; ++i) {
+        const AVStream *st = s->streams[i];
+        if (!st || !st->codec) continue;
+        if (st->codec->codec_type == CODEC_TYPE_VIDEO) codecs.video = st->codec;
+        if (st->codec->codec_type == CODEC_TYPE_AUDIO) codecs.audio = st->codec;
+    }
+    return codecs;
+}
+
+void DescribeVideo(const AVCodecContext *video) {
+    const QTFrameTiming timing = qt_writer_frame_timing(video->time_base.num, video->time_base.den);
+    qt_writer_set_video_size(video->width, video->height);
+    qt_writer_set_video_format(timing.frameDuration, timing.timeScale, qt_video_fourcc(-1),
+                               qt_video_fourcc(video->codec_id));
+}
+
+// Returns the PCM bytes of one host audio packet.
+int32_t DescribeAudio(AVCodecContext *audio) {
+    qt_writer_set_audio_input(audio->channels, audio->sample_rate, kSampleBits);
+    qt_writer_set_audio_output(audio->channels, audio->sample_rate, kSampleBits);
+    qt_writer_set_audio_formats(qt_audio_fourcc(-1), qt_audio_fourcc(audio->codec_id));
+    if (audio->frame_size == 0) audio->frame_size = kDefaultAudioFrameSize;
+    return audio->channels * audio->frame_size * 2;
+}
+
+}  // namespace
+
+int qt_write_header(AVFormatContext *s) {
+    const StreamCodecs codecs = FindStreamCodecs(s);
+    // Refused before the file exists, so that nothing is left half-written.
+    if (codecs.audio && (codecs.audio->sample_rate < 0 ||
+                         codecs.audio->sample_rate > kHighestSampleRate)) {
+        printf("sample rate %d Hz cannot be written: QuickTime sound rates go up to %d Hz\n",
+               codecs.audio->sample_rate, kHighestSampleRate);
+        return -1;
+    }
+
+    if (qt_writer_create(s->filename) != 0) {
+        qt_writer_close();
+        return -1;
+    }
+    if (codecs.video) DescribeVideo(codecs.video);
+    const int32_t bytesWanted = codecs.audio ? DescribeAudio(codecs.audio) : 0;
+
+    int32_t acceptedBytes = 0;
+    if (qt_writer_begin(&acceptedBytes, bytesWanted) != 0) {
+        qt_writer_close();
+        return -1;
+    }
+    // The host's encoder now makes packets of exactly one converter block.
+    if (codecs.audio && codecs.audio->channels != 0 && acceptedBytes > 0)
+        codecs.audio->frame_size = acceptedBytes / codecs.audio->channels / 2;
+    return 0;
+}
+
+int qt_write_packet(AVFormatContext *s, AVPacket *pkt) {
+    if (pkt && pkt->stream_index >= 0 && static_cast<unsigned int>(pkt->stream_index) < s->nb_streams &&
+        pkt->stream_index < MAX_STREAMS) {
+        const AVStream *st = s->streams[pkt->stream_index];
+        int32_t byteCount = pkt->size;
+        if (st && st->codec && st->codec->codec_type == CODEC_TYPE_AUDIO)
+            qt_writer_write_audio(pkt->data, &byteCount);
+        else if (st && st->codec && st->codec->codec_type == CODEC_TYPE_VIDEO)
+            qt_writer_write_video(pkt->data, &byteCount);
+        // A failed write has been printed by the bridge; the host goes on.
+    }
+    s->pb.pos = qt_writer_bytes_written();
+    return 0;
+}
+
+int qt_write_trailer(AVFormatContext *) {
+    qt_writer_end();
+    qt_writer_close();
+    return 0;
+}

@@ -1,0 +1,38 @@
+// Plain functions over the process-wide movie writer, for the muxer. They
+// turn host codec ids into QuickTime format codes, keep one switch for the
+// video and one for the sound of the movie being written, and report failed
+// writes. Calling order: create; the setters; begin; writes; end; close.
+// Results are 0 for success, non-zero for failure. No QuickTime type shows
+// here, so the host's records may be included beside this header.
+#pragma once
+
+#include <cstdint>
+
+int qt_writer_create(const char *fileName);
+int qt_writer_close();
+
+int qt_writer_set_video_size(int32_t width, int32_t height);
+int qt_writer_set_video_format(int32_t frameDuration, int32_t timeScale, uint32_t sourceFormat,
+                               uint32_t compressionFormat);
+int qt_writer_set_audio_input(int32_t channels, int32_t sampleRate, int32_t sampleSize);
+int qt_writer_set_audio_output(int32_t channels, int32_t sampleRate, int32_t sampleSize);
+int qt_writer_set_audio_formats(uint32_t sourceFormat, uint32_t storedFormat);
+
+// Begins the halves that are switched on. `acceptedBytes` receives the PCM
+// byte count per block that the sound converter takes (untouched without
+// sound).
+int qt_writer_begin(int32_t *acceptedBytes, int32_t bytesWanted);
+int qt_writer_end();
+
+// `byteCount` holds, on entry, the bytes of the packet at `data` (nothing is
+// read past them); on return after a stored frame or block, the compressed
+// bytes that were added.
+int qt_writer_write_video(const uint8_t *picture, int32_t *byteCount);
+int qt_writer_write_audio(const uint8_t *samples, int32_t *byteCount);
+
+// Format codes for host codec ids; -1 asks for the source formats.
+uint32_t qt_video_fourcc(int32_t codecId);
+uint32_t qt_audio_fourcc(int32_t codecId);
+
+// Compressed bytes added to the movie since it was created.
+int64_t qt_writer_bytes_written();

@@ -1,0 +1,120 @@
+// The movie writer: creates one QuickTime movie file at a time, compresses the
+// host's I420 pictures through a Standard Compression sequence and its 16-bit
+// PCM through a sound converter, and completes the file.
+//
+// One instance (g_writer, in the writer bridge) serves one movie after
+// another. Operations return 0 on success and -1 after printing one line.
+#pragma once
+
+#include "quicktime/QuickTime.h"
+
+#include <cstdint>
+
+// A new length-prefixed copy (at most 255 characters, no terminating NUL) of
+// `string` on the ordinary heap, owned by the caller (free); null when no
+// memory is left.
+unsigned char *CStringToStr255(const char *string);
+
+class CQTWriter {
+public:
+    CQTWriter() = default;
+    // Releases nothing: a movie still open when the module goes away is not
+    // finished.
+    ~CQTWriter() = default;
+    CQTWriter(const CQTWriter &) = delete;
+    CQTWriter &operator=(const CQTWriter &) = delete;
+
+    // Movie file (movie_file.cpp).
+    int CreateMovie(const char *fileName);
+    int FinishMovie();
+
+    // Parameters, stored for the begin operations (parameters.cpp).
+    int SetFrameSize(int32_t frameWidth, int32_t frameHeight, Rect rect);
+    int SetVideoTiming(int32_t duration, int32_t scale);
+    int SetVideoFormats(OSType sourceFormat, OSType compression);
+    int SetAudioInput(int16_t channels, int32_t sampleRate, int16_t sampleSize);
+    int SetAudioOutput(int16_t channels, int32_t sampleRate, int16_t sampleSize);
+    void SetAudioFormats(OSType inputFormat, OSType outputFormat);
+
+    // Host codec id to QuickTime format code, 0 when the id has none
+    // (codec_tables.cpp).
+    static OSType VideoFormatForCodec(int32_t codecId);
+    static OSType AudioFormatForCodec(int32_t codecId);
+
+    // Video path (video_sequence.cpp). `byteCount` holds, on entry, the bytes
+    // available at `picture`; on a stored frame, its compressed size.
+    int BeginVideoSequence();
+    int CompressVideoFrame(const uint8_t *picture, int32_t *byteCount);
+    int EndVideoSequence();
+
+    // Sound path (audio_track.cpp). `byteCount` holds, on entry, the bytes
+    // available at `samples`; when a sample was added, its compressed size.
+    int BeginAudioTrack(uint32_t *framesOut, int32_t *acceptedBytesOut, int32_t bytesWanted);
+    int WriteAudioBlock(const uint8_t *samples, uint32_t frames, int32_t *byteCount);
+    int EndAudioTrack();
+
+    // Members in the order the writer has always kept them; every one starts
+    // zero or empty except movieResId.
+    int64_t bytesWritten = 0;  // 64-bit: a movie may pass 2 GiB
+    OSErr lastError = noErr;
+    int16_t movieRefNum = 0;
+    int16_t movieResId = movieInDataForkResID;
+    unsigned char *movieName = nullptr;
+    char fileName[256] = {};
+    Movie movie = nullptr;
+    FSSpec fileSpec = {};
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t frameDuration = 0;
+    OSType sourcePixelFormat = 0;
+    OSType compressionType = 0;
+    Rect frameRect = {};
+    int32_t timeScale = 0;
+    Track videoTrack = nullptr;
+    Media videoMedia = nullptr;
+    GWorldPtr gworld = nullptr;
+    uint8_t *pictureBuffer = nullptr;
+    PixMapHandle pixMap = nullptr;
+    ImageDescriptionHandle imageDesc = nullptr;
+    CGrafPtr savedPort = nullptr;
+    GDHandle savedDevice = nullptr;
+    Track soundTrack = nullptr;
+    Media soundMedia = nullptr;
+    SoundComponentData inputSound = {};
+    SoundComponentData outputSound = {};
+    SoundConverter converter = nullptr;
+    Handle compressionParams = nullptr;
+    CompressionInfo outputInfo = {};
+    uint32_t framesPerBlock = 0;
+    uint32_t outputBytes = 0;
+    Ptr outputBuffer = nullptr;
+    uint32_t outputFrames = 0;
+    Handle sampleData = nullptr;
+    SoundDescriptionHandle soundDesc = nullptr;
+    ComponentInstance compressor = nullptr;
+    SCTemporalSettings temporalSettings = {};
+    SCSpatialSettings spatialSettings = {};
+
+private:
+    // True from a successful CreateMovie to FinishMovie: only then does this
+    // writer hold a QuickTime start-up of its own to give back. Start-up is
+    // counted per process, so giving back one it does not hold would take
+    // the reader's.
+    bool holdsQuickTime = false;
+    // True while the writer's graphics world is QuickTime's current one.
+    bool gworldIsCurrent = false;
+    // The cleared image description made before the sequence began, kept only
+    // if the compressor did not put its own in its place.
+    ImageDescriptionHandle ownImageDesc = nullptr;
+    // Capacity of outputBuffer (outputBytes is overwritten by every conversion).
+    uint32_t outputBufferBytes = 0;
+
+    void ReleaseVideoState();
+    void ReleaseSoundState();
+    int ReadCompressionInfo(const SoundComponentData &format, CompressionInfo *info);
+    int ChooseBlockSize(int32_t bytesWanted, int32_t *acceptedBytesOut);
+    void FillSoundDescription();
+    int ConvertBlock(const uint8_t *samples, uint32_t frames, int32_t *storedBytes);
+    int StoreConvertedSound(int32_t *storedBytes);
+    int FailSoundBegin(const char *message);
+};

@@ -1,0 +1,278 @@
+// The sound path: one track filled block by block with the host's 16-bit PCM,
+// compressed by a sound converter into the stored format. Every sound sample
+// lasts one unit of a media time scale equal to the sample rate.
+#include "writer/QTWriter.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr OSType kWaveExtension = QT_FOURCC('w', 'a', 'v', 'e');
+constexpr int32_t kFallbackBlockBytes = 20480;
+constexpr int32_t kOutputFlag = 0x80;
+constexpr Fixed kNormalRate = 0x10000;
+
+}  // namespace
+
+int CQTWriter::FailSoundBegin(const char *message) {
+    printf("%s", message);
+    ReleaseSoundState();
+    return -1;
+}
+
+int CQTWriter::BeginAudioTrack(uint32_t *framesOut, int32_t *acceptedBytesOut,
+                               int32_t bytesWanted) {
+    lastError = noErr;
+    const TimeScale rate = static_cast<TimeScale>(outputSound.sampleRate >> 16);
+    if (rate == 0 || inputSound.sampleRate == 0) {
+        lastError = paramErr;
+        printf("sound sample rate out of range\n");
+        return -1;
+    }
+
+    soundTrack = NewMovieTrack(movie, 0, 0, kFullVolume);
+    lastError = GetMoviesError();
+    if (lastError != noErr) return FailSoundBegin("NewMovieTrack error");
+    soundMedia = NewTrackMedia(soundTrack, SoundMediaType, rate, nullptr, 0);
+    lastError = GetMoviesError();
+    if (lastError != noErr) return FailSoundBegin("NewTrackMedia error");
+    sampleData = NewHandle(0);
+    if (!sampleData) {
+        lastError = MemError() != noErr ? MemError() : OSErr(memFullErr);
+        return FailSoundBegin("NewPtrClear error");
+    }
+    lastError = BeginMediaEdits(soundMedia);
+    if (lastError != noErr) return FailSoundBegin("BeginMediaEdits error");
+
+    outputSound.flags |= kOutputFlag;
+    compressionParams = nullptr;
+    lastError = SoundConverterOpen(&inputSound, &outputSound, &converter);
+    if (lastError != noErr) {
+        converter = nullptr;
+        return FailSoundBegin("SoundConverter open error.\n");
+    }
+    lastError = SoundConverterSetInfo(converter, siCompressionChannels, &outputSound.numChannels);
+
+    // Present only when the converter hands back a handle.
+    if (SoundConverterGetInfo(converter, siCompressionParams, &compressionParams) != noErr)
+        compressionParams = nullptr;
+    if (compressionParams) {
+        HLock(compressionParams);
+        lastError = SoundConverterSetInfo(converter, siCompressionParams, *compressionParams);
+        HUnlock(compressionParams);
+        if (lastError != noErr) return FailSoundBegin("ConverterErr error");
+    }
+
+    CompressionInfo inputInfo = {};
+    if (ReadCompressionInfo(inputSound, &inputInfo) != 0) return FailSoundBegin("ConverterErr error");
+    if (ReadCompressionInfo(outputSound, &outputInfo) != 0)
+        return FailSoundBegin("ConverterErr error");
+    outputInfo.bytesPerFrame =
+        static_cast<uint16_t>(outputInfo.bytesPerPacket * outputSound.numChannels);
+
+    if (ChooseBlockSize(bytesWanted, acceptedBytesOut) != 0)
+        return FailSoundBegin("SoundConverterGetBufferSizes error\n");
+    if (framesOut) *framesOut = framesPerBlock;
+
+    outputBuffer = NewPtrClear(static_cast<Size>(outputBytes));
+    lastError = MemError();
+    if (lastError == noErr && !outputBuffer) lastError = memFullErr;
+    if (lastError != noErr) return FailSoundBegin("NewPtrClear error");
+    outputBufferBytes = outputBytes;
+
+    lastError = SoundConverterBeginConversion(converter);
+    if (lastError != noErr) return FailSoundBegin("NewPtrClear error");
+
+    soundDesc = reinterpret_cast<SoundDescriptionHandle>(NewHandleClear(sizeof(SoundDescriptionV1)));
+    if (!soundDesc) {
+        lastError = memFullErr;
+        return FailSoundBegin("NewPtrClear error");
+    }
+    FillSoundDescription();
+    if (compressionParams) {
+        lastError = AddSoundDescriptionExtension(soundDesc, compressionParams, kWaveExtension);
+        if (lastError != noErr) return FailSoundBegin("NewPtrClear error");
+    }
+    return 0;
+}
+
+// Packet geometry of `format`: the converter's own answer when it is about
+// that format, otherwise QuickTime's table.
+int CQTWriter::ReadCompressionInfo(const SoundComponentData &format, CompressionInfo *info) {
+    *info = CompressionInfo{};
+    info->recordSize = sizeof(CompressionInfo);
+    lastError = SoundConverterGetInfo(converter, siCompressionFactor, info);
+    if (lastError == noErr && info->format == format.format) return 0;
+    lastError = GetCompressionInfo(fixedCompression, format.format, format.numChannels,
+                                   format.sampleSize, info);
+    return lastError == noErr ? 0 : -1;
+}
+
+// The first input byte count per block that the converter takes: the host's
+// packet, twice or four times it, or 20480 bytes.
+int CQTWriter::ChooseBlockSize(int32_t bytesWanted, int32_t *acceptedBytesOut) {
+    const int64_t wanted = bytesWanted > 0 ? bytesWanted : 0;
+    const int64_t targets[] = {wanted, 2 * wanted, 4 * wanted, kFallbackBlockBytes};
+    for (int64_t target : targets) {
+        if (target > INT32_MAX) continue;
+        uint32_t inputBytes = 0;
+        lastError = SoundConverterGetBufferSizes(converter, static_cast<uint32_t>(target),
+                                                 &framesPerBlock, &inputBytes, &outputBytes);
+        if (lastError == noErr) {
+            if (acceptedBytesOut) *acceptedBytesOut = static_cast<int32_t>(target);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+// A version 1 sound description of the stored sound.
+void CQTWriter::FillSoundDescription() {
+    SoundDescriptionV1 &d = *reinterpret_cast<SoundDescriptionV1Ptr>(*soundDesc);
+    d.desc.descSize = sizeof(SoundDescriptionV1);
+    d.desc.dataFormat = outputSound.format;
+    d.desc.resvd1 = 0;
+    d.desc.resvd2 = 0;
+    d.desc.dataRefIndex = 1;
+    d.desc.version = 1;
+    d.desc.revlevel = 0;
+    d.desc.vendor = 0;
+    d.desc.numChannels = outputSound.numChannels;
+    d.desc.sampleSize = outputSound.sampleSize;
+    d.desc.compressionID = 0;
+    d.desc.packetSize = 0;
+    d.desc.sampleRate = outputSound.sampleRate;
+    d.samplesPerPacket = outputInfo.samplesPerPacket;
+    d.bytesPerPacket = outputInfo.bytesPerPacket;
+    d.bytesPerFrame = outputInfo.bytesPerFrame;
+    d.bytesPerSample = outputInfo.bytesPerSample;
+}
+
+int CQTWriter::WriteAudioBlock(const uint8_t *samples, uint32_t frames, int32_t *byteCount) {
+    lastError = noErr;
+    // After a failed conversion the buffer is gone: every later block fails.
+    if (!converter || !outputBuffer || !samples || !byteCount) return -1;
+    const uint32_t bytesPerInputFrame =
+        static_cast<uint32_t>(inputSound.numChannels) * (inputSound.sampleSize / 8);
+    if (bytesPerInputFrame == 0) return -1;
+
+    // Only the frames the packet holds are read: a short last packet is
+    // converted as it is, and a long one in block-sized pieces.
+    const uint32_t blockFrames = frames < framesPerBlock ? frames : framesPerBlock;
+    uint32_t remaining = *byteCount > 0 ? static_cast<uint32_t>(*byteCount) / bytesPerInputFrame : 0;
+    if (blockFrames == 0) return remaining == 0 ? 0 : -1;
+
+    int64_t stored = 0;
+    bool added = false;
+    while (remaining > 0) {
+        const uint32_t chunk = remaining < blockFrames ? remaining : blockFrames;
+        int32_t chunkBytes = -1;
+        if (ConvertBlock(samples, chunk, &chunkBytes) != 0) return -1;
+        if (chunkBytes >= 0) {
+            stored += chunkBytes;
+            added = true;
+        }
+        samples += static_cast<size_t>(chunk) * bytesPerInputFrame;
+        remaining -= chunk;
+    }
+    if (added) *byteCount = static_cast<int32_t>(stored);
+    return 0;
+}
+
+// Converts `frames` frames and adds what comes out. `storedBytes` is left
+// alone when the converter kept everything back.
+int CQTWriter::ConvertBlock(const uint8_t *samples, uint32_t frames, int32_t *storedBytes) {
+    lastError = SoundConverterConvertBuffer(converter, samples, frames, outputBuffer,
+                                            &outputFrames, &outputBytes);
+    if (lastError == noErr && outputBytes > outputBufferBytes) lastError = codecSizeErr;
+    if (lastError != noErr) {
+        printf("NewPtrClear error");
+        DisposePtr(outputBuffer);
+        outputBuffer = nullptr;
+        return -1;
+    }
+    if (outputBytes == 0) return 0;
+    return StoreConvertedSound(storedBytes);
+}
+
+// Adds the outputBytes at outputBuffer to the media as outputFrames frames.
+int CQTWriter::StoreConvertedSound(int32_t *storedBytes) {
+    lastError = PtrToXHand(outputBuffer, sampleData, static_cast<Size>(outputBytes));
+    if (lastError != noErr) {
+        printf("NewPtrClear error");
+        DisposePtr(outputBuffer);
+        outputBuffer = nullptr;
+        return -1;
+    }
+    // The size comes from the packet geometry; it may never claim more than
+    // the handle holds.
+    const uint64_t size = static_cast<uint64_t>(outputInfo.bytesPerFrame) * outputFrames;
+    if (size > outputBytes) {
+        lastError = codecSizeErr;
+        printf("AddMediaSample error");
+        SetHandleSize(sampleData, 0);
+        return -1;
+    }
+    lastError = AddMediaSample(soundMedia, sampleData, 0, static_cast<uint32_t>(size), 1,
+                               reinterpret_cast<SampleDescriptionHandle>(soundDesc),
+                               static_cast<int32_t>(outputInfo.samplesPerPacket * outputFrames),
+                               0, nullptr);
+    SetHandleSize(sampleData, 0);
+    if (lastError != noErr) {
+        printf("AddMediaSample error");
+        return -1;
+    }
+    *storedBytes = static_cast<int32_t>(size);
+    bytesWritten += static_cast<int64_t>(size);
+    return 0;
+}
+
+int CQTWriter::EndAudioTrack() {
+    lastError = noErr;
+    int result = 0;
+    // The converter's tail; skipped when a failed block took the buffer away.
+    if (converter && outputBuffer) {
+        lastError = SoundConverterEndConversion(converter, outputBuffer, &outputFrames, &outputBytes);
+        if (lastError == noErr && outputBytes > outputBufferBytes) lastError = codecSizeErr;
+        if (lastError != noErr) {
+            printf("NewPtrClear error");
+            result = -1;
+        } else if (outputBytes > 0) {
+            int32_t tailBytes = 0;
+            if (StoreConvertedSound(&tailBytes) != 0) result = -1;
+        }
+    }
+    const OSErr flushError = lastError;
+
+    // What was stored before a failure still goes into the track.
+    OSErr err = EndMediaEdits(soundMedia);
+    if (err != noErr) {
+        lastError = err;
+        printf("EndMediaEdits error");
+        ReleaseSoundState();
+        return -1;
+    }
+    err = InsertMediaIntoTrack(soundTrack, 0, 0, GetMediaDuration(soundMedia), kNormalRate);
+    ReleaseSoundState();
+    if (err != noErr) {
+        lastError = err;
+        printf("InsertMediaIntoTrack error");
+        return -1;
+    }
+    lastError = flushError;
+    return result;
+}
+
+void CQTWriter::ReleaseSoundState() {
+    if (outputBuffer) DisposePtr(outputBuffer);
+    outputBuffer = nullptr;
+    outputBufferBytes = 0;
+    if (converter) SoundConverterClose(converter);
+    converter = nullptr;
+    if (compressionParams) DisposeHandle(compressionParams);
+    compressionParams = nullptr;
+    if (sampleData) DisposeHandle(sampleData);
+    sampleData = nullptr;
+    if (soundDesc) DisposeHandle(reinterpret_cast<Handle>(soundDesc));
+    soundDesc = nullptr;
+}

@@ -1,0 +1,210 @@
+// The video path: one track whose pictures are compressed as a motion
+// sequence by the Standard Compression component, from a '2vuy' graphics
+// world that every host I420 picture is converted into.
+#include "writer/PixelLayout.h"
+#include "writer/QTWriter.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int32_t kMaxRectCoordinate = 0x7FFF;  // Rect and FixRatio are 16-bit
+constexpr Fixed kNormalRate = 0x10000;
+
+// Component results are 32-bit; lastError is 16-bit. A failure must stay a
+// failure after the narrowing.
+OSErr AsOSErr(ComponentResult result) {
+    if (result == 0) return noErr;
+    if (result >= INT16_MIN && result <= INT16_MAX) return static_cast<OSErr>(result);
+    return codecErr;
+}
+
+// timeScale / frameDuration frames per second as 16.16. FixRatio takes
+// 16-bit operands, which rates such as 60000/1001 do not fit.
+Fixed FrameRateAsFixed(int32_t scale, int32_t duration) {
+    return static_cast<Fixed>((static_cast<int64_t>(scale) << 16) / duration);
+}
+
+int64_t I420Bytes(int32_t width, int32_t height) {
+    return static_cast<int64_t>(width) * height * 3 / 2;
+}
+
+}  // namespace
+
+int CQTWriter::BeginVideoSequence() {
+    lastError = noErr;
+    compressor = nullptr;
+    frameRect = Rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+
+    if (width <= 0 || height <= 0 || width > kMaxRectCoordinate ||
+        height > kMaxRectCoordinate || frameDuration <= 0 || timeScale <= 0) {
+        printf("video size or timing out of range\n");
+        return -1;
+    }
+    // The host hands over I420 only; other layouts have no conversion here.
+    if (sourcePixelFormat != kYUV420CodecType) {
+        printf("unsupported source pixel format\n");
+        return -1;
+    }
+
+    videoTrack = NewMovieTrack(movie, FixRatio(static_cast<int16_t>(width), 1),
+                               FixRatio(static_cast<int16_t>(height), 1), 0);
+    lastError = GetMoviesError();
+    if (lastError != noErr) {
+        printf("NewMovieTrack error");
+        return -1;
+    }
+    videoMedia = NewTrackMedia(videoTrack, VideoMediaType, timeScale, nullptr, 0);
+    lastError = GetMoviesError();
+    if (lastError != noErr) {
+        printf("NewTrackMedia error");
+        return -1;
+    }
+    lastError = BeginMediaEdits(videoMedia);
+    if (lastError != noErr) {
+        printf("BeginMediaEdits error");
+        return -1;
+    }
+
+    compressor = OpenDefaultComponent(StandardCompressionType, StandardCompressionSubType);
+    if (!compressor) {
+        printf("myComponent error\n");
+        return -1;
+    }
+
+    // Sized for this movie: a buffer left from an earlier movie may be smaller.
+    free(pictureBuffer);
+    pictureBuffer = static_cast<uint8_t *>(malloc(static_cast<size_t>(width) * height * 2));
+    if (!pictureBuffer) {
+        lastError = memFullErr;
+        printf("NewGWorld error");
+        ReleaseVideoState();
+        return -1;
+    }
+    lastError = QTNewGWorldFromPtr(&gworld, k2vuyPixelFormat, &frameRect, nullptr, nullptr, 0,
+                                   pictureBuffer, 2 * width);
+    if (lastError != noErr) {
+        printf("NewGWorld error");
+        gworld = nullptr;
+        ReleaseVideoState();
+        return -1;
+    }
+    pixMap = GetGWorldPixMap(gworld);
+    LockPixels(pixMap);
+
+    // The compressor's defaults for a motion sequence of this picture, with
+    // the movie's frame rate and the chosen codec type; no data rate.
+    SCDefaultPixMapSettings(compressor, pixMap, 1);
+    temporalSettings.frameRate = FrameRateAsFixed(timeScale, frameDuration);
+    SCSetInfo(compressor, scTemporalSettingsType, &temporalSettings);
+    SCGetInfo(compressor, scSpatialSettingsType, &spatialSettings);
+    spatialSettings.codecType = compressionType;
+    SCSetInfo(compressor, scSpatialSettingsType, &spatialSettings);
+    SCGetInfo(compressor, scTemporalSettingsType, &temporalSettings);
+
+    ownImageDesc = reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(sizeof(ImageDescription)));
+    if (!ownImageDesc) {
+        printf("imageDesc error\n");
+        ReleaseVideoState();
+        return -1;
+    }
+    imageDesc = ownImageDesc;
+    lastError = AsOSErr(SCCompressSequenceBegin(compressor, pixMap, nullptr, &imageDesc));
+    if (lastError != noErr) {
+        printf("SCCompressSequenceBegin error\n");
+        ReleaseVideoState();
+        return -1;
+    }
+    // The component put its own description in the field; the cleared one
+    // made above is no longer needed.
+    if (imageDesc != ownImageDesc) {
+        DisposeHandle(reinterpret_cast<Handle>(ownImageDesc));
+        ownImageDesc = nullptr;
+    }
+
+    GetGWorld(&savedPort, &savedDevice);
+    SetGWorld(gworld, nullptr);
+    gworldIsCurrent = true;
+    return 0;
+}
+
+int CQTWriter::CompressVideoFrame(const uint8_t *picture, int32_t *byteCount) {
+    lastError = noErr;
+    if (!compressor || !pictureBuffer) {
+        printf("SCCompressSequenceFrame error\n");
+        return -1;
+    }
+    // A packet shorter than one picture would be read past its end.
+    if (!picture || !byteCount || *byteCount < I420Bytes(width, height)) {
+        printf("picture packet too short\n");
+        return -1;
+    }
+
+    const uint32_t w = static_cast<uint32_t>(width);
+    const uint32_t h = static_cast<uint32_t>(height);
+    const size_t lumaBytes = static_cast<size_t>(w) * h;
+    ConvertI420To2vuy(w, h, picture, width, picture + lumaBytes, width / 2,
+                      picture + (5 * lumaBytes) / 4, width / 2, pictureBuffer, 2 * width);
+
+    Handle data = nullptr;
+    int32_t dataSize = 0;
+    int16_t notSync = 0;
+    lastError = AsOSErr(
+        SCCompressSequenceFrame(compressor, pixMap, &frameRect, &data, &dataSize, &notSync));
+    if (lastError != noErr) {
+        printf("SCCompressSequenceFrame error\n");
+        return -1;
+    }
+    *byteCount = dataSize;
+
+    // The compressor alone decides which frames are key frames.
+    lastError = AddMediaSample(videoMedia, data, 0, static_cast<uint32_t>(dataSize),
+                               frameDuration, reinterpret_cast<SampleDescriptionHandle>(imageDesc),
+                               1, notSync, nullptr);
+    if (lastError != noErr) {
+        printf("AddMediaSample error\n");
+        return -1;
+    }
+    bytesWritten += dataSize;
+    return 0;
+}
+
+int CQTWriter::EndVideoSequence() {
+    lastError = noErr;
+    if (compressor) SCCompressSequenceEnd(compressor);
+
+    lastError = EndMediaEdits(videoMedia);
+    if (lastError != noErr) {
+        printf("EndMediaEdits error\n");
+        ReleaseVideoState();
+        return -1;
+    }
+    const OSErr inserted =
+        InsertMediaIntoTrack(videoTrack, 0, 0, GetMediaDuration(videoMedia), kNormalRate);
+    ReleaseVideoState();
+    if (inserted != noErr) {
+        lastError = inserted;
+        printf("InsertMediaIntoTrack error");
+        return -1;
+    }
+    return 0;
+}
+
+void CQTWriter::ReleaseVideoState() {
+    // The component's image description goes with the component.
+    if (compressor) CloseComponent(compressor);
+    compressor = nullptr;
+    imageDesc = nullptr;
+    if (ownImageDesc) DisposeHandle(reinterpret_cast<Handle>(ownImageDesc));
+    ownImageDesc = nullptr;
+    // The world is disposed of only once it is no longer the current one,
+    // and the pixels only once no world is drawn over them.
+    if (gworldIsCurrent) SetGWorld(savedPort, savedDevice);
+    gworldIsCurrent = false;
+    if (gworld) DisposeGWorld(gworld);
+    gworld = nullptr;
+    pixMap = nullptr;
+    free(pictureBuffer);
+    pictureBuffer = nullptr;
+}
