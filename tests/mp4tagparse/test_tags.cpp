@@ -1,0 +1,106 @@
+// CMp4TagParse on real files: iTunes-style tags, QuickTime user-data tags,
+// files without tags and files that are no movie at all.
+#include "Mp4TagParse.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+using testsupport::FixturePath;
+using testsupport::MakeFixture;
+
+const std::string kSound = "-f lavfi -i anullsrc=r=8000:cl=mono -t 0.1 ";
+const std::string kTagArgs =
+    " -metadata title='Title é' -metadata artist='Some Artist' -metadata album='An Album'"
+    " -metadata genre='Jazz' -metadata comment='A comment'";
+const char *const kExpected[5] = {"Title é", "Some Artist", "An Album", "Jazz", "A comment"};
+
+struct Tags {
+    int found[5] = {};
+    std::string text[5];
+};
+
+Tags ReadAll(const std::string &path) {
+    CMp4TagParse parser(path.c_str());
+    Tags tags;
+    int (CMp4TagParse::*const getters[5])(char **) = {
+        &CMp4TagParse::MP4Get_metadata_name, &CMp4TagParse::MP4Get_metadata_artist,
+        &CMp4TagParse::MP4Get_metadata_album, &CMp4TagParse::MP4Get_metadata_genre,
+        &CMp4TagParse::MP4Get_metadata_comment};
+    for (int i = 0; i < 5; ++i) {
+        char *value = nullptr;
+        tags.found[i] = (parser.*getters[i])(&value);
+        if (tags.found[i]) {
+            EXPECT_NE(value, nullptr) << "tag " << i;
+            if (value) tags.text[i] = value;
+        } else {
+            EXPECT_EQ(value, nullptr) << "a missing tag leaves the pointer alone";
+        }
+    }
+    return tags;
+}
+
+struct TaggedCase {
+    std::string name;
+    std::string fixture;
+    std::string ffmpegArgs;
+};
+
+class TaggedFile : public ::testing::TestWithParam<TaggedCase> {};
+
+TEST_P(TaggedFile, ReadsAllFiveTags) {
+    const TaggedCase &c = GetParam();
+    const Tags tags = ReadAll(MakeFixture(c.fixture, c.ffmpegArgs));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NE(tags.found[i], 0) << "tag " << i;
+        EXPECT_EQ(tags.text[i], kExpected[i]) << "tag " << i;
+    }
+}
+
+// mp4 stores iTunes-style 'ilst' tags, mov QuickTime user-data strings.
+INSTANTIATE_TEST_SUITE_P(
+    Containers, TaggedFile,
+    ::testing::Values(TaggedCase{"itunes", "m5_tags_itunes.mp4", kSound + "-c:a aac" + kTagArgs},
+                      TaggedCase{"udta", "m5_tags_udta.mov", kSound + "-c:a pcm_s16be" + kTagArgs},
+                      TaggedCase{"udta_with_video", "m5_tags_video.mov",
+                                 "-f lavfi -i testsrc=size=32x32:rate=5 -t 0.4 -c:v mjpeg" +
+                                     kTagArgs}),
+    [](const auto &info) { return info.param.name; });
+
+TEST(Tags, SomeTagsPresentOthersMissing) {
+    const Tags tags = ReadAll(
+        MakeFixture("m5_tags_partial.mov", kSound + "-c:a pcm_s16be -metadata title=OnlyTitle"));
+    EXPECT_NE(tags.found[0], 0);
+    EXPECT_EQ(tags.text[0], "OnlyTitle");
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(tags.found[i], 0) << "tag " << i;
+}
+
+TEST(Tags, FilesWithoutTagsHaveNone) {
+    const std::string notAMovie = FixturePath("m5_not_a_movie.mov");
+    std::ofstream(notAMovie) << "this is plain text, not a movie\n";
+    const std::string untagged =
+        MakeFixture("m5_tags_none.mov", kSound + "-c:a pcm_s16be -map_metadata -1");
+    for (const std::string &path : {untagged, notAMovie, FixturePath("m5_missing_file.mov")}) {
+        const Tags tags = ReadAll(path);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(tags.found[i], 0) << path << " tag " << i;
+    }
+}
+
+TEST(Tags, TextsStayValidUntilTheObjectGoes) {
+    const std::string path = MakeFixture("m5_tags_itunes.mp4", kSound + "-c:a aac" + kTagArgs);
+    CMp4TagParse parser(path.c_str());
+    char *title = nullptr, *artist = nullptr;
+    ASSERT_TRUE(parser.MP4Get_metadata_name(&title));
+    ASSERT_TRUE(parser.MP4Get_metadata_artist(&artist));
+    char *again = nullptr;
+    ASSERT_TRUE(parser.MP4Get_metadata_name(&again));
+    EXPECT_STREQ(title, kExpected[0]);
+    EXPECT_STREQ(artist, kExpected[1]);
+    EXPECT_EQ(again, title);
+}
+
+}  // namespace
