@@ -1,0 +1,97 @@
+// The mediahost program's command line, run as a user runs it.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::BinPath;
+using testsupport::ShellQuote;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result Mediahost(const std::string &arguments, const std::string &environment = "") {
+    const std::string errPath =
+        testsupport::FixturePath("h_cli_stderr_" + std::to_string(getpid()));
+    Result r;
+    r.status = testsupport::Run(environment + " " + ShellQuote(BinPath("mediahost")) + " " +
+                                    arguments + " 2>" + ShellQuote(errPath),
+                                &r.out);
+    const auto bytes = testsupport::ReadFile(errPath);
+    r.err.assign(bytes.begin(), bytes.end());
+    unlink(errPath.c_str());
+    return r;
+}
+
+std::string EmptyDir() {
+    const std::string dir = testsupport::FixturePath("h_cli_empty");
+    testsupport::Run("mkdir -p " + ShellQuote(dir));
+    return dir;
+}
+
+int LineCount(const std::string &text) {
+    return int(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(MediahostCli, HelpNeedsNoModule) {
+    const std::string noModule = "--plugin-dir " + ShellQuote(EmptyDir());
+    for (const std::string args : {"--help", "formats --help"}) {
+        const Result r = Mediahost(noModule + " " + args);
+        EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
+        EXPECT_NE(r.out.find("formats"), std::string::npos) << args;
+        EXPECT_EQ(r.err, "") << args;
+    }
+}
+
+TEST(MediahostCli, ErrorsAreOneLineOnStandardErrorWithNonZeroExit) {
+    const std::string empty = EmptyDir();
+    const struct {
+        std::string args;
+        std::string environment;
+        std::string expectedError;  // empty: any one line
+    } cases[] = {
+        {"no-such-command", "", ""},
+        {"--no-such-option formats", "", ""},
+        {"formats --no-such-option", "", ""},
+        {"", "", "mediahost: no command given (run with --help for the commands)\n"},
+        {"--plugin-dir " + ShellQuote(empty) + " formats", "",
+         "mediahost: module not found: " + empty + "/qt_plugin.plg\n"},
+        {"formats", "MEDIAHOST_PLUGIN_DIR=" + ShellQuote(empty),
+         "mediahost: module not found: " + empty + "/qt_plugin.plg\n"},
+    };
+    for (const auto &c : cases) {
+        const Result r = Mediahost(c.args, c.environment);
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_EQ(LineCount(r.err), 1) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind("mediahost: ", 0), 0u) << r.err;
+        if (!c.expectedError.empty()) {
+            EXPECT_EQ(r.err, c.expectedError) << c.args;
+        }
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+}
+
+TEST(MediahostCli, FormatsListsTheModulesRecords) {
+    const Result r = Mediahost("formats");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const char *rows[] = {
+        R"(\n  mpeg4_qt +video +0xA0544D56 encoder\n)",
+        R"(\n  mpeg4_qt +video +0xA0544D56 decoder\n)",
+        R"(\n  mpeg4aac_qt +audio +0xA0544D41 encoder\n)",
+        R"(\n  mpeg4aac_qt +audio +0xA0544D41 decoder\n)",
+        R"(\n  qt +input +- +qt format\n)",
+        R"(\n  qt +output +mov +qt format\n)",
+    };
+    for (const char *row : rows)
+        EXPECT_TRUE(std::regex_search(r.out, std::regex(row))) << row << "\n" << r.out;
+}
+
+}  // namespace
