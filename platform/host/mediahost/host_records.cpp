@@ -1,6 +1,21 @@
-// The host's own codecs and formats: none registered yet.
+// The host's own records, registered before the module is loaded so that
+// `mediahost formats` lists them beside the module's.
 #include "commands.h"
+#include "host_codecs.h"
+#include "host_formats.h"
 
 namespace mediahost {
-void RegisterHostCodecsAndFormats() {}
+
+void RegisterHostFormats() {
+    av_register_input_format(HostInputFormat());
+    av_register_output_format(Y4mOutputFormat());
+    av_register_output_format(WavOutputFormat());
+    av_register_output_format(SystemOutputFormat());
+}
+
+void RegisterHostCodecsAndFormats() {
+    RegisterHostCodecs();
+    RegisterHostFormats();
+}
+
 }  // namespace mediahost

@@ -14,7 +14,8 @@ namespace sysav {
 
 size_t I420Size(int width, int height) {
     if (width <= 0 || height <= 0) return 0;
-    return static_cast<size_t>(av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1));
+    const size_t luma = static_cast<size_t>(width) * height;
+    return luma + 2 * (luma / 4);
 }
 
 namespace {
@@ -51,6 +52,7 @@ struct MediaReader::Impl {
     int64_t start_us = 0;
     AVPacket *packet = nullptr;
     AVFrame *frame = nullptr;
+    AVFrame *scaled = nullptr;  // pictures converted to I420
     std::vector<uint8_t> buffer;
     int active = -1;  // decoder that may still have frames to give
     bool at_eof = false;
@@ -63,6 +65,7 @@ struct MediaReader::Impl {
         }
         av_packet_free(&packet);
         av_frame_free(&frame);
+        av_frame_free(&scaled);
         avformat_close_input(&format);
     }
 
@@ -167,7 +170,8 @@ std::unique_ptr<MediaReader> MediaReader::Open(const std::string &path, std::str
 
     impl->packet = av_packet_alloc();
     impl->frame = av_frame_alloc();
-    if (!impl->packet || !impl->frame) {
+    impl->scaled = av_frame_alloc();
+    if (!impl->packet || !impl->frame || !impl->scaled) {
         *error = "out of memory";
         return nullptr;
     }
@@ -194,25 +198,34 @@ MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, s
     const size_t size = I420Size(info.width, info.height);
     buffer.resize(size);
 
-    uint8_t *planes[4];
-    int linesizes[4];
-    av_image_fill_arrays(planes, linesizes, buffer.data(), AV_PIX_FMT_YUV420P, info.width,
-                         info.height, 1);
-    if (frame->format == AV_PIX_FMT_YUV420P && frame->width == info.width &&
-        frame->height == info.height) {
-        av_image_copy(planes, linesizes, const_cast<const uint8_t **>(frame->data),
-                      frame->linesize, AV_PIX_FMT_YUV420P, info.width, info.height);
-    } else {
+    const AVFrame *source = frame;
+    if (frame->format != AV_PIX_FMT_YUV420P || frame->width != info.width ||
+        frame->height != info.height) {
         d.scaler = sws_getCachedContext(d.scaler, frame->width, frame->height,
                                         static_cast<AVPixelFormat>(frame->format), info.width,
                                         info.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
                                         nullptr, nullptr);
-        if (!d.scaler) {
+        av_frame_unref(scaled);
+        scaled->format = AV_PIX_FMT_YUV420P;
+        scaled->width = info.width;
+        scaled->height = info.height;
+        if (!d.scaler || av_frame_get_buffer(scaled, 0) < 0) {
             *error = "cannot convert the pictures to I420";
             return Result::Error;
         }
-        sws_scale(d.scaler, frame->data, frame->linesize, 0, frame->height, planes, linesizes);
+        sws_scale(d.scaler, frame->data, frame->linesize, 0, frame->height, scaled->data,
+                  scaled->linesize);
+        source = scaled;
     }
+    // The host's I420 layout: Y, then U and V of (W / 2) x (H / 2), no gaps.
+    const int w = info.width, h = info.height;
+    const size_t luma = static_cast<size_t>(w) * h;
+    uint8_t *y = buffer.data();
+    uint8_t *u = y + luma;
+    uint8_t *v = u + luma / 4;
+    av_image_copy_plane(y, w, source->data[0], source->linesize[0], w, h);
+    av_image_copy_plane(u, w / 2, source->data[1], source->linesize[1], w / 2, h / 2);
+    av_image_copy_plane(v, w / 2, source->data[2], source->linesize[2], w / 2, h / 2);
 
     const AVRational tb = format->streams[d.file_stream]->time_base;
     int64_t duration = frame->pkt_duration > 0

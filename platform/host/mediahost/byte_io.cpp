@@ -1,0 +1,113 @@
+#include "byte_io.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mediahost {
+namespace {
+
+constexpr int kBufferSize = 1 << 16;
+
+struct FdTarget {
+    int fd = -1;
+};
+
+int WriteAll(void *opaque, uint8_t *buf, int size) {
+    const int fd = static_cast<FdTarget *>(opaque)->fd;
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, buf + done, static_cast<size_t>(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return -1;
+        done += static_cast<int>(n);
+    }
+    return done;
+}
+
+int64_t SeekFd(void *opaque, int64_t offset, int whence) {
+    return lseek(static_cast<FdTarget *>(opaque)->fd, offset, whence);
+}
+
+}  // namespace
+
+bool ByteIOOpen(ByteIOContext *pb, int fd) {
+    *pb = ByteIOContext{};
+    auto *target = new FdTarget{fd};
+    pb->buffer = static_cast<unsigned char *>(malloc(kBufferSize));
+    if (!pb->buffer) {
+        delete target;
+        return false;
+    }
+    struct stat st;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    pb->buffer_size = kBufferSize;
+    pb->buf_ptr = pb->buffer;
+    pb->buf_end = pb->buffer + kBufferSize;
+    pb->opaque = target;
+    pb->write_packet = WriteAll;
+    pb->seek = regular ? SeekFd : nullptr;
+    pb->pos = regular ? lseek(fd, 0, SEEK_CUR) : 0;
+    pb->write_flag = 1;
+    pb->is_streamed = regular ? 0 : 1;
+    return true;
+}
+
+bool ByteIOFlush(ByteIOContext *pb) {
+    const int pending = static_cast<int>(pb->buf_ptr - pb->buffer);
+    if (pending > 0 && pb->write_packet(pb->opaque, pb->buffer, pending) != pending)
+        pb->eof_reached = 1;  // remembered as the write error
+    pb->buf_ptr = pb->buffer;
+    return ByteIOOk(pb);
+}
+
+bool ByteIOClose(ByteIOContext *pb) {
+    if (!pb->buffer) return true;
+    const bool ok = ByteIOFlush(pb);
+    free(pb->buffer);
+    delete static_cast<FdTarget *>(pb->opaque);
+    *pb = ByteIOContext{};
+    return ok;
+}
+
+void ByteIOWrite(ByteIOContext *pb, const void *data, size_t size) {
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    while (size > 0) {
+        const size_t room = static_cast<size_t>(pb->buf_end - pb->buf_ptr);
+        if (room == 0) {
+            ByteIOFlush(pb);
+            continue;
+        }
+        const size_t n = size < room ? size : room;
+        memcpy(pb->buf_ptr, bytes, n);
+        pb->buf_ptr += n;
+        pb->pos += static_cast<int64_t>(n);
+        bytes += n;
+        size -= n;
+    }
+}
+
+void ByteIOWriteLe16(ByteIOContext *pb, uint16_t value) {
+    const uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    ByteIOWrite(pb, b, 2);
+}
+
+void ByteIOWriteLe32(ByteIOContext *pb, uint32_t value) {
+    const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    ByteIOWrite(pb, b, 4);
+}
+
+int64_t ByteIOSeek(ByteIOContext *pb, int64_t offset) {
+    if (!pb->seek) return -1;
+    ByteIOFlush(pb);
+    const int64_t at = pb->seek(pb->opaque, offset, SEEK_SET);
+    if (at >= 0) pb->pos = at;
+    return at;
+}
+
+bool ByteIOOk(const ByteIOContext *pb) { return pb->eof_reached == 0; }
+
+}  // namespace mediahost

@@ -1,0 +1,125 @@
+// Input format "host": reads any file the system FFmpeg reads and delivers
+// what the module's demuxer delivers: decoded I420 pictures and interleaved
+// 16-bit PCM, microsecond timestamps, one stream per kind, the duration and
+// the tags. Probing scores 0: it is chosen by name.
+#include "host_formats.h"
+#include "media_reader.h"
+
+#include <cstdio>
+
+namespace mediahost {
+namespace {
+
+std::string g_inputError;
+
+struct HostInputState {
+    sysav::MediaReader *reader;
+};
+
+void CopyTag(char *field, size_t size, const std::string &value) {
+    if (!value.empty()) snprintf(field, size, "%s", value.c_str());
+}
+
+int HostReadClose(AVFormatContext *ctx) {
+    auto *state = static_cast<HostInputState *>(ctx->priv_data);
+    delete state->reader;
+    state->reader = nullptr;
+    return 0;
+}
+
+int HostReadHeader(AVFormatContext *ctx, AVFormatParameters *) {
+    auto *state = static_cast<HostInputState *>(ctx->priv_data);
+    std::string error;
+    auto reader = sysav::MediaReader::Open(ctx->filename, &error);
+    if (!reader) {
+        g_inputError = error;
+        return -1;
+    }
+    ctx->nb_streams = 0;
+    for (const sysav::StreamInfo &info : reader->Streams()) {
+        AVStream *st = av_new_stream(ctx, info.id);
+        if (!st) {
+            g_inputError = "cannot create a stream";
+            return -2;
+        }
+        av_set_pts_info(st, 64, 1, 1000000);
+        st->duration = 0;
+        AVCodecContext *c = st->codec;
+        snprintf(c->codec_name, sizeof c->codec_name, "%s", info.codec_name.c_str());
+        if (info.kind == sysav::StreamKind::Video) {
+            c->codec_type = CODEC_TYPE_VIDEO;
+            c->codec_id = CODEC_ID_RAWVIDEO;
+            c->width = info.width;
+            c->height = info.height;
+            c->pix_fmt = PIX_FMT_YUV420P;
+            c->time_base = {info.frame_rate.num, info.frame_rate.den};
+            st->r_frame_rate = {info.frame_rate.num, info.frame_rate.den};
+        } else {
+            c->codec_type = CODEC_TYPE_AUDIO;
+            c->codec_id = CODEC_ID_PCM_S16LE;
+            c->sample_rate = info.sample_rate;
+            c->channels = info.channels;
+            c->sample_fmt = SAMPLE_FMT_S16;
+            c->time_base = {info.sample_rate, 1};
+        }
+    }
+    ctx->duration = reader->DurationUs();
+    const sysav::Tags &tags = reader->FileTags();
+    CopyTag(ctx->title, sizeof ctx->title, tags.title);
+    CopyTag(ctx->author, sizeof ctx->author, tags.author);
+    CopyTag(ctx->album, sizeof ctx->album, tags.album);
+    CopyTag(ctx->genre, sizeof ctx->genre, tags.genre);
+    CopyTag(ctx->comment, sizeof ctx->comment, tags.comment);
+    state->reader = reader.release();
+    return 0;
+}
+
+// 0 with a packet, -1 at the end, -2 when the file cannot be read further.
+int HostReadPacket(AVFormatContext *ctx, AVPacket *pkt) {
+    auto *state = static_cast<HostInputState *>(ctx->priv_data);
+    if (!state->reader) return -1;
+    sysav::Sample sample;
+    std::string error;
+    switch (state->reader->Next(&sample, &error)) {
+    case sysav::MediaReader::Result::End:
+        return -1;
+    case sysav::MediaReader::Result::Error:
+        g_inputError = error;
+        return -2;
+    case sysav::MediaReader::Result::Sample:
+        break;
+    }
+    pkt->data = const_cast<uint8_t *>(sample.data);
+    pkt->size = static_cast<int>(sample.size);
+    pkt->stream_index = sample.stream;
+    pkt->pts = sample.pts_us;
+    pkt->dts = AV_NOPTS_VALUE;
+    pkt->duration = static_cast<int>(sample.duration_us);
+    pkt->destruct = nullptr;
+    pkt->flags |= PKT_FLAG_KEY;
+    return 0;
+}
+
+int HostProbe(AVProbeData *) { return 0; }
+
+AVInputFormat MakeHostInput() {
+    AVInputFormat f{};
+    f.name = "host";
+    f.long_name = "system FFmpeg reader";
+    f.priv_data_size = sizeof(HostInputState);
+    f.read_probe = HostProbe;
+    f.read_header = HostReadHeader;
+    f.read_packet = HostReadPacket;
+    f.read_close = HostReadClose;
+    f.flags = AVFMT_NOFILE;  // reads the file by its name
+    return f;
+}
+
+AVInputFormat g_hostInput = MakeHostInput();
+
+}  // namespace
+
+AVInputFormat *HostInputFormat() { return &g_hostInput; }
+const std::string &HostInputError() { return g_inputError; }
+
+}  // namespace mediahost

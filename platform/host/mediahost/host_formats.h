@@ -1,0 +1,33 @@
+// The host's own formats: the input "host" (the system FFmpeg's reader) and
+// the outputs "y4m", "wav" and the system-FFmpeg muxers. All of them go
+// through the host's byte stream `pb`, which the caller opens before the
+// header and closes after the trailer.
+#pragma once
+
+#include "host_framework.h"
+
+#include <string>
+
+namespace mediahost {
+
+void RegisterHostFormats();
+
+AVInputFormat *HostInputFormat();
+// Why the latest read_header or read_packet of "host" failed.
+const std::string &HostInputError();
+
+AVOutputFormat *Y4mOutputFormat();
+AVOutputFormat *WavOutputFormat();
+// Writes with the system FFmpeg's muxer named by SetSystemMuxer.
+AVOutputFormat *SystemOutputFormat();
+// Names the muxer for a context of SystemOutputFormat() whose priv_data is
+// allocated; call before write_header.
+void SetSystemMuxer(AVFormatContext *ctx, const std::string &muxer_name);
+// Why the latest call of a host muxer failed ("" when it gave no reason).
+const std::string &HostMuxerError();
+
+// True for the formats above, which write through `pb`; a module's formats
+// write their files by name.
+bool WritesThroughByteStream(const AVOutputFormat *format);
+
+}  // namespace mediahost

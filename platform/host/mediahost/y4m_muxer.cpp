@@ -1,0 +1,104 @@
+// Output format "y4m": the pictures of the first video stream as YUV4MPEG2,
+// with the header ffmpeg's yuv4mpegpipe writes for yuv420p. Other streams are
+// dropped.
+#include "byte_io.h"
+#include "host_formats.h"
+#include "i420_layout.h"
+#include "muxer_common.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace mediahost {
+namespace {
+
+struct Y4mState {
+    int video_stream;
+    std::vector<uint8_t> *row;  // chroma row widened for odd picture widths
+};
+
+int Y4mWriteHeader(AVFormatContext *ctx) {
+    auto *state = static_cast<Y4mState *>(ctx->priv_data);
+    state->video_stream = FirstStreamOfType(ctx, CODEC_TYPE_VIDEO);
+    if (state->video_stream < 0) {
+        SetHostMuxerError("y4m holds pictures only, and there are none");
+        return -1;
+    }
+    const AVCodecContext *c = ctx->streams[state->video_stream]->codec;
+    if (c->width <= 0 || c->height <= 0 || c->time_base.num <= 0 || c->time_base.den <= 0) {
+        SetHostMuxerError("y4m needs a picture size and a frame rate");
+        return -1;
+    }
+    char header[160];
+    // The codec context's time base is the frame rate.
+    snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%d:%d Ip A0:0 C420jpeg XYSCSS=420JPEG\n",
+             c->width, c->height, c->time_base.num, c->time_base.den);
+    ByteIOWrite(&ctx->pb, header, strlen(header));
+    state->row = new std::vector<uint8_t>();
+    return ByteIOOk(&ctx->pb) ? 0 : -1;
+}
+
+// YUV4MPEG2 rounds chroma up for odd sizes; the host's layout rounds down,
+// so odd pictures get their last chroma column and row repeated.
+void WriteChromaPlane(ByteIOContext *pb, const uint8_t *plane, int w, int h, int y4m_w, int y4m_h,
+                      std::vector<uint8_t> &row) {
+    row.resize(static_cast<size_t>(y4m_w));
+    for (int y = 0; y < y4m_h; ++y) {
+        const int src_y = y < h ? y : h - 1;
+        if (w > 0 && src_y >= 0) memcpy(row.data(), plane + static_cast<size_t>(src_y) * w, w);
+        for (int x = w; x < y4m_w; ++x) row[x] = w > 0 && src_y >= 0 ? row[w - 1] : 128;
+        ByteIOWrite(pb, row.data(), row.size());
+    }
+}
+
+int Y4mWritePacket(AVFormatContext *ctx, AVPacket *pkt) {
+    auto *state = static_cast<Y4mState *>(ctx->priv_data);
+    if (pkt->stream_index != state->video_stream) return 0;
+    const AVCodecContext *c = ctx->streams[state->video_stream]->codec;
+    const I420Layout l = I420For(c->width, c->height);
+    if (pkt->size < static_cast<int>(l.total())) {
+        SetHostMuxerError("a picture packet is shorter than a picture");
+        return -1;
+    }
+    ByteIOWrite(&ctx->pb, "FRAME\n", 6);
+    if (c->width % 2 == 0 && c->height % 2 == 0) {
+        ByteIOWrite(&ctx->pb, pkt->data, l.total());
+    } else {
+        ByteIOWrite(&ctx->pb, pkt->data, l.luma);
+        const int y4m_w = (c->width + 1) / 2, y4m_h = (c->height + 1) / 2;
+        for (int plane = 0; plane < 2; ++plane)
+            WriteChromaPlane(&ctx->pb, pkt->data + l.luma + plane * l.chroma, l.chroma_width,
+                             l.chroma_height, y4m_w, y4m_h, *state->row);
+    }
+    return ByteIOOk(&ctx->pb) ? 0 : -1;
+}
+
+int Y4mWriteTrailer(AVFormatContext *ctx) {
+    auto *state = static_cast<Y4mState *>(ctx->priv_data);
+    delete state->row;
+    state->row = nullptr;
+    return ByteIOFlush(&ctx->pb) ? 0 : -1;
+}
+
+AVOutputFormat MakeY4m() {
+    AVOutputFormat f{};
+    f.name = "y4m";
+    f.long_name = "YUV4MPEG2 pictures";
+    f.extensions = "y4m";
+    f.priv_data_size = sizeof(Y4mState);
+    f.video_codec = CODEC_ID_RAWVIDEO;
+    f.audio_codec = CODEC_ID_NONE;
+    f.write_header = Y4mWriteHeader;
+    f.write_packet = Y4mWritePacket;
+    f.write_trailer = Y4mWriteTrailer;
+    return f;
+}
+
+AVOutputFormat g_y4m = MakeY4m();
+
+}  // namespace
+
+AVOutputFormat *Y4mOutputFormat() { return &g_y4m; }
+
+}  // namespace mediahost

@@ -1,0 +1,54 @@
+// Writing raw I420 video and 16-bit PCM with any muxer of the system FFmpeg,
+// through caller-given write and seek functions. A plain interface: nothing
+// here knows the host's records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "media_reader.h"
+
+namespace sysav {
+
+// True when the system FFmpeg has a muxer of that name.
+bool MuxerExists(const std::string &name);
+// The muxer the system FFmpeg picks for a file name ("" when none).
+std::string MuxerForFileName(const std::string &file_name);
+
+struct ByteSink {
+    // Writes all bytes; false on failure.
+    std::function<bool(const uint8_t *data, size_t size)> write;
+    // Seeks like lseek; null when the output cannot seek (a pipe).
+    std::function<int64_t(int64_t offset, int whence)> seek;
+};
+
+class MediaWriter {
+public:
+    static std::unique_ptr<MediaWriter> Create(const std::string &muxer_name, ByteSink sink,
+                                               std::string *error);
+    ~MediaWriter();
+
+    // Streams, before Begin; each returns its stream number, or -1.
+    int AddVideo(int width, int height, Rational frame_rate);
+    int AddAudio(int sample_rate, int channels);
+
+    bool Begin(std::string *error);
+    // One tightly packed I420 picture, as frame number `frame_index`.
+    bool WriteVideo(int stream, const uint8_t *i420, size_t size, int64_t frame_index,
+                    std::string *error);
+    // Interleaved 16-bit little-endian samples starting at sample `first_sample`.
+    bool WriteAudio(int stream, const uint8_t *s16, size_t size, int64_t first_sample,
+                    std::string *error);
+    bool Finish(std::string *error);
+
+    struct Impl;
+
+private:
+    explicit MediaWriter(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sysav
