@@ -1,0 +1,208 @@
+// The picture-layout conversions through their public entry points: the worked
+// example, both round trips, padded rows, zero and odd sizes.
+#include "writer/PixelLayout.h"
+
+#include "p_guarded_plane.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+using p_pixels::I420Planes;
+using p_pixels::SameBytes;
+using p_pixels::TwoVuyPicture;
+
+void ToI420(uint32_t width, uint32_t height, TwoVuyPicture &src, I420Planes &dst) {
+    Convert2vuyToI420(width, height, src.pixels.data(), src.pixels.stride(), dst.y.data(),
+                      dst.y.stride(), dst.u.data(), dst.u.stride(), dst.v.data(), dst.v.stride());
+}
+
+void To2vuy(uint32_t width, uint32_t height, I420Planes &src, TwoVuyPicture &dst) {
+    ConvertI420To2vuy(width, height, src.y.data(), src.y.stride(), src.u.data(), src.u.stride(),
+                      src.v.data(), src.v.stride(), dst.pixels.data(), dst.pixels.stride());
+}
+
+void SetRows(p_pixels::GuardedPlane &plane, const std::vector<std::vector<uint8_t>> &rows) {
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c) plane.at(r, c) = rows[r][c];
+}
+
+std::vector<uint8_t> Joined(const std::vector<std::vector<uint8_t>> &rows) {
+    std::vector<uint8_t> joined;
+    for (const auto &row : rows) joined.insert(joined.end(), row.begin(), row.end());
+    return joined;
+}
+
+struct Size {
+    uint32_t width, height;
+};
+
+std::string Describe(Size size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+TEST(PixelLayout, TwoByTwoBlockSplitsLumaAndAveragesChroma) {
+    TwoVuyPicture src(2, 2);
+    SetRows(src.pixels, {{100, 10, 200, 11}, {101, 12, 203, 13}});
+    I420Planes dst(2, 2);
+    ToI420(2, 2, src, dst);
+    EXPECT_TRUE(SameBytes({10, 11, 12, 13}, dst.y.Rows()));
+    EXPECT_TRUE(SameBytes({100}, dst.u.Rows()));
+    EXPECT_TRUE(SameBytes({201}, dst.v.Rows()));
+}
+
+TEST(PixelLayout, TwoByTwoBlockReplicatesChromaIntoBothRows) {
+    I420Planes src(2, 2);
+    SetRows(src.y, {{10, 11}, {12, 13}});
+    SetRows(src.u, {{100}});
+    SetRows(src.v, {{201}});
+    TwoVuyPicture dst(2, 2);
+    To2vuy(2, 2, src, dst);
+    EXPECT_TRUE(SameBytes({100, 10, 201, 11, 100, 12, 201, 13}, dst.pixels.Rows()));
+}
+
+TEST(PixelLayout, I420ThroughTwoVuyComesBackByteForByte) {
+    std::mt19937 rng(7);
+    const Size sizes[] = {{2, 2}, {6, 4}, {64, 6}, {1, 1}, {1, 4}, {4, 1},
+                          {3, 3}, {5, 4}, {4, 5}, {33, 17}, {67, 9}};
+    for (Size size : sizes) {
+        SCOPED_TRACE(Describe(size));
+        I420Planes original(size.width, size.height);
+        original.FillRandom(rng);
+        TwoVuyPicture packed(size.width, size.height);
+        I420Planes back(size.width, size.height);
+        To2vuy(size.width, size.height, original, packed);
+        ToI420(size.width, size.height, packed, back);
+        EXPECT_TRUE(SameBytes(original.Bytes(), back.Bytes()));
+        EXPECT_TRUE(packed.pixels.GuardsIntact());
+        EXPECT_TRUE(back.GuardsIntact());
+    }
+}
+
+TEST(PixelLayout, TwoVuyThroughI420GetsTheAverageChromaOfEachRowPair) {
+    std::mt19937 rng(11);
+    const Size sizes[] = {{2, 2}, {8, 4}, {66, 6}};
+    for (Size size : sizes) {
+        SCOPED_TRACE(Describe(size));
+        TwoVuyPicture original(size.width, size.height);
+        original.pixels.FillRandom(rng);
+        I420Planes planar(size.width, size.height);
+        TwoVuyPicture back(size.width, size.height);
+        ToI420(size.width, size.height, original, planar);
+        To2vuy(size.width, size.height, planar, back);
+
+        std::vector<std::vector<uint8_t>> expected(size.height);
+        for (uint32_t r = 0; r < size.height; ++r) {
+            const uint32_t partner = r ^ 1;  // the other row of the row pair
+            for (uint32_t b = 0; b < 2 * size.width; ++b) {
+                const bool chroma = b % 2 == 0;
+                const int mine = original.pixels.at(r, b);
+                const int theirs = original.pixels.at(partner, b);
+                expected[r].push_back(static_cast<uint8_t>(chroma ? (mine + theirs) / 2 : mine));
+            }
+        }
+        EXPECT_TRUE(SameBytes(Joined(expected), back.pixels.Rows()));
+    }
+}
+
+TEST(PixelLayout, PaddedTwoVuyRowsConvertLikeTightOnesAndKeepTheirPadding) {
+    std::mt19937 rng(13);
+    const Size sizes[] = {{2, 2}, {3, 3}, {34, 4}, {65, 5}};
+    for (Size size : sizes) {
+        SCOPED_TRACE(Describe(size));
+        const uint32_t w = size.width, h = size.height;
+
+        // 2vuy -> I420: the padding of the source rows is not read.
+        TwoVuyPicture padded(w, h, 13), tight(w, h);
+        padded.pixels.FillRandom(rng);
+        const std::vector<uint8_t> rows = padded.pixels.Rows();
+        std::copy(rows.begin(), rows.end(), tight.pixels.data());
+        I420Planes fromPadded(w, h), fromTight(w, h);
+        ToI420(w, h, padded, fromPadded);
+        ToI420(w, h, tight, fromTight);
+        EXPECT_TRUE(SameBytes(fromTight.Bytes(), fromPadded.Bytes()));
+
+        // I420 -> 2vuy: the padding of the destination rows is not written.
+        TwoVuyPicture intoPadded(w, h, 13), intoTight(w, h);
+        intoPadded.pixels.FillRandom(rng);
+        const std::vector<uint8_t> paddingBefore = intoPadded.pixels.Padding();
+        To2vuy(w, h, fromTight, intoPadded);
+        To2vuy(w, h, fromTight, intoTight);
+        EXPECT_TRUE(SameBytes(intoTight.pixels.Rows(), intoPadded.pixels.Rows()));
+        EXPECT_TRUE(SameBytes(paddingBefore, intoPadded.pixels.Padding()));
+        EXPECT_TRUE(intoPadded.pixels.GuardsIntact());
+    }
+}
+
+TEST(PixelLayout, ZeroWidthOrHeightWritesNothing) {
+    std::mt19937 rng(17);
+    const Size sizes[] = {{0, 0}, {0, 4}, {4, 0}};
+    for (Size size : sizes) {
+        SCOPED_TRACE(Describe(size));
+        TwoVuyPicture packed(4, 4);
+        I420Planes planar(4, 4);
+        packed.pixels.FillRandom(rng);
+        planar.FillRandom(rng);
+        const std::vector<uint8_t> packedBefore = packed.pixels.Rows();
+        const std::vector<uint8_t> planarBefore = planar.Bytes();
+        ToI420(size.width, size.height, packed, planar);
+        EXPECT_TRUE(SameBytes(planarBefore, planar.Bytes()));
+        To2vuy(size.width, size.height, planar, packed);
+        EXPECT_TRUE(SameBytes(packedBefore, packed.pixels.Rows()));
+    }
+}
+
+// 5x3: two whole columns pairs plus a lone column, one row pair plus a lone row.
+TEST(PixelLayout, OddTwoVuyKeepsAllLumaAndDropsChromaWithoutAPlace) {
+    TwoVuyPicture src(5, 3);
+    SetRows(src.pixels, {{10, 1, 20, 2, 30, 3, 40, 4, 90, 5},
+                         {12, 6, 24, 7, 36, 8, 48, 9, 91, 10},
+                         {99, 11, 98, 12, 97, 13, 96, 14, 95, 15}});
+    I420Planes dst(5, 3);
+    ToI420(5, 3, src, dst);
+    EXPECT_TRUE(SameBytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, dst.y.Rows()));
+    EXPECT_TRUE(SameBytes({11, 33}, dst.u.Rows()));
+    EXPECT_TRUE(SameBytes({22, 44}, dst.v.Rows()));
+    EXPECT_TRUE(dst.GuardsIntact());
+}
+
+TEST(PixelLayout, OddI420TakesChromaFromTheNearestSample) {
+    I420Planes src(5, 3);
+    SetRows(src.y, {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}});
+    SetRows(src.u, {{50, 60}});
+    SetRows(src.v, {{70, 80}});
+    TwoVuyPicture dst(5, 3);
+    To2vuy(5, 3, src, dst);
+    EXPECT_TRUE(SameBytes(Joined({{50, 1, 70, 2, 60, 3, 80, 4, 60, 5},
+                                  {50, 6, 70, 7, 60, 8, 80, 9, 60, 10},
+                                  {50, 11, 70, 12, 60, 13, 80, 14, 60, 15}}),
+                          dst.pixels.Rows()));
+    EXPECT_TRUE(dst.pixels.GuardsIntact());
+}
+
+TEST(PixelLayout, PicturesWithoutChromaSamplesGetNeutralChroma) {
+    struct Case {
+        Size size;
+        std::vector<std::vector<uint8_t>> luma;
+        std::vector<std::vector<uint8_t>> expected;
+    };
+    const Case cases[] = {
+        {{1, 1}, {{7}}, {{128, 7}}},
+        {{3, 1}, {{1, 2, 3}}, {{128, 1, 128, 2, 128, 3}}},
+        {{1, 3}, {{1}, {2}, {3}}, {{128, 1}, {128, 2}, {128, 3}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Describe(c.size));
+        I420Planes src(c.size.width, c.size.height);
+        SetRows(src.y, c.luma);
+        TwoVuyPicture dst(c.size.width, c.size.height);
+        To2vuy(c.size.width, c.size.height, src, dst);
+        EXPECT_TRUE(SameBytes(Joined(c.expected), dst.pixels.Rows()));
+        EXPECT_TRUE(dst.pixels.GuardsIntact());
+    }
+}
+
+}  // namespace
