@@ -1,13 +1,211 @@
-// Sound compression: converters from 16-bit machine-order PCM to QuickTime's
-// sound formats. Not built yet: every open fails as a missing component does.
+// Sound compression: converters from 16-bit machine-order PCM ('NONE') to
+// QuickTime's stored sound formats, encoding with libavcodec. Formats without
+// an encoder in the system libraries fail the open, as QuickTime does when
+// the compressor component is missing.
 #include "platform/qtml/qtml_internal.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct EncoderFormat {
+    OSType format;
+    AVCodecID codec;
+};
+
+constexpr EncoderFormat kEncoderFormats[] = {
+    {k16BitBigEndianFormat, AV_CODEC_ID_PCM_S16BE},
+    {k16BitLittleEndianFormat, AV_CODEC_ID_PCM_S16LE},
+    {kULawCompression, AV_CODEC_ID_PCM_MULAW},
+    {kALawCompression, AV_CODEC_ID_PCM_ALAW},
+    {kIMACompression, AV_CODEC_ID_ADPCM_IMA_QT},
+};
+
+constexpr int kInputBytesPerSample = 2;
+
+class SoundEncoder : public OpaqueSoundConverter {
+public:
+    ~SoundEncoder() override {
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&codec_);
+    }
+
+    OSErr Open(const SoundComponentData &input, const SoundComponentData &output,
+               AVCodecID codecId) {
+        channels_ = input.numChannels;
+        format_ = output.format;
+        if (OSErr err = GetCompressionInfo(fixedCompression, format_, channels_,
+                                           output.sampleSize, &info_))
+            return err;
+        const AVCodec *encoder = avcodec_find_encoder(codecId);
+        if (!encoder) return badFormat;
+        codec_ = avcodec_alloc_context3(encoder);
+        frame_ = av_frame_alloc();
+        packet_ = av_packet_alloc();
+        if (!codec_ || !frame_ || !packet_) return memFullErr;
+        codec_->sample_rate = int(input.sampleRate >> 16);
+        av_channel_layout_default(&codec_->ch_layout, channels_);
+        codec_->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+        if (avcodec_open2(codec_, encoder, nullptr) < 0) return badFormat;
+        planar_ = av_sample_fmt_is_planar(codec_->sample_fmt);
+        framesPerPacket_ = info_.samplesPerPacket;
+        return noErr;
+    }
+
+    OSErr SetInfo(OSType selector, void *info) override {
+        if (selector == siCompressionChannels) {
+            if (!info) return paramErr;
+            // The converter does not mix: the stored channels are the input's.
+            return *static_cast<int16_t *>(info) == channels_ ? OSErr(noErr) : OSErr(paramErr);
+        }
+        return siUnknownInfoType;
+    }
+
+    OSErr GetInfo(OSType selector, void *info) override {
+        if (!info) return paramErr;
+        switch (selector) {
+        case siCompressionFactor:
+            *static_cast<CompressionInfo *>(info) = info_;
+            return noErr;
+        case siCompressionParams:
+            // None of the encodable formats has compression parameters.
+            *static_cast<Handle *>(info) = nullptr;
+            return siUnknownInfoType;
+        default:
+            return siUnknownInfoType;
+        }
+    }
+
+    OSErr GetBufferSizes(uint32_t target, uint32_t *inputFrames, uint32_t *inputBytes,
+                         uint32_t *outputBytes) override {
+        if (!inputFrames || !inputBytes || !outputBytes) return paramErr;
+        const uint32_t frameBytes = uint32_t(channels_) * kInputBytesPerSample;
+        const uint32_t packetInputBytes = framesPerPacket_ * frameBytes;
+        // Only whole packets: the caller then tries a larger block.
+        if (target == 0 || target % packetInputBytes != 0) return paramErr;
+        *inputFrames = target / frameBytes;
+        *inputBytes = target;
+        *outputBytes = (*inputFrames / framesPerPacket_) * info_.bytesPerFrame;
+        return noErr;
+    }
+
+    OSErr BeginConversion() override {
+        pending_.clear();
+        return noErr;
+    }
+
+    OSErr ConvertBuffer(const void *input, uint32_t inputFrames, void *output,
+                        uint32_t *outputFrames, uint32_t *outputBytes) override {
+        if (!outputFrames || !outputBytes || (inputFrames && (!input || !output)))
+            return paramErr;
+        const int16_t *samples = static_cast<const int16_t *>(input);
+        pending_.insert(pending_.end(), samples, samples + size_t(inputFrames) * channels_);
+        return EncodeWholePackets(static_cast<uint8_t *>(output), outputFrames, outputBytes);
+    }
+
+    OSErr EndConversion(void *output, uint32_t *outputFrames, uint32_t *outputBytes) override {
+        if (!outputFrames || !outputBytes) return paramErr;
+        *outputFrames = *outputBytes = 0;
+        if (pending_.empty()) return noErr;
+        if (!output) return paramErr;
+        // The last packet is padded with silence, as QuickTime does.
+        const size_t packetSamples = size_t(framesPerPacket_) * channels_;
+        pending_.resize((pending_.size() + packetSamples - 1) / packetSamples * packetSamples, 0);
+        return EncodeWholePackets(static_cast<uint8_t *>(output), outputFrames, outputBytes);
+    }
+
+private:
+    // Encodes every whole packet of the pending PCM into `output` and keeps
+    // the rest for the next call. PCM formats take all frames as one run.
+    OSErr EncodeWholePackets(uint8_t *output, uint32_t *outputFrames, uint32_t *outputBytes) {
+        const size_t pendingFrames = pending_.size() / channels_;
+        const size_t packets = pendingFrames / framesPerPacket_;
+        const size_t runFrames = framesPerPacket_ == 1 ? pendingFrames : framesPerPacket_;
+        size_t written = 0;
+        size_t consumed = 0;
+        while (consumed + runFrames <= packets * framesPerPacket_ && runFrames > 0) {
+            int size = 0;
+            if (OSErr err = EncodeRun(&pending_[consumed * channels_], runFrames, &size))
+                return err;
+            std::memcpy(output + written, packet_->data, size_t(size));
+            av_packet_unref(packet_);
+            written += size_t(size);
+            consumed += runFrames;
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + consumed * channels_);
+        *outputFrames = uint32_t(packets);
+        *outputBytes = uint32_t(written);
+        return noErr;
+    }
+
+    OSErr EncodeRun(const int16_t *samples, size_t frames, int *size) {
+        av_frame_unref(frame_);
+        frame_->format = codec_->sample_fmt;
+        frame_->nb_samples = int(frames);
+        frame_->sample_rate = codec_->sample_rate;
+        if (av_channel_layout_copy(&frame_->ch_layout, &codec_->ch_layout) < 0 ||
+            av_frame_get_buffer(frame_, 0) < 0)
+            return memFullErr;
+        if (planar_) {
+            for (int c = 0; c < channels_; ++c) {
+                int16_t *plane = reinterpret_cast<int16_t *>(frame_->data[c]);
+                for (size_t i = 0; i < frames; ++i) plane[i] = samples[i * channels_ + c];
+            }
+        } else {
+            std::memcpy(frame_->data[0], samples, frames * channels_ * kInputBytesPerSample);
+        }
+        if (avcodec_send_frame(codec_, frame_) < 0 ||
+            avcodec_receive_packet(codec_, packet_) < 0)
+            return badFormat;
+        *size = packet_->size;
+        return noErr;
+    }
+
+    int16_t channels_ = 0;
+    OSType format_ = 0;
+    CompressionInfo info_{};
+    uint32_t framesPerPacket_ = 1;
+    bool planar_ = false;
+    AVCodecContext *codec_ = nullptr;
+    AVFrame *frame_ = nullptr;
+    AVPacket *packet_ = nullptr;
+    std::vector<int16_t> pending_;  // interleaved PCM short of a whole packet
+};
+
+const EncoderFormat *FindEncoderFormat(OSType format) {
+    for (const EncoderFormat &f : kEncoderFormats)
+        if (f.format == format) return &f;
+    return nullptr;
+}
+
+}  // namespace
 
 namespace qtml {
 
-OSErr OpenSoundEncoder(const SoundComponentData &, const SoundComponentData &,
+OSErr OpenSoundEncoder(const SoundComponentData &input, const SoundComponentData &output,
                        std::unique_ptr<OpaqueSoundConverter> &converter) {
     converter.reset();
-    return badFormat;
+    if (input.sampleSize != 16 || input.numChannels <= 0 || (input.sampleRate >> 16) == 0)
+        return paramErr;
+    // No channel mixing and no rate conversion on the way in.
+    if (output.numChannels != input.numChannels || output.sampleRate != input.sampleRate)
+        return paramErr;
+    const EncoderFormat *format = FindEncoderFormat(output.format);
+    if (!format) return badFormat;
+    const bool storesPcm = output.format == k16BitBigEndianFormat ||
+                           output.format == k16BitLittleEndianFormat;
+    if (storesPcm && output.sampleSize != 16) return paramErr;
+    auto encoder = std::make_unique<SoundEncoder>();
+    if (OSErr err = encoder->Open(input, output, format->codec)) return err;
+    converter = std::move(encoder);
+    return noErr;
 }
 
 }  // namespace qtml

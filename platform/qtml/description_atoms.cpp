@@ -1,0 +1,64 @@
+// Reading and writing the extension atoms of sample description handles.
+#include "platform/qtml/description_atoms.h"
+
+#include <cstring>
+
+namespace qtml {
+namespace {
+
+constexpr size_t kAtomHeaderSize = 8;
+
+// The description's own idea of its size, checked against the handle's.
+bool DescriptionSize(Handle desc, size_t recordSize, size_t &size) {
+    if (!desc || !*desc) return false;
+    const Size handleSize = GetHandleSize(desc);
+    if (handleSize < 0 || size_t(handleSize) < recordSize || recordSize < sizeof(int32_t))
+        return false;
+    int32_t descSize;
+    std::memcpy(&descSize, *desc, sizeof descSize);
+    if (descSize < int32_t(recordSize) || descSize > handleSize) return false;
+    size = size_t(descSize);
+    return true;
+}
+
+}  // namespace
+
+OSErr AppendDescriptionAtom(Handle desc, size_t recordSize, OSType type, const void *payload,
+                            size_t payloadSize) {
+    size_t used;
+    if (!DescriptionSize(desc, recordSize, used) || (payloadSize && !payload)) return paramErr;
+    const size_t atomSize = kAtomHeaderSize + payloadSize;
+    if (used + atomSize > size_t(INT32_MAX)) return paramErr;
+    SetHandleSize(desc, Size(used + atomSize));
+    if (OSErr err = MemError()) return err;
+    uint8_t *atom = reinterpret_cast<uint8_t *>(*desc) + used;
+    const uint32_t size32 = uint32_t(atomSize);
+    std::memcpy(atom, &size32, 4);
+    std::memcpy(atom + 4, &type, 4);
+    if (payloadSize) std::memcpy(atom + kAtomHeaderSize, payload, payloadSize);
+    const int32_t newSize = int32_t(used + atomSize);
+    std::memcpy(*desc, &newSize, sizeof newSize);
+    return noErr;
+}
+
+bool FindDescriptionAtom(Handle desc, size_t recordSize, OSType type,
+                         std::vector<uint8_t> &payload) {
+    size_t end;
+    if (!DescriptionSize(desc, recordSize, end)) return false;
+    const uint8_t *base = reinterpret_cast<const uint8_t *>(*desc);
+    size_t at = recordSize;
+    while (end - at >= kAtomHeaderSize) {
+        uint32_t size, atomType;
+        std::memcpy(&size, base + at, 4);
+        std::memcpy(&atomType, base + at + 4, 4);
+        if (size < kAtomHeaderSize || size > end - at) return false;
+        if (atomType == type) {
+            payload.assign(base + at + kAtomHeaderSize, base + at + size);
+            return true;
+        }
+        at += size;
+    }
+    return false;
+}
+
+}  // namespace qtml

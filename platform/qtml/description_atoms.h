@@ -1,0 +1,27 @@
+// Extensions of sample description handles: atoms after the description
+// record (a 32-bit size counting the 8-byte header, a 32-bit type, then the
+// payload, all in the machine's byte order). descSize, the first field of
+// every description, counts the record and its extensions.
+#pragma once
+
+#include "quicktime/QuickTime.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qtml {
+
+// Appends an extension atom to `desc` and grows its descSize. `recordSize` is
+// the size of the description record the extensions follow. Fails with
+// paramErr when the handle does not hold a consistent description, and with
+// the Memory Manager's result when it cannot grow.
+OSErr AppendDescriptionAtom(Handle desc, size_t recordSize, OSType type, const void *payload,
+                            size_t payloadSize);
+
+// The payload of the first extension of `type` in `desc`, or false when the
+// description has none (or is inconsistent).
+bool FindDescriptionAtom(Handle desc, size_t recordSize, OSType type,
+                         std::vector<uint8_t> &payload);
+
+}  // namespace qtml

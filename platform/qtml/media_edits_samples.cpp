@@ -1,0 +1,147 @@
+// Sample descriptions to codec parameters, sample data to packets.
+#include "platform/qtml/media_edits_samples.h"
+
+#include "platform/qtml/description_atoms.h"
+#include "platform/qtml/standard_compression_codecs.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
+}
+
+#include <cstring>
+#include <vector>
+
+namespace qtml {
+namespace {
+
+struct StoredSound {
+    OSType format;
+    AVCodecID codec;
+    int bitsPerCodedSample;
+};
+
+constexpr StoredSound kStoredSounds[] = {
+    {k16BitBigEndianFormat, AV_CODEC_ID_PCM_S16BE, 16},
+    {k16BitLittleEndianFormat, AV_CODEC_ID_PCM_S16LE, 16},
+    {kULawCompression, AV_CODEC_ID_PCM_MULAW, 8},
+    {kALawCompression, AV_CODEC_ID_PCM_ALAW, 8},
+    {kIMACompression, AV_CODEC_ID_ADPCM_IMA_QT, 4},
+};
+
+bool HoldsRecord(SampleDescriptionHandle desc, size_t recordSize) {
+    Handle h = reinterpret_cast<Handle>(desc);
+    return h && *h && GetHandleSize(h) >= Size(recordSize) &&
+           (*desc)->descSize >= int32_t(recordSize);
+}
+
+OSErr SendPacket(MovieOutput &output, int slot, const uint8_t *data, uint32_t size,
+                 TimeValue time, TimeValue duration, bool sync) {
+    AVPacket *packet = av_packet_alloc();
+    if (!packet || av_new_packet(packet, int(size)) < 0) {
+        av_packet_free(&packet);
+        return memFullErr;
+    }
+    std::memcpy(packet->data, data, size);
+    packet->pts = packet->dts = time;
+    packet->duration = duration;
+    if (sync) packet->flags |= AV_PKT_FLAG_KEY;
+    const OSErr err = output.Write(slot, packet);
+    av_packet_free(&packet);
+    return err;
+}
+
+}  // namespace
+
+OSErr DescribeVideo(SampleDescriptionHandle descH, AVCodecParameters *&parameters,
+                    OSType &format) {
+    if (!HoldsRecord(descH, sizeof(ImageDescription))) return badImageDescription;
+    const ImageDescription desc = *reinterpret_cast<ImageDescriptionPtr>(*descH);
+    const Compressor *compressor = FindCompressor(desc.cType);
+    if (!compressor || desc.width <= 0 || desc.height <= 0) return badImageDescription;
+    parameters = avcodec_parameters_alloc();
+    if (!parameters) return memFullErr;
+    parameters->codec_type = AVMEDIA_TYPE_VIDEO;
+    parameters->codec_id = compressor->codec;
+    // The compressor type itself, not another spelling of it ('h261', 'raw ').
+    parameters->codec_tag = desc.cType;
+    parameters->width = desc.width;
+    parameters->height = desc.height;
+    parameters->format = compressor->pixelFormat;
+    parameters->bits_per_coded_sample = compressor->bitsPerCodedSample;
+    std::vector<uint8_t> global;
+    if (FindDescriptionAtom(reinterpret_cast<Handle>(descH), sizeof(ImageDescription),
+                            QT_FOURCC('g', 'l', 'b', 'l'), global) &&
+        !global.empty()) {
+        parameters->extradata =
+            static_cast<uint8_t *>(av_mallocz(global.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!parameters->extradata) {
+            avcodec_parameters_free(&parameters);
+            return memFullErr;
+        }
+        std::memcpy(parameters->extradata, global.data(), global.size());
+        parameters->extradata_size = int(global.size());
+    }
+    format = desc.cType;
+    return noErr;
+}
+
+OSErr DescribeSound(SampleDescriptionHandle descH, AVCodecParameters *&parameters,
+                    SoundLayout &layout) {
+    if (!HoldsRecord(descH, sizeof(SoundDescription))) return badFormat;
+    const SoundDescription desc = *reinterpret_cast<SoundDescriptionPtr>(*descH);
+    const StoredSound *stored = nullptr;
+    for (const StoredSound &s : kStoredSounds)
+        if (s.format == desc.dataFormat) stored = &s;
+    const int sampleRate = int(desc.sampleRate >> 16);
+    if (!stored || desc.numChannels <= 0 || sampleRate <= 0) return badFormat;
+    const bool pcm16 = stored->bitsPerCodedSample == 16;
+    if (pcm16 && desc.sampleSize != 16) return badFormat;
+    CompressionInfo info;
+    if (OSErr err = GetCompressionInfo(fixedCompression, desc.dataFormat, desc.numChannels,
+                                       desc.sampleSize, &info))
+        return err;
+    parameters = avcodec_parameters_alloc();
+    if (!parameters) return memFullErr;
+    parameters->codec_type = AVMEDIA_TYPE_AUDIO;
+    parameters->codec_id = stored->codec;
+    parameters->codec_tag = desc.dataFormat;
+    av_channel_layout_default(&parameters->ch_layout, desc.numChannels);
+    parameters->sample_rate = sampleRate;
+    parameters->bits_per_coded_sample = stored->bitsPerCodedSample;
+    parameters->block_align = info.bytesPerFrame;
+    if (info.samplesPerPacket > 1) parameters->frame_size = info.samplesPerPacket;
+    layout.format = desc.dataFormat;
+    layout.channels = desc.numChannels;
+    layout.samplesPerPacket = info.samplesPerPacket;
+    layout.bytesPerFrame = info.bytesPerFrame;
+    return noErr;
+}
+
+OSErr WriteVideoSample(MovieOutput &output, int slot, const uint8_t *data, uint32_t size,
+                       TimeValue time, TimeValue duration, bool sync) {
+    return SendPacket(output, slot, data, size, time, duration, sync);
+}
+
+OSErr WriteSoundSamples(MovieOutput &output, int slot, const SoundLayout &layout,
+                        const uint8_t *data, uint32_t size, TimeValue time,
+                        TimeValue durationPerSample, int32_t count) {
+    if (count <= 0 || count % int32_t(layout.samplesPerPacket) != 0) return paramErr;
+    const uint32_t frames = uint32_t(count) / layout.samplesPerPacket;
+    if (uint64_t(frames) * layout.bytesPerFrame != size) return paramErr;
+    if (layout.samplesPerPacket == 1)
+        return SendPacket(output, slot, data, size, time, TimeValue(count) * durationPerSample,
+                          true);
+    // Packetized formats go one packet per frame, as their decoders take them.
+    const TimeValue packetDuration = TimeValue(layout.samplesPerPacket) * durationPerSample;
+    for (uint32_t i = 0; i < frames; ++i) {
+        if (OSErr err = SendPacket(output, slot, data + size_t(i) * layout.bytesPerFrame,
+                                   layout.bytesPerFrame, time + TimeValue(i) * packetDuration,
+                                   packetDuration, true))
+            return err;
+    }
+    return noErr;
+}
+
+}  // namespace qtml

@@ -1,0 +1,28 @@
+// The compressors that the Standard Compression component offers, by
+// QuickTime compressor type, with the libavcodec encoder behind each.
+// Shared with the media editing calls, which turn image descriptions back
+// into what the muxer stores.
+#pragma once
+
+#include "quicktime/QuickTime.h"
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+#include <libavutil/pixfmt.h>
+}
+
+namespace qtml {
+
+struct Compressor {
+    OSType type;
+    AVCodecID codec;
+    AVPixelFormat pixelFormat;  // what the encoder is given
+    const char *name;           // the compressor's display name
+    int bitsPerCodedSample;     // stored in the description (rawvideo needs it)
+    bool (*sizeAllowed)(int width, int height);  // null: any size
+};
+
+// Null for types without an encoder here ('mjpb', 'SVQ3', unknown types).
+const Compressor *FindCompressor(OSType type);
+
+}  // namespace qtml

@@ -1,0 +1,167 @@
+// Encoding a compression sequence with libavcodec.
+#include "platform/qtml/standard_compression_session.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+
+namespace qtml {
+namespace {
+
+constexpr int kDefaultFramesPerSecond = 30;
+
+// Quantiser for a spatial quality: "normal" is 3, visually transparent on
+// camera pictures for the JPEG and MPEG family; "high" 2, "max" 1; towards
+// "min" it coarsens to 24.
+int QuantiserFor(CodecQ quality) {
+    if (quality >= codecMaxQuality) return 1;
+    if (quality >= codecHighQuality) return 2;
+    if (quality >= codecNormalQuality) return 3;
+    return 24 - int(quality) * 21 / codecNormalQuality;
+}
+
+// Encoders whose quality does not improve past their best setting are run
+// at that best for every quality but the lowest ones.
+int QuantiserForCodec(AVCodecID codec, CodecQ quality) {
+    const int q = QuantiserFor(quality);
+    if (codec == AV_CODEC_ID_SVQ1 || codec == AV_CODEC_ID_CINEPAK) return q <= 3 ? 1 : q;
+    return q;
+}
+
+bool UsesQuantiser(AVCodecID codec) { return codec != AV_CODEC_ID_RAWVIDEO; }
+
+}  // namespace
+
+int32_t ProposedKeyFrameRate(Fixed frameRate) {
+    // One key frame a second.
+    const int32_t perSecond = frameRate > 0 ? (frameRate + 0x8000) >> 16 : kDefaultFramesPerSecond;
+    return std::max<int32_t>(1, perSecond);
+}
+
+OSErr CompressionSession::Open(const Compressor &compressor, const SequenceSettings &settings,
+                               std::unique_ptr<CompressionSession> &session) {
+    std::unique_ptr<CompressionSession> made(new CompressionSession());
+    if (OSErr err = made->Configure(compressor, settings)) return err;
+    session = std::move(made);
+    return noErr;
+}
+
+OSErr CompressionSession::Configure(const Compressor &compressor,
+                                    const SequenceSettings &settings) {
+    const AVCodec *encoder = avcodec_find_encoder(compressor.codec);
+    if (!encoder) return noCodecErr;
+    codec_ = avcodec_alloc_context3(encoder);
+    source_ = av_frame_alloc();
+    picture_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (!codec_ || !source_ || !picture_ || !packet_) return memFullErr;
+
+    codec_->width = settings.width;
+    codec_->height = settings.height;
+    codec_->pix_fmt = compressor.pixelFormat;
+    // Pictures arrive in video range; JPEG's own formats are full range.
+    codec_->color_range =
+        compressor.pixelFormat == AV_PIX_FMT_YUVJ420P ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    int num = 1, den = kDefaultFramesPerSecond;
+    if (settings.frameRate > 0) av_reduce(&num, &den, 0x10000, settings.frameRate, 65535);
+    codec_->time_base = AVRational{num, den};
+    codec_->framerate = AVRational{den, num};
+    const int32_t keyFrameRate = settings.keyFrameRate > 0
+                                     ? settings.keyFrameRate
+                                     : ProposedKeyFrameRate(settings.frameRate);
+    codec_->gop_size = keyFrameRate;
+    codec_->keyint_min = keyFrameRate;  // Cinepak's key-frame interval
+    codec_->max_b_frames = 0;           // samples are stored in display order
+    codec_->thread_count = 0;
+    codec_->thread_type = FF_THREAD_SLICE;
+    // The decoder configuration goes into the description, not the frames.
+    codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (UsesQuantiser(compressor.codec)) {
+        codec_->flags |= AV_CODEC_FLAG_QSCALE;
+        codec_->global_quality =
+            FF_QP2LAMBDA * QuantiserForCodec(compressor.codec, settings.spatialQuality);
+        qualityLambda_ = codec_->global_quality;
+    }
+    if (avcodec_open2(codec_, encoder, nullptr) < 0) return codecErr;
+    if (codec_->extradata_size > 0)
+        globalHeader_.assign(codec_->extradata, codec_->extradata + codec_->extradata_size);
+
+    picture_->format = compressor.pixelFormat;
+    picture_->width = settings.width;
+    picture_->height = settings.height;
+    picture_->color_range = codec_->color_range;
+    if (av_frame_get_buffer(picture_, 0) < 0) return memFullErr;
+    source_->format = AV_PIX_FMT_UYVY422;
+    source_->width = settings.width;
+    source_->height = settings.height;
+    source_->color_range = AVCOL_RANGE_MPEG;
+
+    // Point sampling keeps the chroma exactly: each row pair of the pictures
+    // carries the same chroma twice. 4:1:0 averages its 4x4 blocks instead.
+    const int flags = compressor.pixelFormat == AV_PIX_FMT_YUV410P ? SWS_AREA : SWS_POINT;
+    scaler_ = sws_alloc_context();
+    if (!scaler_) return memFullErr;
+    av_opt_set_int(scaler_, "srcw", settings.width, 0);
+    av_opt_set_int(scaler_, "srch", settings.height, 0);
+    av_opt_set_int(scaler_, "src_format", AV_PIX_FMT_UYVY422, 0);
+    av_opt_set_int(scaler_, "dstw", settings.width, 0);
+    av_opt_set_int(scaler_, "dsth", settings.height, 0);
+    av_opt_set_int(scaler_, "dst_format", compressor.pixelFormat, 0);
+    av_opt_set_int(scaler_, "src_range", 0, 0);
+    av_opt_set_int(scaler_, "dst_range", codec_->color_range == AVCOL_RANGE_JPEG, 0);
+    av_opt_set_int(scaler_, "sws_flags", flags, 0);
+    av_opt_set_int(scaler_, "threads", 0, 0);
+    if (sws_init_context(scaler_, nullptr, nullptr) < 0) return codecErr;
+    return noErr;
+}
+
+CompressionSession::~CompressionSession() {
+    sws_freeContext(scaler_);
+    av_frame_free(&source_);
+    av_frame_free(&picture_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&codec_);
+}
+
+OSErr CompressionSession::Compress(const uint8_t *pixels, int rowBytes, const uint8_t *&data,
+                                   int &size, bool &sync) {
+    if (!pixels || rowBytes < 2 * codec_->width) return paramErr;
+    av_packet_unref(packet_);
+    // The encoder may still hold the previous picture; then take a new
+    // buffer rather than copying one that is overwritten anyway.
+    if (!av_frame_is_writable(picture_)) {
+        av_frame_unref(picture_);
+        picture_->format = codec_->pix_fmt;
+        picture_->width = codec_->width;
+        picture_->height = codec_->height;
+        picture_->color_range = codec_->color_range;
+        if (av_frame_get_buffer(picture_, 0) < 0) return memFullErr;
+    }
+    // Lend the caller's pixels to the scaler without a copy.
+    source_->buf[0] = av_buffer_create(const_cast<uint8_t *>(pixels),
+                                       size_t(rowBytes) * size_t(codec_->height),
+                                       [](void *, uint8_t *) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    if (!source_->buf[0]) return memFullErr;
+    source_->data[0] = const_cast<uint8_t *>(pixels);
+    source_->linesize[0] = rowBytes;
+    const int scaled = sws_scale_frame(scaler_, picture_, source_);
+    av_buffer_unref(&source_->buf[0]);
+    source_->data[0] = nullptr;
+    if (scaled < 0) return codecErr;
+    picture_->pts = frameNumber_++;
+    picture_->quality = qualityLambda_;
+    picture_->pict_type = AV_PICTURE_TYPE_NONE;
+    if (avcodec_send_frame(codec_, picture_) < 0 || avcodec_receive_packet(codec_, packet_) < 0)
+        return codecErr;
+    data = packet_->data;
+    size = packet_->size;
+    sync = packet_->flags & AV_PKT_FLAG_KEY;
+    return noErr;
+}
+
+}  // namespace qtml

@@ -1,0 +1,60 @@
+// One compression sequence: '2vuy' pictures converted with libswscale to what
+// the compressor's libavcodec encoder takes, and encoded one by one. Every
+// picture gives its compressed frame at once (no frame reordering, slice
+// threads only), as the sequence calls hand each frame back.
+#pragma once
+
+#include "platform/qtml/standard_compression_codecs.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace qtml {
+
+struct SequenceSettings {
+    int width = 0;
+    int height = 0;
+    CodecQ spatialQuality = codecNormalQuality;
+    Fixed frameRate = 0;      // 16.16 frames per second; 0: unknown
+    int32_t keyFrameRate = 0; // frames between key frames; 0: the compressor's own
+};
+
+class CompressionSession {
+public:
+    static OSErr Open(const Compressor &compressor, const SequenceSettings &settings,
+                      std::unique_ptr<CompressionSession> &session);
+    ~CompressionSession();
+    CompressionSession(const CompressionSession &) = delete;
+    CompressionSession &operator=(const CompressionSession &) = delete;
+
+    // Compresses one picture of the sequence's size; the frame is valid until
+    // the next call.
+    OSErr Compress(const uint8_t *pixels, int rowBytes, const uint8_t *&data, int &size,
+                   bool &sync);
+    // Decoder configuration to store with the description (may be empty).
+    const std::vector<uint8_t> &GlobalHeader() const { return globalHeader_; }
+
+private:
+    CompressionSession() = default;
+    OSErr Configure(const Compressor &compressor, const SequenceSettings &settings);
+
+    AVCodecContext *codec_ = nullptr;
+    SwsContext *scaler_ = nullptr;
+    AVFrame *source_ = nullptr;
+    AVFrame *picture_ = nullptr;
+    AVPacket *packet_ = nullptr;
+    int64_t frameNumber_ = 0;
+    int qualityLambda_ = 0;  // given with every picture to encoders that read it
+    std::vector<uint8_t> globalHeader_;
+};
+
+// The key-frame interval the compressor uses for a key-frame rate of 0.
+int32_t ProposedKeyFrameRate(Fixed frameRate);
+
+}  // namespace qtml
