@@ -1,0 +1,72 @@
+// Helpers for the writing tests: scratch folders, synthetic pictures and
+// sound, and what ffprobe / ffmpeg report about a written movie.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace m7 {
+
+// A fresh, empty folder under the build tree's fixture folder, removed with
+// everything in it when the object goes away.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string &tag);
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string File(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+bool FileExists(const std::string &path);
+// Names in `dir`, without "." and "..".
+std::vector<std::string> ListDir(const std::string &dir);
+
+// An I420 picture (Part of the raw packet layout: Y, then U and V of
+// (w*h)/4 bytes each) whose samples vary with position and `seed`.
+std::vector<uint8_t> MakeI420(int width, int height, int seed);
+// Interleaved 16-bit PCM, native byte order, a different tone per channel.
+std::vector<int16_t> MakePcm(int frames, int channels, int sampleRate, int startFrame = 0);
+
+struct StreamProbe {
+    std::string codecType;   // "video", "audio"
+    std::string codecName;
+    std::string codecTag;    // the FourCC as ffprobe prints it
+    int width = 0;
+    int height = 0;
+    int sampleRate = 0;
+    int channels = 0;
+    int64_t frames = 0;      // packets counted by ffprobe (-count_packets)
+    std::string frameRate;   // r_frame_rate, e.g. "30000/1001"
+    std::string timeBase;    // e.g. "1/600"
+    int64_t durationTs = 0;  // in time_base units
+    double duration = 0;     // seconds
+};
+
+// The streams ffprobe finds in `path`; empty (with a test failure) when it
+// cannot read the file.
+std::vector<StreamProbe> ProbeStreams(const std::string &path);
+// The first stream of the kind, or null.
+const StreamProbe *FindStream(const std::vector<StreamProbe> &streams, const std::string &type);
+
+// Pictures of the first video stream decoded by ffmpeg, as I420.
+std::vector<uint8_t> DecodeVideo(const std::string &path, const std::string &extraInput = "");
+// Sound of the first audio stream decoded by ffmpeg, as 16-bit little-endian PCM.
+std::vector<uint8_t> DecodeAudio(const std::string &path);
+// Average PSNR (dB, "inf" as 1000) of `distorted` against `reference`, by ffmpeg.
+double Psnr(const std::string &distorted, const std::string &reference);
+
+// Writes bytes to a file.
+void WriteBytes(const std::string &path, const void *data, size_t size);
+
+}  // namespace m7
+
+namespace m7 {
+// PSNR (dB) of two equally long byte runs; 1000 when they are identical.
+double PsnrOfBytes(const uint8_t *a, const uint8_t *b, size_t size);
+}  // namespace m7

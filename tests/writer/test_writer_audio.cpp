@@ -1,0 +1,236 @@
+// The sound path through the QuickTime stand-in: sound tracks written block
+// by block and read back with ffprobe and ffmpeg.
+#include "writer_movies.h"
+
+#include "m7_movie_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+using writertest::SoundSetup;
+using writertest::WriteSound;
+
+// A sound track opened the way the bridge opens it, for `bytesWanted` bytes
+// of host PCM per packet.
+struct OpenSoundTrack {
+    CQTWriter writer;
+    uint32_t framesPerBlock = 0;
+    int32_t acceptedBytes = 0;
+
+    void Open(const std::string &path, const SoundSetup &setup, int32_t bytesWanted) {
+        writertest::DescribeSound(writer, setup);
+        ASSERT_EQ(writer.CreateMovie(path.c_str()), 0);
+        ASSERT_EQ(writer.BeginAudioTrack(&framesPerBlock, &acceptedBytes, bytesWanted), 0);
+        ASSERT_GT(framesPerBlock, 0u);
+    }
+    void Close() {
+        EXPECT_EQ(writer.EndAudioTrack(), 0);
+        EXPECT_EQ(writer.FinishMovie(), 0);
+    }
+};
+
+// Big-endian 16-bit PCM as ffmpeg hands it back (little-endian) is compared
+// with the native samples, so every format decodes to the same bytes.
+std::vector<uint8_t> AsLittleEndianBytes(const std::vector<int16_t> &pcm) {
+    std::vector<uint8_t> bytes(pcm.size() * 2);
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        bytes[2 * i] = uint8_t(pcm[i] & 0xFF);
+        bytes[2 * i + 1] = uint8_t((pcm[i] >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+struct FormatCase {
+    OSType format;
+    const char *ffprobeName;
+    int16_t channels;
+    int32_t rate;
+    bool lossless;
+};
+
+const FormatCase kEncodable[] = {
+    {k16BitBigEndianFormat, "pcm_s16be", 2, 44100, true},
+    {k16BitLittleEndianFormat, "pcm_s16le", 2, 48000, true},
+    {kULawCompression, "pcm_mulaw", 1, 8000, false},
+    {kALawCompression, "pcm_alaw", 2, 22050, false},
+};
+
+TEST(WriterAudio, EveryEncodableFormatStoresEveryFrameAtItsRateAndChannels) {
+    m7::ScratchDir dir("formats");
+    for (const auto &c : kEncodable) {
+        SCOPED_TRACE(c.ffprobeName);
+        const std::string path = dir.File(std::string(c.ffprobeName) + ".mov");
+        OpenSoundTrack track;
+        track.Open(path, SoundSetup{c.channels, c.rate, c.format}, 1024 * c.channels * 2);
+        const int totalFrames = c.rate / 2;  // half a second, not a whole number of blocks
+        const auto pcm = m7::MakePcm(totalFrames, c.channels, c.rate);
+        for (int start = 0; start < totalFrames; start += int(track.framesPerBlock)) {
+            const int frames = std::min<int>(int(track.framesPerBlock), totalFrames - start);
+            EXPECT_EQ(WriteSound(track.writer, pcm.data() + size_t(start) * c.channels, frames,
+                                 c.channels, track.framesPerBlock),
+                      0);
+        }
+        track.Close();
+
+        const auto streams = m7::ProbeStreams(path);
+        ASSERT_EQ(streams.size(), 1u);
+        const auto &a = streams[0];
+        EXPECT_EQ(a.codecName, c.ffprobeName);
+        EXPECT_EQ(a.sampleRate, c.rate);
+        EXPECT_EQ(a.channels, c.channels);
+        EXPECT_EQ(a.timeBase, "1/" + std::to_string(c.rate));
+        EXPECT_EQ(a.durationTs, totalFrames);
+
+        const auto decoded = m7::DecodeAudio(path);
+        const auto expected = AsLittleEndianBytes(pcm);
+        ASSERT_EQ(decoded.size(), expected.size());
+        if (c.lossless) {
+            EXPECT_TRUE(decoded == expected);
+        } else {
+            // G.711 keeps about 8 significant bits of these tones.
+            EXPECT_GE(m7::PsnrOfBytes(decoded.data(), expected.data(), decoded.size()), 20.0);
+        }
+    }
+}
+
+TEST(WriterAudio, TheBlockIsWhatTheHostAskedForWhenTheConverterTakesIt) {
+    m7::ScratchDir dir("block");
+    OpenSoundTrack track;
+    track.Open(dir.File("block.mov"), SoundSetup{2, 44100, k16BitBigEndianFormat}, 4096);
+    EXPECT_EQ(track.acceptedBytes, 4096);
+    EXPECT_EQ(track.framesPerBlock, 1024u);
+    EXPECT_EQ(track.writer.outputInfo.bytesPerFrame, 4);
+    track.Close();
+}
+
+// The last packet of a movie is usually shorter than a block: only the
+// frames it holds are converted, so the track has exactly the source's
+// sound, and nothing read from past the packet's end.
+TEST(WriterAudio, PacketsOfAnyLengthAreConvertedWithExactlyTheFramesTheyHold) {
+    m7::ScratchDir dir("lengths");
+    const std::string path = dir.File("lengths.mov");
+    OpenSoundTrack track;
+    track.Open(path, SoundSetup{2, 44100, k16BitLittleEndianFormat}, 4096);
+    const uint32_t block = track.framesPerBlock;
+    // A full block, a block and a half in one packet, an empty packet, and a
+    // short last one.
+    const size_t lengths[] = {block, block + block / 2, 0, 100};
+    size_t total = 0;
+    for (size_t n : lengths) total += n;
+    // Extra samples after the last packet must not reach the movie.
+    auto pcm = m7::MakePcm(int(total + block), 2, 44100);
+
+    size_t offset = 0;
+    for (size_t n : lengths) {
+        int32_t count = int32_t(n * 4);
+        const int32_t given = count;
+        EXPECT_EQ(track.writer.WriteAudioBlock(reinterpret_cast<const uint8_t *>(pcm.data() + offset * 2),
+                                               block, &count),
+                  0);
+        if (n > 0) EXPECT_EQ(count, int32_t(n * 4));
+        else EXPECT_EQ(count, given);
+        offset += n;
+    }
+    track.Close();
+    EXPECT_EQ(track.writer.bytesWritten, int64_t(total * 4));
+
+    const auto streams = m7::ProbeStreams(path);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].durationTs, int64_t(total));
+    pcm.resize(total * 2);
+    EXPECT_TRUE(m7::DecodeAudio(path) == AsLittleEndianBytes(pcm));
+}
+
+TEST(WriterAudio, FormatsWithoutAnEncoderFailToOpenTheConverter) {
+    m7::ScratchDir dir("noencoder");
+    for (OSType format : {kMACE3Compression, kMACE6Compression, kQDesign2Compression}) {
+        CQTWriter writer;
+        writertest::DescribeSound(writer, SoundSetup{2, 44100, format});
+        ASSERT_EQ(writer.CreateMovie(dir.File("x.mov").c_str()), 0);
+        uint32_t frames = 0;
+        int32_t accepted = 0;
+        CaptureStdout();
+        EXPECT_EQ(writer.BeginAudioTrack(&frames, &accepted, 4096), -1);
+        EXPECT_EQ(GetCapturedStdout(), "SoundConverter open error.\n");
+        EXPECT_NE(writer.lastError, noErr);
+        EXPECT_EQ(writer.converter, nullptr);
+        writer.FinishMovie();
+    }
+}
+
+TEST(WriterAudio, RatesThatTheSoundDescriptionCannotHoldAreRefused) {
+    m7::ScratchDir dir("rate");
+    CQTWriter writer;
+    writertest::DescribeSound(writer, SoundSetup{2, 96000, k16BitBigEndianFormat});
+    ASSERT_EQ(writer.CreateMovie(dir.File("x.mov").c_str()), 0);
+    uint32_t frames = 0;
+    int32_t accepted = 0;
+    CaptureStdout();
+    EXPECT_EQ(writer.BeginAudioTrack(&frames, &accepted, 4096), -1);
+    EXPECT_NE(GetCapturedStdout(), "");
+    EXPECT_EQ(writer.soundTrack, nullptr);
+    writer.FinishMovie();
+}
+
+// After a conversion has failed the output buffer is gone: later blocks fail
+// at once, and the end still stores what came before.
+TEST(WriterAudio, AfterAFailedConversionEveryBlockFailsAndTheEarlierSoundIsKept) {
+    m7::ScratchDir dir("broken");
+    const std::string path = dir.File("broken.mov");
+    OpenSoundTrack track;
+    track.Open(path, SoundSetup{2, 44100, k16BitBigEndianFormat}, 4096);
+    const auto pcm = m7::MakePcm(int(track.framesPerBlock), 2, 44100);
+    ASSERT_EQ(WriteSound(track.writer, pcm.data(), track.framesPerBlock, 2, track.framesPerBlock), 0);
+
+    // What a failed SoundConverterConvertBuffer leaves behind.
+    DisposePtr(track.writer.outputBuffer);
+    track.writer.outputBuffer = nullptr;
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(WriteSound(track.writer, pcm.data(), track.framesPerBlock, 2, track.framesPerBlock), -1);
+    track.Close();
+    const auto streams = m7::ProbeStreams(path);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].durationTs, int64_t(track.framesPerBlock));
+}
+
+TEST(WriterAudio, TheEndReleasesTheConverterAndEveryHandle) {
+    m7::ScratchDir dir("release");
+    OpenSoundTrack track;
+    track.Open(dir.File("release.mov"), SoundSetup{1, 8000, kULawCompression}, 2048);
+    EXPECT_NE(track.writer.soundDesc, nullptr);
+    EXPECT_NE(track.writer.sampleData, nullptr);
+    const auto pcm = m7::MakePcm(int(track.framesPerBlock), 1, 8000);
+    EXPECT_EQ(WriteSound(track.writer, pcm.data(), track.framesPerBlock, 1, track.framesPerBlock), 0);
+    track.Close();
+    EXPECT_EQ(track.writer.converter, nullptr);
+    EXPECT_EQ(track.writer.outputBuffer, nullptr);
+    EXPECT_EQ(track.writer.sampleData, nullptr);
+    EXPECT_EQ(track.writer.soundDesc, nullptr);
+    EXPECT_EQ(track.writer.compressionParams, nullptr);
+}
+
+TEST(WriterAudio, ASoundDescriptionOfVersion1DescribesTheStoredSound) {
+    m7::ScratchDir dir("desc");
+    OpenSoundTrack track;
+    track.Open(dir.File("desc.mov"), SoundSetup{2, 22050, k16BitBigEndianFormat}, 4096);
+    ASSERT_NE(track.writer.soundDesc, nullptr);
+    SoundDescriptionV1 d;
+    memcpy(&d, *track.writer.soundDesc, sizeof d);
+    EXPECT_EQ(d.desc.dataFormat, k16BitBigEndianFormat);
+    EXPECT_EQ(d.desc.version, 1);
+    EXPECT_EQ(d.desc.dataRefIndex, 1);
+    EXPECT_EQ(d.desc.numChannels, 2);
+    EXPECT_EQ(d.desc.sampleSize, 16);
+    EXPECT_EQ(d.desc.compressionID, 0);
+    EXPECT_EQ(d.desc.sampleRate, 22050u << 16);
+    EXPECT_EQ(d.bytesPerFrame, d.bytesPerPacket * 2);
+    track.Close();
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// Creating and completing movie files through the QuickTime stand-in.
+#include "writer_movies.h"
+
+#include "m7_movie_check.h"
+#include "quicktime/QTMLTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+using writertest::CurrentStartupCounts;
+
+TEST(WriterMovieFile, StartUpFailuresPrintTheirLineAndGiveEverythingBack) {
+    struct Case {
+        OSErr initializeErr, enterErr;
+        const char *message;
+    } cases[] = {
+        {qtmlDllLoadErr, noErr, "QuickTime is not installed on this computer. Exiting.\n"},
+        {noErr, movieToolboxUninitialized, "Could not initialize QuickTime. Exiting.\n"},
+    };
+    m7::ScratchDir dir("startup");
+    for (const auto &c : cases) {
+        const auto before = CurrentStartupCounts();
+        CQTWriter writer;
+        QTMLTestSetStartupFailure(c.initializeErr, c.enterErr);
+        CaptureStdout();
+        const int result = writer.CreateMovie(dir.File("never.mov").c_str());
+        const std::string printed = GetCapturedStdout();
+        QTMLTestSetStartupFailure(noErr, noErr);
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(printed, c.message);
+        EXPECT_NE(writer.lastError, noErr);
+        EXPECT_EQ(CurrentStartupCounts(), before);
+        EXPECT_EQ(writer.FinishMovie(), 0);
+        EXPECT_EQ(CurrentStartupCounts(), before);
+    }
+    EXPECT_TRUE(m7::ListDir(dir.path()).empty());
+}
+
+TEST(WriterMovieFile, AFailedCreateReleasesItsNameAndKeepsTheByteCount) {
+    CQTWriter writer;
+    writer.bytesWritten = 1234;
+    const auto before = CurrentStartupCounts();
+    CaptureStdout();
+    const int result = writer.CreateMovie("/nonexistent-folder-m7/x/movie.mov");
+    EXPECT_EQ(GetCapturedStdout(), "create file error. Exiting.\n");
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(writer.bytesWritten, 1234);
+    EXPECT_EQ(writer.movieName, nullptr);
+    EXPECT_EQ(CurrentStartupCounts(), before);
+}
+
+// The start-up count is shared with the reader: finishing after a failed
+// create must not give back a start-up the writer does not hold.
+TEST(WriterMovieFile, FinishAfterAFailedCreateLeavesOtherStartUpsAlone) {
+    ASSERT_EQ(InitializeQTML(0), noErr);
+    ASSERT_EQ(EnterMovies(), noErr);
+    const auto held = CurrentStartupCounts();
+
+    CQTWriter writer;
+    CaptureStdout();
+    EXPECT_EQ(writer.CreateMovie("/nonexistent-folder-m7/movie.mov"), -1);
+    EXPECT_EQ(writer.FinishMovie(), 0);
+    GetCapturedStdout();
+    EXPECT_EQ(CurrentStartupCounts(), held);
+
+    ExitMovies();
+    TerminateQTML();
+}
+
+TEST(WriterMovieFile, AnEmptyMovieIsCompletedAndEverythingIsReleased) {
+    m7::ScratchDir dir("empty");
+    const std::string path = dir.File("empty.mov");
+    const auto before = CurrentStartupCounts();
+    CQTWriter writer;
+    ASSERT_EQ(writer.CreateMovie(path.c_str()), 0);
+    EXPECT_EQ(writer.bytesWritten, 0);
+    EXPECT_NE(writer.movieRefNum, 0);
+    EXPECT_NE(CurrentStartupCounts(), before);
+    EXPECT_EQ(writer.FinishMovie(), 0);
+    EXPECT_EQ(CurrentStartupCounts(), before);
+    EXPECT_TRUE(m7::FileExists(path));
+    // The name and the movie are not kept once the file is complete.
+    EXPECT_EQ(writer.movieName, nullptr);
+    EXPECT_EQ(writer.movie, nullptr);
+    EXPECT_EQ(writer.movieRefNum, 0);
+}
+
+// Paths of 255 bytes go through a Str255; longer ones are named natively and
+// written where they were asked for, not at a truncated name.
+TEST(WriterMovieFile, PathsOfAnyLengthAreWrittenWhereTheyWereAskedFor) {
+    m7::ScratchDir dir("paths");
+    for (size_t length : {size_t(255), size_t(256), size_t(600)}) {
+        std::string folder = dir.path();
+        while (folder.size() + 60 < length) {
+            folder += "/" + std::string(50, 'd');
+            mkdir(folder.c_str(), 0755);
+        }
+        const std::string prefix = folder + "/";
+        const size_t nameLength = length - prefix.size();
+        ASSERT_GT(nameLength, 4u);
+        const std::string path = prefix + std::string(nameLength - 4, 'm') + ".mov";
+        ASSERT_EQ(path.size(), length);
+
+        CQTWriter writer;
+        writertest::DescribeVideo(writer, {});
+        ASSERT_EQ(writer.CreateMovie(path.c_str()), 0) << length;
+        EXPECT_LE(static_cast<unsigned char>(writer.fileName[0]), 255);
+        ASSERT_EQ(writer.BeginVideoSequence(), 0);
+        EXPECT_EQ(writertest::WritePicture(writer, m7::MakeI420(64, 48, 1)), 0);
+        EXPECT_EQ(writer.EndVideoSequence(), 0);
+        EXPECT_EQ(writer.FinishMovie(), 0);
+        const auto streams = m7::ProbeStreams(path);
+        ASSERT_EQ(streams.size(), 1u) << length;
+        EXPECT_EQ(streams[0].frames, 1);
+    }
+}
+
+}  // namespace
