@@ -161,8 +161,10 @@ TEST(RawVideoCodec, OddSizesRoundTripInsideThePacket) {
         EXPECT_EQ(picture.linesize[1], c.chromaLinesize);
         EXPECT_EQ(picture.linesize[2], c.chromaLinesize);
         EXPECT_EQ(memcmp(picture.data[0], source.y.data(), source.y.size()), 0);
-        EXPECT_EQ(memcmp(picture.data[1], source.u.data(), source.u.size()), 0);
-        EXPECT_EQ(memcmp(picture.data[2], source.v.data(), source.v.size()), 0);
+        if (!source.u.empty()) {
+            EXPECT_EQ(memcmp(picture.data[1], source.u.data(), source.u.size()), 0);
+            EXPECT_EQ(memcmp(picture.data[2], source.v.data(), source.v.size()), 0);
+        }
         // H / 2 chroma rows of W / 2 samples end inside the packet.
         const int chromaBytes = (c.height / 2) * c.chromaLinesize;
         EXPECT_LE(c.vOffset + chromaBytes, c.packetSize);
