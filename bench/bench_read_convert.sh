@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Times reading a movie through the module against the ffmpeg command, in one
+# run: `mediahost convert --no-audio IN OUT.y4m` versus
+# `ffmpeg -i IN -an -f yuv4mpegpipe -pix_fmt yuv420p OUT.y4m`, wall time and
+# peak memory of each, and their ratios.
+#
+# Usage: bench/bench_read_convert.sh [IN.mov]   (BUILD_DIR defaults to build)
+# Without IN, a 10-second 1080p H.264 movie is made once in the build tree.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+mediahost=$build/bin/mediahost
+timer=/usr/bin/time
+[ -x "$mediahost" ] || { echo "no $mediahost: build first" >&2; exit 1; }
+[ -x "$timer" ] || { echo "GNU time is missing (apt-get install time)" >&2; exit 1; }
+
+work=$build/bench_read
+mkdir -p "$work"
+in=${1:-$work/h264_1080p_10s.mov}
+if [ ! -f "$in" ]; then
+  echo "making $in" >&2
+  ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 10 \
+    -c:v libx264 -preset medium -pix_fmt yuv420p "$in"
+fi
+
+# Runs a command under GNU time; prints "seconds kilobytes".
+measure() {
+  local log=$work/time.log
+  "$timer" -v "$@" >/dev/null 2>"$log" || { cat "$log" >&2; exit 1; }
+  local wall rss
+  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log" |
+         awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
+  rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
+  echo "$wall $rss"
+}
+
+out=$work/out.y4m
+read -r host_s host_kb < <(measure "$mediahost" convert --no-audio --quiet -y "$in" "$out")
+read -r ff_s ff_kb < <(measure ffmpeg -nostdin -v error -y -i "$in" -an -f yuv4mpegpipe \
+                                -pix_fmt yuv420p "$out")
+rm -f "$out"
+
+awk -v hs="$host_s" -v hk="$host_kb" -v fs="$ff_s" -v fk="$ff_kb" 'BEGIN {
+  printf "%-10s %10s %14s\n", "", "wall (s)", "peak RSS (MB)"
+  printf "%-10s %10.2f %14.1f\n", "mediahost", hs, hk / 1024
+  printf "%-10s %10.2f %14.1f\n", "ffmpeg", fs, fk / 1024
+  printf "%-10s %9.2fx %13.2fx   (goals: at most 1.2x and 1.5x)\n", "ratio", hs / fs, hk / fk
+}'

@@ -1,0 +1,196 @@
+// The reader bridge over real small movies: the merge order, the clocks,
+// the end of each stream and the descriptions it keeps.
+#include "bridge/reader_bridge.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using testsupport::MakeFixture;
+
+struct Sample {
+    int32_t track;
+    uint64_t start, end;
+    uint32_t bytes;
+};
+
+struct Run {
+    std::vector<Sample> samples;
+    int callsWithoutSample = 0;
+    bool ended = false;
+};
+
+// Opens, describes and starts a movie, then takes samples until the end.
+class BridgeRun : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (open_) {
+            qt_reader_stop();
+            qt_reader_close();
+        }
+    }
+
+    bool Open(const std::string &path) {
+        if (qt_reader_open(path.c_str()) != 0) return false;
+        open_ = true;
+        video_.trackIndex = audio_.trackIndex = -1;
+        return qt_reader_get_info(&movie_, &video_, &audio_) == 0;
+    }
+
+    Run TakeAll() {
+        Run run;
+        if (qt_reader_start() != 0) {
+            ADD_FAILURE() << "start failed";
+            return run;
+        }
+        buffer_.assign(qt_reader_max_sample_size(), 0);
+        uint8_t *data = buffer_.data();
+        for (int call = 0; call < 100000; ++call) {
+            uint32_t bytes = 0;
+            int32_t track = 0;
+            uint64_t start = 0, end = 0;
+            if (qt_reader_next_sample(&data, &bytes, &track, &start, &end) != 0) {
+                run.ended = true;
+                if (track != 0) run.samples.push_back({track, start, end, bytes});
+                break;
+            }
+            if (track == 0)
+                ++run.callsWithoutSample;
+            else
+                run.samples.push_back({track, start, end, bytes});
+        }
+        return run;
+    }
+
+    QTMovieInfo movie_{};
+    QTTrackInfo video_{}, audio_{};
+    std::vector<uint8_t> buffer_;
+    bool open_ = false;
+};
+
+std::string AvMovie() {
+    return MakeFixture("m5_bridge_av.mov",
+                       "-f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=r=16000 "
+                       "-ac 2 -t 1 -c:v mpeg4 -video_track_timescale 600 -c:a pcm_s16le");
+}
+
+TEST_F(BridgeRun, MergesVideoAndSoundInTimeOrder) {
+    ASSERT_TRUE(Open(AvMovie()));
+    ASSERT_EQ(video_.trackIndex, 1);
+    ASSERT_EQ(audio_.trackIndex, 2);
+    const Run run = TakeAll();
+    ASSERT_TRUE(run.ended);
+    ASSERT_FALSE(run.samples.empty());
+    EXPECT_EQ(run.samples.front().track, 1) << "the first sample is a video frame";
+    EXPECT_EQ(run.callsWithoutSample, 1) << "only the call that finds the video's end";
+
+    uint64_t lastVideoStart = 0, audioEnd = 0;
+    int frames = 0;
+    for (size_t i = 0; i < run.samples.size(); ++i) {
+        const Sample &s = run.samples[i];
+        if (s.track == 1) {
+            if (frames > 0) {
+                EXPECT_LE(lastVideoStart, audioEnd) << "sample " << i << " came too early";
+                EXPECT_GT(s.start, lastVideoStart);
+            }
+            EXPECT_EQ(s.bytes, 32u * 32u * 3 / 2);
+            // 25 frames a second at 600: 24 units, exactly 40 000 µs each.
+            EXPECT_EQ(s.start, uint64_t(frames) * 40000);
+            EXPECT_EQ(s.end, s.start + 40000);
+            lastVideoStart = s.start;
+            ++frames;
+        } else {
+            ASSERT_EQ(s.track, 2);
+            EXPECT_GT(lastVideoStart, audioEnd) << "sample " << i << " should be video";
+            EXPECT_EQ(s.start, audioEnd) << "each block starts where the last ended";
+            EXPECT_GT(s.end, s.start);
+            // 16 kHz stereo: 62.5 µs and 4 bytes per frame.
+            EXPECT_EQ((s.end - s.start) * 16000 / 1000000 * 4, uint64_t(s.bytes))
+                << "a block lasts as long as its samples";
+            audioEnd = s.end;
+        }
+    }
+    EXPECT_EQ(frames, video_.frameCount);
+    EXPECT_EQ(audioEnd, 1000000u) << "the sound ends at its duration";
+    EXPECT_EQ(g_videoClock, QT_END_TIME);
+    EXPECT_EQ(g_audioClock, QT_END_TIME);
+}
+
+TEST_F(BridgeRun, AfterTheEndEveryCallReportsItAndWritesNothing) {
+    ASSERT_TRUE(Open(AvMovie()));
+    ASSERT_TRUE(TakeAll().ended);
+    uint8_t *data = buffer_.data();
+    uint32_t bytes = 99;
+    int32_t track = 99;
+    uint64_t start = 99, end = 99;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(qt_reader_next_sample(&data, &bytes, &track, &start, &end), 1);
+        EXPECT_EQ(bytes, 99u);
+        EXPECT_EQ(track, 99);
+        EXPECT_EQ(start, 99u);
+        EXPECT_EQ(end, 99u);
+    }
+}
+
+TEST_F(BridgeRun, SoundOnlyMovieTakesTheSoundPathOnly) {
+    ASSERT_TRUE(Open(MakeFixture("m5_bridge_sound.mov",
+                                 "-f lavfi -i sine=r=8000 -t 0.5 -c:a pcm_s16be")));
+    EXPECT_EQ(video_.trackIndex, -1) << "a kind the movie lacks leaves the record alone";
+    EXPECT_EQ(g_videoTrack.mediaDuration, 0);
+    const Run run = TakeAll();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.callsWithoutSample, 0);
+    for (const Sample &s : run.samples) EXPECT_EQ(s.track, 1);
+    ASSERT_FALSE(run.samples.empty());
+    EXPECT_EQ(run.samples.back().end, 500000u);
+    EXPECT_EQ(qt_reader_max_sample_size(), kQTMaxAudioBlockBytes);
+}
+
+TEST_F(BridgeRun, VideoOnlyMovieEndsOnTheCallPastTheLastFrame) {
+    ASSERT_TRUE(Open(MakeFixture("m5_bridge_video.mov",
+                                 "-f lavfi -i testsrc=size=30x18:rate=10 -t 0.5 -c:v mpeg4")));
+    EXPECT_EQ(audio_.trackIndex, -1);
+    const Run run = TakeAll();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(int(run.samples.size()), video_.frameCount);
+    EXPECT_EQ(run.samples.size(), 5u);
+    // Odd chroma sizes get room too.
+    EXPECT_GE(qt_reader_max_sample_size(), 30u * 18 + 2 * 15 * 9);
+}
+
+TEST_F(BridgeRun, KeepsTheLastSoundTrackAndIgnoresOtherKinds) {
+    ASSERT_TRUE(Open(MakeFixture(
+        "m5_bridge_two_sounds.mov",
+        "-f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=r=8000 "
+        "-f lavfi -i sine=r=11025 -map 0 -map 1 -map 2 -t 0.3 -timecode 00:00:10:00 "
+        "-c:v mpeg4 -c:a pcm_s16le")));
+    EXPECT_EQ(g_audioTrack.sampleRate, 11025) << "the last sound track is the one kept";
+    EXPECT_EQ(audio_.sampleRate, 11025);
+    EXPECT_EQ(g_videoTrack.kind, QT_KIND_VIDEO);
+    EXPECT_EQ(video_.trackIndex, 1);
+}
+
+TEST_F(BridgeRun, SoundOnlyMovieAfterAVideoMovieHasNoVideo) {
+    ASSERT_TRUE(Open(AvMovie()));
+    ASSERT_NE(g_videoTrack.mediaDuration, 0);
+    qt_reader_close();
+    open_ = false;
+    ASSERT_TRUE(Open(MakeFixture("m5_bridge_sound.mov",
+                                 "-f lavfi -i sine=r=8000 -t 0.5 -c:a pcm_s16be")));
+    EXPECT_EQ(g_videoTrack.mediaDuration, 0);
+    EXPECT_EQ(g_videoTrack.kind, 0);
+    const Run run = TakeAll();
+    EXPECT_TRUE(run.ended);
+    for (const Sample &s : run.samples) EXPECT_EQ(s.track, 1);
+}
+
+TEST(ReaderBridge, FailedOpenIsPassedThrough) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(qt_reader_open(testsupport::FixturePath("m5_bridge_missing.mov").c_str()), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "OpenMovieFile error.\n");
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The input format "qt" through the host framework: streams, duration, tags
+// and packets of real small movies.
+#include "qt_plugin/codec_ids.h"
+#include "qt_plugin/format_callbacks.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using testsupport::MakeFixture;
+
+class Demuxer : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (open_) qt_read_close(s_);
+        av_free_format_context(s_);
+    }
+
+    int Open(const std::string &path) {
+        strncpy(s_->filename, path.c_str(), sizeof s_->filename - 1);
+        const int result = qt_read_header(s_, nullptr);
+        open_ = result == 0;
+        return result;
+    }
+
+    AVFormatContext *s_ = av_alloc_format_context();
+    bool open_ = false;
+};
+
+TEST_F(Demuxer, VideoAndSoundStreams) {
+    ASSERT_EQ(Open(MakeFixture("m5_dmx_av.mov",
+                               "-f lavfi -i testsrc=size=48x32:rate=25 -f lavfi -i sine=r=22050 "
+                               "-t 0.4 -c:v mpeg4 -video_track_timescale 600 -c:a pcm_s16le "
+                               "-metadata title=Tune -metadata artist=Someone")),
+              0);
+    ASSERT_EQ(s_->nb_streams, 2u);
+    const AVStream *video = s_->streams[0];
+    const AVStream *audio = s_->streams[1];
+    EXPECT_EQ(video->id, 1);
+    EXPECT_EQ(video->codec->codec_type, CODEC_TYPE_VIDEO);
+    EXPECT_EQ(video->codec->codec_id, CODEC_ID_MPEG4_QT);
+    EXPECT_EQ(video->codec->width, 48);
+    EXPECT_EQ(video->codec->height, 32);
+    EXPECT_EQ(video->codec->pix_fmt, PIX_FMT_YUV420P);
+    EXPECT_EQ(video->time_base.num, 1);
+    EXPECT_EQ(video->time_base.den, 1000000);
+    EXPECT_EQ(video->duration, 0);
+    EXPECT_EQ(audio->id, 2);
+    EXPECT_EQ(audio->codec->codec_type, CODEC_TYPE_AUDIO);
+    EXPECT_EQ(audio->codec->codec_id, CODEC_ID_MPEG4AAC_QT);
+    EXPECT_EQ(audio->codec->sample_rate, 22050);
+    EXPECT_EQ(audio->codec->channels, 1);
+    EXPECT_EQ(audio->codec->time_base.num, 22050);
+    EXPECT_EQ(audio->codec->time_base.den, 1);
+    EXPECT_STREQ(audio->codec->codec_name, "16-bit little endian");
+    EXPECT_EQ(audio->time_base.den, 1000000);
+    EXPECT_STREQ(s_->title, "Tune");
+    EXPECT_STREQ(s_->author, "Someone");
+    EXPECT_STREQ(s_->album, "") << "a missing tag leaves its field alone";
+    EXPECT_EQ(s_->duration, 400000);
+
+    int videoPackets = 0, audioPackets = 0;
+    int64_t audioEnd = 0;
+    for (int call = 0; call < 10000; ++call) {
+        AVPacket pkt{};
+        pkt.stream_index = -7;
+        pkt.flags = 0x55;
+        const int result = qt_read_packet(s_, &pkt);
+        if (result == -1) break;
+        ASSERT_EQ(result, 0);
+        if (pkt.stream_index == -7) continue;  // nothing this time
+        EXPECT_EQ(pkt.dts, AV_NOPTS_VALUE);
+        EXPECT_EQ(pkt.destruct, nullptr);
+        EXPECT_EQ(pkt.flags, 0x55) << "flags stay as the host set them";
+        ASSERT_NE(pkt.data, nullptr);
+        if (pkt.stream_index == 0) {
+            EXPECT_EQ(pkt.size, 48 * 32 * 3 / 2);
+            EXPECT_EQ(pkt.pts, int64_t(videoPackets) * 40000);
+            EXPECT_EQ(pkt.duration, 40000);
+            ++videoPackets;
+        } else {
+            ASSERT_EQ(pkt.stream_index, 1);
+            EXPECT_EQ(pkt.pts, audioEnd);
+            EXPECT_GT(pkt.duration, 0);
+            audioEnd = pkt.pts + pkt.duration;
+            ++audioPackets;
+        }
+    }
+    EXPECT_EQ(videoPackets, 10);
+    EXPECT_GT(audioPackets, 0);
+    EXPECT_EQ(audioEnd, 400000);
+}
+
+TEST_F(Demuxer, SoundOnlyMovieHasOneStreamAtIndexZero) {
+    ASSERT_EQ(Open(MakeFixture("m5_dmx_sound.mov",
+                               "-f lavfi -i sine=r=8000 -t 0.25 -c:a pcm_s16be")),
+              0);
+    ASSERT_EQ(s_->nb_streams, 1u);
+    EXPECT_EQ(s_->streams[0]->codec->codec_type, CODEC_TYPE_AUDIO);
+    EXPECT_EQ(s_->streams[0]->id, 1);
+    EXPECT_EQ(s_->duration, 250000);
+}
+
+TEST_F(Demuxer, LongTextsAreCutToTheirFields) {
+    const std::string longTitle(700, 't');
+    const std::string longGenre(45, 'g');
+    ASSERT_EQ(Open(MakeFixture("m5_dmx_long_tags.mov",
+                               "-f lavfi -i sine=r=8000 -t 0.1 -c:a pcm_s16be -metadata title=" +
+                                   longTitle + " -metadata genre=" + longGenre)),
+              0);
+    EXPECT_EQ(std::string(s_->title), longTitle.substr(0, 511));
+    EXPECT_EQ(std::string(s_->genre), longGenre.substr(0, 31));
+}
+
+TEST_F(Demuxer, PicturesLargerThanTheOldBufferArriveWhole) {
+    // 1100 x 1100 needs 1 815 000 bytes a picture, more than 0x180000.
+    ASSERT_EQ(Open(MakeFixture("m5_dmx_big.mov",
+                               "-f lavfi -i color=c=blue:size=1100x1100:rate=5 -frames:v 2 "
+                               "-c:v mpeg4 -q:v 10")),
+              0);
+    int pictures = 0;
+    for (int call = 0; call < 10; ++call) {
+        AVPacket pkt{};
+        pkt.stream_index = -7;
+        if (qt_read_packet(s_, &pkt) == -1) break;
+        if (pkt.stream_index == -7) continue;
+        EXPECT_EQ(pkt.size, 1100 * 1100 * 3 / 2);
+        // A blue picture: the last chroma byte is blue's V.
+        EXPECT_LT(pkt.data[pkt.size - 1], 128);
+        ++pictures;
+    }
+    EXPECT_EQ(pictures, 2);
+}
+
+TEST_F(Demuxer, MovieWithoutVideoOrSoundEndsAtOnce) {
+    // A movie whose only track holds subtitles.
+    const std::string srt = testsupport::FixturePath("m5_dmx_subtitles.srt");
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n";
+    ASSERT_EQ(Open(MakeFixture("m5_dmx_text_only.mov",
+                               "-i " + testsupport::ShellQuote(srt) + " -c:s mov_text")),
+              0);
+    EXPECT_EQ(s_->nb_streams, 0u);
+    AVPacket pkt{};
+    EXPECT_EQ(qt_read_packet(s_, &pkt), -1);
+}
+
+TEST_F(Demuxer, FilesThatAreNoMovieFailTheHeader) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Open(testsupport::FixturePath("m5_dmx_missing.mov")), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "OpenMovieFile error.\n");
+    EXPECT_EQ(s_->nb_streams, 0u);
+}
+
+TEST(DemuxerTimestamp, IsAlwaysZero) {
+    int64_t pos = 123;
+    EXPECT_EQ(qt_read_timestamp(nullptr, 0, &pos, 456), 0);
+    EXPECT_EQ(pos, 123);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// mediahost convert reading through the format "qt": pictures and sound
+// against ffmpeg's own decode, and bad input reported in one line.
+#include "m5_reference.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::FixturePath;
+using testsupport::MakeFixture;
+using testsupport::ShellQuote;
+
+struct Result {
+    int status;
+    std::string stderrText;
+};
+
+Result Convert(const std::string &options, const std::string &in, const std::string &out) {
+    const std::string errFile = out + ".stderr";
+    const int status = testsupport::Run(testsupport::BinPath("mediahost") + " convert -y " +
+                                        options + " " + ShellQuote(in) + " " + ShellQuote(out) +
+                                        " 2>" + ShellQuote(errFile) + " >/dev/null");
+    std::string text;
+    for (uint8_t c : testsupport::ReadFile(errFile)) text += char(c);
+    unlink(errFile.c_str());
+    return {status, text};
+}
+
+// The checksums of `ffmpeg -f framemd5`, one per picture, without the
+// times (the y4m's own time base differs from the source's).
+std::vector<std::string> FrameChecksums(const std::string &path, const std::string &args) {
+    const std::vector<uint8_t> out = m5ref::FfmpegOutput(path, args + " -f framemd5");
+    std::istringstream lines(std::string(out.begin(), out.end()));
+    std::vector<std::string> sums;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        sums.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return sums;
+}
+
+struct PictureCase {
+    std::string name, fixture, ffmpegArgs;
+};
+
+class ConvertPictures : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(ConvertPictures, Y4mPicturesAreFfmpegsOwn) {
+    const PictureCase &c = GetParam();
+    const std::string in = MakeFixture(c.fixture, c.ffmpegArgs);
+    const std::string out = FixturePath(c.name + "_m5_out.y4m");
+    const Result result = Convert("--no-audio --quiet", in, out);
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const auto expected = FrameChecksums(in, "-pix_fmt yuv420p");
+    const auto got = FrameChecksums(out, "-pix_fmt yuv420p");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(got, expected);
+    unlink(out.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, ConvertPictures,
+    ::testing::Values(
+        PictureCase{"h264_ntsc", "m5_e2e_h264_ntsc.mov",
+                    "-f lavfi -i testsrc=size=64x48:rate=30000/1001 -frames:v 20 -c:v libx264 "
+                    "-preset ultrafast -pix_fmt yuv420p -bf 2"},
+        PictureCase{"mpeg4", "m5_e2e_mpeg4.mp4",
+                    "-f lavfi -i testsrc=size=96x64:rate=25 -t 0.6 -c:v mpeg4 -q:v 3"}),
+    [](const auto &info) { return info.param.name; });
+
+struct SoundCase {
+    std::string name, fixture, ffmpegArgs;
+    bool exact;
+};
+
+class ConvertSound : public ::testing::TestWithParam<SoundCase> {};
+
+TEST_P(ConvertSound, WavSamplesAreFfmpegsOwn) {
+    const SoundCase &c = GetParam();
+    const std::string in = MakeFixture(c.fixture, c.ffmpegArgs);
+    const std::string out = FixturePath(c.name + "_m5_out.wav");
+    const Result result = Convert("--no-video --quiet", in, out);
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const auto expected = m5ref::FfmpegOutput(in, "-f s16le");
+    const auto got = m5ref::FfmpegOutput(out, "-f s16le");
+    ASSERT_EQ(got.size(), expected.size());
+    if (c.exact)
+        EXPECT_TRUE(got == expected);
+    else
+        EXPECT_LE(m5ref::MaxSampleDifference(got, expected), 1);
+    unlink(out.c_str());
+}
+
+const std::string kSine = "-f lavfi -i sine=f=330:r=";
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ConvertSound,
+    ::testing::Values(
+        SoundCase{"pcm", "m5_e2e_pcm.mov", kSine + "44100 -ac 2 -t 0.5 -c:a pcm_s16be", true},
+        SoundCase{"ulaw", "m5_e2e_ulaw.mov", kSine + "8000 -t 0.5 -c:a pcm_mulaw", true},
+        SoundCase{"alaw", "m5_e2e_alaw.mov", kSine + "8000 -t 0.5 -c:a pcm_alaw", true},
+        SoundCase{"ima4", "m5_e2e_ima4.mov", kSine + "22050 -ac 2 -t 0.5 -c:a adpcm_ima_qt", true},
+        SoundCase{"aac", "m5_e2e_aac.m4a", kSine + "44100 -t 0.5 -c:a aac", false},
+        SoundCase{"mp3", "m5_e2e_mp3.mov", kSine + "44100 -t 0.5 -c:a libmp3lame", false}),
+    [](const auto &info) { return info.param.name; });
+
+std::string Truncated() {
+    const std::string path = FixturePath("m5_e2e_truncated.mov");
+    const std::vector<uint8_t> whole = testsupport::ReadFile(MakeFixture(
+        "m5_e2e_whole.mov", "-f lavfi -i testsrc=size=32x32:rate=10 -t 1 -c:v mpeg4"));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(whole.data()), std::streamsize(whole.size() / 2));
+    return path;
+}
+
+std::string TextFile() {
+    const std::string path = FixturePath("m5_e2e_text.mov");
+    std::ofstream(path) << "no movie here\n";
+    return path;
+}
+
+TEST(ConvertBadInput, OneLineOnStandardErrorAndExitOne) {
+    const std::vector<std::string> inputs = {FixturePath("m5_e2e_missing.mov"), TextFile(),
+                                             Truncated()};
+    for (const std::string &in : inputs) {
+        const std::string out = FixturePath("m5_e2e_bad_out.y4m");
+        const Result result = Convert("--quiet", in, out);
+        EXPECT_EQ(result.status, 1) << in;
+        ASSERT_FALSE(result.stderrText.empty()) << in;
+        EXPECT_EQ(result.stderrText.find('\n'), result.stderrText.size() - 1)
+            << in << ": " << result.stderrText;
+        unlink(out.c_str());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// mediahost probe on movies read through the format "qt", against ffprobe:
+// streams, duration, tags and every packet's time.
+#include "m5_reference.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+using nlohmann::json;
+using testsupport::MakeFixture;
+using testsupport::ShellQuote;
+
+json ProbeJson(const std::string &path, const std::string &options = "") {
+    std::string out;
+    const int status = testsupport::Run(testsupport::BinPath("mediahost") + " probe --json " +
+                                            options + " " + ShellQuote(path) + " 2>/dev/null",
+                                        &out);
+    EXPECT_EQ(status, 0) << out;
+    const json parsed = json::parse(out, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << out;
+    return parsed.is_discarded() ? json::object() : parsed;
+}
+
+// ffprobe-style values may be numbers or texts of numbers.
+double Number(const json &value) {
+    if (value.is_number()) return value.get<double>();
+    if (value.is_string()) return atof(value.get<std::string>().c_str());
+    return NAN;
+}
+
+// An NTSC-rate H.264 movie with AAC sound and iTunes-style tags.
+const char kTaggedArgs[] =
+    "-f lavfi -i testsrc=size=64x48:rate=30000/1001 -f lavfi -i sine=r=48000 "
+    "-frames:v 30 -t 1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
+    "-metadata title='A Title' -metadata artist='An Artist' -metadata album='An Album' "
+    "-metadata genre=Rock -metadata comment='Some words'";
+
+std::string TaggedMovie() { return MakeFixture("m5_e2e_tagged.mp4", kTaggedArgs); }
+
+TEST(ReadProbe, StreamsDurationAndTagsAsFfprobeShowsThem) {
+    const std::string path = TaggedMovie();
+    const json probe = ProbeJson(path);
+    ASSERT_TRUE(probe.contains("streams"));
+    ASSERT_EQ(probe["streams"].size(), 2u);
+    const json &video = probe["streams"][0];
+    const json &audio = probe["streams"][1];
+    const auto v = m5ref::Probe(path, "v:0");
+    const auto a = m5ref::Probe(path, "a:0");
+    EXPECT_EQ(video["codec_type"], "video");
+    EXPECT_EQ(Number(video["index"]), 0);
+    EXPECT_EQ(Number(video["id"]), 1);
+    EXPECT_EQ(Number(video["width"]), atof(v.at("width").c_str()));
+    EXPECT_EQ(Number(video["height"]), atof(v.at("height").c_str()));
+    EXPECT_EQ(audio["codec_type"], "audio");
+    EXPECT_EQ(Number(audio["index"]), 1);
+    EXPECT_EQ(Number(audio["sample_rate"]), atof(a.at("sample_rate").c_str()));
+    EXPECT_EQ(Number(audio["channels"]), atof(a.at("channels").c_str()));
+
+    const auto format = m5ref::Probe(path, "format");
+    EXPECT_NEAR(Number(probe["format"]["duration"]), atof(format.at("duration").c_str()),
+                1001.0 / 30000.0)
+        << "within one frame";
+    const json &tags = probe["format"]["tags"];
+    EXPECT_EQ(tags.value("title", ""), format.at("TAG:title"));
+    EXPECT_EQ(tags.value("author", ""), format.at("TAG:artist"));
+    EXPECT_EQ(tags.value("album", ""), format.at("TAG:album"));
+    EXPECT_EQ(tags.value("genre", ""), format.at("TAG:genre"));
+    EXPECT_EQ(tags.value("comment", ""), format.at("TAG:comment"));
+}
+
+struct PacketCase {
+    std::string name, fixture, ffmpegArgs;
+};
+
+class ReadPackets : public ::testing::TestWithParam<PacketCase> {};
+
+TEST_P(ReadPackets, VideoAtFfprobeTimesSoundWithoutGaps) {
+    const PacketCase &c = GetParam();
+    const std::string path = MakeFixture(c.fixture, c.ffmpegArgs);
+    const json probe = ProbeJson(path, "--packets");
+    ASSERT_TRUE(probe.contains("packets"));
+    const std::vector<int64_t> frameTimes = m5ref::VideoFrameTimes(path);
+    int videoIndex = -1, audioIndex = -1;
+    for (const json &s : probe["streams"])
+        (s["codec_type"] == "video" ? videoIndex : audioIndex) = int(Number(s["index"]));
+
+    size_t frame = 0;
+    double audioEnd = 0;
+    bool firstAudio = true;
+    for (const json &p : probe["packets"]) {
+        const int stream = int(Number(p["stream_index"]));
+        const double pts = Number(p["pts"]), duration = Number(p["duration"]);
+        if (stream == videoIndex) {
+            ASSERT_LT(frame, frameTimes.size()) << "more pictures than ffmpeg decodes";
+            EXPECT_NEAR(pts, double(frameTimes[frame]), 2.0) << "picture " << frame;
+            ++frame;
+        } else if (stream == audioIndex) {
+            if (!firstAudio) EXPECT_EQ(pts, audioEnd) << "a gap or overlap in the sound";
+            firstAudio = false;
+            EXPECT_GT(duration, 0);
+            audioEnd = pts + duration;
+        }
+    }
+    EXPECT_EQ(frame, frameTimes.size()) << "every picture once";
+    if (audioIndex >= 0) EXPECT_FALSE(firstAudio) << "no sound packets";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, ReadPackets,
+    ::testing::Values(
+        PacketCase{"h264_ntsc_aac", "m5_e2e_tagged.mp4", kTaggedArgs},
+        PacketCase{"mpeg4_ima4", "m5_e2e_mpeg4_ima4.mov",
+                   "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=r=22050 -t 0.8 "
+                   "-c:v mpeg4 -c:a adpcm_ima_qt"},
+        PacketCase{"movie_600_media_25", "m5_e2e_media25.mov",
+                   "-f lavfi -i testsrc=size=32x32:rate=25 -t 0.8 -c:v mpeg4 "
+                   "-movie_timescale 600 -video_track_timescale 25"}),
+    [](const auto &info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,132 @@
+// Track descriptions against what ffprobe reports, and the small helpers the
+// descriptions are built from.
+#include "reader_movies.h"
+
+#include "m5_reference.h"
+
+#include <cstdlib>
+
+namespace {
+
+using readertest::DescribedMovie;
+using testsupport::MakeFixture;
+
+TEST(AudioFormatName, NamesFromTheTable) {
+    struct Case {
+        OSType format;
+        const char *name;
+    };
+    const Case cases[] = {
+        {QT_FOURCC('i', 'm', 'a', '4'), "IMA 4:1"},
+        {QT_FOURCC('t', 'w', 'o', 's'), "16-bit big endian"},
+        {QT_FOURCC('r', 'a', 'w', ' '), "8-bit offset binary"},
+        {QT_FOURCC('m', 's', 0x00, 0x11), "DVI/Intel IMA ADPCM - ACM code 17"},
+        {QT_FOURCC('m', 's', 0x00, 'U'), "MPEG Layer 3, CBR only"},
+        {QT_FOURCC('.', 'm', 'p', '3'), "MPEG Layer 3, CBR & VBR"},
+        {QT_FOURCC('a', 'l', 'a', 'c'), "Unknown codec"},
+        {0, "Unknown codec"},
+    };
+    for (const Case &c : cases) {
+        char out[40];
+        memset(out, 'x', sizeof out);
+        GetAudioFormatName(out, c.format);
+        EXPECT_STREQ(out, c.name);
+        for (size_t i = strlen(c.name); i < sizeof out; ++i) EXPECT_EQ(out[i], 0);
+    }
+}
+
+TEST(Str255ToCString, CopiesTheCountedBytes) {
+    const unsigned char pascal[] = {5, 'h', 'e', 'l', 'l', 'o', 'X'};
+    char *text = Str255ToCString(pascal);
+    EXPECT_STREQ(text, "hello");
+    free(text);
+    const unsigned char empty[] = {0, 'X'};
+    text = Str255ToCString(empty);
+    EXPECT_STREQ(text, "");
+    free(text);
+}
+
+TEST(ConvertPCM8To16, WidensOffsetBinary) {
+    const uint8_t src[] = {0x80, 0xFF, 0x00, 0x7F, 0x81};
+    const int16_t expected[] = {0, 127 * 256, -32768, -256, 256};
+    int16_t dst[5];
+    uint32_t bytes = 0;
+    ConvertPCM8To16(src, 5, reinterpret_cast<uint8_t *>(dst), &bytes);
+    EXPECT_EQ(bytes, 10u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(dst[i], expected[i]) << i;
+}
+
+long ProbedLong(const std::map<std::string, std::string> &values, const char *key) {
+    return values.count(key) ? atol(values.at(key).c_str()) : -1;
+}
+
+TEST(TrackInfo, VideoAndSoundAsFfprobeSeesThem) {
+    const std::string path = readertest::AvMovie();
+    DescribedMovie movie(path);
+    ASSERT_TRUE(movie.opened);
+    ASSERT_EQ(movie.tracks.size(), 2u);
+
+    const QTTrackInfo *video = movie.Track(QT_KIND_VIDEO);
+    ASSERT_NE(video, nullptr);
+    const auto v = m5ref::Probe(path, "v:0");
+    EXPECT_EQ(video->trackIndex, 1);
+    EXPECT_EQ(video->mediaDuration, ProbedLong(v, "duration_ts"));
+    EXPECT_EQ("1/" + std::to_string(video->mediaTimeScale), v.at("time_base"));
+    EXPECT_EQ(video->frameCount, ProbedLong(v, "nb_frames"));
+    EXPECT_EQ(video->channels, 0);
+    EXPECT_EQ(video->sampleRate, 0);
+
+    const QTTrackInfo *sound = movie.Track(QT_KIND_AUDIO);
+    ASSERT_NE(sound, nullptr);
+    const auto a = m5ref::Probe(path, "a:0");
+    EXPECT_EQ(sound->trackIndex, 2);
+    EXPECT_EQ(sound->mediaDuration, ProbedLong(a, "duration_ts"));
+    EXPECT_EQ(sound->mediaTimeScale, 44100);
+    EXPECT_EQ(sound->channels, 2);
+    EXPECT_EQ(sound->sampleRate, 44100);
+    EXPECT_EQ(sound->frameCount, 0);
+    EXPECT_STREQ(sound->codecName, "16-bit little endian");
+}
+
+TEST(TrackInfo, SoundFormatsGetTheirNames) {
+    struct Case {
+        const char *fixture, *codec, *name;
+    };
+    const Case cases[] = {
+        {"m5_ulaw.mov", "pcm_mulaw", "uLaw 2:1"},
+        {"m5_alaw.mov", "pcm_alaw", "aLaw 2:1"},
+        {"m5_ima4.mov", "adpcm_ima_qt", "IMA 4:1"},
+        {"m5_u8.mov", "pcm_u8", "8-bit offset binary"},
+    };
+    for (const Case &c : cases) {
+        DescribedMovie movie(MakeFixture(
+            c.fixture, std::string("-f lavfi -i sine=f=500:r=8000 -t 0.2 -c:a ") + c.codec));
+        ASSERT_TRUE(movie.opened) << c.fixture;
+        const QTTrackInfo *sound = movie.Track(QT_KIND_AUDIO);
+        ASSERT_NE(sound, nullptr) << c.fixture;
+        EXPECT_STREQ(sound->codecName, c.name) << c.fixture;
+        EXPECT_EQ(sound->channels, 1) << c.fixture;
+        EXPECT_EQ(sound->sampleRate, 8000) << c.fixture;
+    }
+}
+
+TEST(TrackInfo, TimecodeTrackIsNeitherVideoNorSound) {
+    DescribedMovie movie(MakeFixture(
+        "m5_timecode.mov",
+        "-f lavfi -i testsrc=size=32x32:rate=25 -t 0.2 -timecode 01:00:00:00 -c:v mpeg4"));
+    ASSERT_TRUE(movie.opened);
+    ASSERT_GE(movie.tracks.size(), 2u);
+    int others = 0;
+    for (const QTTrackInfo &t : movie.tracks) {
+        if (t.kind != 0) continue;
+        ++others;
+        EXPECT_GT(t.trackIndex, 0);
+        EXPECT_EQ(t.mediaDuration, 0);
+        EXPECT_EQ(t.mediaTimeScale, 0);
+        EXPECT_EQ(t.codecName[0], '\0');
+    }
+    EXPECT_EQ(others, 1);
+    EXPECT_NE(movie.Track(QT_KIND_VIDEO), nullptr);
+}
+
+}  // namespace
