@@ -27,14 +27,16 @@ PIXEL_LAYOUT_AVX2 inline void Store128(uint8_t *p, __m128i x) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), x);
 }
 
-// The packs work within 128-bit lanes; this puts the four 64-bit quarters that
-// two packed registers leave as (0, 2, 1, 3) back in order.
-constexpr int kQuartersInOrder = 0xD8;
+// Swaps the middle two 64-bit quarters of a register. Packs and unpacks work
+// within 128-bit lanes: a pack leaves its result in quarter order 0, 2, 1, 3,
+// which this restores; applied to the inputs of an unpack, it makes the
+// unpack's result come out in order.
+constexpr int kSwapMiddleQuarters = 0xD8;
 
 // The luma (odd) bytes of 64 '2vuy' bytes, in order.
 PIXEL_LAYOUT_AVX2 inline __m256i Luma(__m256i a, __m256i b) {
     const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
-    return _mm256_permute4x64_epi64(packed, kQuartersInOrder);
+    return _mm256_permute4x64_epi64(packed, kSwapMiddleQuarters);
 }
 
 // Truncated average of the chroma (even) bytes of two rows, as 16-bit lanes.
@@ -81,22 +83,18 @@ void PackRowPairAvx2(const uint8_t *yTop, const uint8_t *yBottom, const uint8_t 
                      const uint8_t *v, uint8_t *top, uint8_t *bottom, size_t pairs) {
     size_t k = 0;
     for (; k + kPairsPerStep <= pairs; k += kPairsPerStep) {
+        // Cb, Cr of pairs 0-15, and 32 luma bytes of each row, quarters swapped.
         const __m128i us = Load128(u + k), vs = Load128(v + k);
-        // Lane 0: Cb, Cr of pairs 0-7; lane 1: of pairs 8-15, beside luma 0-15 and 16-31.
-        const __m256i cbcr = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_unpacklo_epi8(us, vs)), _mm_unpackhi_epi8(us, vs), 1);
-
-        const __m256i yt = Load256(yTop + 2 * k);
-        const __m256i tLow = _mm256_unpacklo_epi8(cbcr, yt);   // pixels 0-7 | 16-23
-        const __m256i tHigh = _mm256_unpackhi_epi8(cbcr, yt);  // pixels 8-15 | 24-31
-        Store256(top + 4 * k, _mm256_permute2x128_si256(tLow, tHigh, 0x20));
-        Store256(top + 4 * k + 32, _mm256_permute2x128_si256(tLow, tHigh, 0x31));
-
-        const __m256i yb = Load256(yBottom + 2 * k);
-        const __m256i bLow = _mm256_unpacklo_epi8(cbcr, yb);
-        const __m256i bHigh = _mm256_unpackhi_epi8(cbcr, yb);
-        Store256(bottom + 4 * k, _mm256_permute2x128_si256(bLow, bHigh, 0x20));
-        Store256(bottom + 4 * k + 32, _mm256_permute2x128_si256(bLow, bHigh, 0x31));
+        const __m256i cbcr = _mm256_permute4x64_epi64(
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(us, vs)),
+                                    _mm_unpackhi_epi8(us, vs), 1),
+            kSwapMiddleQuarters);
+        const __m256i yt = _mm256_permute4x64_epi64(Load256(yTop + 2 * k), kSwapMiddleQuarters);
+        Store256(top + 4 * k, _mm256_unpacklo_epi8(cbcr, yt));
+        Store256(top + 4 * k + 32, _mm256_unpackhi_epi8(cbcr, yt));
+        const __m256i yb = _mm256_permute4x64_epi64(Load256(yBottom + 2 * k), kSwapMiddleQuarters);
+        Store256(bottom + 4 * k, _mm256_unpacklo_epi8(cbcr, yb));
+        Store256(bottom + 4 * k + 32, _mm256_unpackhi_epi8(cbcr, yb));
     }
     PackRowPairPlain(yTop + 2 * k, yBottom + 2 * k, u + k, v + k, top + 4 * k, bottom + 4 * k,
                      pairs - k);
