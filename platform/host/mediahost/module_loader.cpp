@@ -23,9 +23,14 @@ std::string ProgramDirectory() {
     return slash == std::string::npos ? "." : exe.substr(0, slash);
 }
 
-std::string DlError() {
+// The loader's last message, without the file name it usually starts with
+// (the caller names the file already).
+std::string DlError(const std::string &path) {
     const char *message = dlerror();
-    return message ? message : "unknown error";
+    std::string text = message ? message : "unknown error";
+    const std::string prefix = path + ": ";
+    if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
+    return text;
 }
 
 }  // namespace
@@ -48,7 +53,7 @@ bool LoadModule(const std::string &directory, std::string *error) {
     // not in the middle of a conversion.
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        if (error) *error = "cannot load module " + path + ": " + DlError();
+        if (error) *error = "cannot load module " + path + ": " + DlError(path);
         return false;
     }
     auto open = reinterpret_cast<PluginOpenFunction>(dlsym(handle, "plugin_open"));
