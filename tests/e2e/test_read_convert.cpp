@@ -90,10 +90,11 @@ TEST_P(ConvertSound, WavSamplesAreFfmpegsOwn) {
     const auto expected = m5ref::FfmpegOutput(in, "-f s16le");
     const auto got = m5ref::FfmpegOutput(out, "-f s16le");
     ASSERT_EQ(got.size(), expected.size());
-    if (c.exact)
+    if (c.exact) {
         EXPECT_TRUE(got == expected);
-    else
+    } else {
         EXPECT_LE(m5ref::MaxSampleDifference(got, expected), 1);
+    }
     unlink(out.c_str());
 }
 

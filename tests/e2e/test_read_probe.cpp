@@ -100,14 +100,18 @@ TEST_P(ReadPackets, VideoAtFfprobeTimesSoundWithoutGaps) {
             EXPECT_NEAR(pts, double(frameTimes[frame]), 2.0) << "picture " << frame;
             ++frame;
         } else if (stream == audioIndex) {
-            if (!firstAudio) EXPECT_EQ(pts, audioEnd) << "a gap or overlap in the sound";
+            if (!firstAudio) {
+                EXPECT_EQ(pts, audioEnd) << "a gap or overlap in the sound";
+            }
             firstAudio = false;
             EXPECT_GT(duration, 0);
             audioEnd = pts + duration;
         }
     }
     EXPECT_EQ(frame, frameTimes.size()) << "every picture once";
-    if (audioIndex >= 0) EXPECT_FALSE(firstAudio) << "no sound packets";
+    if (audioIndex >= 0) {
+        EXPECT_FALSE(firstAudio) << "no sound packets";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
