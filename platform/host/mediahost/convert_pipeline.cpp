@@ -1,0 +1,298 @@
+#include "convert_pipeline.h"
+
+#include "audio_reblocker.h"
+#include "cfr_scheduler.h"
+#include "codec_choice.h"
+#include "frame_rate.h"
+#include "host_formats.h"
+#include "input_session.h"
+#include "media_reader.h"
+#include "output_choice.h"
+#include "output_session.h"
+#include "output_target.h"
+#include "progress.h"
+#include "timestamps.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <unistd.h>
+
+namespace mediahost {
+namespace {
+
+// Pictures read ahead to estimate the frame rate from timestamps.
+constexpr size_t kRateLookahead = 25;
+constexpr FrameRate kFallbackRate{25, 1};
+
+int Fail(const std::string &message) {
+    fprintf(stderr, "mediahost: %s\n", message.c_str());
+    return 1;
+}
+
+class Converter {
+public:
+    explicit Converter(const ConvertOptions &o) : opts_(o), progress_(!o.quiet) {}
+    int Run();
+
+private:
+    bool SetUp(std::string *error);
+    bool ChooseRate(std::string *error);
+    bool OpenOutput(std::string *error);
+    bool Pump(std::string *error);
+    bool OnPicture(DecodedItem &item, std::string *error);
+    bool OnSound(const DecodedItem &item, std::string *error);
+    bool WriteHeld(int64_t copies, std::string *error);
+    bool Drain(std::string *error);
+    void ShowProgress(bool final);
+
+    const ConvertOptions &opts_;
+    OutputChoice choice_;
+    int video_codec_id_ = 0, audio_codec_id_ = 0;
+    std::unique_ptr<OutputTarget> target_;
+    std::unique_ptr<InputSession> input_;
+    std::unique_ptr<OutputSession> output_;
+    bool use_video_ = false, use_audio_ = false;
+    int width_ = 0, height_ = 0, sample_rate_ = 0, channels_ = 0;
+    FrameRate rate_;
+    std::deque<DecodedItem> lookahead_;
+
+    std::unique_ptr<CfrScheduler> cfr_;
+    DecodedItem held_;
+    int64_t video_end_us_ = 0;
+    int64_t frames_out_ = 0;
+
+    std::unique_ptr<AudioReblocker> reblocker_;
+    bool audio_started_ = false;
+    int64_t samples_out_ = 0;
+    std::string audio_error_;
+
+    Progress progress_;
+};
+
+bool Converter::SetUp(std::string *error) {
+    if (!ChooseOutputFormat(opts_.format, opts_.output, &choice_, error)) return false;
+    const bool qt_output = std::string(choice_.format->name) == "qt";
+    if (qt_output) {
+        if (!VideoCodecId(opts_.vcodec, &video_codec_id_)) {
+            *error = "unknown video format '" + opts_.vcodec + "' for --vcodec";
+            return false;
+        }
+        if (!AudioCodecId(opts_.acodec, &audio_codec_id_)) {
+            *error = "unknown sound format '" + opts_.acodec + "' for --acodec";
+            return false;
+        }
+    } else if (opts_.vcodec_given || opts_.acodec_given) {
+        *error = "--vcodec and --acodec choose formats of the qt output only";
+        return false;
+    } else {
+        video_codec_id_ = choice_.format->video_codec;
+        audio_codec_id_ = choice_.format->audio_codec;
+    }
+    return true;
+}
+
+bool Converter::ChooseRate(std::string *error) {
+    const AVStream *st = input_->Context()->streams[input_->VideoStream()];
+    rate_ = {st->r_frame_rate.num, st->r_frame_rate.den};
+    if (rate_.valid()) return true;
+    // The module's reader gives microsecond times only: ask the system
+    // FFmpeg for the exact rate, else estimate it from the first pictures.
+    sysav::Rational probed;
+    if (sysav::ProbeVideoRate(opts_.input, &probed)) {
+        rate_ = {probed.num, probed.den};
+        if (rate_.valid()) return true;
+    }
+    std::vector<int64_t> times;
+    DecodedItem item;
+    while (times.size() < kRateLookahead) {
+        const InputSession::Read r = input_->Next(&item, error);
+        if (r == InputSession::Read::Error) return false;
+        if (r == InputSession::Read::End) break;
+        if (item.is_video) times.push_back(item.pts_us);
+        lookahead_.push_back(std::move(item));
+        item = DecodedItem{};
+    }
+    rate_ = EstimateFrameRate(times);
+    if (!rate_.valid()) rate_ = kFallbackRate;
+    return true;
+}
+
+bool Converter::OpenOutput(std::string *error) {
+    output_ = OutputSession::Create(choice_.format, target_->WritePath(), target_->Fd(),
+                                    choice_.system_muxer, error);
+    if (!output_) return false;
+    const bool qt_output = std::string(choice_.format->name) == "qt";
+    if (use_video_) {
+        AVCodec *encoder = qt_output ? avcodec_find_encoder_by_name("mpeg4_qt")
+                                     : avcodec_find_encoder(video_codec_id_);
+        if (!encoder) {
+            *error = "no video encoder for the " + std::string(choice_.format->name) + " output";
+            return false;
+        }
+        if (qt_output) {
+            const std::string problem = PictureSizeProblem(opts_.vcodec, width_, height_);
+            if (!problem.empty()) {
+                *error = problem;
+                return false;
+            }
+        }
+        if (!output_->AddVideo(video_codec_id_, encoder, width_, height_, rate_, error))
+            return false;
+    }
+    if (use_audio_) {
+        AVCodec *encoder = qt_output ? avcodec_find_encoder_by_name("mpeg4aac_qt")
+                                     : avcodec_find_encoder(audio_codec_id_);
+        if (!encoder) {
+            *error = "no audio encoder for the " + std::string(choice_.format->name) + " output";
+            return false;
+        }
+        if (!output_->AddAudio(audio_codec_id_, encoder, sample_rate_, channels_, error))
+            return false;
+    }
+    if (!output_->Begin(error)) return false;
+
+    if (use_video_) cfr_ = std::make_unique<CfrScheduler>(rate_);
+    if (use_audio_) {
+        const size_t block = static_cast<size_t>(output_->AudioFrameSize()) * channels_ * 2;
+        reblocker_ = std::make_unique<AudioReblocker>(block, [this](const uint8_t *d, size_t n) {
+            if (!output_->WriteAudio(d, n, samples_out_, &audio_error_)) return false;
+            samples_out_ += static_cast<int64_t>(n / (static_cast<size_t>(channels_) * 2));
+            return true;
+        });
+    }
+    return true;
+}
+
+bool Converter::WriteHeld(int64_t copies, std::string *error) {
+    for (int64_t i = 0; i < copies; ++i)
+        if (!output_->WriteVideo(held_.data.data(), frames_out_++, error)) return false;
+    return true;
+}
+
+bool Converter::OnPicture(DecodedItem &item, std::string *error) {
+    if (!WriteHeld(cfr_->Push(item.pts_us), error)) return false;
+    const int64_t duration = item.duration_us > 0
+                                 ? item.duration_us
+                                 : Rescale(1000000, rate_.den, rate_.num);
+    video_end_us_ = std::max(video_end_us_, item.pts_us + duration);
+    held_.data.swap(item.data);
+    return true;
+}
+
+bool Converter::OnSound(const DecodedItem &item, std::string *error) {
+    if (!audio_started_) {
+        audio_started_ = true;
+        // Sound that starts late is preceded by silence, to stay in step
+        // with pictures that start at 0.
+        const int64_t lead = use_video_ ? Rescale(item.pts_us, sample_rate_, 1000000) : 0;
+        if (lead > 0) {
+            const std::vector<uint8_t> silence(static_cast<size_t>(lead) * channels_ * 2, 0);
+            if (!reblocker_->Push(silence.data(), silence.size())) {
+                *error = audio_error_;
+                return false;
+            }
+        }
+    }
+    if (!reblocker_->Push(item.data.data(), item.data.size())) {
+        *error = audio_error_;
+        return false;
+    }
+    return true;
+}
+
+void Converter::ShowProgress(bool final) {
+    const int64_t video_us = use_video_ ? Rescale(frames_out_, int64_t(rate_.den) * 1000000,
+                                                  rate_.num)
+                                        : 0;
+    const int64_t audio_us = use_audio_ ? Rescale(samples_out_, 1000000, sample_rate_) : 0;
+    const int64_t media_us = std::max(video_us, audio_us);
+    if (final)
+        progress_.Finish(frames_out_, media_us, output_->BytePosition());
+    else
+        progress_.Update(frames_out_, media_us, output_->BytePosition());
+}
+
+bool Converter::Pump(std::string *error) {
+    DecodedItem item;
+    for (;;) {
+        if (!lookahead_.empty()) {
+            item = std::move(lookahead_.front());
+            lookahead_.pop_front();
+        } else {
+            const InputSession::Read r = input_->Next(&item, error);
+            if (r == InputSession::Read::Error) {
+                *error = opts_.input + ": " + *error;
+                return false;
+            }
+            if (r == InputSession::Read::End) return true;
+        }
+        if (!(item.is_video ? OnPicture(item, error) : OnSound(item, error))) return false;
+        ShowProgress(false);
+    }
+}
+
+bool Converter::Drain(std::string *error) {
+    if (cfr_ && !WriteHeld(cfr_->Finish(video_end_us_), error)) return false;
+    if (reblocker_ && !reblocker_->Flush()) {
+        *error = audio_error_;
+        return false;
+    }
+    return true;
+}
+
+int Converter::Run() {
+    std::string error;
+    if (!SetUp(&error)) return Fail(error);
+    AVInputFormat *input_format = av_find_input_format(opts_.input_format.c_str());
+    if (!input_format) return Fail("unknown input format '" + opts_.input_format + "'");
+    if (access(opts_.input.c_str(), R_OK) != 0)
+        return Fail(opts_.input + ": " + strerror(errno));
+
+    target_ = OutputTarget::Prepare(opts_.output, opts_.overwrite,
+                                    !WritesThroughByteStream(choice_.format), &error);
+    if (!target_) return Fail(error);
+
+    input_ = InputSession::Open(opts_.input, input_format, &error);
+    if (!input_) return Fail(opts_.input + ": " + error);
+    use_video_ = !opts_.no_video && input_->VideoStream() >= 0 &&
+                 choice_.format->video_codec != CODEC_ID_NONE;
+    use_audio_ = !opts_.no_audio && input_->AudioStream() >= 0 &&
+                 choice_.format->audio_codec != CODEC_ID_NONE;
+    if (!use_video_ && !use_audio_)
+        return Fail(opts_.input + ": nothing to convert (no stream that the " +
+                    choice_.format->name + " output takes)");
+    if (!input_->OpenDecoders(use_video_, use_audio_, &error))
+        return Fail(opts_.input + ": " + error);
+    if (use_video_) {
+        const AVCodecContext *c = input_->Context()->streams[input_->VideoStream()]->codec;
+        width_ = c->width;
+        height_ = c->height;
+        if (!ChooseRate(&error)) return Fail(opts_.input + ": " + error);
+    }
+    if (use_audio_) {
+        const AVCodecContext *c = input_->Context()->streams[input_->AudioStream()]->codec;
+        sample_rate_ = c->sample_rate;
+        channels_ = c->channels;
+    }
+
+    if (!OpenOutput(&error)) return Fail(opts_.output + ": " + error);
+    if (!Pump(&error) || !Drain(&error)) return Fail(error);
+    if (!output_->Finish(&error)) return Fail(opts_.output + ": " + error);
+    ShowProgress(true);
+    output_.reset();
+    input_.reset();
+    if (!target_->Commit(&error)) return Fail(error);
+    return 0;
+}
+
+}  // namespace
+
+int RunConvert(const ConvertOptions &options) {
+    Converter converter(options);
+    return converter.Run();
+}
+
+}  // namespace mediahost

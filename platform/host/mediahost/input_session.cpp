@@ -1,0 +1,214 @@
+#include "input_session.h"
+
+#include "host_formats.h"
+#include "i420_layout.h"
+#include "timestamps.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace mediahost {
+namespace {
+
+std::string CodecIdText(int id) {
+    char text[32];
+    snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(id));
+    return text;
+}
+
+void ResetPacket(AVPacket *pkt) {
+    *pkt = AVPacket{};
+    pkt->pts = AV_NOPTS_VALUE;
+    pkt->dts = AV_NOPTS_VALUE;
+    pkt->stream_index = -1;
+}
+
+void CopyPlane(uint8_t *dst, int width, int rows, const uint8_t *src, int linesize) {
+    for (int r = 0; r < rows; ++r)
+        memcpy(dst + static_cast<size_t>(r) * width, src + static_cast<size_t>(r) * linesize,
+               static_cast<size_t>(width));
+}
+
+}  // namespace
+
+std::unique_ptr<InputSession> InputSession::Open(const std::string &path, AVInputFormat *format,
+                                                 std::string *error) {
+    std::unique_ptr<InputSession> s(new InputSession());
+    if (path.size() >= sizeof(AVFormatContext::filename)) {
+        *error = "the file name is too long";
+        return nullptr;
+    }
+    s->ctx_ = av_alloc_format_context();
+    if (!s->ctx_) {
+        *error = "out of memory";
+        return nullptr;
+    }
+    AVFormatContext *ctx = s->ctx_;
+    snprintf(ctx->filename, sizeof ctx->filename, "%s", path.c_str());
+    ctx->iformat = format;
+    if (format->priv_data_size > 0) {
+        ctx->priv_data = calloc(1, static_cast<size_t>(format->priv_data_size));
+        if (!ctx->priv_data) {
+            *error = "out of memory";
+            return nullptr;
+        }
+    }
+    AVFormatParameters params{};
+    if (!format->read_header || format->read_header(ctx, &params) != 0) {
+        *error = format == HostInputFormat() && !HostInputError().empty()
+                     ? HostInputError()
+                     : std::string("the ") + format->name + " reader cannot open it";
+        // Nothing is open after a failed header; its streams are freed with
+        // the context.
+        return nullptr;
+    }
+    s->header_read_ = true;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const CodecType type = ctx->streams[i]->codec->codec_type;
+        if (type == CODEC_TYPE_VIDEO && s->video_ < 0) s->video_ = static_cast<int>(i);
+        if (type == CODEC_TYPE_AUDIO && s->audio_ < 0) s->audio_ = static_cast<int>(i);
+    }
+    return s;
+}
+
+InputSession::~InputSession() {
+    if (!ctx_) return;
+    if (header_read_ && ctx_->iformat->read_close) ctx_->iformat->read_close(ctx_);
+    for (unsigned i = 0; i < ctx_->nb_streams; ++i)
+        if (ctx_->streams[i]->codec->codec) avcodec_close(ctx_->streams[i]->codec);
+    av_free_format_context(ctx_);
+}
+
+InputSession::Read InputSession::ReadPacket(AVPacket *pkt, std::string *error) {
+    for (int empty = 0; empty < kMaxEmptyReads; ++empty) {
+        ResetPacket(pkt);
+        const int r = ctx_->iformat->read_packet(ctx_, pkt);
+        if (r == -1) return Read::End;
+        if (r < 0) {
+            *error = ctx_->iformat == HostInputFormat() ? HostInputError()
+                                                        : "the reader failed";
+            return Read::Error;
+        }
+        if (pkt->data && pkt->size > 0) {
+            if (pkt->stream_index < 0 || pkt->stream_index >= static_cast<int>(ctx_->nb_streams)) {
+                *error = "a packet names a stream that does not exist";
+                return Read::Error;
+            }
+            return Read::Packet;
+        }
+    }
+    *error = "the reader delivers nothing (" + std::to_string(kMaxEmptyReads) +
+             " empty reads in a row)";
+    return Read::Error;
+}
+
+bool InputSession::OpenDecoders(bool use_video, bool use_audio, std::string *error) {
+    decode_video_ = use_video && video_ >= 0;
+    decode_audio_ = use_audio && audio_ >= 0;
+    for (int index : {decode_video_ ? video_ : -1, decode_audio_ ? audio_ : -1}) {
+        if (index < 0) continue;
+        AVCodecContext *c = ctx_->streams[index]->codec;
+        AVCodec *decoder = avcodec_find_decoder(c->codec_id);
+        if (!decoder) {
+            *error = "no decoder for stream " + std::to_string(index) + " (codec id " +
+                     CodecIdText(c->codec_id) + ")";
+            return false;
+        }
+        if (avcodec_open(c, decoder) < 0) {
+            *error = std::string("the ") + decoder->name + " decoder does not open";
+            return false;
+        }
+    }
+    if (decode_video_) {
+        const AVCodecContext *c = ctx_->streams[video_]->codec;
+        if (I420For(c->width, c->height).total() == 0) {
+            *error = "the video stream has no picture size";
+            return false;
+        }
+    }
+    if (decode_audio_) {
+        const AVCodecContext *c = ctx_->streams[audio_]->codec;
+        if (c->sample_rate <= 0 || c->channels <= 0) {
+            *error = "the audio stream has no sample rate or channels";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool InputSession::DecodeVideo(const AVPacket &pkt, DecodedItem *item, bool *got,
+                               std::string *error) {
+    AVCodecContext *c = ctx_->streams[video_]->codec;
+    const I420Layout l = I420For(c->width, c->height);
+    // The pass-through decoders read a whole picture from the packet.
+    if (pkt.size < static_cast<int>(l.total())) {
+        *error = "a picture packet is shorter than a picture";
+        return false;
+    }
+    AVFrame picture{};
+    int got_picture = 0;
+    if (avcodec_decode_video(c, &picture, &got_picture, pkt.data, pkt.size) < 0) {
+        *error = "the video decoder failed";
+        return false;
+    }
+    *got = got_picture != 0;
+    if (!*got) return true;
+    if (!picture.data[0] || !picture.data[1] || !picture.data[2]) {
+        *error = "the video decoder gave no picture planes";
+        return false;
+    }
+    item->data.resize(l.total());
+    CopyPlane(item->data.data(), c->width, c->height, picture.data[0], picture.linesize[0]);
+    CopyPlane(item->data.data() + l.luma, l.chroma_width, l.chroma_height, picture.data[1],
+              picture.linesize[1]);
+    CopyPlane(item->data.data() + l.luma + l.chroma, l.chroma_width, l.chroma_height,
+              picture.data[2], picture.linesize[2]);
+    return true;
+}
+
+bool InputSession::DecodeAudio(const AVPacket &pkt, DecodedItem *item, std::string *error) {
+    AVCodecContext *c = ctx_->streams[audio_]->codec;
+    // Room for the whole packet: a pass-through decoder copies all of it.
+    const size_t capacity = std::max<size_t>(static_cast<size_t>(pkt.size), 192000);
+    if (audio_buffer_.size() < capacity) audio_buffer_.resize(capacity);
+    int out_size = static_cast<int>(audio_buffer_.size());
+    const int used = avcodec_decode_audio2(c, reinterpret_cast<int16_t *>(audio_buffer_.data()),
+                                           &out_size, pkt.data, pkt.size);
+    if (used < 0 || out_size < 0 || out_size > static_cast<int>(audio_buffer_.size())) {
+        *error = "the audio decoder failed";
+        return false;
+    }
+    // Whole sample frames only.
+    const size_t frame_bytes = static_cast<size_t>(c->channels) * 2;
+    const size_t bytes = static_cast<size_t>(out_size) / frame_bytes * frame_bytes;
+    item->data.assign(audio_buffer_.begin(), audio_buffer_.begin() + bytes);
+    return true;
+}
+
+InputSession::Read InputSession::Next(DecodedItem *item, std::string *error) {
+    AVPacket pkt;
+    for (;;) {
+        const Read r = ReadPacket(&pkt, error);
+        if (r != Read::Packet) return r;
+        const bool is_video = decode_video_ && pkt.stream_index == video_;
+        const bool is_audio = decode_audio_ && pkt.stream_index == audio_;
+        if (!is_video && !is_audio) continue;
+        item->is_video = is_video;
+        const AVRational tb = ctx_->streams[pkt.stream_index]->time_base;
+        const int64_t us_num = int64_t(tb.num) * 1000000;
+        item->pts_us = pkt.pts == AV_NOPTS_VALUE ? 0 : Rescale(pkt.pts, us_num, tb.den);
+        item->duration_us = pkt.duration > 0 ? Rescale(pkt.duration, us_num, tb.den) : 0;
+        if (is_video) {
+            bool got = false;
+            if (!DecodeVideo(pkt, item, &got, error)) return Read::Error;
+            if (got) return Read::Packet;
+        } else {
+            if (!DecodeAudio(pkt, item, error)) return Read::Error;
+            if (!item->data.empty()) return Read::Packet;
+        }
+    }
+}
+
+}  // namespace mediahost

@@ -1,0 +1,58 @@
+// One input opened through a registered input format, the way the host
+// drives a demuxer: read_header, then read_packet until the end, read_close.
+// Optionally decodes the first video and the first audio stream into owned
+// items (pictures as tightly packed I420, sound as interleaved 16-bit PCM).
+#pragma once
+
+#include "host_framework.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mediahost {
+
+struct DecodedItem {
+    bool is_video = false;
+    int64_t pts_us = 0;
+    int64_t duration_us = 0;
+    std::vector<uint8_t> data;
+};
+
+class InputSession {
+public:
+    // Reading stops with an error after this many reads in a row that give
+    // nothing, so that a reader that never ends cannot hang the host.
+    static constexpr int kMaxEmptyReads = 10000;
+
+    static std::unique_ptr<InputSession> Open(const std::string &path, AVInputFormat *format,
+                                              std::string *error);
+    ~InputSession();  // read_close, then the decoders and the context
+
+    AVFormatContext *Context() const { return ctx_; }
+    int VideoStream() const { return video_; }  // first video stream, or -1
+    int AudioStream() const { return audio_; }  // first audio stream, or -1
+
+    enum class Read { Packet, End, Error };
+    // The next packet with data; it stays valid until the next call.
+    Read ReadPacket(AVPacket *pkt, std::string *error);
+
+    // Opens decoders for the streams to be used; -1 leaves a kind out.
+    bool OpenDecoders(bool use_video, bool use_audio, std::string *error);
+    // Reads and decodes until an item of a used stream comes out.
+    Read Next(DecodedItem *item, std::string *error);
+
+private:
+    InputSession() = default;
+    bool DecodeVideo(const AVPacket &pkt, DecodedItem *item, bool *got, std::string *error);
+    bool DecodeAudio(const AVPacket &pkt, DecodedItem *item, std::string *error);
+
+    AVFormatContext *ctx_ = nullptr;
+    bool header_read_ = false;
+    int video_ = -1, audio_ = -1;
+    bool decode_video_ = false, decode_audio_ = false;
+    std::vector<uint8_t> audio_buffer_;
+};
+
+}  // namespace mediahost

@@ -1,0 +1,20 @@
+// Which output format writes OUT: `-f NAME` first (a registered format, else
+// a muxer of the system FFmpeg), otherwise OUT's extension (".qt" counts as
+// the "qt" format's, like its own "mov").
+#pragma once
+
+#include "host_framework.h"
+
+#include <string>
+
+namespace mediahost {
+
+struct OutputChoice {
+    AVOutputFormat *format = nullptr;
+    std::string system_muxer;  // for the system output format
+};
+
+bool ChooseOutputFormat(const std::string &format_name, const std::string &out,
+                        OutputChoice *choice, std::string *error);
+
+}  // namespace mediahost

@@ -1,0 +1,232 @@
+#include "output_session.h"
+
+#include "byte_io.h"
+#include "host_formats.h"
+#include "i420_layout.h"
+#include "muxer_common.h"
+#include "timestamps.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace mediahost {
+
+std::unique_ptr<OutputSession> OutputSession::Create(AVOutputFormat *format,
+                                                     const std::string &write_path, int fd,
+                                                     const std::string &system_muxer,
+                                                     std::string *error) {
+    std::unique_ptr<OutputSession> s(new OutputSession());
+    if (write_path.size() >= sizeof(AVFormatContext::filename)) {
+        *error = "the file name is too long";
+        return nullptr;
+    }
+    s->ctx_ = av_alloc_format_context();
+    if (!s->ctx_) {
+        *error = "out of memory";
+        return nullptr;
+    }
+    AVFormatContext *ctx = s->ctx_;
+    ctx->oformat = format;
+    snprintf(ctx->filename, sizeof ctx->filename, "%s", write_path.c_str());
+    if (format->priv_data_size > 0) {
+        ctx->priv_data = calloc(1, static_cast<size_t>(format->priv_data_size));
+        if (!ctx->priv_data) {
+            *error = "out of memory";
+            return nullptr;
+        }
+    }
+    if (format == SystemOutputFormat()) SetSystemMuxer(ctx, system_muxer);
+    s->uses_pb_ = WritesThroughByteStream(format);
+    if (s->uses_pb_ && (fd < 0 || !ByteIOOpen(&ctx->pb, fd))) {
+        *error = "cannot write the output";
+        return nullptr;
+    }
+    return s;
+}
+
+OutputSession::~OutputSession() {
+    if (!ctx_) return;
+    if (header_written_ && !finished_) ctx_->oformat->write_trailer(ctx_);
+    for (unsigned i = 0; i < ctx_->nb_streams; ++i)
+        if (ctx_->streams[i]->codec->codec) avcodec_close(ctx_->streams[i]->codec);
+    if (uses_pb_) ByteIOClose(&ctx_->pb);
+    av_free_format_context(ctx_);
+}
+
+bool OutputSession::AddVideo(int codec_id, AVCodec *encoder, int width, int height,
+                             FrameRate rate, std::string *error) {
+    AVStream *st = av_new_stream(ctx_, static_cast<int>(ctx_->nb_streams));
+    if (!st) {
+        *error = "cannot create the video stream";
+        return false;
+    }
+    AVCodecContext *c = st->codec;
+    c->codec_type = CODEC_TYPE_VIDEO;
+    c->codec_id = codec_id;
+    c->width = width;
+    c->height = height;
+    c->pix_fmt = PIX_FMT_YUV420P;
+    c->time_base = {rate.num, rate.den};  // the host's convention: a rate
+    st->r_frame_rate = {rate.num, rate.den};
+    av_set_pts_info(st, 64, rate.den, rate.num);
+    if (avcodec_open(c, encoder) < 0) {
+        *error = std::string("the ") + encoder->name + " encoder does not open";
+        return false;
+    }
+    // avcodec_open records the encoder's own id; the stream keeps the asked-for one.
+    c->codec_id = codec_id;
+    video_ = st->index;
+    encoded_.resize(I420For(width, height).total() + 4096);
+    return true;
+}
+
+bool OutputSession::AddAudio(int codec_id, AVCodec *encoder, int sample_rate, int channels,
+                             std::string *error) {
+    AVStream *st = av_new_stream(ctx_, static_cast<int>(ctx_->nb_streams));
+    if (!st) {
+        *error = "cannot create the audio stream";
+        return false;
+    }
+    AVCodecContext *c = st->codec;
+    c->codec_type = CODEC_TYPE_AUDIO;
+    c->codec_id = codec_id;
+    c->sample_rate = sample_rate;
+    c->channels = channels;
+    c->sample_fmt = SAMPLE_FMT_S16;
+    c->time_base = {sample_rate, 1};
+    c->frame_size = 0;  // the muxer chooses
+    av_set_pts_info(st, 64, 1, sample_rate);
+    if (avcodec_open(c, encoder) < 0) {
+        *error = std::string("the ") + encoder->name + " encoder does not open";
+        return false;
+    }
+    c->codec_id = codec_id;
+    audio_ = st->index;
+    return true;
+}
+
+std::string OutputSession::MuxerFailure(const char *what) const {
+    const std::string &why = HostMuxerError();
+    if (uses_pb_ && !why.empty()) return why;
+    return std::string("the ") + ctx_->oformat->name + " muxer " + what;
+}
+
+bool OutputSession::Begin(std::string *error) {
+    SetHostMuxerError("");
+    if (ctx_->oformat->write_header(ctx_) != 0) {
+        *error = MuxerFailure("cannot write these streams");
+        return false;
+    }
+    header_written_ = true;
+    if (audio_ >= 0) {
+        AVCodecContext *c = ctx_->streams[audio_]->codec;
+        if (c->frame_size <= 0) c->frame_size = 1024;
+        const size_t block = static_cast<size_t>(c->frame_size) * c->channels * 2;
+        if (encoded_.size() < block + 4096) encoded_.resize(block + 4096);
+    }
+    return true;
+}
+
+int OutputSession::AudioFrameSize() const {
+    return audio_ >= 0 ? ctx_->streams[audio_]->codec->frame_size : 0;
+}
+
+int OutputSession::AudioChannels() const {
+    return audio_ >= 0 ? ctx_->streams[audio_]->codec->channels : 0;
+}
+
+bool OutputSession::WritePacket(int stream, int size, int64_t pts, std::string *error) {
+    AVPacket pkt{};
+    pkt.data = encoded_.data();
+    pkt.size = size;
+    pkt.stream_index = stream;
+    pkt.pts = pts;
+    pkt.dts = AV_NOPTS_VALUE;
+    pkt.flags = PKT_FLAG_KEY;
+    pkt.pos = -1;
+    if (ctx_->oformat->write_packet(ctx_, &pkt) != 0) {
+        *error = MuxerFailure("cannot write a packet");
+        return false;
+    }
+    ++packets_written_;
+    return true;
+}
+
+bool OutputSession::WriteVideo(const uint8_t *i420, int64_t frame_index, std::string *error) {
+    AVStream *st = ctx_->streams[video_];
+    AVCodecContext *c = st->codec;
+    const I420Layout l = I420For(c->width, c->height);
+    AVFrame picture{};
+    picture.data[0] = const_cast<uint8_t *>(i420);
+    picture.data[1] = picture.data[0] + l.luma;
+    picture.data[2] = picture.data[1] + l.chroma;
+    picture.linesize[0] = c->width;
+    picture.linesize[1] = picture.linesize[2] = l.chroma_width;
+    picture.key_frame = 1;
+    // Frame numbers into the stream's time base (which the muxer may have changed).
+    picture.pts = Rescale(frame_index, int64_t(c->time_base.den) * st->time_base.den,
+                          int64_t(c->time_base.num) * st->time_base.num);
+    const int size = avcodec_encode_video(c, encoded_.data(), static_cast<int>(encoded_.size()),
+                                          &picture);
+    if (size < 0 || size > static_cast<int>(encoded_.size())) {
+        *error = "the video encoder failed";
+        return false;
+    }
+    if (size == 0) return true;
+    return WritePacket(video_, size, picture.pts, error);
+}
+
+bool OutputSession::WriteAudio(const uint8_t *samples, size_t bytes, int64_t first_sample,
+                               std::string *error) {
+    AVStream *st = ctx_->streams[audio_];
+    AVCodecContext *c = st->codec;
+    const int full_frames = c->frame_size;
+    const size_t frame_bytes = static_cast<size_t>(c->channels) * 2;
+    const size_t full_bytes = static_cast<size_t>(full_frames) * frame_bytes;
+    if (bytes > full_bytes || bytes % frame_bytes != 0) {
+        *error = "an audio block does not fit the muxer's frame size";
+        return false;
+    }
+    const uint8_t *source = samples;
+    if (bytes < full_bytes) {
+        // The last, short block: the encoder is told its real length, and
+        // reads from a full-size copy in case it reads a whole frame anyway.
+        block_.assign(full_bytes, 0);
+        memcpy(block_.data(), samples, bytes);
+        source = block_.data();
+        c->frame_size = static_cast<int>(bytes / frame_bytes);
+    }
+    const int size = avcodec_encode_audio(c, encoded_.data(), static_cast<int>(encoded_.size()),
+                                          reinterpret_cast<const int16_t *>(source));
+    c->frame_size = full_frames;
+    if (size < 0 || size > static_cast<int>(encoded_.size())) {
+        *error = "the audio encoder failed";
+        return false;
+    }
+    if (size == 0) return true;
+    const int64_t pts = Rescale(first_sample, st->time_base.den,
+                                int64_t(c->sample_rate) * st->time_base.num);
+    return WritePacket(audio_, size, pts, error);
+}
+
+bool OutputSession::Finish(std::string *error) {
+    finished_ = true;
+    SetHostMuxerError("");
+    if (ctx_->oformat->write_trailer(ctx_) != 0) {
+        *error = MuxerFailure("cannot finish the file");
+        return false;
+    }
+    if (uses_pb_ && !ByteIOFlush(&ctx_->pb)) {
+        *error = "cannot write the output";
+        return false;
+    }
+    // The module's muxer reports failures only as a position that does not grow.
+    if (!uses_pb_ && packets_written_ > 0 && ctx_->pb.pos <= 0) {
+        *error = std::string("the ") + ctx_->oformat->name + " muxer stored nothing";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace mediahost
