@@ -1,0 +1,158 @@
+#include "probe_report.h"
+
+#include "input_session.h"
+#include "timestamps.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstring>
+
+namespace mediahost {
+
+std::string SecondsText(int64_t microseconds) {
+    const bool negative = microseconds < 0;
+    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(microseconds)
+                                        : static_cast<uint64_t>(microseconds);
+    char text[48];
+    snprintf(text, sizeof text, "%s%llu.%06llu", negative ? "-" : "",
+             static_cast<unsigned long long>(magnitude / 1000000),
+             static_cast<unsigned long long>(magnitude % 1000000));
+    return text;
+}
+
+bool BuildProbeReport(const std::string &path, AVInputFormat *format, bool with_packets,
+                      ProbeReport *report, std::string *error) {
+    auto input = InputSession::Open(path, format, error);
+    if (!input) return false;
+    const AVFormatContext *ctx = input->Context();
+    report->file = path;
+    report->format_name = format->name;
+    report->duration_us = ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0 ? ctx->duration : 0;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream *st = ctx->streams[i];
+        const AVCodecContext *c = st->codec;
+        ProbeStream s;
+        s.index = static_cast<int>(i);
+        s.id = st->id;
+        s.is_video = c->codec_type == CODEC_TYPE_VIDEO;
+        s.is_audio = c->codec_type == CODEC_TYPE_AUDIO;
+        s.codec_name.assign(c->codec_name, strnlen(c->codec_name, sizeof c->codec_name));
+        s.width = c->width;
+        s.height = c->height;
+        s.sample_rate = c->sample_rate;
+        s.channels = c->channels;
+        report->streams.push_back(s);
+    }
+    const std::pair<const char *, const char *> tags[] = {
+        {"title", ctx->title}, {"author", ctx->author}, {"album", ctx->album},
+        {"genre", ctx->genre}, {"comment", ctx->comment}};
+    const size_t sizes[] = {sizeof ctx->title, sizeof ctx->author, sizeof ctx->album,
+                            sizeof ctx->genre, sizeof ctx->comment};
+    for (size_t i = 0; i < 5; ++i) {
+        const std::string value(tags[i].second, strnlen(tags[i].second, sizes[i]));
+        if (!value.empty()) report->tags.emplace_back(tags[i].first, value);
+    }
+
+    report->has_packets = with_packets;
+    if (!with_packets) return true;
+    AVPacket pkt;
+    for (;;) {
+        const InputSession::Read r = input->ReadPacket(&pkt, error);
+        if (r == InputSession::Read::End) return true;
+        if (r == InputSession::Read::Error) return false;
+        const AVRational tb = ctx->streams[pkt.stream_index]->time_base;
+        const int64_t us_num = int64_t(tb.num) * 1000000;
+        ProbePacket p;
+        p.stream_index = pkt.stream_index;
+        p.pts_us = pkt.pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : Rescale(pkt.pts, us_num, tb.den);
+        p.duration_us = Rescale(pkt.duration, us_num, tb.den);
+        p.size = pkt.size;
+        report->packets.push_back(p);
+    }
+}
+
+std::string ProbeText(const ProbeReport &r) {
+    std::string out = r.file + ": format " + r.format_name + ", duration " +
+                      SecondsText(r.duration_us) + " s\n";
+    char line[256];
+    for (const ProbeStream &s : r.streams) {
+        if (s.is_video)
+            snprintf(line, sizeof line, "  stream %d (id %d): video, %s, %dx%d\n", s.index, s.id,
+                     s.codec_name.c_str(), s.width, s.height);
+        else if (s.is_audio)
+            snprintf(line, sizeof line, "  stream %d (id %d): audio, %s, %d Hz, %d channels\n",
+                     s.index, s.id, s.codec_name.c_str(), s.sample_rate, s.channels);
+        else
+            snprintf(line, sizeof line, "  stream %d (id %d): other, %s\n", s.index, s.id,
+                     s.codec_name.c_str());
+        out += line;
+    }
+    for (const auto &tag : r.tags) out += "  " + tag.first + ": " + tag.second + "\n";
+    if (r.has_packets) {
+        out += "  packets: " + std::to_string(r.packets.size()) + "\n";
+        for (const ProbePacket &p : r.packets) {
+            snprintf(line, sizeof line, "    stream %d  pts %s s  duration %s s  size %d\n",
+                     p.stream_index,
+                     p.pts_us == AV_NOPTS_VALUE ? "N/A" : SecondsText(p.pts_us).c_str(),
+                     SecondsText(p.duration_us).c_str(), p.size);
+            out += line;
+        }
+    }
+    return out;
+}
+
+std::string ProbeJson(const ProbeReport &r) {
+    using nlohmann::ordered_json;
+    ordered_json doc = ordered_json::object();
+    if (r.has_packets) {
+        ordered_json packets = ordered_json::array();
+        for (const ProbePacket &p : r.packets) {
+            ordered_json j;
+            j["codec_type"] = r.streams[p.stream_index].is_video ? "video" : "audio";
+            j["stream_index"] = p.stream_index;
+            if (p.pts_us != AV_NOPTS_VALUE) {
+                j["pts"] = p.pts_us;  // the streams' time base is 1/1000000
+                j["pts_time"] = SecondsText(p.pts_us);
+            }
+            j["duration"] = p.duration_us;
+            j["duration_time"] = SecondsText(p.duration_us);
+            j["size"] = std::to_string(p.size);  // ffprobe prints sizes as strings
+            packets.push_back(j);
+        }
+        doc["packets"] = packets;
+    }
+    ordered_json streams = ordered_json::array();
+    for (const ProbeStream &s : r.streams) {
+        ordered_json j;
+        j["index"] = s.index;
+        j["codec_name"] = s.codec_name;
+        j["codec_type"] = s.is_video ? "video" : s.is_audio ? "audio" : "data";
+        if (s.is_video) {
+            j["width"] = s.width;
+            j["height"] = s.height;
+        }
+        if (s.is_audio) {
+            j["sample_rate"] = std::to_string(s.sample_rate);  // a string, as in ffprobe
+            j["channels"] = s.channels;
+        }
+        char id[16];
+        snprintf(id, sizeof id, "0x%x", static_cast<unsigned>(s.id));
+        j["id"] = id;
+        j["time_base"] = "1/1000000";
+        streams.push_back(j);
+    }
+    doc["streams"] = streams;
+    ordered_json format;
+    format["filename"] = r.file;
+    format["nb_streams"] = r.streams.size();
+    format["format_name"] = r.format_name;
+    format["duration"] = SecondsText(r.duration_us);
+    ordered_json tags = ordered_json::object();
+    for (const auto &tag : r.tags) tags[tag.first] = tag.second;
+    format["tags"] = tags;
+    doc["format"] = format;
+    return doc.dump(4) + "\n";
+}
+
+}  // namespace mediahost

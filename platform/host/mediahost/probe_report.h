@@ -1,0 +1,53 @@
+// What `mediahost probe` finds in a file, and its two renderings: text for
+// people, and JSON with ffprobe's key names and value types.
+#pragma once
+
+#include "host_framework.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mediahost {
+
+struct ProbeStream {
+    int index = 0;
+    int id = 0;
+    bool is_video = false;
+    bool is_audio = false;
+    std::string codec_name;
+    int width = 0, height = 0;
+    int sample_rate = 0, channels = 0;
+};
+
+struct ProbePacket {
+    int stream_index = 0;
+    int64_t pts_us = 0;
+    int64_t duration_us = 0;
+    int size = 0;
+};
+
+struct ProbeReport {
+    std::string file;
+    std::string format_name;
+    std::vector<ProbeStream> streams;
+    int64_t duration_us = 0;
+    // Present tags only, in the order title, author, album, genre, comment.
+    std::vector<std::pair<std::string, std::string>> tags;
+    bool has_packets = false;
+    std::vector<ProbePacket> packets;
+};
+
+// Opens `path` with `format` and describes it; with `with_packets` reads
+// every packet too.
+bool BuildProbeReport(const std::string &path, AVInputFormat *format, bool with_packets,
+                      ProbeReport *report, std::string *error);
+
+std::string ProbeText(const ProbeReport &report);
+std::string ProbeJson(const ProbeReport &report);
+
+// Seconds with six decimals, as ffprobe prints them.
+std::string SecondsText(int64_t microseconds);
+
+}  // namespace mediahost
