@@ -1,12 +1,358 @@
-// Sound decompression to 'NONE' PCM.
+// The decompressing sound converter: any format libavcodec decodes, to
+// 'NONE' PCM (8-bit offset binary, or 16, 24 or 32-bit signed in the
+// machine's byte order) at the rate and channel count asked for. The source
+// comes through the caller's fill procedure; FillBuffer fills the output
+// until it is full or the source has ended and the decoder is drained, and
+// keeps what did not fit for the next call.
 #include "platform/qtml/qtml_internal.h"
+#include "platform/qtml/sound_codes.h"
+#include "platform/qtml/sound_params.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr size_t kMinExtendedRecord =
+    offsetof(ExtendedSoundComponentData, commonFrameSize) + sizeof(int32_t);
+
+class SoundDecoder : public OpaqueSoundConverter {
+public:
+    SoundDecoder(const SoundComponentData &input, const SoundComponentData &output)
+        : input_(input), output_(output) {}
+    ~SoundDecoder() override { Release(); }
+
+    OSErr SetInfo(OSType selector, void *info) override;
+    OSErr GetInfo(OSType, void *) override { return siUnknownInfoType; }
+    OSErr BeginConversion() override;
+    OSErr EndConversion(void *, uint32_t *frames, uint32_t *bytes) override;
+    OSErr FillBuffer(SoundConverterFillBufferDataUPP fill, void *refCon, void *output,
+                     uint32_t outputBytes, uint32_t *bytesWritten, uint32_t *framesWritten,
+                     uint32_t *outputFlags) override;
+
+    bool Supported() const;
+
+private:
+    void Release();
+    OSErr OpenDecoder();
+    // Moves converted PCM into the caller's buffer; returns the frames moved.
+    uint32_t TakeLeftOver(uint8_t *out, uint32_t frames);
+    bool ConvertFrame();   // decodes one frame into the left-over PCM
+    bool PullSource(SoundConverterFillBufferDataUPP fill, void *refCon);
+    void QueuePackets(const SoundComponentData &data);
+    int OutputRate() const;
+    int OutputChannels() const;
+    AVSampleFormat OutputFormat() const;
+    int OutputSampleBytes() const;
+
+    SoundComponentData input_;
+    SoundComponentData output_;
+    bool hasParams_ = false;
+    qtml::SoundDecodeParams params_ = {};
+    std::vector<uint8_t> extradata_;
+
+    AVCodecContext *ctx_ = nullptr;
+    SwrContext *swr_ = nullptr;
+    AVPacket *packet_ = nullptr;
+    AVFrame *frame_ = nullptr;
+    std::vector<std::vector<uint8_t>> queued_;  // packets the decoder has not taken yet
+    std::vector<uint8_t> leftOver_;
+    size_t leftOverAt_ = 0;
+    int64_t toSkip_ = 0;         // frames still to drop at the start
+    bool sourceEnded_ = false;
+    bool flushSent_ = false;
+    bool decoderDrained_ = false;
+    int failuresInARow_ = 0;
+    static constexpr int kMaxFailuresInARow = 64;
+};
+
+bool SoundDecoder::Supported() const {
+    const int size = output_.sampleSize;
+    return output_.format == kSoundNotCompressed &&
+           (size == 8 || size == 16 || size == 24 || size == 32) &&
+           qtml::SoundCodecFor(input_.format, input_.sampleSize) != AV_CODEC_ID_NONE;
+}
+
+OSErr SoundDecoder::SetInfo(OSType selector, void *info) {
+    switch (selector) {
+    case siClientAcceptsVBR: return noErr;
+    case siDecompressionParams: {
+        hasParams_ = false;
+        if (!info) return noErr;
+        qtml::SoundDecodeParams params;
+        std::memcpy(&params, info, sizeof params);
+        if (params.magic != qtml::kSoundParamsMagic || params.extradataSize < 0) return paramErr;
+        // The parameters arrive in a Memory Manager block: stay inside it.
+        const Size blockSize = GetPtrSize(static_cast<Ptr>(info));
+        if (MemError() == noErr && blockSize < Size(sizeof params) + params.extradataSize) return paramErr;
+        params_ = params;
+        const auto *extra = static_cast<const uint8_t *>(info) + sizeof params;
+        extradata_.assign(extra, extra + params.extradataSize);
+        hasParams_ = true;
+        return noErr;
+    }
+    default: return siUnknownInfoType;
+    }
+}
+
+int SoundDecoder::OutputRate() const {
+    const int asked = int(output_.sampleRate >> 16);
+    // A 16.16 rate holds at most 65535 Hz; the parameters know the real one.
+    if (hasParams_ && (asked == 0 || asked == std::min(params_.sampleRate, 0xFFFF))) return params_.sampleRate;
+    return asked > 0 ? asked : int(input_.sampleRate >> 16);
+}
+
+int SoundDecoder::OutputChannels() const {
+    if (output_.numChannels > 0) return output_.numChannels;
+    return hasParams_ ? params_.channels : input_.numChannels;
+}
+
+AVSampleFormat SoundDecoder::OutputFormat() const {
+    switch (output_.sampleSize) {
+    case 8: return AV_SAMPLE_FMT_U8;
+    case 16: return AV_SAMPLE_FMT_S16;
+    default: return AV_SAMPLE_FMT_S32;
+    }
+}
+
+int SoundDecoder::OutputSampleBytes() const { return output_.sampleSize / 8; }
+
+OSErr SoundDecoder::OpenDecoder() {
+    const AVCodecID id = hasParams_ ? AVCodecID(params_.codecId)
+                                    : AVCodecID(qtml::SoundCodecFor(input_.format, input_.sampleSize));
+    const AVCodec *codec = avcodec_find_decoder(id);
+    if (!codec) return badFormat;
+    ctx_ = avcodec_alloc_context3(codec);
+    packet_ = av_packet_alloc();
+    frame_ = av_frame_alloc();
+    if (!ctx_ || !packet_ || !frame_) return memFullErr;
+    const int channels = hasParams_ ? params_.channels : input_.numChannels;
+    if (hasParams_ && params_.channelMask != 0 &&
+        av_popcount64(params_.channelMask) == channels) {
+        av_channel_layout_from_mask(&ctx_->ch_layout, params_.channelMask);
+    } else {
+        av_channel_layout_default(&ctx_->ch_layout, std::max(channels, 1));
+    }
+    ctx_->sample_rate = hasParams_ ? params_.sampleRate : int(input_.sampleRate >> 16);
+    if (hasParams_) {
+        ctx_->bits_per_coded_sample = params_.bitsPerCodedSample;
+        ctx_->block_align = params_.blockAlign;
+        ctx_->frame_size = params_.frameSize;
+        ctx_->bit_rate = params_.bitRate;
+        toSkip_ = params_.skipSamples;
+        if (!extradata_.empty()) {
+            ctx_->extradata = static_cast<uint8_t *>(av_mallocz(extradata_.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!ctx_->extradata) return memFullErr;
+            std::memcpy(ctx_->extradata, extradata_.data(), extradata_.size());
+            ctx_->extradata_size = int(extradata_.size());
+        }
+    } else if (id == AV_CODEC_ID_ADPCM_IMA_QT) {
+        ctx_->block_align = 34 * std::max(channels, 1);
+    }
+    if (avcodec_open2(ctx_, codec, nullptr) < 0) return badFormat;
+    return noErr;
+}
+
+OSErr SoundDecoder::BeginConversion() {
+    Release();
+    const OSErr err = OpenDecoder();
+    if (err != noErr) Release();
+    return err;
+}
+
+void SoundDecoder::Release() {
+    avcodec_free_context(&ctx_);
+    swr_free(&swr_);
+    av_packet_free(&packet_);
+    av_frame_free(&frame_);
+    queued_.clear();
+    leftOver_.clear();
+    leftOverAt_ = 0;
+    sourceEnded_ = flushSent_ = decoderDrained_ = false;
+}
+
+OSErr SoundDecoder::EndConversion(void *, uint32_t *frames, uint32_t *bytes) {
+    // FillBuffer already drains the decoder to the end: nothing is held back,
+    // and nothing is written into a buffer whose size this call is not told.
+    if (frames) *frames = 0;
+    if (bytes) *bytes = 0;
+    Release();
+    return noErr;
+}
+
+uint32_t SoundDecoder::TakeLeftOver(uint8_t *out, uint32_t frames) {
+    const size_t frameBytes = size_t(OutputChannels()) * size_t(OutputSampleBytes());
+    const size_t available = (leftOver_.size() - leftOverAt_) / frameBytes;
+    const size_t n = std::min<size_t>(available, frames);
+    std::memcpy(out, leftOver_.data() + leftOverAt_, n * frameBytes);
+    leftOverAt_ += n * frameBytes;
+    if (leftOverAt_ == leftOver_.size()) {
+        leftOver_.clear();
+        leftOverAt_ = 0;
+    }
+    return uint32_t(n);
+}
+
+// Packs 32-bit samples (the value in the top 24 bits) into 3 bytes each.
+void PackTo24(std::vector<uint8_t> &pcm, size_t from) {
+    size_t out = from;
+    for (size_t in = from; in + 4 <= pcm.size(); in += 4) {
+        int32_t v;
+        std::memcpy(&v, pcm.data() + in, 4);
+        v >>= 8;
+        std::memcpy(pcm.data() + out, &v, 3);  // little-endian machines keep the low bytes first
+        out += 3;
+    }
+    pcm.resize(out);
+}
+
+bool SoundDecoder::ConvertFrame() {
+    if (!swr_) {
+        AVChannelLayout outLayout;
+        av_channel_layout_default(&outLayout, OutputChannels());
+        if (ctx_->ch_layout.nb_channels == OutputChannels() && ctx_->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
+            av_channel_layout_copy(&outLayout, &frame_->ch_layout);
+        const int ret = swr_alloc_set_opts2(&swr_, &outLayout, OutputFormat(), OutputRate(),
+                                            &frame_->ch_layout, AVSampleFormat(frame_->format),
+                                            frame_->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&outLayout);
+        if (ret < 0 || swr_init(swr_) < 0) return false;
+    }
+    const int channels = OutputChannels();
+    const int convertBytes = av_get_bytes_per_sample(OutputFormat());
+    const int maxOut = swr_get_out_samples(swr_, frame_->nb_samples);
+    if (maxOut < 0) return false;
+    const size_t start = leftOver_.size();
+    leftOver_.resize(start + size_t(maxOut) * channels * convertBytes);
+    uint8_t *dst = leftOver_.data() + start;
+    const int got = frame_->nb_samples > 0
+                        ? swr_convert(swr_, &dst, maxOut, const_cast<const uint8_t **>(frame_->extended_data),
+                                      frame_->nb_samples)
+                        : swr_convert(swr_, &dst, maxOut, nullptr, 0);
+    if (got < 0) return false;
+    leftOver_.resize(start + size_t(got) * channels * convertBytes);
+    // The priming that the movie's edits leave out is not heard.
+    if (toSkip_ > 0) {
+        const int64_t drop = std::min<int64_t>(toSkip_, got);
+        leftOver_.erase(leftOver_.begin() + ptrdiff_t(start),
+                        leftOver_.begin() + ptrdiff_t(start + size_t(drop) * channels * convertBytes));
+        toSkip_ -= drop;
+    }
+    if (output_.sampleSize == 24) PackTo24(leftOver_, start);
+    return true;
+}
+
+void SoundDecoder::QueuePackets(const SoundComponentData &data) {
+    if (!data.buffer) return;
+    int32_t bytes = 0;
+    int32_t frameSize = 0;
+    const bool extended = (data.flags & kExtendedSoundData) != 0;
+    const auto &ext = reinterpret_cast<const ExtendedSoundComponentData &>(data);
+    if (extended && ext.recordSize >= int32_t(kMinExtendedRecord)) {
+        if (ext.extendedFlags & kExtendedSoundBufferSizeValid) bytes = ext.bufferSize;
+        if ((ext.extendedFlags & kExtendedSoundCommonFrameSizeValid) && ext.commonFrameSize > 0)
+            frameSize = ext.commonFrameSize;
+    }
+    if (bytes <= 0) {
+        // Without a byte count the sample count says how much PCM there is.
+        const int channels = std::max<int>(data.numChannels, 1);
+        bytes = data.sampleCount * channels * std::max<int>(data.sampleSize / 8, 1);
+    }
+    if (bytes <= 0) return;
+    if (frameSize <= 0 || frameSize > bytes) frameSize = bytes;
+    for (int32_t at = 0; at < bytes; at += frameSize) {
+        const int32_t n = std::min(frameSize, bytes - at);
+        queued_.emplace_back(data.buffer + at, data.buffer + at + n);
+    }
+}
+
+// Hands the decoder its next piece of source; false when there is none.
+bool SoundDecoder::PullSource(SoundConverterFillBufferDataUPP fill, void *refCon) {
+    while (queued_.empty() && !sourceEnded_) {
+        SoundComponentDataPtr data = nullptr;
+        if (!fill || !fill(&data, refCon) || !data) {
+            sourceEnded_ = true;
+            break;
+        }
+        QueuePackets(*data);
+    }
+    if (!queued_.empty()) {
+        const auto &bytes = queued_.front();
+        av_packet_unref(packet_);
+        if (av_new_packet(packet_, int(bytes.size())) < 0) return false;
+        std::memcpy(packet_->data, bytes.data(), bytes.size());
+        const int ret = avcodec_send_packet(ctx_, packet_);
+        if (ret == AVERROR(EAGAIN)) return true;  // taken after the decoder gave frames
+        queued_.erase(queued_.begin());
+        return true;  // a packet the decoder refuses is skipped
+    }
+    if (!flushSent_) {
+        flushSent_ = true;
+        avcodec_send_packet(ctx_, nullptr);
+        return true;
+    }
+    return false;
+}
+
+OSErr SoundDecoder::FillBuffer(SoundConverterFillBufferDataUPP fill, void *refCon, void *output,
+                               uint32_t outputBytes, uint32_t *bytesWritten, uint32_t *framesWritten,
+                               uint32_t *outputFlags) {
+    if (bytesWritten) *bytesWritten = 0;
+    if (framesWritten) *framesWritten = 0;
+    if (outputFlags) *outputFlags = 0;
+    if (!ctx_) return badFormat;
+    if (!output || !fill) return paramErr;
+    const uint32_t frameBytes = uint32_t(OutputChannels() * OutputSampleBytes());
+    const uint32_t capacity = outputBytes / frameBytes;
+    auto *out = static_cast<uint8_t *>(output);
+    uint32_t written = 0;
+    while (written < capacity) {
+        written += TakeLeftOver(out + size_t(written) * frameBytes, capacity - written);
+        if (written == capacity) break;
+        if (decoderDrained_) break;
+        const int ret = avcodec_receive_frame(ctx_, frame_);
+        if (ret >= 0) {
+            const bool ok = ConvertFrame();
+            av_frame_unref(frame_);
+            if (!ok) return badFormat;
+        } else if (ret == AVERROR(EAGAIN)) {
+            if (!PullSource(fill, refCon)) decoderDrained_ = true;
+        } else if (ret == AVERROR_EOF || ++failuresInARow_ > kMaxFailuresInARow) {
+            decoderDrained_ = true;  // the end, or a decoder that cannot go on
+            continue;
+        } else {
+            continue;  // a damaged packet: its sound is lost, the rest still plays
+        }
+        failuresInARow_ = 0;
+    }
+    if (bytesWritten) *bytesWritten = written * frameBytes;
+    if (framesWritten) *framesWritten = written;
+    if (outputFlags) {
+        if (!leftOver_.empty()) *outputFlags |= kSoundConverterHasLeftOverData;
+        if (written < capacity) *outputFlags |= kSoundConverterDidntFillBuffer;
+    }
+    return noErr;
+}
+
+}  // namespace
 
 namespace qtml {
 
-OSErr OpenSoundDecoder(const SoundComponentData &, const SoundComponentData &,
+OSErr OpenSoundDecoder(const SoundComponentData &input, const SoundComponentData &output,
                        std::unique_ptr<OpaqueSoundConverter> &converter) {
     converter.reset();
-    return badFormat;
+    auto decoder = std::make_unique<SoundDecoder>(input, output);
+    if (!decoder->Supported()) return badFormat;
+    converter = std::move(decoder);
+    return noErr;
 }
 
 }  // namespace qtml

@@ -1,0 +1,113 @@
+// The records behind movies made from existing files: a movie holds its
+// tracks, each track its media, each media the sample table of one stream of
+// the file (in decode order) and its sample description.
+#pragma once
+
+#include "platform/qtml/qtml_internal.h"
+
+extern "C" {
+#include <libavcodec/codec_par.h>
+#include <libavutil/buffer.h>
+}
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qtml {
+
+class MovieDrawer;
+
+// One media sample. Times are in the media's time scale: `mediaTime` on the
+// media's own time line (the first sample at 0, decode order), `displayTime`
+// on the movie's time line, where the file's edits put the sample.
+struct SampleEntry {
+    int64_t pos = -1;       // file offset of the data, -1 when held in `data`
+    int32_t size = 0;
+    int64_t mediaTime = 0;
+    int64_t duration = 0;
+    int64_t displayTime = 0;
+    bool sync = false;
+    bool discarded = false;  // excluded by the edits: decoded but never shown
+    AVBufferRef *data = nullptr;  // the bytes, for files not read by position
+};
+
+// How GetMediaSample groups the samples of a sound media.
+enum class SoundPacking {
+    None,       // not sound
+    Frames,     // PCM-like: any whole number of frames per fetch
+    Packets,    // constant-size packets (e.g. 'ima4'): whole packets per fetch
+    Variable,   // packets of varying size: one per fetch
+};
+
+struct FileMovie;
+
+struct FileMedia : MediaRecord {
+    ~FileMedia() override;
+    TimeValue Duration() const override { return duration; }
+    TimeScale Scale() const override { return scale; }
+
+    FileMovie *movie = nullptr;
+    int streamIndex = -1;
+    OSType mediaType = 0;
+    TimeScale scale = 1;
+    TimeValue duration = 0;
+    std::vector<SampleEntry> samples;     // decode order
+    AVCodecParameters *codecpar = nullptr;
+    std::vector<uint8_t> description;     // the sample description handle's bytes
+    SoundPacking packing = SoundPacking::None;
+    int32_t bytesPerFrame = 0;            // Frames packing
+    int32_t framesPerPacket = 0;          // Packets packing
+    int32_t bytesPerPacket = 0;
+};
+
+// A sample as it appears on the movie's time line, for interesting times.
+struct DisplayedSample {
+    TimeValue time;      // movie time units
+    TimeValue duration;
+    int32_t sampleIndex;  // into FileMedia::samples
+};
+
+struct FileTrack : TrackRecord {
+    FileMovie *movie = nullptr;
+    bool enabled = true;
+    FileMedia media;
+    std::vector<DisplayedSample> displayed;  // display order, discarded ones left out
+};
+
+struct FileMovie : MovieRecord {
+    ~FileMovie() override;
+
+    std::string path;
+    int fd = -1;                 // read by position for sample data
+    TimeScale scale = 600;
+    TimeValue duration = 0;
+    Rect box = {0, 0, 0, 0};
+    int rotation = 0;            // clockwise degrees to draw the picture upright
+    std::vector<std::unique_ptr<FileTrack>> tracks;
+
+    // Playback into a graphics world.
+    CGrafPtr world = nullptr;
+    GDHandle device = nullptr;
+    Fixed rate = 0;
+    TimeValue time = 0;
+    std::unique_ptr<MovieDrawer> drawer;
+};
+
+// The movie behind a handle, or null when the handle is no movie of a file.
+FileMovie *AsFileMovie(Movie movie);
+FileTrack *AsFileTrack(Track track);
+FileMedia *AsFileMedia(Media media);
+
+// Reads a sample's bytes (all `size` of them from byte `offset` on) into
+// `out`; false on a read error.
+bool ReadSampleData(const FileMedia &media, const SampleEntry &entry, int32_t offset,
+                    int32_t size, uint8_t *out);
+
+// Builds the sample description of a media from its stream.
+void BuildSampleDescription(FileMedia &media, const std::string &compressorName);
+
+// Converts between a media's time scale and another.
+int64_t RescaleTime(int64_t value, int64_t fromScale, int64_t toScale);
+
+}  // namespace qtml

@@ -1,0 +1,141 @@
+#include "platform/qtml/frame_decoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <cstring>
+
+namespace qtml {
+
+std::unique_ptr<FrameDecoder> FrameDecoder::Create(const FileMedia &media, OSErr *err) {
+    const AVCodec *codec = avcodec_find_decoder(media.codecpar->codec_id);
+    if (!codec) {
+        *err = noCodecErr;
+        return nullptr;
+    }
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    if (!ctx) {
+        *err = memFullErr;
+        return nullptr;
+    }
+    if (avcodec_parameters_to_context(ctx, media.codecpar) < 0) {
+        avcodec_free_context(&ctx);
+        *err = badImageDescription;
+        return nullptr;
+    }
+    ctx->thread_count = 0;  // as many as the machine has
+    ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (avcodec_open2(ctx, codec, nullptr) < 0) {
+        avcodec_free_context(&ctx);
+        *err = codecErr;
+        return nullptr;
+    }
+    *err = noErr;
+    return std::unique_ptr<FrameDecoder>(new FrameDecoder(media, ctx));
+}
+
+FrameDecoder::FrameDecoder(const FileMedia &media, AVCodecContext *ctx)
+    : media_(media), ctx_(ctx), packet_(av_packet_alloc()), current_(av_frame_alloc()),
+      pending_(av_frame_alloc()) {}
+
+FrameDecoder::~FrameDecoder() {
+    av_frame_free(&current_);
+    av_frame_free(&pending_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&ctx_);
+}
+
+void FrameDecoder::Restart(size_t keyIndex) {
+    avcodec_flush_buffers(ctx_);
+    av_frame_unref(current_);
+    av_frame_unref(pending_);
+    hasCurrent_ = hasPending_ = false;
+    nextToSend_ = keyIndex;
+    flushed_ = ended_ = false;
+}
+
+bool FrameDecoder::SendNext() {
+    const auto &samples = media_.samples;
+    while (nextToSend_ < samples.size()) {
+        const SampleEntry &s = samples[nextToSend_++];
+        av_packet_unref(packet_);
+        if (s.data) {
+            packet_->buf = av_buffer_ref(s.data);
+            if (!packet_->buf) continue;
+            packet_->data = s.data->data;
+            packet_->size = s.size;
+        } else if (av_new_packet(packet_, s.size) < 0 ||
+                   !ReadSampleData(media_, s, 0, s.size, packet_->data)) {
+            continue;  // an unreadable sample is skipped, as a damaged one would be
+        }
+        packet_->pts = s.displayTime;
+        packet_->dts = s.mediaTime;
+        packet_->duration = s.duration;
+        if (s.sync) packet_->flags |= AV_PKT_FLAG_KEY;
+        if (s.discarded) packet_->flags |= AV_PKT_FLAG_DISCARD;
+        const int ret = avcodec_send_packet(ctx_, packet_);
+        if (ret >= 0 || ret == AVERROR(EAGAIN)) {
+            if (ret == AVERROR(EAGAIN)) --nextToSend_;  // resend after receiving
+            return true;
+        }
+        // A packet the decoder refuses is dropped; go on with the next one.
+    }
+    if (!flushed_) {
+        flushed_ = true;
+        avcodec_send_packet(ctx_, nullptr);
+        return true;
+    }
+    return false;
+}
+
+bool FrameDecoder::DecodeNext() {
+    while (!ended_) {
+        const int ret = avcodec_receive_frame(ctx_, pending_);
+        if (ret >= 0) {
+            hasPending_ = true;
+            return true;
+        }
+        if (ret == AVERROR(EAGAIN)) {
+            if (!SendNext()) ended_ = true;
+            continue;
+        }
+        ended_ = true;  // end of stream or a decoder failure
+    }
+    return false;
+}
+
+const AVFrame *FrameDecoder::FrameFor(int32_t sampleIndex) {
+    const auto &samples = media_.samples;
+    if (sampleIndex < 0 || size_t(sampleIndex) >= samples.size()) return nullptr;
+    const int64_t target = samples[size_t(sampleIndex)].displayTime;
+
+    // The key frame from which decoding reaches the target.
+    size_t key = size_t(sampleIndex);
+    while (key > 0 && !samples[key].sync) --key;
+    // A frame shown before its key frame (an open group of pictures) needs
+    // the group before it.
+    while (key > 0 && samples[key].displayTime > target) {
+        --key;
+        while (key > 0 && !samples[key].sync) --key;
+    }
+    const int64_t shownTime = hasCurrent_ ? current_->best_effort_timestamp : INT64_MIN;
+    const bool behind = hasCurrent_ && target < shownTime;
+    const bool keyAhead = key > nextToSend_;
+    if (behind || (keyAhead && !(hasPending_ && pending_->best_effort_timestamp <= target)))
+        Restart(key);
+    if (hasCurrent_ && shownTime == target) return current_;
+
+    while (hasPending_ || DecodeNext()) {
+        if (pending_->best_effort_timestamp > target) break;  // keep it for a later time
+        av_frame_unref(current_);
+        av_frame_move_ref(current_, pending_);
+        hasCurrent_ = true;
+        hasPending_ = false;
+        if (current_->best_effort_timestamp == target) break;
+    }
+    if (hasCurrent_) return current_;
+    return hasPending_ ? pending_ : nullptr;
+}
+
+}  // namespace qtml

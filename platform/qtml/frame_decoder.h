@@ -1,0 +1,44 @@
+// Decodes a video media's samples in decode order and hands out the frame
+// shown at a display time. Frames asked for in display order decode every
+// sample once; a step back, or a step over a key frame, restarts decoding at
+// the key frame before the wanted frame.
+#pragma once
+
+#include "platform/qtml/file_movie.h"
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace qtml {
+
+class FrameDecoder {
+public:
+    static std::unique_ptr<FrameDecoder> Create(const FileMedia &media, OSErr *err);
+    ~FrameDecoder();
+
+    // The decoded frame of media sample `sampleIndex` (whose display time is
+    // the one wanted), or the latest frame before it when the decoder gives
+    // no frame for exactly that time; null when nothing could be decoded.
+    const AVFrame *FrameFor(int32_t sampleIndex);
+
+private:
+    FrameDecoder(const FileMedia &media, AVCodecContext *ctx);
+    void Restart(size_t keyIndex);
+    // Receives the next frame into pending_; false at the end of the media.
+    bool DecodeNext();
+    bool SendNext();
+
+    const FileMedia &media_;
+    AVCodecContext *ctx_;
+    AVPacket *packet_;
+    AVFrame *current_;    // the latest frame at or before the last target
+    AVFrame *pending_;    // a frame decoded ahead of the last target
+    bool hasCurrent_ = false;
+    bool hasPending_ = false;
+    size_t nextToSend_ = 0;
+    bool flushed_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace qtml

@@ -1,0 +1,94 @@
+// Interesting times: the starts of samples as the movie shows them, in
+// display order and movie time, searched forward (rate >= 0) or backward.
+#include "platform/qtml/file_movie.h"
+
+#include <algorithm>
+
+namespace {
+
+using qtml::DisplayedSample;
+using qtml::FileTrack;
+
+// The sample a search from `time` finds in one track, or null.
+const DisplayedSample *Search(const FileTrack &track, int16_t flags, TimeValue time, Fixed rate) {
+    const auto &shown = track.displayed;
+    const bool edgeOK = (flags & nextTimeEdgeOK) && !(flags & nextTimeStep);
+    const bool syncOnly = (flags & nextTimeSyncSample) != 0;
+    auto qualifies = [&](const DisplayedSample &s) {
+        return !syncOnly || track.media.samples[size_t(s.sampleIndex)].sync;
+    };
+    if (rate >= 0) {
+        auto it = edgeOK ? std::lower_bound(shown.begin(), shown.end(), time,
+                                            [](const DisplayedSample &s, TimeValue t) { return s.time < t; })
+                         : std::upper_bound(shown.begin(), shown.end(), time,
+                                            [](TimeValue t, const DisplayedSample &s) { return t < s.time; });
+        for (; it != shown.end(); ++it)
+            if (qualifies(*it)) return &*it;
+        return nullptr;
+    }
+    auto it = edgeOK ? std::upper_bound(shown.begin(), shown.end(), time,
+                                        [](TimeValue t, const DisplayedSample &s) { return t < s.time; })
+                     : std::lower_bound(shown.begin(), shown.end(), time,
+                                        [](const DisplayedSample &s, TimeValue t) { return s.time < t; });
+    while (it != shown.begin()) {
+        --it;
+        if (qualifies(*it)) return &*it;
+    }
+    return nullptr;
+}
+
+bool Wanted(int16_t flags) {
+    return (flags & (nextTimeMediaSample | nextTimeStep | nextTimeSyncSample | nextTimeMediaEdit |
+                     nextTimeTrackEdit)) != 0;
+}
+
+void Report(const DisplayedSample *found, TimeValue *interestingTime, TimeValue *interestingDuration) {
+    if (interestingTime) *interestingTime = found ? found->time : -1;
+    if (interestingDuration) *interestingDuration = found ? found->duration : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+void GetTrackNextInterestingTime(Track theTrack, int16_t interestingTimeFlags, TimeValue time,
+                                 Fixed rate, TimeValue *interestingTime,
+                                 TimeValue *interestingDuration) {
+    FileTrack *track = qtml::AsFileTrack(theTrack);
+    Report(nullptr, interestingTime, interestingDuration);
+    if (!track) return qtml::SetMoviesError(invalidTrack);
+    if (!Wanted(interestingTimeFlags)) return qtml::SetMoviesError(paramErr);
+    Report(Search(*track, interestingTimeFlags, time, rate), interestingTime, interestingDuration);
+    qtml::SetMoviesError(noErr);
+}
+
+void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags, int16_t numMediaTypes,
+                                 const OSType *whichMediaTypes, TimeValue time, Fixed rate,
+                                 TimeValue *interestingTime, TimeValue *interestingDuration) {
+    qtml::FileMovie *movie = qtml::AsFileMovie(theMovie);
+    Report(nullptr, interestingTime, interestingDuration);
+    if (!movie) return qtml::SetMoviesError(invalidMovie);
+    if (!Wanted(interestingTimeFlags)) return qtml::SetMoviesError(paramErr);
+
+    auto ofType = [&](const FileTrack &t) {
+        if (numMediaTypes <= 0 || !whichMediaTypes) return true;
+        return std::find(whichMediaTypes, whichMediaTypes + numMediaTypes, t.media.mediaType) !=
+               whichMediaTypes + numMediaTypes;
+    };
+    // Enabled tracks take part; when none of the asked types is enabled,
+    // all of them do, so a movie whose only video is disabled still steps.
+    bool anyEnabled = false;
+    for (const auto &t : movie->tracks) anyEnabled |= ofType(*t) && t->enabled;
+
+    const DisplayedSample *best = nullptr;
+    for (const auto &t : movie->tracks) {
+        if (!ofType(*t) || (anyEnabled && !t->enabled)) continue;
+        const DisplayedSample *found = Search(*t, interestingTimeFlags, time, rate);
+        if (found && (!best || (rate >= 0 ? found->time < best->time : found->time > best->time)))
+            best = found;
+    }
+    Report(best, interestingTime, interestingDuration);
+    qtml::SetMoviesError(noErr);
+}
+
+}  // extern "C"

@@ -1,0 +1,92 @@
+// Playing a movie made from a file into a graphics world: the movie stands
+// at a time, and MoviesTask draws the video frame shown at that time.
+#include "platform/qtml/file_movie.h"
+#include "platform/qtml/graphics_world.h"
+#include "platform/qtml/movie_drawer.h"
+
+#include <algorithm>
+
+namespace {
+
+using qtml::FileMovie;
+using qtml::FileTrack;
+
+// The video track the movie shows: the first enabled one with frames, else
+// the first one with frames.
+FileTrack *ShownVideoTrack(FileMovie &movie) {
+    FileTrack *fallback = nullptr;
+    for (auto &t : movie.tracks) {
+        if (t->media.mediaType != VideoMediaType || t->displayed.empty()) continue;
+        if (t->enabled) return t.get();
+        if (!fallback) fallback = t.get();
+    }
+    return fallback;
+}
+
+// The sample shown at `time`: the last one that starts at or before it.
+const qtml::DisplayedSample *ShownAt(const FileTrack &track, TimeValue time) {
+    const auto &shown = track.displayed;
+    auto after = std::upper_bound(shown.begin(), shown.end(), time,
+                                  [](TimeValue t, const qtml::DisplayedSample &s) { return t < s.time; });
+    return after == shown.begin() ? nullptr : &*(after - 1);
+}
+
+}  // namespace
+
+extern "C" {
+
+void SetMovieGWorld(Movie theMovie, CGrafPtr port, GDHandle gdh) {
+    FileMovie *movie = qtml::AsFileMovie(theMovie);
+    if (!movie) return qtml::SetMoviesError(invalidMovie);
+    movie->world = port;
+    movie->device = gdh;
+    qtml::SetMoviesError(noErr);
+}
+
+void GetMovieGWorld(Movie theMovie, CGrafPtr *port, GDHandle *gdh) {
+    FileMovie *movie = qtml::AsFileMovie(theMovie);
+    if (port) *port = movie ? movie->world : nullptr;
+    if (gdh) *gdh = movie ? movie->device : nullptr;
+    qtml::SetMoviesError(movie ? noErr : invalidMovie);
+}
+
+void SetMovieRate(Movie theMovie, Fixed rate) {
+    FileMovie *movie = qtml::AsFileMovie(theMovie);
+    if (!movie) return qtml::SetMoviesError(invalidMovie);
+    movie->rate = rate;  // the movie's clock does not run: time moves when set
+    qtml::SetMoviesError(noErr);
+}
+
+TimeValue GetMovieTime(Movie theMovie, TimeRecord *) {
+    FileMovie *movie = qtml::AsFileMovie(theMovie);
+    qtml::SetMoviesError(movie ? noErr : invalidMovie);
+    return movie ? movie->time : 0;
+}
+
+void SetMovieTimeValue(Movie theMovie, TimeValue newtime) {
+    FileMovie *movie = qtml::AsFileMovie(theMovie);
+    if (!movie) return qtml::SetMoviesError(invalidMovie);
+    movie->time = std::clamp<TimeValue>(newtime, 0, movie->duration);
+    qtml::SetMoviesError(noErr);
+}
+
+void MoviesTask(Movie theMovie, int32_t) {
+    if (!theMovie) return;  // services every movie: ours have nothing to do in the background
+    FileMovie *movie = qtml::AsFileMovie(theMovie);
+    if (!movie) return qtml::SetMoviesError(invalidMovie);
+    CGrafPtr world = movie->world;
+    if (!qtml::IsLiveWorld(world)) return qtml::SetMoviesError(noErr);
+    FileTrack *track = ShownVideoTrack(*movie);
+    const qtml::DisplayedSample *shown = track ? ShownAt(*track, movie->time) : nullptr;
+    if (!shown) return qtml::SetMoviesError(noErr);
+
+    if (!movie->drawer || &movie->drawer->Track() != track) {
+        OSErr err = noErr;
+        movie->drawer = qtml::MovieDrawer::Create(*track, movie->rotation, &err);
+        if (!movie->drawer) return qtml::SetMoviesError(err);
+    }
+    qtml::SetMoviesError(movie->drawer->Draw(*shown, world->Pixels(), world->rowBytes,
+                                             world->Width(), world->Height()));
+}
+
+}  // extern "C"

@@ -1,0 +1,147 @@
+// Queries on movies made from files: tracks, their media and kinds, the
+// movie's box, duration and time scale.
+#include "platform/qtml/file_movie.h"
+
+#include <cstring>
+
+namespace {
+
+using qtml::FileMovie;
+using qtml::FileTrack;
+
+bool Matches(const FileTrack &track, OSType type, int32_t flags) {
+    if ((flags & movieTrackEnabledOnly) && !track.enabled) return false;
+    if (flags & movieTrackCharacteristic) {
+        const OSType media = track.media.mediaType;
+        if (type == AudioMediaCharacteristic) return media == SoundMediaType;
+        if (type == VisualMediaCharacteristic)
+            return media == VideoMediaType || media == TextMediaType;
+        return false;
+    }
+    return track.media.mediaType == type;
+}
+
+const char *HandlerName(OSType type) {
+    switch (type) {
+    case VideoMediaType: return "Video Media Handler";
+    case SoundMediaType: return "Sound Media Handler";
+    case TextMediaType: return "Text Media Handler";
+    case TimeCodeMediaType: return "Time Code Media Handler";
+    default: return "Base Media Handler";
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t GetMovieTrackCount(Movie theMovie) {
+    FileMovie *movie = qtml::AsFileMovie(theMovie);
+    qtml::SetMoviesError(movie ? noErr : invalidMovie);
+    return movie ? int32_t(movie->tracks.size()) : 0;
+}
+
+Track GetMovieIndTrack(Movie theMovie, int32_t index) {
+    FileMovie *movie = qtml::AsFileMovie(theMovie);
+    if (!movie) {
+        qtml::SetMoviesError(invalidMovie);
+        return nullptr;
+    }
+    if (index < 1 || index > int32_t(movie->tracks.size())) {
+        qtml::SetMoviesError(badTrackIndex);
+        return nullptr;
+    }
+    qtml::SetMoviesError(noErr);
+    return movie->tracks[size_t(index - 1)].get();
+}
+
+Track GetMovieIndTrackType(Movie theMovie, int32_t index, OSType trackType, int32_t flags) {
+    FileMovie *movie = qtml::AsFileMovie(theMovie);
+    if (!movie) {
+        qtml::SetMoviesError(invalidMovie);
+        return nullptr;
+    }
+    if (!(flags & (movieTrackMediaType | movieTrackCharacteristic))) flags |= movieTrackMediaType;
+    int32_t seen = 0;
+    for (auto &track : movie->tracks) {
+        if (Matches(*track, trackType, flags) && ++seen == index) {
+            qtml::SetMoviesError(noErr);
+            return track.get();
+        }
+    }
+    qtml::SetMoviesError(badTrackIndex);
+    return nullptr;
+}
+
+Media GetTrackMedia(Track theTrack) {
+    FileTrack *track = qtml::AsFileTrack(theTrack);
+    qtml::SetMoviesError(track ? noErr : invalidTrack);
+    return track ? &track->media : nullptr;
+}
+
+Boolean GetTrackEnabled(Track theTrack) {
+    FileTrack *track = qtml::AsFileTrack(theTrack);
+    qtml::SetMoviesError(track ? noErr : invalidTrack);
+    return track && track->enabled;
+}
+
+void GetMediaHandlerDescription(Media theMedia, OSType *mediaType, Str255 creatorName,
+                                OSType *creatorManufacturer) {
+    qtml::FileMedia *media = qtml::AsFileMedia(theMedia);
+    if (!media) return qtml::SetMoviesError(invalidMedia);
+    if (mediaType) *mediaType = media->mediaType;
+    if (creatorName) {
+        const char *name = HandlerName(media->mediaType);
+        creatorName[0] = uint8_t(std::strlen(name));
+        std::memcpy(creatorName + 1, name, creatorName[0]);
+    }
+    if (creatorManufacturer) *creatorManufacturer = QT_FOURCC('a', 'p', 'p', 'l');
+    qtml::SetMoviesError(noErr);
+}
+
+void GetMovieBox(Movie theMovie, Rect *boxRect) {
+    FileMovie *movie = qtml::AsFileMovie(theMovie);
+    if (!boxRect) return qtml::SetMoviesError(paramErr);
+    *boxRect = movie ? movie->box : Rect{0, 0, 0, 0};
+    qtml::SetMoviesError(movie ? noErr : invalidMovie);
+}
+
+TimeValue GetMovieDuration(Movie theMovie) {
+    FileMovie *movie = qtml::AsFileMovie(theMovie);
+    qtml::SetMoviesError(movie ? noErr : invalidMovie);
+    return movie ? movie->duration : 0;
+}
+
+TimeScale GetMovieTimeScale(Movie theMovie) {
+    FileMovie *movie = qtml::AsFileMovie(theMovie);
+    qtml::SetMoviesError(movie ? noErr : invalidMovie);
+    return movie ? movie->scale : 0;
+}
+
+// A rectangular region: the Memory Manager handle of a QuickDraw region
+// record (its size, then its bounds).
+RgnHandle GetMovieDisplayBoundsRgn(Movie theMovie) {
+    FileMovie *movie = qtml::AsFileMovie(theMovie);
+    if (!movie) {
+        qtml::SetMoviesError(invalidMovie);
+        return nullptr;
+    }
+    qtml::SetMoviesError(noErr);
+    const Rect &box = movie->box;
+    if (box.right <= box.left || box.bottom <= box.top) return nullptr;
+    struct RegionRecord {
+        int16_t rgnSize;
+        Rect rgnBBox;
+    } region = {int16_t(sizeof(RegionRecord)), box};
+    Handle h = NewHandle(sizeof region);
+    if (!h) {
+        qtml::SetMoviesError(MemError());
+        return nullptr;
+    }
+    std::memcpy(*h, &region, sizeof region);
+    return reinterpret_cast<RgnHandle>(h);
+}
+
+void DisposeRgn(RgnHandle rgn) { DisposeHandle(reinterpret_cast<Handle>(rgn)); }
+
+}  // extern "C"

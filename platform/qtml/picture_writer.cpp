@@ -1,0 +1,148 @@
+#include "platform/qtml/picture_writer.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace qtml {
+
+void CopyI420To2vuy(const uint8_t *y, int yStride, const uint8_t *u, int uStride,
+                    const uint8_t *v, int vStride, uint8_t *out, int32_t rowBytes,
+                    int32_t width, int32_t height) {
+    const int32_t pairs = width / 2;
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t *ys = y + ptrdiff_t(row) * yStride;
+        const uint8_t *us = u + ptrdiff_t(row / 2) * uStride;
+        const uint8_t *vs = v + ptrdiff_t(row / 2) * vStride;
+        uint8_t *d = out + ptrdiff_t(row) * rowBytes;
+        for (int32_t k = 0; k < pairs; ++k) {
+            d[0] = us[k];
+            d[1] = ys[0];
+            d[2] = vs[k];
+            d[3] = ys[1];
+            d += 4;
+            ys += 2;
+        }
+        if (width & 1) {  // a last lone pixel keeps its Cb and luma
+            d[0] = us[pairs];
+            d[1] = ys[0];
+        }
+    }
+}
+
+namespace {
+
+bool IsVideoRange420(const AVFrame &f) {
+    return f.format == AV_PIX_FMT_YUV420P && f.color_range != AVCOL_RANGE_JPEG;
+}
+
+// Turns one 8-bit plane by a quarter turn multiple, clockwise.
+void TurnPlane(const uint8_t *src, int srcStride, int w, int h, uint8_t *dst, int dstStride,
+               int rotation) {
+    for (int r = 0; r < h; ++r) {
+        const uint8_t *s = src + ptrdiff_t(r) * srcStride;
+        for (int c = 0; c < w; ++c) {
+            int dr, dc;
+            if (rotation == 90) {
+                dr = c;
+                dc = h - 1 - r;
+            } else if (rotation == 180) {
+                dr = h - 1 - r;
+                dc = w - 1 - c;
+            } else {
+                dr = w - 1 - c;
+                dc = r;
+            }
+            dst[ptrdiff_t(dr) * dstStride + dc] = s[c];
+        }
+    }
+}
+
+bool EnsureFrame(AVFrame *&frame, int width, int height) {
+    if (frame && frame->width == width && frame->height == height) return true;
+    av_frame_free(&frame);
+    frame = av_frame_alloc();
+    if (!frame) return false;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width;
+    frame->height = height;
+    frame->color_range = AVCOL_RANGE_MPEG;
+    return av_frame_get_buffer(frame, 0) >= 0;
+}
+
+bool IsFullRange(const AVFrame &f) {
+    switch (f.format) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_YUVJ440P:
+    case AV_PIX_FMT_YUVJ411P: return true;
+    default: return f.color_range == AVCOL_RANGE_JPEG;
+    }
+}
+
+// Always video range out; the source's range as it says.
+void SetRanges(SwsContext *sws, const AVFrame &f) {
+    const int *coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+    sws_setColorspaceDetails(sws, coefficients, IsFullRange(f), coefficients, 0, 0, 1 << 16, 1 << 16);
+}
+
+}  // namespace
+
+PictureWriter::~PictureWriter() {
+    sws_freeContext(sws_);
+    sws_freeContext(toPlanar_);
+    av_frame_free(&planar_);
+    av_frame_free(&turned_);
+}
+
+const AVFrame *PictureWriter::Upright(const AVFrame &frame) {
+    if (rotation_ == 0) return &frame;
+    const AVFrame *source = &frame;
+    if (!IsVideoRange420(frame)) {
+        if (!EnsureFrame(planar_, frame.width, frame.height)) return nullptr;
+        toPlanar_ = sws_getCachedContext(toPlanar_, frame.width, frame.height, AVPixelFormat(frame.format),
+                                         frame.width, frame.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                                         nullptr, nullptr, nullptr);
+        if (!toPlanar_) return nullptr;
+        SetRanges(toPlanar_, frame);
+        sws_scale(toPlanar_, frame.data, frame.linesize, 0, frame.height, planar_->data, planar_->linesize);
+        source = planar_;
+    }
+    const bool sideways = rotation_ == 90 || rotation_ == 270;
+    const int w = source->width, h = source->height;
+    if (!EnsureFrame(turned_, sideways ? h : w, sideways ? w : h)) return nullptr;
+    TurnPlane(source->data[0], source->linesize[0], w, h, turned_->data[0], turned_->linesize[0], rotation_);
+    for (int p = 1; p < 3; ++p)
+        TurnPlane(source->data[p], source->linesize[p], (w + 1) / 2, (h + 1) / 2, turned_->data[p],
+                  turned_->linesize[p], rotation_);
+    return turned_;
+}
+
+bool PictureWriter::Convert(const AVFrame &frame, uint8_t *pixels, int32_t rowBytes, int32_t width,
+                            int32_t height) {
+    const bool sameSize = frame.width == width && frame.height == height;
+    if (sameSize && IsVideoRange420(frame)) {
+        CopyI420To2vuy(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1],
+                       frame.data[2], frame.linesize[2], pixels, rowBytes, width, height);
+        return true;
+    }
+    sws_ = sws_getCachedContext(sws_, frame.width, frame.height, AVPixelFormat(frame.format), width,
+                                height, AV_PIX_FMT_UYVY422, sameSize ? SWS_POINT : SWS_BICUBIC,
+                                nullptr, nullptr, nullptr);
+    if (!sws_) return false;
+    SetRanges(sws_, frame);
+    uint8_t *dst[4] = {pixels, nullptr, nullptr, nullptr};
+    int dstStride[4] = {rowBytes, 0, 0, 0};
+    return sws_scale(sws_, frame.data, frame.linesize, 0, frame.height, dst, dstStride) > 0;
+}
+
+bool PictureWriter::Write(const AVFrame &frame, uint8_t *pixels, int32_t rowBytes, int32_t width,
+                          int32_t height) {
+    const AVFrame *upright = Upright(frame);
+    return upright && Convert(*upright, pixels, rowBytes, width, height);
+}
+
+}  // namespace qtml

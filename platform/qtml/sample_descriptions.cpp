@@ -1,0 +1,212 @@
+// Sample descriptions of media made from files, GetMediaSampleDescription and
+// GetSoundDescriptionExtension. Descriptions are built once, when the movie
+// is made: image descriptions with the compressor's name, sound descriptions
+// (version 1) with a 'wave' extension for the decoder.
+#include "platform/qtml/file_movie.h"
+#include "platform/qtml/sound_params.h"
+#include "platform/qtml/stream_mapping.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+static_assert(sizeof(ImageDescription) == 86, "image descriptions are 86 bytes");
+static_assert(sizeof(SoundDescription) == 36, "version 0 sound descriptions are 36 bytes");
+static_assert(sizeof(SoundDescriptionV1) == 52, "version 1 sound descriptions are 52 bytes");
+
+namespace {
+
+constexpr OSType kWaveAtom = QT_FOURCC('w', 'a', 'v', 'e');
+
+template <typename Record>
+void Append(std::vector<uint8_t> &out, const Record &record) {
+    const auto *bytes = reinterpret_cast<const uint8_t *>(&record);
+    out.insert(out.end(), bytes, bytes + sizeof record);
+}
+
+void AppendAtom(std::vector<uint8_t> &out, OSType type, const std::vector<uint8_t> &payload) {
+    const int32_t size = int32_t(8 + payload.size());
+    Append(out, size);
+    Append(out, type);
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+void SetDescSize(std::vector<uint8_t> &description) {
+    const int32_t size = int32_t(description.size());
+    std::memcpy(description.data(), &size, sizeof size);
+}
+
+std::vector<uint8_t> ImageDescriptionOf(const AVCodecParameters *par, const std::string &name) {
+    ImageDescription d = {};
+    d.idSize = sizeof d;
+    d.cType = qtml::FormatCodeOf(par);
+    d.dataRefIndex = 1;
+    d.temporalQuality = codecNormalQuality;
+    d.spatialQuality = codecNormalQuality;
+    d.width = int16_t(std::min(par->width, 0x7FFF));
+    d.height = int16_t(std::min(par->height, 0x7FFF));
+    d.hRes = d.vRes = 72 << 16;
+    d.frameCount = 1;
+    const size_t length = std::min<size_t>(name.size(), 31);
+    d.name[0] = uint8_t(length);
+    std::memcpy(d.name + 1, name.data(), length);
+    d.depth = 24;
+    d.clutID = -1;
+    std::vector<uint8_t> out;
+    Append(out, d);
+    return out;
+}
+
+// Sound before the movie's time 0 (an encoder's priming) is decoded but not
+// heard.
+int32_t SkippedFrames(const qtml::FileMedia &media) {
+    if (media.samples.empty() || media.samples.front().displayTime >= 0) return 0;
+    const int64_t skipped = qtml::RescaleTime(-media.samples.front().displayTime, media.scale,
+                                              media.codecpar->sample_rate);
+    return int32_t(std::clamp<int64_t>(skipped, 0, INT32_MAX));
+}
+
+std::vector<uint8_t> WavePayload(const qtml::FileMedia &media) {
+    const AVCodecParameters *par = media.codecpar;
+    qtml::SoundDecodeParams params = {};
+    params.magic = qtml::kSoundParamsMagic;
+    params.codecId = par->codec_id;
+    params.sampleRate = par->sample_rate;
+    params.channels = par->ch_layout.nb_channels;
+    if (par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE) params.channelMask = par->ch_layout.u.mask;
+    params.bitsPerCodedSample = par->bits_per_coded_sample;
+    params.blockAlign = par->block_align;
+    params.frameSize = par->frame_size;
+    params.skipSamples = SkippedFrames(media);
+    params.bitRate = par->bit_rate;
+    params.extradataSize = par->extradata ? par->extradata_size : 0;
+    std::vector<uint8_t> payload;
+    Append(payload, params);
+    if (params.extradataSize > 0)
+        payload.insert(payload.end(), par->extradata, par->extradata + params.extradataSize);
+    return payload;
+}
+
+std::vector<uint8_t> SoundDescriptionOf(const qtml::FileMedia &media) {
+    const AVCodecParameters *par = media.codecpar;
+    const int channels = std::max(par->ch_layout.nb_channels, 1);
+    const int pcmBits = av_get_bits_per_sample(par->codec_id);
+    SoundDescriptionV1 d = {};
+    d.desc.dataFormat = qtml::FormatCodeOf(par);
+    d.desc.dataRefIndex = 1;
+    d.desc.version = 1;
+    d.desc.numChannels = int16_t(channels);
+    d.desc.sampleRate = UnsignedFixed(std::min<int64_t>(par->sample_rate, 0xFFFF)) << 16;
+    switch (media.packing) {
+    case qtml::SoundPacking::Frames: {
+        const bool companded = par->codec_id == AV_CODEC_ID_PCM_MULAW || par->codec_id == AV_CODEC_ID_PCM_ALAW;
+        d.desc.sampleSize = int16_t(companded ? 16 : pcmBits);
+        d.desc.compressionID = companded ? fixedCompression : notCompressed;
+        d.samplesPerPacket = 1;
+        d.bytesPerPacket = uint32_t(pcmBits / 8);
+        d.bytesPerFrame = uint32_t(media.bytesPerFrame);
+        d.bytesPerSample = uint32_t(pcmBits / 8);
+        break;
+    }
+    case qtml::SoundPacking::Packets:
+        d.desc.sampleSize = 16;
+        d.desc.compressionID = fixedCompression;
+        d.samplesPerPacket = uint32_t(media.framesPerPacket);
+        d.bytesPerPacket = uint32_t(media.bytesPerPacket / channels);
+        d.bytesPerFrame = uint32_t(media.bytesPerPacket);
+        d.bytesPerSample = 2;
+        break;
+    default:
+        d.desc.sampleSize = 16;
+        d.desc.compressionID = variableCompression;
+        d.samplesPerPacket = uint32_t(std::max(par->frame_size, 0));
+        d.bytesPerSample = 2;
+        break;
+    }
+    std::vector<uint8_t> out;
+    Append(out, d);
+    AppendAtom(out, kWaveAtom, WavePayload(media));
+    return out;
+}
+
+std::vector<uint8_t> GenericDescriptionOf(const AVCodecParameters *par) {
+    SampleDescription d = {};
+    d.dataFormat = int32_t(qtml::FormatCodeOf(par));
+    d.dataRefIndex = 1;
+    std::vector<uint8_t> out;
+    Append(out, d);
+    return out;
+}
+
+// Size of the description record that precedes the extensions.
+int32_t SoundRecordSize(const SoundDescription &d) {
+    switch (d.version) {
+    case 0: return int32_t(sizeof(SoundDescription));
+    case 1: return int32_t(sizeof(SoundDescriptionV1));
+    default: return 72;  // version 2
+    }
+}
+
+}  // namespace
+
+namespace qtml {
+
+void BuildSampleDescription(FileMedia &media, const std::string &compressorName) {
+    switch (media.mediaType) {
+    case VideoMediaType: media.description = ImageDescriptionOf(media.codecpar, compressorName); break;
+    case SoundMediaType: media.description = SoundDescriptionOf(media); break;
+    default: media.description = GenericDescriptionOf(media.codecpar); break;
+    }
+    SetDescSize(media.description);
+}
+
+}  // namespace qtml
+
+extern "C" {
+
+int32_t GetMediaSampleDescriptionCount(Media theMedia) {
+    qtml::FileMedia *media = qtml::AsFileMedia(theMedia);
+    qtml::SetMoviesError(media ? noErr : invalidMedia);
+    return media ? 1 : 0;
+}
+
+void GetMediaSampleDescription(Media theMedia, int32_t index, SampleDescriptionHandle descH) {
+    qtml::FileMedia *media = qtml::AsFileMedia(theMedia);
+    if (!media) return qtml::SetMoviesError(invalidMedia);
+    if (!descH) return qtml::SetMoviesError(paramErr);
+    if (index != 1) return qtml::SetMoviesError(invalidSampleDescIndex);
+    const Handle h = reinterpret_cast<Handle>(descH);
+    const OSErr err = PtrToXHand(media->description.data(), h, Size(media->description.size()));
+    qtml::SetMoviesError(err);
+}
+
+OSErr GetSoundDescriptionExtension(SoundDescriptionHandle desc, Handle *extension, OSType idType) {
+    if (extension) *extension = nullptr;
+    if (!desc || !*desc || !extension) return paramErr;
+    const Size handleSize = GetHandleSize(reinterpret_cast<Handle>(desc));
+    if (handleSize < Size(sizeof(SoundDescription))) return paramErr;
+    const SoundDescription &record = **desc;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(*desc);
+    const int32_t end = std::min<int32_t>(record.descSize, handleSize);
+    for (int32_t at = SoundRecordSize(record); at + 8 <= end;) {
+        int32_t atomSize;
+        OSType atomType;
+        std::memcpy(&atomSize, bytes + at, 4);
+        std::memcpy(&atomType, bytes + at + 4, 4);
+        if (atomSize < 8 || atomSize > end - at) break;
+        if (atomType == idType) {
+            Handle h = NewHandle(atomSize - 8);
+            if (!h) return MemError();
+            std::memcpy(*h, bytes + at + 8, size_t(atomSize - 8));
+            *extension = h;
+            return noErr;
+        }
+        at += atomSize;
+    }
+    return badFormat;
+}
+
+}  // extern "C"

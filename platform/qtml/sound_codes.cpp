@@ -1,0 +1,53 @@
+#include "platform/qtml/sound_codes.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace qtml {
+
+int SoundCodecFor(OSType format, int sampleSize) {
+    switch (format) {
+    case kSoundNotCompressed:
+    case k16BitBigEndianFormat:
+        switch (sampleSize) {
+        case 8: return format == kSoundNotCompressed ? AV_CODEC_ID_PCM_U8 : AV_CODEC_ID_PCM_S8;
+        case 24: return AV_CODEC_ID_PCM_S24BE;
+        case 32: return AV_CODEC_ID_PCM_S32BE;
+        default: return AV_CODEC_ID_PCM_S16BE;
+        }
+    case k16BitLittleEndianFormat:
+        switch (sampleSize) {
+        case 8: return AV_CODEC_ID_PCM_S8;
+        case 24: return AV_CODEC_ID_PCM_S24LE;
+        case 32: return AV_CODEC_ID_PCM_S32LE;
+        default: return AV_CODEC_ID_PCM_S16LE;
+        }
+    case k8BitOffsetBinaryFormat: return AV_CODEC_ID_PCM_U8;
+    case k24BitFormat: return AV_CODEC_ID_PCM_S24BE;
+    case k32BitFormat: return AV_CODEC_ID_PCM_S32BE;
+    case k32BitLittleEndianFormat: return AV_CODEC_ID_PCM_S32LE;
+    case kFloat32Format: return AV_CODEC_ID_PCM_F32BE;
+    case kFloat64Format: return AV_CODEC_ID_PCM_F64BE;
+    case kULawCompression: return AV_CODEC_ID_PCM_MULAW;
+    case kALawCompression: return AV_CODEC_ID_PCM_ALAW;
+    case kIMACompression: return AV_CODEC_ID_ADPCM_IMA_QT;
+    case kMACE3Compression: return AV_CODEC_ID_MACE3;
+    case kMACE6Compression: return AV_CODEC_ID_MACE6;
+    case kQDesignCompression: return AV_CODEC_ID_QDMC;
+    case kQDesign2Compression: return AV_CODEC_ID_QDM2;
+    case kMPEGLayer3Format: return AV_CODEC_ID_MP3;
+    case kMPEG4AudioFormat: return AV_CODEC_ID_AAC;
+    case QT_FOURCC('m', 's', 0, 0x02): return AV_CODEC_ID_ADPCM_MS;
+    case QT_FOURCC('m', 's', 0, 0x11): return AV_CODEC_ID_ADPCM_IMA_WAV;
+    case QT_FOURCC('m', 's', 0, 0x55): return AV_CODEC_ID_MP3;
+    default: break;
+    }
+    // Anything else the QuickTime family of files names.
+    const AVCodecTag *const tables[] = {avformat_get_mov_audio_tags(), nullptr};
+    const uint32_t tag = MKTAG(format >> 24, (format >> 16) & 0xFF, (format >> 8) & 0xFF, format & 0xFF);
+    return av_codec_get_id(tables, tag);
+}
+
+}  // namespace qtml

@@ -1,0 +1,96 @@
+#include "platform/qtml/stream_mapping.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+OSType FromTag(uint32_t tag) {
+    // libavformat keeps tags with the first character in the low byte.
+    return QT_FOURCC(tag & 0xFF, (tag >> 8) & 0xFF, (tag >> 16) & 0xFF, tag >> 24);
+}
+
+// Format codes of uncompressed and simply companded sound.
+OSType PcmFormatCode(AVCodecID id) {
+    switch (id) {
+    case AV_CODEC_ID_PCM_U8: return k8BitOffsetBinaryFormat;
+    case AV_CODEC_ID_PCM_S8:
+    case AV_CODEC_ID_PCM_S16BE: return k16BitBigEndianFormat;
+    case AV_CODEC_ID_PCM_S16LE: return k16BitLittleEndianFormat;
+    case AV_CODEC_ID_PCM_S24BE: return k24BitFormat;
+    case AV_CODEC_ID_PCM_S32BE: return k32BitFormat;
+    case AV_CODEC_ID_PCM_S32LE: return k32BitLittleEndianFormat;
+    case AV_CODEC_ID_PCM_F32BE: return kFloat32Format;
+    case AV_CODEC_ID_PCM_F64BE: return kFloat64Format;
+    case AV_CODEC_ID_PCM_MULAW: return kULawCompression;
+    case AV_CODEC_ID_PCM_ALAW: return kALawCompression;
+    case AV_CODEC_ID_ADPCM_IMA_QT: return kIMACompression;
+    case AV_CODEC_ID_MP3: return kMPEGLayer3Format;
+    case AV_CODEC_ID_AAC: return kMPEG4AudioFormat;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+namespace qtml {
+
+void MapUnknownCodec(AVCodecParameters *par) {
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO && par->codec_id == AV_CODEC_ID_NONE &&
+        FromTag(par->codec_tag) == kYUV420CodecType) {
+        par->codec_id = AV_CODEC_ID_RAWVIDEO;
+        par->format = AV_PIX_FMT_YUV420P;
+    }
+}
+
+OSType MediaTypeOf(const AVCodecParameters *par) {
+    switch (par->codec_type) {
+    case AVMEDIA_TYPE_VIDEO: return VideoMediaType;
+    case AVMEDIA_TYPE_AUDIO: return SoundMediaType;
+    case AVMEDIA_TYPE_SUBTITLE: return TextMediaType;
+    default: break;
+    }
+    if (FromTag(par->codec_tag) == TimeCodeMediaType) return TimeCodeMediaType;
+    return BaseMediaType;
+}
+
+OSType FormatCodeOf(const AVCodecParameters *par) {
+    if (par->codec_tag != 0) return FromTag(par->codec_tag);
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+        if (OSType code = PcmFormatCode(par->codec_id)) return code;
+        const AVCodecTag *const tables[] = {avformat_get_mov_audio_tags(), nullptr};
+        return FromTag(av_codec_get_tag(tables, par->codec_id));
+    }
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+        const AVCodecTag *const tables[] = {avformat_get_mov_video_tags(), nullptr};
+        return FromTag(av_codec_get_tag(tables, par->codec_id));
+    }
+    return 0;
+}
+
+std::string CodecDisplayName(const AVCodecParameters *par) {
+    const AVCodecDescriptor *desc = avcodec_descriptor_get(par->codec_id);
+    return desc && desc->long_name ? desc->long_name : "";
+}
+
+void SetSoundPacking(FileMedia &media) {
+    const AVCodecParameters *par = media.codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_AUDIO) return;
+    const int channels = par->ch_layout.nb_channels > 0 ? par->ch_layout.nb_channels : 1;
+    const int bits = av_get_bits_per_sample(par->codec_id);
+    if (bits > 0 && par->codec_id != AV_CODEC_ID_ADPCM_IMA_QT && bits % 8 == 0) {
+        media.packing = SoundPacking::Frames;
+        media.bytesPerFrame = bits / 8 * channels;
+    } else if (par->codec_id == AV_CODEC_ID_ADPCM_IMA_QT) {
+        media.packing = SoundPacking::Packets;
+        media.framesPerPacket = 64;
+        media.bytesPerPacket = 34 * channels;
+    } else {
+        media.packing = SoundPacking::Variable;
+    }
+}
+
+}  // namespace qtml
+

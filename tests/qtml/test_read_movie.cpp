@@ -1,0 +1,134 @@
+// Movies made from files: tracks and their kinds against ffprobe, enabled
+// flags, time scales and durations, and the failures of NewMovieFromFile.
+#include "r_movie_fixtures.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using rtest::OpenMovie;
+
+OSType ExpectedMediaType(const rtest::ProbedStream &s) {
+    if (s.codecType == "video") return VideoMediaType;
+    if (s.codecType == "audio") return SoundMediaType;
+    if (s.codecType == "subtitle") return TextMediaType;
+    return TimeCodeMediaType;  // the only data streams of these fixtures
+}
+
+struct TrackListCase {
+    const char *name;
+    std::string (*fixture)();
+};
+
+class TrackList : public ::testing::TestWithParam<TrackListCase> {};
+
+TEST_P(TrackList, TracksAreTheStreamsInFileOrder) {
+    const std::string path = GetParam().fixture();
+    OpenMovie m(path);
+    ASSERT_EQ(m.error(), noErr);
+    const auto streams = rtest::ProbeStreams(path);
+    ASSERT_EQ(GetMovieTrackCount(m.movie()), int32_t(streams.size()));
+    for (size_t i = 0; i < streams.size(); ++i) {
+        SCOPED_TRACE(i);
+        Track track = GetMovieIndTrack(m.movie(), int32_t(i + 1));
+        ASSERT_NE(track, nullptr);
+        Media media = GetTrackMedia(track);
+        OSType type = 0;
+        GetMediaHandlerDescription(media, &type, nullptr, nullptr);
+        EXPECT_EQ(type, ExpectedMediaType(streams[i]));
+        EXPECT_EQ(GetMediaTimeScale(media), streams[i].timeBaseDen);
+        EXPECT_EQ(bool(GetTrackEnabled(track)), streams[i].isDefault);
+    }
+    EXPECT_EQ(GetMovieIndTrack(m.movie(), int32_t(streams.size() + 1)), nullptr);
+    EXPECT_EQ(GetMoviesError(), badTrackIndex);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, TrackList,
+    ::testing::Values(TrackListCase{"h264_aac", rtest::H264AacMovie},
+                      TrackListCase{"mpeg4_twos", rtest::Mpeg4TwosMovie},
+                      TrackListCase{"sound_only", rtest::SoundOnlyMovie},
+                      TrackListCase{"timecode", rtest::TimeCodeMovie},
+                      TrackListCase{"two_sound", rtest::TwoSoundTracksMovie}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ReadMovie, VideoMovieCountsInTheVideoTimeScale) {
+    OpenMovie m(rtest::H264AacMovie());
+    ASSERT_EQ(m.error(), noErr);
+    Media video = GetTrackMedia(m.TrackOfType(VideoMediaType));
+    EXPECT_EQ(GetMovieTimeScale(m.movie()), GetMediaTimeScale(video));
+    // 25 frames of one second.
+    EXPECT_EQ(GetMediaDuration(video), GetMediaTimeScale(video));
+    EXPECT_GE(GetMovieDuration(m.movie()), GetMovieTimeScale(m.movie()));
+    Rect box;
+    GetMovieBox(m.movie(), &box);
+    EXPECT_EQ(box.right - box.left, 64);
+    EXPECT_EQ(box.bottom - box.top, 48);
+    RgnHandle region = GetMovieDisplayBoundsRgn(m.movie());
+    EXPECT_NE(region, nullptr);
+    DisposeRgn(region);
+}
+
+TEST(ReadMovie, SoundOnlyMovieHasAnEmptyBoxAndHearsItsSound) {
+    OpenMovie m(rtest::SoundOnlyMovie());
+    ASSERT_EQ(m.error(), noErr);
+    Rect box = {1, 1, 1, 1};
+    GetMovieBox(m.movie(), &box);
+    EXPECT_EQ(box.right - box.left, 0);
+    EXPECT_EQ(box.bottom - box.top, 0);
+    EXPECT_EQ(GetMovieDisplayBoundsRgn(m.movie()), nullptr);
+    EXPECT_EQ(GetMovieTimeScale(m.movie()), 22050);
+    EXPECT_EQ(GetMovieDuration(m.movie()), 22050);
+    EXPECT_NE(GetMovieIndTrackType(m.movie(), 1, AudioMediaCharacteristic,
+                                   movieTrackCharacteristic | movieTrackEnabledOnly),
+              nullptr);
+    EXPECT_EQ(GetMovieIndTrackType(m.movie(), 1, VideoMediaType, movieTrackMediaType), nullptr);
+}
+
+TEST(ReadMovie, DisabledSoundTrackIsSkippedWhenEnabledOnesAreAsked) {
+    OpenMovie m(rtest::TwoSoundTracksMovie());
+    ASSERT_EQ(m.error(), noErr);
+    Track first = GetMovieIndTrack(m.movie(), 1);
+    Track second = GetMovieIndTrack(m.movie(), 2);
+    EXPECT_EQ(GetMovieIndTrackType(m.movie(), 2, SoundMediaType, movieTrackMediaType), second);
+    EXPECT_EQ(GetMovieIndTrackType(m.movie(), 1, AudioMediaCharacteristic,
+                                   movieTrackCharacteristic | movieTrackEnabledOnly), first);
+    EXPECT_EQ(GetMovieIndTrackType(m.movie(), 2, AudioMediaCharacteristic,
+                                   movieTrackCharacteristic | movieTrackEnabledOnly), nullptr);
+}
+
+TEST(ReadMovie, FilesThatAreNoMoviesFail) {
+    const std::string text = testsupport::FixturePath("r_not_a_movie.mov");
+    std::ofstream(text) << "this is not a movie at all\n";
+    // The first half of a movie whose sample tables come last.
+    const std::string truncated = testsupport::FixturePath("r_truncated.mov");
+    {
+        auto bytes = testsupport::ReadFile(rtest::Mpeg4TwosMovie());
+        std::ofstream(truncated, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size() / 2));
+    }
+    for (const std::string &path : {text, truncated}) {
+        SCOPED_TRACE(path);
+        OpenMovie m(path);
+        EXPECT_NE(m.error(), noErr);
+        EXPECT_EQ(m.movie(), nullptr);
+    }
+}
+
+TEST(ReadMovie, NewMovieFromFileNeedsAnOpenFileAndStartUp) {
+    Movie movie = reinterpret_cast<Movie>(1);
+    EXPECT_EQ(NewMovieFromFile(&movie, 1, nullptr, nullptr, newMovieActive, nullptr),
+              movieToolboxUninitialized);
+    EXPECT_EQ(movie, nullptr);
+    ASSERT_EQ(InitializeQTML(0), noErr);
+    ASSERT_EQ(EnterMovies(), noErr);
+    EXPECT_EQ(NewMovieFromFile(&movie, 12345, nullptr, nullptr, newMovieActive, nullptr), paramErr);
+    EXPECT_EQ(GetMoviesError(), paramErr);
+    ExitMovies();
+    TerminateQTML();
+}
+
+}  // namespace
