@@ -30,6 +30,10 @@ constexpr StoredSound kStoredSounds[] = {
     {kIMACompression, AV_CODEC_ID_ADPCM_IMA_QT, 4},
 };
 
+// libavformat spells a four-character code with its first character in the
+// lowest byte; QuickTime in the highest.
+uint32_t AvCodecTag(OSType type) { return __builtin_bswap32(type); }
+
 bool HoldsRecord(SampleDescriptionHandle desc, size_t recordSize) {
     Handle h = reinterpret_cast<Handle>(desc);
     return h && *h && GetHandleSize(h) >= Size(recordSize) &&
@@ -65,7 +69,7 @@ OSErr DescribeVideo(SampleDescriptionHandle descH, AVCodecParameters *&parameter
     parameters->codec_type = AVMEDIA_TYPE_VIDEO;
     parameters->codec_id = compressor->codec;
     // The compressor type itself, not another spelling of it ('h261', 'raw ').
-    parameters->codec_tag = desc.cType;
+    parameters->codec_tag = AvCodecTag(desc.cType);
     parameters->width = desc.width;
     parameters->height = desc.height;
     parameters->format = compressor->pixelFormat;
@@ -106,7 +110,7 @@ OSErr DescribeSound(SampleDescriptionHandle descH, AVCodecParameters *&parameter
     if (!parameters) return memFullErr;
     parameters->codec_type = AVMEDIA_TYPE_AUDIO;
     parameters->codec_id = stored->codec;
-    parameters->codec_tag = desc.dataFormat;
+    parameters->codec_tag = AvCodecTag(desc.dataFormat);
     av_channel_layout_default(&parameters->ch_layout, desc.numChannels);
     parameters->sample_rate = sampleRate;
     parameters->bits_per_coded_sample = stored->bitsPerCodedSample;

@@ -1,6 +1,8 @@
 // Writing a movie file with libavformat's QuickTime muxer.
 #include "platform/qtml/movie_writer_output.h"
 
+#include "platform/qtml/movie_writer_empty.h"
+
 #include "platform/qtml/qtml_internal.h"
 
 extern "C" {
@@ -73,6 +75,12 @@ void MovieOutput::EndEdits(int slot) {
     if (!started_ && !pending_.empty() && ReadyToStart()) Start();
 }
 
+bool MovieOutput::AnyDescribed() const {
+    for (const Slot &slot : slots_)
+        if (slot.parameters) return true;
+    return false;
+}
+
 bool MovieOutput::ReadyToStart() const {
     for (const Slot &slot : slots_)
         if (!slot.parameters && !slot.editsEnded) return false;
@@ -95,6 +103,7 @@ OSErr MovieOutput::Write(int slot, AVPacket *packet) {
 OSErr MovieOutput::Start() {
     if (started_) return failure_;
     started_ = true;
+    if (!AnyDescribed()) return noErr;  // nothing for the muxer: see Finish
     AVDictionary *options = nullptr;
     for (Slot &slot : slots_) {
         if (!slot.parameters) continue;
@@ -156,6 +165,10 @@ OSErr MovieOutput::Finish() {
     }
     finished_ = true;
     if (failure_) return failure_;
+    if (!AnyDescribed()) {
+        const int written = WriteEmptyMovie(format_->pb);
+        return written < 0 ? Fail(written) : OSErr(noErr);
+    }
     const int result = av_write_trailer(format_);
     if (result < 0) return Fail(result);
     avio_flush(format_->pb);

@@ -59,6 +59,7 @@ private:
 
     MovieOutput() = default;
     bool ReadyToStart() const;
+    bool AnyDescribed() const;
     OSErr Start();
     OSErr Send(int slot, AVPacket *packet);
     OSErr Fail(int averror);
