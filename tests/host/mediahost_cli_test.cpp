@@ -64,6 +64,8 @@ TEST(MediahostCli, ErrorsAreOneLineOnStandardErrorWithNonZeroExit) {
         {"", "", "mediahost: no command given (run with --help for the commands)\n"},
         {"--plugin-dir " + ShellQuote(empty) + " formats", "",
          "mediahost: module not found: " + empty + "/qt_plugin.plg\n"},
+        {"formats --plugin-dir " + ShellQuote(empty), "",
+         "mediahost: module not found: " + empty + "/qt_plugin.plg\n"},
         {"formats", "MEDIAHOST_PLUGIN_DIR=" + ShellQuote(empty),
          "mediahost: module not found: " + empty + "/qt_plugin.plg\n"},
     };

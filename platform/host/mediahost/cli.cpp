@@ -32,6 +32,8 @@ int RunChecked(int argc, char **argv) {
     // At most one command; none at all is reported below, so that an unknown
     // word is named as such rather than as a missing command.
     app.require_subcommand(0, 1);
+    // --plugin-dir may also follow the command's name.
+    app.fallthrough();
     std::string pluginDir;
     app.add_option("--plugin-dir", pluginDir,
                    std::string("Folder holding ") + kModuleFileName + " (default: $" +
