@@ -283,6 +283,11 @@ int Converter::Run() {
     if (!output_->Finish(&error)) return Fail(opts_.output + ": " + error);
     ShowProgress(true);
     output_.reset();
+    // A module's muxer cannot report a failed packet or trailer: check that
+    // what it wrote is a whole file before it replaces OUT.
+    if (!WritesThroughByteStream(choice_.format) && !sysav::OpensAsMedia(target_->WritePath()))
+        return Fail(opts_.output + ": the " + choice_.format->name +
+                    " muxer did not produce a readable file");
     input_.reset();
     if (!target_->Commit(&error)) return Fail(error);
     return 0;

@@ -89,4 +89,7 @@ void RegisterHostCodecs() {
     register_avcodec(&g_pcmDecoder);
 }
 
+AVCodec *HostRawVideoCodec(bool encoder) { return encoder ? &g_rawvideoEncoder : &g_rawvideoDecoder; }
+AVCodec *HostPcmCodec(bool encoder) { return encoder ? &g_pcmEncoder : &g_pcmDecoder; }
+
 }  // namespace mediahost

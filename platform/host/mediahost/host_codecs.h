@@ -2,8 +2,14 @@
 // packets) and "pcm_s16le" (16-bit samples, copied).
 #pragma once
 
+#include "host_framework.h"
+
 namespace mediahost {
 
 void RegisterHostCodecs();
+
+// The records themselves, for driving them without registering them.
+AVCodec *HostRawVideoCodec(bool encoder);
+AVCodec *HostPcmCodec(bool encoder);
 
 }  // namespace mediahost

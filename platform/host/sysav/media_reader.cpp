@@ -373,4 +373,13 @@ bool ProbeVideoRate(const std::string &path, Rational *rate) {
     return found;
 }
 
+bool OpensAsMedia(const std::string &path) {
+    av_log_set_level(AV_LOG_FATAL);
+    AVFormatContext *fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
+    const bool ok = avformat_find_stream_info(fmt, nullptr) >= 0 && fmt->nb_streams > 0;
+    avformat_close_input(&fmt);
+    return ok;
+}
+
 }  // namespace sysav

@@ -74,4 +74,8 @@ private:
 // rate, else base rate); false when it cannot open the file or has no video.
 bool ProbeVideoRate(const std::string &path, Rational *rate);
 
+// True when the system FFmpeg opens `path` and finds at least one stream:
+// a check that a file written by someone else is a complete media file.
+bool OpensAsMedia(const std::string &path);
+
 }  // namespace sysav
