@@ -176,3 +176,10 @@ double PsnrOfBytes(const uint8_t *a, const uint8_t *b, size_t size) {
     return 10.0 * log10(255.0 * 255.0 * double(size) / squared);
 }
 }  // namespace m7
+
+namespace m7 {
+int64_t FileSize(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+}  // namespace m7

@@ -70,3 +70,8 @@ namespace m7 {
 // PSNR (dB) of two equally long byte runs; 1000 when they are identical.
 double PsnrOfBytes(const uint8_t *a, const uint8_t *b, size_t size);
 }  // namespace m7
+
+namespace m7 {
+// Size of a file in bytes, -1 when it does not exist.
+int64_t FileSize(const std::string &path);
+}  // namespace m7

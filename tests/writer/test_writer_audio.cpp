@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -43,6 +44,17 @@ std::vector<uint8_t> AsLittleEndianBytes(const std::vector<int16_t> &pcm) {
         bytes[2 * i + 1] = uint8_t((pcm[i] >> 8) & 0xFF);
     }
     return bytes;
+}
+
+// Signal-to-noise ratio (dB) of decoded little-endian samples against the source.
+double SignalToNoise(const std::vector<uint8_t> &decoded, const std::vector<int16_t> &source) {
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < source.size() && 2 * i + 1 < decoded.size(); ++i) {
+        const int16_t got = int16_t(decoded[2 * i] | (decoded[2 * i + 1] << 8));
+        signal += double(source[i]) * source[i];
+        noise += double(got - source[i]) * (got - source[i]);
+    }
+    return noise == 0 ? 1000.0 : 10.0 * log10(signal / noise);
 }
 
 struct FormatCase {
@@ -93,7 +105,7 @@ TEST(WriterAudio, EveryEncodableFormatStoresEveryFrameAtItsRateAndChannels) {
             EXPECT_TRUE(decoded == expected);
         } else {
             // G.711 keeps about 8 significant bits of these tones.
-            EXPECT_GE(m7::PsnrOfBytes(decoded.data(), expected.data(), decoded.size()), 20.0);
+            EXPECT_GE(SignalToNoise(decoded, pcm), 30.0);
         }
     }
 }

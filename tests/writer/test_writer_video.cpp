@@ -37,7 +37,7 @@ struct CodecCase {
 
 // Every compressor the stand-in can encode with, at a size it allows.
 const CodecCase kEncodable[] = {
-    {kRawCodecType, "raw ", "rawvideo", 64, 48, 35},
+    {kRawCodecType, "raw ", "rawvideo", 64, 48, 26},  // through RGB: colours outside it clip
     {kJPEGCodecType, "jpeg", "mjpeg", 64, 48, 30},
     {kMotionJPEGACodecType, "mjpa", "mjpeg", 64, 48, 30},
     {kMPEG4VisualCodecType, "mp4v", "mpeg4", 64, 48, 25},

@@ -1,0 +1,157 @@
+// The writer bridge: format codes for host codec ids, the video and sound
+// switches, and which halves of the writer a movie gets.
+#include "bridge/writer_bridge.h"
+#include "bridge/writer_instance.h"
+#include "qt_plugin/codec_ids.h"
+
+#include "m7_movie_check.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+constexpr uint32_t kY420 = QT_FOURCC('y', '4', '2', '0');
+constexpr uint32_t kNone = QT_FOURCC('N', 'O', 'N', 'E');
+constexpr uint32_t kQdm2 = QT_FOURCC('Q', 'D', 'M', '2');
+
+TEST(WriterBridgeFormats, SourceFormatsAndDefaultsForIdsWithoutAFormat) {
+    struct Case {
+        int32_t id;
+        uint32_t video, audio;
+    } cases[] = {
+        {-1, kY420, kNone},
+        {CODEC_ID_MPEG4_QT, kY420, kQdm2},
+        {CODEC_ID_MPEG4AAC_QT, kY420, kQdm2},
+        {14, QT_FOURCC('j', 'p', 'e', 'g'), kQdm2},
+        {1001, QT_FOURCC('m', 'p', '4', 'v'), kQdm2},
+        {76, kY420, QT_FOURCC('t', 'w', 'o', 's')},
+        {75, kY420, QT_FOURCC('s', 'o', 'w', 't')},
+        {1000, kY420, kQdm2},
+        {0, kY420, kQdm2},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(qt_video_fourcc(c.id), c.video) << c.id;
+        EXPECT_EQ(qt_audio_fourcc(c.id), c.audio) << c.id;
+    }
+}
+
+class WriterBridge : public testing::Test {
+protected:
+    m7::ScratchDir dir_{"bridge"};
+
+    void Create(const std::string &name) {
+        ASSERT_EQ(qt_writer_create(dir_.File(name).c_str()), 0);
+        EXPECT_EQ(qt_writer_bytes_written(), 0);
+        EXPECT_EQ(g_videoEnabled, 0);
+        EXPECT_EQ(g_audioEnabled, 0);
+    }
+    static void DescribeVideo(int32_t width, int32_t height) {
+        qt_writer_set_video_size(width, height);
+        qt_writer_set_video_format(24, 600, kY420, qt_video_fourcc(14));
+    }
+    static void DescribeSound() {
+        qt_writer_set_audio_input(2, 44100, 16);
+        qt_writer_set_audio_output(2, 44100, 16);
+        qt_writer_set_audio_formats(kNone, qt_audio_fourcc(76));
+    }
+};
+
+TEST_F(WriterBridge, TheLastSetterOfAKindDecidesItsSwitch) {
+    Create("switches.mov");
+    qt_writer_set_video_size(0, 480);
+    EXPECT_EQ(g_videoEnabled, 0);
+    qt_writer_set_video_format(24, 600, kY420, kY420);
+    EXPECT_EQ(g_videoEnabled, 1);
+    qt_writer_set_video_format(0, 600, kY420, kY420);
+    EXPECT_EQ(g_videoEnabled, 0);
+
+    qt_writer_set_audio_input(2, 44100, 16);
+    EXPECT_EQ(g_audioEnabled, 0);  // the input alone never switches it on
+    qt_writer_set_audio_output(2, 44100, 16);
+    EXPECT_EQ(g_audioEnabled, 1);
+    qt_writer_set_audio_output(0, 44100, 16);
+    EXPECT_EQ(g_audioEnabled, 0);
+    qt_writer_set_audio_input(2, 0, 16);
+    EXPECT_EQ(g_audioEnabled, 0);
+    qt_writer_close();
+}
+
+TEST_F(WriterBridge, WritesOfAKindThatIsOffWriteNothing) {
+    Create("off.mov");
+    DescribeVideo(64, 48);
+    int32_t accepted = -7;
+    ASSERT_EQ(qt_writer_begin(&accepted, 0), 0);
+    EXPECT_EQ(accepted, -7);  // no sound: the count is left alone
+    EXPECT_EQ(g_audioFramesPerBlock, 0u);
+    const auto pcm = m7::MakePcm(1024, 2, 44100);
+    int32_t count = 4096;
+    EXPECT_EQ(qt_writer_write_audio(reinterpret_cast<const uint8_t *>(pcm.data()), &count), 0);
+    EXPECT_EQ(qt_writer_bytes_written(), 0);
+    const auto picture = m7::MakeI420(64, 48, 0);
+    count = int32_t(picture.size());
+    EXPECT_EQ(qt_writer_write_video(picture.data(), &count), 0);
+    EXPECT_EQ(qt_writer_end(), 0);
+    qt_writer_close();
+    const auto streams = m7::ProbeStreams(dir_.File("off.mov"));
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].codecType, "video");
+}
+
+TEST_F(WriterBridge, ASoundOnlyMovieAfterAMovieWithVideoHasNoVideoTrack) {
+    Create("first.mov");
+    DescribeVideo(64, 48);
+    DescribeSound();
+    int32_t accepted = 0;
+    ASSERT_EQ(qt_writer_begin(&accepted, 4096), 0);
+    EXPECT_EQ(accepted, 4096);
+    EXPECT_EQ(g_audioFramesPerBlock, 1024u);
+    const auto picture = m7::MakeI420(64, 48, 0);
+    int32_t count = int32_t(picture.size());
+    EXPECT_EQ(qt_writer_write_video(picture.data(), &count), 0);
+    EXPECT_EQ(qt_writer_bytes_written(), count);
+    const auto pcm = m7::MakePcm(1024, 2, 44100);
+    count = 4096;
+    EXPECT_EQ(qt_writer_write_audio(reinterpret_cast<const uint8_t *>(pcm.data()), &count), 0);
+    EXPECT_EQ(qt_writer_end(), 0);
+    qt_writer_close();
+
+    Create("second.mov");
+    DescribeSound();
+    ASSERT_EQ(qt_writer_begin(&accepted, 4096), 0);
+    // A video write with the video off is dropped.
+    count = int32_t(picture.size());
+    EXPECT_EQ(qt_writer_write_video(picture.data(), &count), 0);
+    count = 4096;
+    EXPECT_EQ(qt_writer_write_audio(reinterpret_cast<const uint8_t *>(pcm.data()), &count), 0);
+    EXPECT_EQ(count, 4096);
+    EXPECT_EQ(qt_writer_bytes_written(), 4096);
+    EXPECT_EQ(qt_writer_end(), 0);
+    qt_writer_close();
+
+    const auto first = m7::ProbeStreams(dir_.File("first.mov"));
+    EXPECT_EQ(first.size(), 2u);
+    const auto second = m7::ProbeStreams(dir_.File("second.mov"));
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].codecType, "audio");
+    EXPECT_EQ(second[0].durationTs, 1024);
+}
+
+TEST_F(WriterBridge, AFailedWriteIsReportedOnItsOwnLine) {
+    Create("failed.mov");
+    DescribeVideo(64, 48);
+    int32_t accepted = 0;
+    ASSERT_EQ(qt_writer_begin(&accepted, 0), 0);
+    const auto picture = m7::MakeI420(64, 48, 0);
+    int32_t count = int32_t(picture.size()) - 1;
+    CaptureStdout();
+    EXPECT_NE(qt_writer_write_video(picture.data(), &count), 0);
+    const std::string printed = GetCapturedStdout();
+    EXPECT_NE(printed.find("video encoder error! \n"), std::string::npos) << printed;
+    EXPECT_EQ(qt_writer_end(), 0);
+    qt_writer_close();
+}
+
+}  // namespace
