@@ -1,0 +1,22 @@
+// Decompresses a movie's first sound track the way the module's reader
+// does: a sound converter from the track's description to 'NONE' of the same
+// size, fed by a fill procedure that fetches consecutive media samples.
+#pragma once
+
+#include "quicktime/QuickTime.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace rtest {
+
+struct DecompressedSound {
+    OSErr error = noErr;
+    std::vector<int16_t> pcm;      // 8-bit sound widened as the reader widens it
+    std::vector<int32_t> positions;  // media time after each block
+    int reads = 0;
+};
+
+DecompressedSound DecompressFirstSoundTrack(Movie movie, uint32_t blockBytes = 16384);
+
+}  // namespace rtest

@@ -1,0 +1,104 @@
+// Sound decompressed through a sound converter fed with GetMediaSample, as
+// the module's reader feeds it, against ffmpeg's decode of the same file.
+#include "r_movie_fixtures.h"
+#include "r_sound_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+struct SoundCase {
+    const char *name;
+    std::string (*fixture)();
+    OSType format;
+    int16_t sampleSize;
+    int16_t compressionID;
+};
+
+// Names the case in failure messages.
+void PrintTo(const SoundCase &c, std::ostream *os) { *os << c.name; }
+
+class SoundTrack : public ::testing::TestWithParam<SoundCase> {};
+
+TEST_P(SoundTrack, DescriptionNamesTheStoredFormat) {
+    rtest::OpenMovie m(GetParam().fixture());
+    ASSERT_EQ(m.error(), noErr);
+    Media media = GetTrackMedia(m.TrackOfType(SoundMediaType));
+    Handle h = NewHandle(0);
+    GetMediaSampleDescription(media, 1, reinterpret_cast<SampleDescriptionHandle>(h));
+    ASSERT_EQ(GetMoviesError(), noErr);
+    const SoundDescription d = **reinterpret_cast<SoundDescriptionHandle>(h);
+    EXPECT_EQ(d.descSize, GetHandleSize(h));
+    EXPECT_EQ(d.dataFormat, GetParam().format);
+    EXPECT_EQ(d.numChannels, 1);
+    EXPECT_EQ(d.sampleSize, GetParam().sampleSize);
+    EXPECT_EQ(d.compressionID, GetParam().compressionID);
+    EXPECT_EQ(d.sampleRate, UnsignedFixed(22050) << 16);
+    Handle wave = nullptr;
+    EXPECT_EQ(GetSoundDescriptionExtension(reinterpret_cast<SoundDescriptionHandle>(h), &wave,
+                                           QT_FOURCC('w', 'a', 'v', 'e')),
+              noErr);
+    EXPECT_GT(GetHandleSize(wave), 0);
+    DisposeHandle(wave);
+    EXPECT_NE(GetSoundDescriptionExtension(reinterpret_cast<SoundDescriptionHandle>(h), &wave,
+                                           QT_FOURCC('n', 'o', 'n', 'e')),
+              noErr);
+    EXPECT_EQ(wave, nullptr);
+    DisposeHandle(h);
+
+    GetMediaSampleDescription(media, 2, reinterpret_cast<SampleDescriptionHandle>(h = NewHandle(0)));
+    EXPECT_EQ(GetMoviesError(), invalidSampleDescIndex);
+    DisposeHandle(h);
+}
+
+TEST_P(SoundTrack, DecompressesLikeFfmpeg) {
+    const std::string path = GetParam().fixture();
+    rtest::OpenMovie m(path);
+    ASSERT_EQ(m.error(), noErr);
+    const rtest::DecompressedSound sound = rtest::DecompressFirstSoundTrack(m.movie());
+    ASSERT_EQ(sound.error, noErr);
+    const std::vector<uint8_t> expected = rtest::DecodeS16(path);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(sound.pcm.size() * 2, expected.size());
+    EXPECT_EQ(std::memcmp(sound.pcm.data(), expected.data(), expected.size()), 0);
+    for (size_t i = 1; i < sound.positions.size(); ++i) EXPECT_GE(sound.positions[i], sound.positions[i - 1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, SoundTrack,
+    ::testing::Values(
+        SoundCase{"aac", rtest::H264AacMovie, kMPEG4AudioFormat, 16, variableCompression},
+        SoundCase{"twos", rtest::Mpeg4TwosMovie, k16BitBigEndianFormat, 16, notCompressed},
+        SoundCase{"sowt", rtest::MjpegSowtMovie, k16BitLittleEndianFormat, 16, notCompressed},
+        SoundCase{"ulaw", rtest::Raw2vuyUlawMovie, kULawCompression, 16, fixedCompression},
+        SoundCase{"raw8", rtest::Raw8BitSoundMovie, k8BitOffsetBinaryFormat, 8, notCompressed}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SoundConverter, RefusesWhatItCannotMake) {
+    ASSERT_EQ(InitializeQTML(0), noErr);
+    ASSERT_EQ(EnterMovies(), noErr);
+    SoundComponentData in = {0, QT_FOURCC('z', 'z', 'z', 'z'), 2, 16, 44100u << 16, 0, nullptr, 0};
+    SoundComponentData out = in;
+    out.format = kSoundNotCompressed;
+    SoundConverter sc = nullptr;
+    EXPECT_NE(SoundConverterOpen(&in, &out, &sc), noErr);
+    EXPECT_EQ(sc, nullptr);
+
+    in.format = k16BitBigEndianFormat;
+    ASSERT_EQ(SoundConverterOpen(&in, &out, &sc), noErr);
+    EXPECT_EQ(SoundConverterSetInfo(sc, QT_FOURCC('x', 'x', 'x', 'x'), nullptr), siUnknownInfoType);
+    EXPECT_EQ(SoundConverterSetInfo(sc, siDecompressionParams, nullptr), noErr);
+    // Filling before the conversion began is an error, not a crash.
+    uint32_t bytes = 1, frames = 1, flags = 0;
+    char buffer[64];
+    EXPECT_NE(SoundConverterFillBuffer(sc, nullptr, nullptr, buffer, sizeof buffer, &bytes, &frames, &flags),
+              noErr);
+    EXPECT_EQ(bytes, 0u);
+    EXPECT_EQ(SoundConverterClose(sc), noErr);
+    ExitMovies();
+    TerminateQTML();
+}
+
+}  // namespace

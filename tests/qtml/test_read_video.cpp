@@ -1,0 +1,176 @@
+// Video tracks: frame counts and interesting times against ffprobe's frame
+// times, the first sample and its image description, and drawing every frame
+// into a '2vuy' world, converted back to I420, against ffmpeg's decode.
+#include "r_movie_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48;
+
+struct VideoCase {
+    const char *name;
+    std::string (*fixture)();
+    OSType codec;
+    bool exact;  // 8-bit 4:2:0 video range: drawn as decoded
+};
+
+// Names the case in failure messages.
+void PrintTo(const VideoCase &c, std::ostream *os) { *os << c.name; }
+
+class VideoTrack : public ::testing::TestWithParam<VideoCase> {};
+
+// Frame times found the way the reader steps through a movie.
+std::vector<int64_t> MovieFrameTimes(Movie movie) {
+    std::vector<int64_t> times;
+    const OSType types[] = {VideoMediaType};
+    TimeValue t = 0, duration = 0;
+    int16_t flags = nextTimeMediaSample | nextTimeEdgeOK;
+    for (;;) {
+        GetMovieNextInterestingTime(movie, flags, 1, types, t, 0, &t, &duration);
+        if (t < 0 || duration == 0) break;
+        times.push_back(t);
+        flags = nextTimeMediaSample;
+    }
+    return times;
+}
+
+int TrackFrameCount(Track track) {
+    int count = 0;
+    TimeValue t = 0, duration = 0;
+    GetTrackNextInterestingTime(track, nextTimeMediaSample | nextTimeEdgeOK, 0, 0x10000, &t, &duration);
+    while (duration > 0 && t >= 0) {
+        ++count;
+        GetTrackNextInterestingTime(track, nextTimeStep, t, 0x10000, &t, &duration);
+    }
+    return count;
+}
+
+// '2vuy' to I420 as the module converts: chroma of a row pair averaged.
+std::vector<uint8_t> ToI420(const std::vector<uint8_t> &uyvy, int w, int h) {
+    std::vector<uint8_t> out(size_t(w * h * 3 / 2));
+    uint8_t *y = out.data(), *u = y + w * h, *v = u + w * h / 4;
+    for (int j = 0; j < h / 2; ++j)
+        for (int k = 0; k < w / 2; ++k) {
+            const uint8_t *t = &uyvy[size_t((2 * j) * w * 2 + 4 * k)], *b = t + w * 2;
+            y[(2 * j) * w + 2 * k] = t[1];
+            y[(2 * j) * w + 2 * k + 1] = t[3];
+            y[(2 * j + 1) * w + 2 * k] = b[1];
+            y[(2 * j + 1) * w + 2 * k + 1] = b[3];
+            u[j * (w / 2) + k] = uint8_t((t[0] + b[0]) / 2);
+            v[j * (w / 2) + k] = uint8_t((t[2] + b[2]) / 2);
+        }
+    return out;
+}
+
+double MeanAbsDifference(const uint8_t *a, const uint8_t *b, size_t n) {
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / double(n);
+}
+
+TEST_P(VideoTrack, FrameTimesAreFfprobesFrameTimes) {
+    const std::string path = GetParam().fixture();
+    rtest::OpenMovie m(path);
+    ASSERT_EQ(m.error(), noErr);
+    const std::vector<int64_t> expected = rtest::ProbeFrameTimes(path, 0);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(MovieFrameTimes(m.movie()), expected);
+    EXPECT_EQ(TrackFrameCount(m.TrackOfType(VideoMediaType)), int(expected.size()));
+}
+
+TEST_P(VideoTrack, FirstSampleAndItsDescription) {
+    rtest::OpenMovie m(GetParam().fixture());
+    ASSERT_EQ(m.error(), noErr);
+    Media media = GetTrackMedia(m.TrackOfType(VideoMediaType));
+    Handle data = NewHandle(0);
+    Handle desc = NewHandleClear(16);
+    int32_t size = 0, index = 0, count = 0;
+    TimeValue sampleTime = -1, duration = 0;
+    int16_t flags = -1;
+    ASSERT_EQ(GetMediaSample(media, data, 0, &size, 0, &sampleTime, &duration,
+                             reinterpret_cast<SampleDescriptionHandle>(desc), &index, 1, &count, &flags),
+              noErr);
+    EXPECT_GT(size, 0);
+    EXPECT_EQ(GetHandleSize(data), size);
+    EXPECT_EQ(sampleTime, 0);
+    EXPECT_GT(duration, 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(flags & mediaSampleNotSync, 0);  // the first frame is a key frame
+    const ImageDescription &image = **reinterpret_cast<ImageDescriptionHandle>(desc);
+    EXPECT_EQ(image.cType, GetParam().codec);
+    EXPECT_EQ(image.width, kWidth);
+    EXPECT_EQ(image.height, kHeight);
+    EXPECT_GT(image.name[0], 0);
+    EXPECT_EQ(GetMediaSample(media, nullptr, 0, nullptr, GetMediaDuration(media), nullptr, nullptr,
+                             nullptr, nullptr, 0, nullptr, nullptr),
+              invalidTime);
+    DisposeHandle(data);
+    DisposeHandle(desc);
+}
+
+// Plays every frame into a world as the reader does and compares it with
+// ffmpeg's picture of the same frame.
+TEST_P(VideoTrack, DrawnFramesMatchFfmpegsDecode) {
+    const std::string path = GetParam().fixture();
+    rtest::OpenMovie m(path);
+    ASSERT_EQ(m.error(), noErr);
+    const std::vector<uint8_t> expected = rtest::DecodeI420(path, kWidth, kHeight);
+    const size_t frameBytes = kWidth * kHeight * 3 / 2;
+    ASSERT_GT(expected.size(), 0u);
+
+    std::vector<uint8_t> pixels(kWidth * kHeight * 2);
+    Rect box;
+    GetMovieBox(m.movie(), &box);
+    GWorldPtr world = nullptr;
+    ASSERT_EQ(QTNewGWorldFromPtr(&world, k2vuyPixelFormat, &box, nullptr, nullptr, 0, pixels.data(),
+                                 kWidth * 2),
+              noErr);
+    PixMapHandle pm = GetGWorldPixMap(world);
+    ASSERT_TRUE(LockPixels(pm));
+    EXPECT_EQ(GetPixBaseAddr(pm), reinterpret_cast<Ptr>(pixels.data()));
+    EXPECT_EQ((*pm)->rowBytes & 0x3FFF, kWidth * 2);
+    CGrafPtr savedPort;
+    GDHandle savedDevice;
+    GetGWorld(&savedPort, &savedDevice);
+    SetGWorld(world, nullptr);
+    EraseRect(&box);
+    EXPECT_EQ(pixels[0], 128);
+    EXPECT_EQ(pixels[1], 16);
+    SetMovieGWorld(m.movie(), world, GetGWorldDevice(world));
+    SetMovieRate(m.movie(), 0);
+
+    const std::vector<int64_t> times = MovieFrameTimes(m.movie());
+    ASSERT_EQ(times.size() * frameBytes, expected.size());
+    double worst = 0;
+    for (size_t i = 0; i < times.size(); ++i) {
+        SetMovieTimeValue(m.movie(), TimeValue(times[i]));
+        MoviesTask(m.movie(), 0);
+        ASSERT_EQ(GetMoviesError(), noErr);
+        const std::vector<uint8_t> picture = ToI420(pixels, kWidth, kHeight);
+        const uint8_t *reference = expected.data() + i * frameBytes;
+        if (GetParam().exact) {
+            ASSERT_EQ(picture, std::vector<uint8_t>(reference, reference + frameBytes)) << "frame " << i;
+        }
+        worst = std::max(worst, MeanAbsDifference(picture.data(), reference, frameBytes));
+    }
+    // Converted sources differ from ffmpeg's own conversion by rounding only.
+    EXPECT_LT(worst, 2.0);
+    SetGWorld(savedPort, savedDevice);
+    DisposeGWorld(world);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, VideoTrack,
+    ::testing::Values(VideoCase{"h264", rtest::H264AacMovie, QT_FOURCC('a', 'v', 'c', '1'), true},
+                      VideoCase{"mpeg4", rtest::Mpeg4TwosMovie, QT_FOURCC('m', 'p', '4', 'v'), true},
+                      VideoCase{"mjpeg", rtest::MjpegSowtMovie, QT_FOURCC('j', 'p', 'e', 'g'), false},
+                      VideoCase{"raw2vuy", rtest::Raw2vuyUlawMovie, k2vuyPixelFormat, false},
+                      VideoCase{"prores", rtest::ProResMovie, QT_FOURCC('a', 'p', 'c', 'n'), false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
