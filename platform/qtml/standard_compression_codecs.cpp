@@ -18,9 +18,8 @@ bool IsH261Size(int width, int height) {
 constexpr Compressor kCompressors[] = {
     {kYUV420CodecType, AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_YUV420P, "YUV420", 12, nullptr},
     {kRawCodecType, AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_RGB24, "None", 24, nullptr},
-    {kJPEGCodecType, AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, "Photo - JPEG", 24, nullptr},
-    {kMotionJPEGACodecType, AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, "Motion JPEG A", 24,
-     nullptr},
+    {kJPEGCodecType, AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUV420P, "Photo - JPEG", 24, nullptr},
+    {kMotionJPEGACodecType, AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUV420P, "Motion JPEG A", 24, nullptr},
     {kMPEG4VisualCodecType, AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, "MPEG-4 Video", 24, nullptr},
     {kSorensonCodecType, AV_CODEC_ID_SVQ1, AV_PIX_FMT_YUV410P, "Sorenson Video", 24, nullptr},
     {kCinepakCodecType, AV_CODEC_ID_CINEPAK, AV_PIX_FMT_RGB24, "Cinepak", 24, nullptr},

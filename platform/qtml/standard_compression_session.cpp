@@ -3,6 +3,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/cpu.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -64,9 +65,9 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
     codec_->width = settings.width;
     codec_->height = settings.height;
     codec_->pix_fmt = compressor.pixelFormat;
-    // Pictures arrive in video range; JPEG's own formats are full range.
+    // Pictures arrive in video range; JPEG pictures are full range.
     codec_->color_range =
-        compressor.pixelFormat == AV_PIX_FMT_YUVJ420P ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        compressor.codec == AV_CODEC_ID_MJPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     int num = 1, den = kDefaultFramesPerSecond;
     if (settings.frameRate > 0) av_reduce(&num, &den, 0x10000, settings.frameRate, 65535);
     codec_->time_base = AVRational{num, den};
@@ -77,7 +78,8 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
     codec_->gop_size = keyFrameRate;
     codec_->keyint_min = keyFrameRate;  // Cinepak's key-frame interval
     codec_->max_b_frames = 0;           // samples are stored in display order
-    codec_->thread_count = 0;
+    // Slices are rows of macroblocks: no more threads than those.
+    codec_->thread_count = std::max(1, std::min(av_cpu_count(), (settings.height + 15) / 16));
     codec_->thread_type = FF_THREAD_SLICE;
     // The decoder configuration goes into the description, not the frames.
     codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;

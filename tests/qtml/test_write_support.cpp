@@ -170,6 +170,7 @@ OSErr VideoTrack::Write(const uint8_t *picture) {
     if (ComponentResult err =
             SCCompressSequenceFrame(compressor, pixMap_, &bounds, &data, &size, &notSync))
         return OSErr(err);
+    syncs.push_back(!(notSync & mediaSampleNotSync));
     return AddMediaSample(media, data, 0, uint32_t(size), frameDuration_,
                           reinterpret_cast<SampleDescriptionHandle>(description), 1, notSync,
                           nullptr);

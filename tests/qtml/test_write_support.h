@@ -71,6 +71,7 @@ public:
     Media media = nullptr;
     ComponentInstance compressor = nullptr;
     ImageDescriptionHandle description = nullptr;
+    std::vector<bool> syncs;  // as the compressor marked each frame
 
 private:
     Track track_ = nullptr;

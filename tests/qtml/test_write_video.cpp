@@ -1,0 +1,285 @@
+// Video compressed through the Standard Compression component into movie
+// files, read back with ffprobe and ffmpeg (and with the layer's own reading
+// side for 'y420', which ffmpeg does not read): codec, tag, size, timing,
+// sync samples and picture quality.
+#include "test_support.h"
+#include "test_write_support.h"
+#include "w_probe.h"
+
+#include "quicktime/QuickTime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr int kWidth = 176, kHeight = 144, kFrames = 30;
+
+class WriteVideo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const std::string path = testsupport::MakeFixture(
+            "w_qcif_30.yuv", "-f lavfi -i testsrc2=s=176x144:r=25 -frames:v 30 -pix_fmt yuv420p "
+                             "-f rawvideo");
+        source_ = testsupport::ReadFile(path);
+    }
+    static const uint8_t *Picture(int i) {
+        return source_.data() + size_t(i) * kWidth * kHeight * 3 / 2;
+    }
+
+    // Writes the fixture's pictures with `type`; false when it fails.
+    ::testing::AssertionResult Write(const std::string &path, OSType type, TimeScale scale,
+                                     TimeValue duration, std::vector<bool> *syncs = nullptr,
+                                     int frames = kFrames) {
+        wtest::NewMovie movie;
+        if (OSErr err = wtest::CreateMovie(path, movie))
+            return ::testing::AssertionFailure() << "create " << err;
+        wtest::VideoTrack video;
+        OSErr err = video.Begin(movie.movie, type, kWidth, kHeight, scale, duration);
+        for (int i = 0; i < frames && !err; ++i)
+            err = video.Write(wtest::I420To2vuy(Picture(i), kWidth, kHeight).data());
+        if (!err) err = video.End();
+        if (!err && GetMediaDuration(video.media) != duration * frames) err = invalidDuration;
+        const OSErr finish = wtest::FinishMovie(movie);
+        if (err || finish) return ::testing::AssertionFailure() << "write " << err << " " << finish;
+        if (syncs) *syncs = video.syncs;
+        return ::testing::AssertionSuccess();
+    }
+
+    wtest::QuickTimeStarted started_;
+    static std::vector<uint8_t> source_;
+};
+std::vector<uint8_t> WriteVideo::source_;
+
+struct CodecCase {
+    OSType type;
+    const char *tag;
+    const char *codec;
+    const char *name;  // in the image description
+    bool temporal;     // has frames that are not sync samples
+    double minLumaPsnr, minChromaPsnr;
+};
+
+const CodecCase kCodecs[] = {
+    {kRawCodecType, "raw ", "rawvideo", "None", false, 44, 36},
+    {kJPEGCodecType, "jpeg", "mjpeg", "Photo - JPEG", false, 40, 36},
+    {kMotionJPEGACodecType, "mjpa", "mjpeg", "Motion JPEG A", false, 40, 36},
+    {kMPEG4VisualCodecType, "mp4v", "mpeg4", "MPEG-4 Video", true, 40, 36},
+    // 4:1:0 chroma loses much of the test pattern's colour detail.
+    {kSorensonCodecType, "SVQ1", "svq1", "Sorenson Video", true, 36, 20},
+    {kCinepakCodecType, "cvid", "cinepak", "Cinepak", true, 40, 34},
+    {kH263CodecType, "h263", "h263", "H.263", true, 40, 36},
+    {kH261CodecType, "h261", "h261", "H.261", true, 40, 36},
+};
+
+// The luma and the chroma samples of a run of I420 pictures.
+std::pair<std::vector<uint8_t>, std::vector<uint8_t>> SplitPlanes(
+    const std::vector<uint8_t> &pictures) {
+    const size_t luma = size_t(kWidth) * kHeight, picture = luma * 3 / 2;
+    std::pair<std::vector<uint8_t>, std::vector<uint8_t>> planes;
+    for (size_t at = 0; at + picture <= pictures.size(); at += picture) {
+        planes.first.insert(planes.first.end(), &pictures[at], &pictures[at + luma]);
+        planes.second.insert(planes.second.end(), &pictures[at + luma], &pictures[at + picture]);
+    }
+    return planes;
+}
+
+TEST_F(WriteVideo, EveryCompressorWritesAMovieThatFfmpegReads) {
+    for (const CodecCase &c : kCodecs) {
+        SCOPED_TRACE(c.tag);
+        const std::string path = wtest::OutputPath(std::string("video_") + c.codec + "_" +
+                                                   (c.tag[3] == ' ' ? "raw" : c.tag) + ".mov");
+        std::vector<bool> syncs;
+        ASSERT_TRUE(Write(path, c.type, 600, 24, &syncs));
+
+        auto stream = wtest::ProbeStream(path, "v:0");
+        EXPECT_EQ(stream["codec_name"], c.codec);
+        EXPECT_EQ(stream["codec_tag_string"], c.tag);
+        EXPECT_EQ(stream["width"], std::to_string(kWidth));
+        EXPECT_EQ(stream["height"], std::to_string(kHeight));
+        EXPECT_EQ(stream["time_base"], "1/600");
+        EXPECT_EQ(stream["r_frame_rate"], "25/1");
+        EXPECT_EQ(stream["avg_frame_rate"], "25/1");
+        EXPECT_EQ(stream["nb_frames"], std::to_string(kFrames));
+        EXPECT_EQ(stream["duration_ts"], std::to_string(24 * kFrames));
+
+        const auto packets = wtest::ProbePackets(path, "v:0");
+        ASSERT_EQ(packets.size(), size_t(kFrames));
+        for (int i = 0; i < kFrames; ++i) {
+            EXPECT_EQ(packets[i].pts, 24 * i);
+            EXPECT_EQ(packets[i].duration, 24);
+            EXPECT_EQ(packets[i].key, bool(syncs[i])) << "frame " << i;
+        }
+        EXPECT_TRUE(syncs[0]);
+        const bool allSync = std::find(syncs.begin(), syncs.end(), false) == syncs.end();
+        EXPECT_EQ(allSync, !c.temporal);
+
+        const auto decoded = wtest::Decode(path, "v:0", "rawvideo -pix_fmt yuv420p");
+        ASSERT_EQ(decoded.size(), source_.size());
+        const auto [decodedLuma, decodedChroma] = SplitPlanes(decoded);
+        const auto [sourceLuma, sourceChroma] = SplitPlanes(source_);
+        EXPECT_GT(wtest::Psnr(decodedLuma, sourceLuma), c.minLumaPsnr);
+        EXPECT_GT(wtest::Psnr(decodedChroma, sourceChroma), c.minChromaPsnr);
+    }
+}
+
+TEST_F(WriteVideo, ImageDescriptionNamesTheCompressor) {
+    for (const CodecCase &c : kCodecs) {
+        SCOPED_TRACE(c.tag);
+        std::vector<uint8_t> pixels(kWidth * kHeight * 2, 128);
+        GWorldPtr world = nullptr;
+        const Rect bounds = {0, 0, kHeight, kWidth};
+        ASSERT_EQ(QTNewGWorldFromPtr(&world, k2vuyPixelFormat, &bounds, nullptr, nullptr, 0,
+                                     pixels.data(), kWidth * 2),
+                  noErr);
+        PixMapHandle pm = GetGWorldPixMap(world);
+        ComponentInstance ci =
+            OpenDefaultComponent(StandardCompressionType, StandardCompressionSubType);
+        ASSERT_NE(ci, nullptr);
+        ASSERT_EQ(SCDefaultPixMapSettings(ci, pm, 1), noErr);
+        SCSpatialSettings spatial = {};
+        ASSERT_EQ(SCGetInfo(ci, scSpatialSettingsType, &spatial), noErr);
+        EXPECT_EQ(spatial.spatialQuality, CodecQ(codecNormalQuality));
+        spatial.codecType = c.type;
+        ASSERT_EQ(SCSetInfo(ci, scSpatialSettingsType, &spatial), noErr);
+        ImageDescriptionHandle desc = nullptr;
+        ASSERT_EQ(SCCompressSequenceBegin(ci, pm, nullptr, &desc), noErr);
+        ASSERT_NE(desc, nullptr);
+        EXPECT_EQ((*desc)->cType, c.type);
+        EXPECT_EQ((*desc)->width, kWidth);
+        EXPECT_EQ((*desc)->height, kHeight);
+        EXPECT_EQ((*desc)->depth, 24);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>((*desc)->name) + 1, (*desc)->name[0]),
+                  c.name);
+        EXPECT_GE((*desc)->idSize, int32_t(sizeof(ImageDescription)));
+        EXPECT_EQ(SCCompressSequenceEnd(ci), noErr);
+        EXPECT_EQ(CloseComponent(ci), noErr);
+        DisposeGWorld(world);
+    }
+}
+
+TEST_F(WriteVideo, MissingCompressorsAndWrongSizesFailTheBegin) {
+    struct Case {
+        OSType type;
+        int width, height;
+    } cases[] = {
+        {kMotionJPEGBCodecType, 176, 144},
+        {kSorenson3CodecType, 176, 144},
+        {QT_FOURCC('a', 'b', 'c', 'd'), 176, 144},
+        {kH263CodecType, 160, 120},
+        {kH261CodecType, 128, 96},
+        {kH261CodecType, 704, 576},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> pixels(size_t(c.width) * c.height * 2, 128);
+        GWorldPtr world = nullptr;
+        const Rect bounds = {0, 0, int16_t(c.height), int16_t(c.width)};
+        ASSERT_EQ(QTNewGWorldFromPtr(&world, k2vuyPixelFormat, &bounds, nullptr, nullptr, 0,
+                                     pixels.data(), c.width * 2),
+                  noErr);
+        PixMapHandle pm = GetGWorldPixMap(world);
+        ComponentInstance ci =
+            OpenDefaultComponent(StandardCompressionType, StandardCompressionSubType);
+        SCDefaultPixMapSettings(ci, pm, 1);
+        SCSpatialSettings spatial = {};
+        SCGetInfo(ci, scSpatialSettingsType, &spatial);
+        spatial.codecType = c.type;
+        SCSetInfo(ci, scSpatialSettingsType, &spatial);
+        ImageDescriptionHandle desc = nullptr;
+        EXPECT_NE(SCCompressSequenceBegin(ci, pm, nullptr, &desc), noErr)
+            << std::hex << c.type << std::dec << " " << c.width << "x" << c.height;
+        EXPECT_EQ(desc, nullptr);
+        Handle data = nullptr;
+        int32_t size = 0;
+        EXPECT_NE(SCCompressSequenceFrame(ci, pm, nullptr, &data, &size, nullptr), noErr);
+        CloseComponent(ci);
+        DisposeGWorld(world);
+    }
+}
+
+TEST_F(WriteVideo, KeyFramesComeOnceASecondByDefault) {
+    const std::string path = wtest::OutputPath("video_keys.mov");
+    std::vector<bool> syncs;
+    ASSERT_TRUE(Write(path, kMPEG4VisualCodecType, 600, 24, &syncs));
+    for (int i = 0; i < kFrames; ++i) EXPECT_EQ(syncs[i], i % 25 == 0) << "frame " << i;
+}
+
+TEST_F(WriteVideo, NtscTimeScaleKeepsExactFrameTimes) {
+    const std::string path = wtest::OutputPath("video_ntsc.mov");
+    ASSERT_TRUE(Write(path, kJPEGCodecType, 30000, 1001, nullptr, 10));
+    auto stream = wtest::ProbeStream(path, "v:0");
+    EXPECT_EQ(stream["time_base"], "1/30000");
+    EXPECT_EQ(stream["r_frame_rate"], "30000/1001");
+    EXPECT_EQ(stream["duration_ts"], "10010");
+    const auto packets = wtest::ProbePackets(path, "v:0");
+    ASSERT_EQ(packets.size(), 10u);
+    EXPECT_EQ(packets[9].pts, 9 * 1001);
+}
+
+TEST_F(WriteVideo, Yuv420IsStoredLosslessly) {
+    const std::string path = wtest::OutputPath("video_y420.mov");
+    ASSERT_TRUE(Write(path, kYUV420CodecType, 600, 20, nullptr, 4));
+    EXPECT_EQ(wtest::ProbeStream(path, "v:0")["codec_tag_string"], "y420");
+
+    // ffmpeg does not read 'y420': the layer's reading side does.
+    FSSpec spec;
+    NativePathNameToFSSpec(path.c_str(), &spec, 0);
+    int16_t ref = 0;
+    ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr);
+    Movie movie = nullptr;
+    ASSERT_EQ(NewMovieFromFile(&movie, ref, nullptr, nullptr, 0, nullptr), noErr);
+    Track track = GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType);
+    ASSERT_NE(track, nullptr);
+    Media media = GetTrackMedia(track);
+    EXPECT_EQ(GetMediaDuration(media), 80);
+    EXPECT_EQ(GetMediaTimeScale(media), 600);
+    Handle data = NewHandle(0);
+    const size_t pictureSize = size_t(kWidth) * kHeight * 3 / 2;
+    for (int i = 0; i < 4; ++i) {
+        int32_t size = 0, count = 0;
+        TimeValue sampleTime = 0, duration = 0;
+        int16_t flags = 0;
+        ASSERT_EQ(GetMediaSample(media, data, 0, &size, 20 * i, &sampleTime, &duration, nullptr,
+                                 nullptr, 1, &count, &flags),
+                  noErr);
+        EXPECT_EQ(sampleTime, 20 * i);
+        EXPECT_EQ(duration, 20);
+        ASSERT_EQ(size_t(size), pictureSize);
+        EXPECT_EQ(std::memcmp(*data, Picture(i), pictureSize), 0) << "frame " << i;
+    }
+    DisposeHandle(data);
+    DisposeMovie(movie);
+    CloseMovieFile(ref);
+}
+
+TEST_F(WriteVideo, SoundAndVideoInterleaveInOneMovie) {
+    // The module's order: both tracks made, then samples of both, then the ends.
+    const std::string path = wtest::OutputPath("video_and_sound.mov");
+    wtest::NewMovie movie;
+    ASSERT_EQ(wtest::CreateMovie(path, movie), noErr);
+    wtest::VideoTrack video;
+    ASSERT_EQ(video.Begin(movie.movie, kMPEG4VisualCodecType, kWidth, kHeight, 600, 24), noErr);
+    wtest::SoundTrack sound;
+    ASSERT_EQ(sound.Begin(movie.movie, kIMACompression, 2, 32000, 5120), noErr);
+    std::vector<int16_t> silence(size_t(sound.framesPerBlock) * 2, 0);
+    uint32_t soundFrames = 0;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(video.Write(wtest::I420To2vuy(Picture(i), kWidth, kHeight).data()), noErr);
+        while (soundFrames < uint32_t(i + 1) * 32000 / 25) {
+            ASSERT_EQ(sound.Write(silence.data(), sound.framesPerBlock), noErr);
+            soundFrames += sound.framesPerBlock;
+        }
+    }
+    ASSERT_EQ(video.End(), noErr);
+    ASSERT_EQ(sound.End(), noErr);
+    ASSERT_EQ(wtest::FinishMovie(movie), noErr);
+    EXPECT_EQ(wtest::StreamCount(path), 2);
+    EXPECT_EQ(wtest::ProbeStream(path, "v:0")["nb_frames"], "10");
+    EXPECT_EQ(wtest::ProbeStream(path, "a:0")["duration_ts"], std::to_string(soundFrames));
+    EXPECT_EQ(wtest::ProbeStream(path, "a:0")["codec_tag_string"], "ima4");
+}
+
+}  // namespace
