@@ -83,6 +83,21 @@ bool IsFullRange(const AVFrame &f) {
     }
 }
 
+// libswscale converts ranges reliably (its direct converters included) only
+// when the source format itself says full range: full-range frames of the
+// plain formats are handed over as their full-range equivalents.
+AVPixelFormat SourceFormat(const AVFrame &f) {
+    if (f.color_range != AVCOL_RANGE_JPEG) return AVPixelFormat(f.format);
+    switch (f.format) {
+    case AV_PIX_FMT_YUV420P: return AV_PIX_FMT_YUVJ420P;
+    case AV_PIX_FMT_YUV422P: return AV_PIX_FMT_YUVJ422P;
+    case AV_PIX_FMT_YUV444P: return AV_PIX_FMT_YUVJ444P;
+    case AV_PIX_FMT_YUV440P: return AV_PIX_FMT_YUVJ440P;
+    case AV_PIX_FMT_YUV411P: return AV_PIX_FMT_YUVJ411P;
+    default: return AVPixelFormat(f.format);
+    }
+}
+
 // Always video range out; the source's range as it says.
 void SetRanges(SwsContext *sws, const AVFrame &f) {
     const int *coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
@@ -103,7 +118,7 @@ const AVFrame *PictureWriter::Upright(const AVFrame &frame) {
     const AVFrame *source = &frame;
     if (!IsVideoRange420(frame)) {
         if (!EnsureFrame(planar_, frame.width, frame.height)) return nullptr;
-        toPlanar_ = sws_getCachedContext(toPlanar_, frame.width, frame.height, AVPixelFormat(frame.format),
+        toPlanar_ = sws_getCachedContext(toPlanar_, frame.width, frame.height, SourceFormat(frame),
                                          frame.width, frame.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
                                          nullptr, nullptr, nullptr);
         if (!toPlanar_) return nullptr;
@@ -129,7 +144,7 @@ bool PictureWriter::Convert(const AVFrame &frame, uint8_t *pixels, int32_t rowBy
                        frame.data[2], frame.linesize[2], pixels, rowBytes, width, height);
         return true;
     }
-    sws_ = sws_getCachedContext(sws_, frame.width, frame.height, AVPixelFormat(frame.format), width,
+    sws_ = sws_getCachedContext(sws_, frame.width, frame.height, SourceFormat(frame), width,
                                 height, AV_PIX_FMT_UYVY422, sameSize ? SWS_POINT : SWS_BICUBIC,
                                 nullptr, nullptr, nullptr);
     if (!sws_) return false;
