@@ -78,24 +78,36 @@ void UnpackRowPairAvx2(const uint8_t *top, const uint8_t *bottom, uint8_t *yTop,
                        pairs - k);
 }
 
+namespace {
+
+// Packs the whole steps of one row and returns the pairs done. The two rows of
+// a pair are packed one after the other: two streams in flight fewer than
+// packing both together, which measured faster.
 PIXEL_LAYOUT_AVX2
-void PackRowPairAvx2(const uint8_t *yTop, const uint8_t *yBottom, const uint8_t *u,
-                     const uint8_t *v, uint8_t *top, uint8_t *bottom, size_t pairs) {
+size_t PackRowStepsAvx2(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *out,
+                        size_t pairs) {
     size_t k = 0;
     for (; k + kPairsPerStep <= pairs; k += kPairsPerStep) {
-        // Cb, Cr of pairs 0-15, and 32 luma bytes of each row, quarters swapped.
+        // Cb, Cr of pairs 0-15 and the 32 luma bytes, each with quarters swapped.
         const __m128i us = Load128(u + k), vs = Load128(v + k);
         const __m256i cbcr = _mm256_permute4x64_epi64(
             _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(us, vs)),
                                     _mm_unpackhi_epi8(us, vs), 1),
             kSwapMiddleQuarters);
-        const __m256i yt = _mm256_permute4x64_epi64(Load256(yTop + 2 * k), kSwapMiddleQuarters);
-        Store256(top + 4 * k, _mm256_unpacklo_epi8(cbcr, yt));
-        Store256(top + 4 * k + 32, _mm256_unpackhi_epi8(cbcr, yt));
-        const __m256i yb = _mm256_permute4x64_epi64(Load256(yBottom + 2 * k), kSwapMiddleQuarters);
-        Store256(bottom + 4 * k, _mm256_unpacklo_epi8(cbcr, yb));
-        Store256(bottom + 4 * k + 32, _mm256_unpackhi_epi8(cbcr, yb));
+        const __m256i luma = _mm256_permute4x64_epi64(Load256(y + 2 * k), kSwapMiddleQuarters);
+        Store256(out + 4 * k, _mm256_unpacklo_epi8(cbcr, luma));
+        Store256(out + 4 * k + 32, _mm256_unpackhi_epi8(cbcr, luma));
     }
+    return k;
+}
+
+}  // namespace
+
+PIXEL_LAYOUT_AVX2
+void PackRowPairAvx2(const uint8_t *yTop, const uint8_t *yBottom, const uint8_t *u,
+                     const uint8_t *v, uint8_t *top, uint8_t *bottom, size_t pairs) {
+    const size_t k = PackRowStepsAvx2(yTop, u, v, top, pairs);
+    PackRowStepsAvx2(yBottom, u, v, bottom, pairs);
     PackRowPairPlain(yTop + 2 * k, yBottom + 2 * k, u + k, v + k, top + 4 * k, bottom + 4 * k,
                      pairs - k);
 }

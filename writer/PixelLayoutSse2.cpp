@@ -58,28 +58,33 @@ void UnpackRowPairSse2(const uint8_t *top, const uint8_t *bottom, uint8_t *yTop,
                        pairs - k);
 }
 
-void PackRowPairSse2(const uint8_t *yTop, const uint8_t *yBottom, const uint8_t *u,
-                     const uint8_t *v, uint8_t *top, uint8_t *bottom, size_t pairs) {
+namespace {
+
+// Packs the whole steps of one row and returns the pairs done; the rows of a
+// pair go one after the other, as in the AVX2 kernel.
+size_t PackRowStepsSse2(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *out,
+                        size_t pairs) {
     size_t k = 0;
     for (; k + kPairsPerStep <= pairs; k += kPairsPerStep) {
         const __m128i us = Load(u + k), vs = Load(v + k);
         const __m128i cbcr0 = _mm_unpacklo_epi8(us, vs);  // pairs 0-7
         const __m128i cbcr1 = _mm_unpackhi_epi8(us, vs);  // pairs 8-15
-
-        const __m128i yt0 = Load(yTop + 2 * k), yt1 = Load(yTop + 2 * k + 16);
-        uint8_t *t = top + 4 * k;
-        Store(t, _mm_unpacklo_epi8(cbcr0, yt0));
-        Store(t + 16, _mm_unpackhi_epi8(cbcr0, yt0));
-        Store(t + 32, _mm_unpacklo_epi8(cbcr1, yt1));
-        Store(t + 48, _mm_unpackhi_epi8(cbcr1, yt1));
-
-        const __m128i yb0 = Load(yBottom + 2 * k), yb1 = Load(yBottom + 2 * k + 16);
-        uint8_t *b = bottom + 4 * k;
-        Store(b, _mm_unpacklo_epi8(cbcr0, yb0));
-        Store(b + 16, _mm_unpackhi_epi8(cbcr0, yb0));
-        Store(b + 32, _mm_unpacklo_epi8(cbcr1, yb1));
-        Store(b + 48, _mm_unpackhi_epi8(cbcr1, yb1));
+        const __m128i y0 = Load(y + 2 * k), y1 = Load(y + 2 * k + 16);
+        uint8_t *o = out + 4 * k;
+        Store(o, _mm_unpacklo_epi8(cbcr0, y0));
+        Store(o + 16, _mm_unpackhi_epi8(cbcr0, y0));
+        Store(o + 32, _mm_unpacklo_epi8(cbcr1, y1));
+        Store(o + 48, _mm_unpackhi_epi8(cbcr1, y1));
     }
+    return k;
+}
+
+}  // namespace
+
+void PackRowPairSse2(const uint8_t *yTop, const uint8_t *yBottom, const uint8_t *u,
+                     const uint8_t *v, uint8_t *top, uint8_t *bottom, size_t pairs) {
+    const size_t k = PackRowStepsSse2(yTop, u, v, top, pairs);
+    PackRowStepsSse2(yBottom, u, v, bottom, pairs);
     PackRowPairPlain(yTop + 2 * k, yBottom + 2 * k, u + k, v + k, top + 4 * k, bottom + 4 * k,
                      pairs - k);
 }
