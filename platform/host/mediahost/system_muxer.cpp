@@ -49,7 +49,9 @@ int SystemWriteHeader(AVFormatContext *ctx) {
         else
             continue;
         if (state->writer_stream[i] < 0) {
-            SetHostMuxerError("stream " + std::to_string(i) + " has no usable parameters");
+            SetHostMuxerError("the " + std::string(state->muxer) + " muxer cannot hold stream " +
+                              std::to_string(i) + " as raw " +
+                              (c->codec_type == CODEC_TYPE_VIDEO ? "I420 pictures" : "PCM"));
             return -1;
         }
     }

@@ -92,12 +92,23 @@ MediaWriter::~MediaWriter() = default;
 
 int MediaWriter::AddVideo(int width, int height, Rational frame_rate) {
     if (width <= 0 || height <= 0 || frame_rate.num <= 0 || frame_rate.den <= 0) return -1;
+    // The QuickTime family stores raw pictures as RGB 'raw ': I420 would be
+    // written, and read back, as something else.
+    const std::string muxer = impl_->format->oformat->name;
+    if (muxer == "mov" || muxer == "mp4" || muxer == "ipod" || muxer == "3gp" ||
+        muxer == "3g2" || muxer == "psp" || muxer == "ismv" || muxer == "f4v")
+        return -1;
     AVStream *st = avformat_new_stream(impl_->format, nullptr);
     if (!st) return -1;
     AVCodecParameters *par = st->codecpar;
     par->codec_type = AVMEDIA_TYPE_VIDEO;
     par->codec_id = AV_CODEC_ID_RAWVIDEO;
-    par->codec_tag = 0;
+    // Raw video is told apart by its tag; containers with a tag table need
+    // 'I420' set, the others take none.
+    const unsigned tag = avcodec_pix_fmt_to_codec_tag(AV_PIX_FMT_YUV420P);
+    const AVOutputFormat *of = impl_->format->oformat;
+    par->codec_tag =
+        of->codec_tag && av_codec_get_id(of->codec_tag, tag) == AV_CODEC_ID_RAWVIDEO ? tag : 0;
     par->format = AV_PIX_FMT_YUV420P;
     par->width = width;
     par->height = height;

@@ -31,7 +31,8 @@ public:
                                                std::string *error);
     ~MediaWriter();
 
-    // Streams, before Begin; each returns its stream number, or -1.
+    // Streams, before Begin; each returns its stream number, or -1 (also for
+    // video in a container that cannot hold raw I420 pictures).
     int AddVideo(int width, int height, Rational frame_rate);
     int AddAudio(int sample_rate, int channels);
 

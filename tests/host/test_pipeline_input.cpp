@@ -1,0 +1,174 @@
+// How the host drives an input format: empty reads, the end, errors, and the
+// decoders by codec id.
+#include "host_codecs.h"
+#include "input_session.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace mediahost {
+namespace {
+
+// A scripted demuxer: one 4x2 video stream and one mono audio stream; each
+// read_packet plays the next step of g_script.
+enum class Step { Picture, Sound, Empty, End, Fail, BadStream };
+std::vector<Step> g_script;
+size_t g_next = 0;
+int g_closes = 0;
+uint8_t g_picture[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+uint8_t g_sound[8] = {1, 0, 2, 0, 3, 0, 4, 0};
+
+int ScriptHeader(AVFormatContext *ctx, AVFormatParameters *) {
+    AVStream *v = av_new_stream(ctx, 1);
+    av_set_pts_info(v, 64, 1, 1000000);
+    v->codec->codec_type = CODEC_TYPE_VIDEO;
+    v->codec->codec_id = CODEC_ID_RAWVIDEO;
+    v->codec->width = 4;
+    v->codec->height = 2;
+    AVStream *a = av_new_stream(ctx, 2);
+    av_set_pts_info(a, 64, 1, 1000);  // milliseconds, to see the conversion
+    a->codec->codec_type = CODEC_TYPE_AUDIO;
+    a->codec->codec_id = CODEC_ID_PCM_S16LE;
+    a->codec->sample_rate = 8000;
+    a->codec->channels = 1;
+    return 0;
+}
+
+int ScriptRead(AVFormatContext *, AVPacket *pkt) {
+    // An unscripted read is the endless reader the guard exists for.
+    const Step step = g_next < g_script.size() ? g_script[g_next++] : Step::Empty;
+    switch (step) {
+    case Step::Picture:
+        pkt->data = g_picture;
+        pkt->size = sizeof g_picture;
+        pkt->stream_index = 0;
+        pkt->pts = 40000;
+        pkt->duration = 40000;
+        return 0;
+    case Step::Sound:
+        pkt->data = g_sound;
+        pkt->size = sizeof g_sound;
+        pkt->stream_index = 1;
+        pkt->pts = 5;
+        return 0;
+    case Step::Empty:
+        return 0;
+    case Step::End:
+        return -1;
+    case Step::Fail:
+        return -2;
+    case Step::BadStream:
+        pkt->data = g_sound;
+        pkt->size = 2;
+        pkt->stream_index = 7;
+        return 0;
+    }
+    return -1;
+}
+
+int ScriptClose(AVFormatContext *) { return ++g_closes, 0; }
+
+class InputSessionTest : public testing::Test {
+protected:
+    void SetUp() override {
+        RegisterHostCodecs();  // the decoders are found by codec id
+        format_ = AVInputFormat{};
+        format_.name = "script";
+        format_.priv_data_size = 4;
+        format_.read_header = ScriptHeader;
+        format_.read_packet = ScriptRead;
+        format_.read_close = ScriptClose;
+        g_next = 0;
+        g_closes = 0;
+    }
+    std::unique_ptr<InputSession> Open(std::vector<Step> script) {
+        g_script = std::move(script);
+        std::string error;
+        auto s = InputSession::Open("scripted", &format_, &error);
+        EXPECT_NE(s, nullptr) << error;
+        return s;
+    }
+    AVInputFormat format_;
+};
+
+TEST_F(InputSessionTest, SkipsEmptyReadsAndDecodesBothKinds) {
+    auto s = Open({Step::Empty, Step::Picture, Step::Empty, Step::Sound, Step::End});
+    ASSERT_TRUE(s);
+    std::string error;
+    ASSERT_TRUE(s->OpenDecoders(true, true, &error)) << error;
+    DecodedItem item;
+    ASSERT_EQ(s->Next(&item, &error), InputSession::Read::Packet);
+    EXPECT_TRUE(item.is_video);
+    EXPECT_EQ(item.pts_us, 40000);
+    EXPECT_EQ(item.data, std::vector<uint8_t>(g_picture, g_picture + 12));
+    ASSERT_EQ(s->Next(&item, &error), InputSession::Read::Packet);
+    EXPECT_FALSE(item.is_video);
+    EXPECT_EQ(item.pts_us, 5000);  // 5 ms in the stream's time base
+    EXPECT_EQ(item.data, std::vector<uint8_t>(g_sound, g_sound + 8));
+    EXPECT_EQ(s->Next(&item, &error), InputSession::Read::End);
+    s.reset();
+    EXPECT_EQ(g_closes, 1);
+}
+
+TEST_F(InputSessionTest, LeftOutKindIsSkipped) {
+    auto s = Open({Step::Picture, Step::Sound, Step::End});
+    std::string error;
+    ASSERT_TRUE(s->OpenDecoders(false, true, &error)) << error;
+    DecodedItem item;
+    ASSERT_EQ(s->Next(&item, &error), InputSession::Read::Packet);
+    EXPECT_FALSE(item.is_video);
+    EXPECT_EQ(s->Next(&item, &error), InputSession::Read::End);
+}
+
+TEST_F(InputSessionTest, AReaderThatNeverDeliversIsStopped) {
+    auto s = Open({});
+    AVPacket pkt;
+    std::string error;
+    EXPECT_EQ(s->ReadPacket(&pkt, &error), InputSession::Read::Error);
+    EXPECT_EQ(g_next, 0u);  // every read was an unscripted empty one
+    EXPECT_NE(error.find("nothing"), std::string::npos) << error;
+}
+
+TEST_F(InputSessionTest, ReaderFailureAndUnknownStreamAreErrors) {
+    for (Step bad : {Step::Fail, Step::BadStream}) {
+        auto s = Open({bad});
+        AVPacket pkt;
+        std::string error;
+        EXPECT_EQ(s->ReadPacket(&pkt, &error), InputSession::Read::Error);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST_F(InputSessionTest, ShortPicturePacketIsRefusedNotRead) {
+    auto s = Open({Step::Picture, Step::End});
+    std::string error;
+    s->Context()->streams[0]->codec->width = 8;  // now the packet holds half a picture
+    ASSERT_TRUE(s->OpenDecoders(true, false, &error)) << error;
+    DecodedItem item;
+    EXPECT_EQ(s->Next(&item, &error), InputSession::Read::Error);
+    EXPECT_NE(error.find("shorter"), std::string::npos) << error;
+}
+
+TEST_F(InputSessionTest, StreamWithoutDecoderIsNamed) {
+    auto s = Open({Step::End});
+    s->Context()->streams[1]->codec->codec_id = 0x7777;
+    std::string error;
+    EXPECT_FALSE(s->OpenDecoders(true, true, &error));
+    EXPECT_NE(error.find("no decoder for stream 1"), std::string::npos) << error;
+    // Leaving that stream out works.
+    auto t = Open({Step::End});
+    t->Context()->streams[1]->codec->codec_id = 0x7777;
+    EXPECT_TRUE(t->OpenDecoders(true, false, &error)) << error;
+}
+
+TEST_F(InputSessionTest, FailedHeaderIsReportedAndNotClosed) {
+    format_.read_header = [](AVFormatContext *, AVFormatParameters *) { return -1; };
+    std::string error;
+    EXPECT_EQ(InputSession::Open("scripted", &format_, &error), nullptr);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(g_closes, 0);
+}
+
+}  // namespace
+}  // namespace mediahost
