@@ -24,6 +24,9 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Create(const FileMedia &media, OSErr
         *err = badImageDescription;
         return nullptr;
     }
+    // Raw pictures whose format code libavcodec does not know were given
+    // their pixel format when the movie was made; the code would override it.
+    if (media.codecpar->codec_id == AV_CODEC_ID_RAWVIDEO && media.codecpar->format >= 0) ctx->codec_tag = 0;
     ctx->thread_count = 0;  // as many as the machine has
     ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (avcodec_open2(ctx, codec, nullptr) < 0) {

@@ -1,6 +1,7 @@
 // Video tracks: frame counts and interesting times against ffprobe's frame
 // times, the first sample and its image description, and drawing every frame
 // into a '2vuy' world, converted back to I420, against ffmpeg's decode.
+#include "r_drawing.h"
 #include "r_movie_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -24,21 +25,6 @@ void PrintTo(const VideoCase &c, std::ostream *os) { *os << c.name; }
 
 class VideoTrack : public ::testing::TestWithParam<VideoCase> {};
 
-// Frame times found the way the reader steps through a movie.
-std::vector<int64_t> MovieFrameTimes(Movie movie) {
-    std::vector<int64_t> times;
-    const OSType types[] = {VideoMediaType};
-    TimeValue t = 0, duration = 0;
-    int16_t flags = nextTimeMediaSample | nextTimeEdgeOK;
-    for (;;) {
-        GetMovieNextInterestingTime(movie, flags, 1, types, t, 0, &t, &duration);
-        if (t < 0 || duration == 0) break;
-        times.push_back(t);
-        flags = nextTimeMediaSample;
-    }
-    return times;
-}
-
 int TrackFrameCount(Track track) {
     int count = 0;
     TimeValue t = 0, duration = 0;
@@ -48,23 +34,6 @@ int TrackFrameCount(Track track) {
         GetTrackNextInterestingTime(track, nextTimeStep, t, 0x10000, &t, &duration);
     }
     return count;
-}
-
-// '2vuy' to I420 as the module converts: chroma of a row pair averaged.
-std::vector<uint8_t> ToI420(const std::vector<uint8_t> &uyvy, int w, int h) {
-    std::vector<uint8_t> out(size_t(w * h * 3 / 2));
-    uint8_t *y = out.data(), *u = y + w * h, *v = u + w * h / 4;
-    for (int j = 0; j < h / 2; ++j)
-        for (int k = 0; k < w / 2; ++k) {
-            const uint8_t *t = &uyvy[size_t((2 * j) * w * 2 + 4 * k)], *b = t + w * 2;
-            y[(2 * j) * w + 2 * k] = t[1];
-            y[(2 * j) * w + 2 * k + 1] = t[3];
-            y[(2 * j + 1) * w + 2 * k] = b[1];
-            y[(2 * j + 1) * w + 2 * k + 1] = b[3];
-            u[j * (w / 2) + k] = uint8_t((t[0] + b[0]) / 2);
-            v[j * (w / 2) + k] = uint8_t((t[2] + b[2]) / 2);
-        }
-    return out;
 }
 
 double MeanAbsDifference(const uint8_t *a, const uint8_t *b, size_t n) {
@@ -79,7 +48,7 @@ TEST_P(VideoTrack, FrameTimesAreFfprobesFrameTimes) {
     ASSERT_EQ(m.error(), noErr);
     const std::vector<int64_t> expected = rtest::ProbeFrameTimes(path, 0);
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(MovieFrameTimes(m.movie()), expected);
+    EXPECT_EQ(rtest::MovieFrameTimes(m.movie()), expected);
     EXPECT_EQ(TrackFrameCount(m.TrackOfType(VideoMediaType)), int(expected.size()));
 }
 
@@ -122,36 +91,17 @@ TEST_P(VideoTrack, DrawnFramesMatchFfmpegsDecode) {
     const std::vector<uint8_t> expected = rtest::DecodeI420(path, kWidth, kHeight);
     const size_t frameBytes = kWidth * kHeight * 3 / 2;
     ASSERT_GT(expected.size(), 0u);
+    rtest::MovieWorld world(m.movie());
+    ASSERT_EQ(world.error(), noErr);
+    EXPECT_EQ(world.pixels()[0], 128);  // erased to black
+    EXPECT_EQ(world.pixels()[1], 16);
 
-    std::vector<uint8_t> pixels(kWidth * kHeight * 2);
-    Rect box;
-    GetMovieBox(m.movie(), &box);
-    GWorldPtr world = nullptr;
-    ASSERT_EQ(QTNewGWorldFromPtr(&world, k2vuyPixelFormat, &box, nullptr, nullptr, 0, pixels.data(),
-                                 kWidth * 2),
-              noErr);
-    PixMapHandle pm = GetGWorldPixMap(world);
-    ASSERT_TRUE(LockPixels(pm));
-    EXPECT_EQ(GetPixBaseAddr(pm), reinterpret_cast<Ptr>(pixels.data()));
-    EXPECT_EQ((*pm)->rowBytes & 0x3FFF, kWidth * 2);
-    CGrafPtr savedPort;
-    GDHandle savedDevice;
-    GetGWorld(&savedPort, &savedDevice);
-    SetGWorld(world, nullptr);
-    EraseRect(&box);
-    EXPECT_EQ(pixels[0], 128);
-    EXPECT_EQ(pixels[1], 16);
-    SetMovieGWorld(m.movie(), world, GetGWorldDevice(world));
-    SetMovieRate(m.movie(), 0);
-
-    const std::vector<int64_t> times = MovieFrameTimes(m.movie());
+    const std::vector<int64_t> times = rtest::MovieFrameTimes(m.movie());
     ASSERT_EQ(times.size() * frameBytes, expected.size());
     double worst = 0;
     for (size_t i = 0; i < times.size(); ++i) {
-        SetMovieTimeValue(m.movie(), TimeValue(times[i]));
-        MoviesTask(m.movie(), 0);
-        ASSERT_EQ(GetMoviesError(), noErr);
-        const std::vector<uint8_t> picture = ToI420(pixels, kWidth, kHeight);
+        const std::vector<uint8_t> picture = world.DrawI420(TimeValue(times[i]));
+        ASSERT_EQ(world.error(), noErr);
         const uint8_t *reference = expected.data() + i * frameBytes;
         if (GetParam().exact) {
             ASSERT_EQ(picture, std::vector<uint8_t>(reference, reference + frameBytes)) << "frame " << i;
@@ -160,8 +110,6 @@ TEST_P(VideoTrack, DrawnFramesMatchFfmpegsDecode) {
     }
     // Converted sources differ from ffmpeg's own conversion by rounding only.
     EXPECT_LT(worst, 2.0);
-    SetGWorld(savedPort, savedDevice);
-    DisposeGWorld(world);
 }
 
 INSTANTIATE_TEST_SUITE_P(
