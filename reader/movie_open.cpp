@@ -156,6 +156,10 @@ void CQTReader::FreeTables() {
 }
 
 int CQTReader::CloseMovie() {
+    // Extraction still running ends first: its world and converter refer
+    // to the movie.
+    EndVideo();
+    EndAudio();
     FreeTables();
     if (movie) {
         DisposeMovie(movie);

@@ -17,7 +17,7 @@ struct Sample {
     uint32_t bytes;
 };
 
-struct Run {
+struct Delivery {
     std::vector<Sample> samples;
     int callsWithoutSample = 0;
     bool ended = false;
@@ -40,8 +40,8 @@ protected:
         return qt_reader_get_info(&movie_, &video_, &audio_) == 0;
     }
 
-    Run TakeAll() {
-        Run run;
+    Delivery TakeAll() {
+        Delivery run;
         if (qt_reader_start() != 0) {
             ADD_FAILURE() << "start failed";
             return run;
@@ -81,7 +81,7 @@ TEST_F(BridgeRun, MergesVideoAndSoundInTimeOrder) {
     ASSERT_TRUE(Open(AvMovie()));
     ASSERT_EQ(video_.trackIndex, 1);
     ASSERT_EQ(audio_.trackIndex, 2);
-    const Run run = TakeAll();
+    const Delivery run = TakeAll();
     ASSERT_TRUE(run.ended);
     ASSERT_FALSE(run.samples.empty());
     EXPECT_EQ(run.samples.front().track, 1) << "the first sample is a video frame";
@@ -140,7 +140,7 @@ TEST_F(BridgeRun, SoundOnlyMovieTakesTheSoundPathOnly) {
                                  "-f lavfi -i sine=r=8000 -t 0.5 -c:a pcm_s16be")));
     EXPECT_EQ(video_.trackIndex, -1) << "a kind the movie lacks leaves the record alone";
     EXPECT_EQ(g_videoTrack.mediaDuration, 0);
-    const Run run = TakeAll();
+    const Delivery run = TakeAll();
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.callsWithoutSample, 0);
     for (const Sample &s : run.samples) EXPECT_EQ(s.track, 1);
@@ -153,7 +153,7 @@ TEST_F(BridgeRun, VideoOnlyMovieEndsOnTheCallPastTheLastFrame) {
     ASSERT_TRUE(Open(MakeFixture("m5_bridge_video.mov",
                                  "-f lavfi -i testsrc=size=30x18:rate=10 -t 0.5 -c:v mpeg4")));
     EXPECT_EQ(audio_.trackIndex, -1);
-    const Run run = TakeAll();
+    const Delivery run = TakeAll();
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(int(run.samples.size()), video_.frameCount);
     EXPECT_EQ(run.samples.size(), 5u);
@@ -182,7 +182,7 @@ TEST_F(BridgeRun, SoundOnlyMovieAfterAVideoMovieHasNoVideo) {
                                  "-f lavfi -i sine=r=8000 -t 0.5 -c:a pcm_s16be")));
     EXPECT_EQ(g_videoTrack.mediaDuration, 0);
     EXPECT_EQ(g_videoTrack.kind, 0);
-    const Run run = TakeAll();
+    const Delivery run = TakeAll();
     EXPECT_TRUE(run.ended);
     for (const Sample &s : run.samples) EXPECT_EQ(s.track, 1);
 }

@@ -105,12 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         // Frames of different lengths.
         VideoCase{"variable_rate", "m5_v_vfr.mov",
-                  kTestSource + "20 -t 0.5 -vf setpts='N*N*0.01/TB' -fps_mode passthrough "
-                                "-c:v mpeg4 -video_track_timescale 1000",
+                  kTestSource + "20 -t 0.5 -vf settb=1/1000,setpts=N*N*10 "
+                                "-fps_mode passthrough -enc_time_base 1/1000 -c:v mpeg4 "
+                                "-video_track_timescale 1000",
                   true},
         // Full-range 4:2:2 JPEG pictures: close, not identical.
-        VideoCase{"mjpeg_422", "m5_v_mjpeg.mov", kTestSource + "10 -t 0.3 -c:v mjpeg -q:v 2",
-                  false}),
+        VideoCase{"mjpeg_422", "m5_v_mjpeg422.mov",
+                  kTestSource + "10 -t 0.3 -c:v mjpeg -q:v 2 -pix_fmt yuvj422p", false}),
     [](const auto &info) { return info.param.name; });
 
 TEST(VideoFrames, EndOfVideoAndRepeatedFirstFrame) {
