@@ -8,6 +8,9 @@ namespace {
 
 bool CpuHasAvx2() {
 #if defined(PIXEL_LAYOUT_HAS_AVX2)
+    // The module may be asked before libgcc's own start-up has run; this call
+    // is idempotent. The check includes the system's support for AVX state.
+    __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 #else
     return false;

@@ -137,6 +137,33 @@ TEST(PixelLayout, PaddedTwoVuyRowsConvertLikeTightOnesAndKeepTheirPadding) {
     }
 }
 
+// Negative strides walk the rows upwards (a bottom-up picture). Flipping both
+// sides of the conversion must give the same planes as not flipping at all.
+TEST(PixelLayout, NegativeStridesWalkRowsUpward) {
+    std::mt19937 rng(19);
+    const uint32_t w = 70, h = 6;
+    TwoVuyPicture src(w, h);
+    src.pixels.FillRandom(rng);
+    I420Planes upright(w, h), flipped(w, h);
+    ToI420(w, h, src, upright);
+    auto lastRow = [](p_pixels::GuardedPlane &plane, size_t rows) {
+        return &plane.at(rows - 1, 0);
+    };
+    Convert2vuyToI420(w, h, lastRow(src.pixels, h), -src.pixels.stride(), lastRow(flipped.y, h),
+                      -flipped.y.stride(), lastRow(flipped.u, h / 2), -flipped.u.stride(),
+                      lastRow(flipped.v, h / 2), -flipped.v.stride());
+    EXPECT_TRUE(SameBytes(upright.Bytes(), flipped.Bytes()));
+
+    TwoVuyPicture back(w, h);
+    ConvertI420To2vuy(w, h, lastRow(flipped.y, h), -flipped.y.stride(), lastRow(flipped.u, h / 2),
+                      -flipped.u.stride(), lastRow(flipped.v, h / 2), -flipped.v.stride(),
+                      lastRow(back.pixels, h), -back.pixels.stride());
+    TwoVuyPicture expected(w, h);
+    To2vuy(w, h, upright, expected);
+    EXPECT_TRUE(SameBytes(expected.pixels.Rows(), back.pixels.Rows()));
+    EXPECT_TRUE(back.pixels.GuardsIntact());
+}
+
 TEST(PixelLayout, ZeroWidthOrHeightWritesNothing) {
     std::mt19937 rng(17);
     const Size sizes[] = {{0, 0}, {0, 4}, {4, 0}};
