@@ -1,0 +1,197 @@
+// mediahost convert reading with the system FFmpeg (--input-format host):
+// the results against ffmpeg's own decode of the source, standard output,
+// and bad input or output reported in one line with nothing left behind.
+#include "test_support.h"
+#include "x_mediahost_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace {
+
+using testsupport::MakeFixture;
+using testsupport::ShellQuote;
+using xtest::Ffprobe;
+using xtest::FfmpegBytes;
+using xtest::FrameChecksums;
+using xtest::Mediahost;
+
+// One second of 25 fps MPEG-4 pictures and AAC sound.
+std::string AvFixture() {
+    return MakeFixture("x_av.mp4",
+                       "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 "
+                       "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
+                       "-pix_fmt yuv420p -c:v mpeg4 -c:a aac");
+}
+
+// NTSC frame rate, stereo PCM.
+std::string NtscFixture() {
+    return MakeFixture("x_ntsc.mov",
+                       "-f lavfi -i testsrc=size=32x24:rate=30000/1001:duration=0.5 "
+                       "-f lavfi -i sine=sample_rate=48000:duration=0.5 -ac 2 "
+                       "-pix_fmt yuv420p -c:v mpeg4 -c:a pcm_s16le");
+}
+
+class HostConvert : public testing::Test {
+protected:
+    void SetUp() override { dir_ = xtest::MakeTempDir(); }
+    void TearDown() override { testsupport::Run("rm -rf " + ShellQuote(dir_)); }
+
+    xtest::RunResult Convert(const std::string &options, const std::string &in,
+                             const std::string &out) {
+        return Mediahost("convert --input-format host " + options + " " + ShellQuote(in) + " " +
+                         ShellQuote(out));
+    }
+    std::string Out(const std::string &name) const { return dir_ + "/" + name; }
+    std::vector<std::string> Files() const {
+        auto names = xtest::ListDir(dir_);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(HostConvert, Y4mPicturesAreFfmpegsDecodeAtTheSourceRate) {
+    const std::string in = AvFixture();
+    const auto r = Convert("--quiet", in, Out("v.y4m"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto expected = FrameChecksums(in, "-an -pix_fmt yuv420p");
+    ASSERT_EQ(expected.size(), 25u);
+    EXPECT_EQ(FrameChecksums(Out("v.y4m")), expected);
+    EXPECT_EQ(Ffprobe(Out("v.y4m"), "stream=r_frame_rate"), "25/1");
+    EXPECT_EQ(Files(), std::vector<std::string>{"v.y4m"});  // no temporary left
+}
+
+TEST_F(HostConvert, NtscRateStaysAnExactFraction) {
+    const std::string in = NtscFixture();
+    const auto r = Convert("--quiet", in, Out("n.y4m"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto bytes = testsupport::ReadFile(Out("n.y4m"));
+    const std::string header(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 40));
+    EXPECT_NE(header.find(" F30000:1001 "), std::string::npos) << header;
+    EXPECT_EQ(FrameChecksums(Out("n.y4m")), FrameChecksums(in, "-an -pix_fmt yuv420p"));
+}
+
+TEST_F(HostConvert, WavSoundIsFfmpegsDecode) {
+    for (const std::string &in : {AvFixture(), NtscFixture()}) {
+        const auto r = Convert("--quiet -y", in, Out("s.wav"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(FfmpegBytes(Out("s.wav"), "-f s16le"), FfmpegBytes(in, "-vn -f s16le"));
+        EXPECT_EQ(Ffprobe(Out("s.wav"), "stream=sample_rate,channels"),
+                  Ffprobe(in, "stream=sample_rate,channels -select_streams a"));
+    }
+}
+
+TEST_F(HostConvert, SystemMuxerGetsRawVideoAndPcm) {
+    const std::string in = AvFixture();
+    const auto r = Convert("--quiet", in, Out("m.nut"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Ffprobe(Out("m.nut"), "stream=codec_name"), "rawvideo\npcm_s16le");
+    EXPECT_EQ(FrameChecksums(Out("m.nut"), "-an"), FrameChecksums(in, "-an -pix_fmt yuv420p"));
+    EXPECT_EQ(FfmpegBytes(Out("m.nut"), "-vn -f s16le"), FfmpegBytes(in, "-vn -f s16le"));
+}
+
+TEST_F(HostConvert, LeavingAKindOut) {
+    const std::string in = AvFixture();
+    ASSERT_EQ(Convert("--quiet --no-audio", in, Out("v.nut")).status, 0);
+    EXPECT_EQ(Ffprobe(Out("v.nut"), "stream=codec_type"), "video");
+    ASSERT_EQ(Convert("--quiet --no-video", in, Out("a.nut")).status, 0);
+    EXPECT_EQ(Ffprobe(Out("a.nut"), "stream=codec_type"), "audio");
+    // y4m takes only pictures: without them there is nothing to write.
+    const auto r = Convert("--quiet --no-video", in, Out("none.y4m"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("nothing to convert"), std::string::npos) << r.err;
+}
+
+TEST_F(HostConvert, ProgressOnStderrEndsWithOneNewline) {
+    const auto r = Convert("", AvFixture(), Out("p.y4m"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("frame="), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("frame=   25 time=00:00:01.00"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("speed="), std::string::npos);
+    EXPECT_NE(r.err.find("size="), std::string::npos);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    EXPECT_EQ(r.err.back(), '\n');
+}
+
+TEST_F(HostConvert, StandardOutputCarriesOnlyTheMedia) {
+    const std::string in = AvFixture();
+    ASSERT_EQ(Convert("--quiet", in, Out("f.y4m")).status, 0);
+    const auto y4m = Convert("--quiet -f y4m", in, "-");
+    ASSERT_EQ(y4m.status, 0) << y4m.err;
+    const auto file = testsupport::ReadFile(Out("f.y4m"));
+    EXPECT_EQ(y4m.out, std::string(file.begin(), file.end()));
+
+    // A pipe cannot seek: the wav sizes stay open and the sound still reads.
+    const auto wav = Convert("-f wav", in, "-");
+    ASSERT_EQ(wav.status, 0) << wav.err;
+    EXPECT_NE(wav.err.find("frame="), std::string::npos);  // progress stays on stderr
+    std::ofstream(Out("piped.wav"), std::ios::binary) << wav.out;
+    EXPECT_EQ(FfmpegBytes(Out("piped.wav"), "-f s16le"), FfmpegBytes(in, "-vn -f s16le"));
+}
+
+TEST_F(HostConvert, ExistingOutIsRefusedWithoutOverwrite) {
+    const std::string in = AvFixture();
+    std::ofstream(Out("keep.wav")) << "precious";
+    const auto r = Convert("--quiet", in, Out("keep.wav"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("mediahost: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    const auto kept = testsupport::ReadFile(Out("keep.wav"));
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "precious");
+    EXPECT_EQ(Files(), std::vector<std::string>{"keep.wav"});
+
+    ASSERT_EQ(Convert("--quiet -y", in, Out("keep.wav")).status, 0);
+    EXPECT_EQ(FfmpegBytes(Out("keep.wav"), "-f s16le"), FfmpegBytes(in, "-vn -f s16le"));
+}
+
+struct BadCase {
+    const char *name;
+    const char *in;    // "missing", "text", "truncated" or "good"
+    const char *out;   // file name in the test's folder
+    const char *options;
+    const char *says;  // part of the one error line
+};
+
+class HostConvertErrors : public HostConvert, public testing::WithParamInterface<BadCase> {};
+
+TEST_P(HostConvertErrors, OneLineExitOneNothingLeft) {
+    const BadCase &c = GetParam();
+    std::string in = Out("missing.mp4");
+    const std::string kind = c.in;
+    if (kind == "text") {
+        in = Out("notes.txt");
+        std::ofstream(in) << "just some words, not a movie\n";
+    } else if (kind == "truncated") {
+        in = Out("cut.mp4");
+        const auto whole = testsupport::ReadFile(AvFixture());
+        std::ofstream(in, std::ios::binary)
+            .write(reinterpret_cast<const char *>(whole.data()), whole.size() / 2);
+    } else if (kind == "good") {
+        in = AvFixture();
+    }
+    const auto before = Files();
+    const auto r = Convert(std::string("--quiet ") + c.options, in, Out(c.out));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("mediahost: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(Files(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bad, HostConvertErrors,
+    testing::Values(
+        BadCase{"MissingFile", "missing", "o.y4m", "", "No such file"},
+        BadCase{"TextFile", "text", "o.y4m", "", "notes.txt"},
+        BadCase{"TruncatedMovie", "truncated", "o.y4m", "", "cut.mp4"},
+        BadCase{"UnknownFormat", "good", "o.y4m", "-f nosuchformat", "nosuchformat"},
+        BadCase{"NoExtension", "good", "plain", "", "-f"},
+        BadCase{"CodecChoiceOutsideQt", "good", "o.wav", "--acodec ulaw", "qt output only"}),
+    [](const testing::TestParamInfo<BadCase> &info) { return std::string(info.param.name); });
+
+}  // namespace
