@@ -1,0 +1,135 @@
+// GetMediaSample: constant-size sound in consecutive frames up to the limits
+// asked for, variable-size sound one packet per call, and the failures.
+#include "r_drawing.h"
+#include "r_movie_fixtures.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+using rtest::OpenMovie;
+
+struct Fetched {
+    OSErr err;
+    int32_t size = 0, count = 0;
+    TimeValue time = -1, perSample = 0;
+};
+
+Fetched Fetch(Media media, Handle h, int32_t maxSize, TimeValue at, int32_t maxSamples = 0) {
+    Fetched f;
+    f.err = GetMediaSample(media, h, maxSize, &f.size, at, &f.time, &f.perSample, nullptr, nullptr,
+                           maxSamples, &f.count, nullptr);
+    return f;
+}
+
+TEST(MediaSamples, PcmComesInConsecutiveFramesWithinTheLimits) {
+    const std::string path = rtest::SoundOnlyMovie();  // 16-bit mono 'twos'
+    OpenMovie m(path);
+    ASSERT_EQ(m.error(), noErr);
+    Media media = GetTrackMedia(m.TrackOfType(SoundMediaType));
+    std::string reference;
+    testsupport::Run("ffmpeg -nostdin -v error -i " + testsupport::ShellQuote(path) + " -f s16be -", &reference);
+    ASSERT_EQ(reference.size(), 22050u * 2);
+
+    Handle h = NewHandle(4096);
+    HLock(h);
+    const Ptr address = *h;
+    struct Case {
+        int32_t maxSize;
+        TimeValue at;
+        int32_t maxSamples;
+        int32_t frames;
+    };
+    for (const Case &c : {Case{1000, 0, 0, 500}, Case{1001, 777, 0, 500}, Case{4096, 22000, 0, 50},
+                          Case{4096, 5, 10, 10}}) {
+        SCOPED_TRACE(c.at);
+        const Fetched f = Fetch(media, h, c.maxSize, c.at, c.maxSamples);
+        ASSERT_EQ(f.err, noErr);
+        EXPECT_EQ(f.time, c.at);
+        EXPECT_EQ(f.perSample, 1);
+        EXPECT_EQ(f.count, c.frames);
+        ASSERT_EQ(f.size, c.frames * 2);
+        EXPECT_EQ(*h, address);  // a locked handle stays where it is
+        EXPECT_EQ(std::memcmp(*h, reference.data() + c.at * 2, size_t(f.size)), 0);
+    }
+    EXPECT_EQ(Fetch(media, h, 1, 0).err, maxSizeToGrowTooSmall);
+    EXPECT_EQ(Fetch(media, h, 4096, 22050).err, invalidTime);
+    EXPECT_EQ(Fetch(media, h, 4096, -1).err, invalidTime);
+    DisposeHandle(h);
+}
+
+TEST(MediaSamples, VariableSizeSoundComesOnePacketPerCall) {
+    const std::string path = rtest::H264AacMovie();
+    OpenMovie m(path);
+    ASSERT_EQ(m.error(), noErr);
+    Media media = GetTrackMedia(m.TrackOfType(SoundMediaType));
+    std::string packets;
+    testsupport::Run("ffprobe -v error -select_streams a -show_entries packet=size -of csv=p=0 " +
+                         testsupport::ShellQuote(path), &packets);
+    std::vector<int32_t> sizes;
+    for (size_t at = 0, end; (end = packets.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = packets.substr(at, end - at);
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))  // not side data
+            sizes.push_back(std::stoi(line));
+    }
+
+    Handle h = NewHandle(0);
+    std::vector<int32_t> fetched;
+    TimeValue next = 0;
+    while (next < GetMediaDuration(media)) {
+        const Fetched f = Fetch(media, h, 100000, next);
+        ASSERT_EQ(f.err, noErr);
+        ASSERT_EQ(f.count, 1);
+        EXPECT_EQ(f.time, next);
+        fetched.push_back(f.size);
+        next = f.time + f.perSample * f.count;
+    }
+    EXPECT_EQ(fetched, sizes);
+    EXPECT_EQ(next, GetMediaDuration(media));
+    DisposeHandle(h);
+}
+
+TEST(MediaSamples, TimeCodeTrackHasItsOwnMediaType) {
+    OpenMovie m(rtest::TimeCodeMovie());
+    ASSERT_EQ(m.error(), noErr);
+    Track track = GetMovieIndTrackType(m.movie(), 1, TimeCodeMediaType, movieTrackMediaType);
+    ASSERT_NE(track, nullptr);
+    Handle h = NewHandle(0);
+    GetMediaSampleDescription(GetTrackMedia(track), 1, reinterpret_cast<SampleDescriptionHandle>(h));
+    ASSERT_EQ(GetMoviesError(), noErr);
+    EXPECT_EQ(OSType((*reinterpret_cast<SampleDescriptionHandle>(h))->dataFormat), TimeCodeMediaType);
+    DisposeHandle(h);
+}
+
+TEST(MediaSamples, BadArgumentsAreReportedNotFollowed) {
+    EXPECT_EQ(GetMediaSample(nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0,
+                             nullptr, nullptr),
+              invalidMedia);
+    EXPECT_EQ(GetMovieTrackCount(nullptr), 0);
+    EXPECT_EQ(GetMoviesError(), invalidMovie);
+    EXPECT_EQ(GetTrackMedia(nullptr), nullptr);
+    EXPECT_EQ(GetMoviesError(), invalidTrack);
+    TimeValue t = 5, d = 5;
+    GetTrackNextInterestingTime(nullptr, nextTimeMediaSample, 0, 0x10000, &t, &d);
+    EXPECT_EQ(t, -1);
+    EXPECT_EQ(d, 0);
+}
+
+TEST(MediaSamples, VideoWithoutADecoderFailsToDraw) {
+    const std::string path = testsupport::MakeFixture(
+        "r_no_decoder.mov", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=0.2 -c:v rawvideo "
+                            "-pix_fmt yuv420p -tag:v zzzz -strict -2");
+    OpenMovie m(path);
+    ASSERT_EQ(m.error(), noErr);
+    rtest::MovieWorld world(m.movie());
+    ASSERT_EQ(world.error(), noErr);
+    world.DrawI420(0);
+    EXPECT_EQ(world.error(), noCodecErr);
+    EXPECT_EQ(world.pixels()[1], 16);  // still the erased picture
+}
+
+}  // namespace
