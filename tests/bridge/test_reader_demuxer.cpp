@@ -117,6 +117,16 @@ TEST_F(Demuxer, LongTextsAreCutToTheirFields) {
     EXPECT_EQ(std::string(s_->genre), longGenre.substr(0, 31));
 }
 
+TEST_F(Demuxer, LongCodecNameIsCutToItsField) {
+    // 'ms\0\x11' sound is named "DVI/Intel IMA ADPCM - ACM code 17", 33 characters.
+    ASSERT_EQ(Open(MakeFixture("m5_dmx_ms11.mov",
+                               "-f lavfi -i sine=r=8000 -t 0.2 -c:a adpcm_ima_wav")),
+              0);
+    ASSERT_EQ(s_->nb_streams, 1u);
+    EXPECT_EQ(std::string(s_->streams[0]->codec->codec_name),
+              std::string("DVI/Intel IMA ADPCM - ACM code 17").substr(0, 31));
+}
+
 TEST_F(Demuxer, PicturesLargerThanTheOldBufferArriveWhole) {
     // 1100 x 1100 needs 1 815 000 bytes a picture, more than 0x180000.
     ASSERT_EQ(Open(MakeFixture("m5_dmx_big.mov",
