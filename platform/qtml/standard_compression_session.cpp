@@ -58,9 +58,8 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
     if (!encoder) return noCodecErr;
     codec_ = avcodec_alloc_context3(encoder);
     source_ = av_frame_alloc();
-    picture_ = av_frame_alloc();
     packet_ = av_packet_alloc();
-    if (!codec_ || !source_ || !picture_ || !packet_) return memFullErr;
+    if (!codec_ || !source_ || !packet_) return memFullErr;
 
     codec_->width = settings.width;
     codec_->height = settings.height;
@@ -93,11 +92,6 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
     if (codec_->extradata_size > 0)
         globalHeader_.assign(codec_->extradata, codec_->extradata + codec_->extradata_size);
 
-    picture_->format = compressor.pixelFormat;
-    picture_->width = settings.width;
-    picture_->height = settings.height;
-    picture_->color_range = codec_->color_range;
-    if (av_frame_get_buffer(picture_, 0) < 0) return memFullErr;
     source_->format = AV_PIX_FMT_UYVY422;
     source_->width = settings.width;
     source_->height = settings.height;
@@ -125,25 +119,36 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
 CompressionSession::~CompressionSession() {
     sws_freeContext(scaler_);
     av_frame_free(&source_);
-    av_frame_free(&picture_);
+    for (AVFrame *&picture : pictures_) av_frame_free(&picture);
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
+}
+
+AVFrame *CompressionSession::WritablePicture() {
+    // Encoders keep the pictures they compare with; a picture they no longer
+    // hold is filled again, so that buffers are made once per sequence.
+    for (AVFrame *picture : pictures_)
+        if (av_frame_is_writable(picture)) return picture;
+    AVFrame *picture = av_frame_alloc();
+    if (!picture) return nullptr;
+    picture->format = codec_->pix_fmt;
+    picture->width = codec_->width;
+    picture->height = codec_->height;
+    picture->color_range = codec_->color_range;
+    if (av_frame_get_buffer(picture, 0) < 0) {
+        av_frame_free(&picture);
+        return nullptr;
+    }
+    pictures_.push_back(picture);
+    return picture;
 }
 
 OSErr CompressionSession::Compress(const uint8_t *pixels, int rowBytes, const uint8_t *&data,
                                    int &size, bool &sync) {
     if (!pixels || rowBytes < 2 * codec_->width) return paramErr;
     av_packet_unref(packet_);
-    // The encoder may still hold the previous picture; then take a new
-    // buffer rather than copying one that is overwritten anyway.
-    if (!av_frame_is_writable(picture_)) {
-        av_frame_unref(picture_);
-        picture_->format = codec_->pix_fmt;
-        picture_->width = codec_->width;
-        picture_->height = codec_->height;
-        picture_->color_range = codec_->color_range;
-        if (av_frame_get_buffer(picture_, 0) < 0) return memFullErr;
-    }
+    AVFrame *picture = WritablePicture();
+    if (!picture) return memFullErr;
     // Lend the caller's pixels to the scaler without a copy.
     source_->buf[0] = av_buffer_create(const_cast<uint8_t *>(pixels),
                                        size_t(rowBytes) * size_t(codec_->height),
@@ -151,14 +156,14 @@ OSErr CompressionSession::Compress(const uint8_t *pixels, int rowBytes, const ui
     if (!source_->buf[0]) return memFullErr;
     source_->data[0] = const_cast<uint8_t *>(pixels);
     source_->linesize[0] = rowBytes;
-    const int scaled = sws_scale_frame(scaler_, picture_, source_);
+    const int scaled = sws_scale_frame(scaler_, picture, source_);
     av_buffer_unref(&source_->buf[0]);
     source_->data[0] = nullptr;
     if (scaled < 0) return codecErr;
-    picture_->pts = frameNumber_++;
-    picture_->quality = qualityLambda_;
-    picture_->pict_type = AV_PICTURE_TYPE_NONE;
-    if (avcodec_send_frame(codec_, picture_) < 0 || avcodec_receive_packet(codec_, packet_) < 0)
+    picture->pts = frameNumber_++;
+    picture->quality = qualityLambda_;
+    picture->pict_type = AV_PICTURE_TYPE_NONE;
+    if (avcodec_send_frame(codec_, picture) < 0 || avcodec_receive_packet(codec_, packet_) < 0)
         return codecErr;
     data = packet_->data;
     size = packet_->size;

@@ -43,11 +43,12 @@ public:
 private:
     CompressionSession() = default;
     OSErr Configure(const Compressor &compressor, const SequenceSettings &settings);
+    AVFrame *WritablePicture();
 
     AVCodecContext *codec_ = nullptr;
     SwsContext *scaler_ = nullptr;
     AVFrame *source_ = nullptr;
-    AVFrame *picture_ = nullptr;
+    std::vector<AVFrame *> pictures_;  // encoder input, reused
     AVPacket *packet_ = nullptr;
     int64_t frameNumber_ = 0;
     int qualityLambda_ = 0;  // given with every picture to encoders that read it
