@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -185,6 +186,35 @@ TEST_F(BridgeRun, SoundOnlyMovieAfterAVideoMovieHasNoVideo) {
     const Delivery run = TakeAll();
     EXPECT_TRUE(run.ended);
     for (const Sample &s : run.samples) EXPECT_EQ(s.track, 1);
+}
+
+// Sound whose compressed data is garbage past its first bytes: the converter
+// fails on every read, and the bridge gives the sound up instead of asking
+// for ever.
+std::string CorruptSoundMovie() {
+    const std::string path = testsupport::FixturePath("m5_bridge_corrupt_aac.mp4");
+    std::vector<uint8_t> bytes = testsupport::ReadFile(MakeFixture(
+        "m5_bridge_aac.mp4", "-f lavfi -i sine=r=44100 -t 1 -c:a aac -movflags +faststart"));
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t mdat = text.find("mdat");
+    if (mdat == std::string::npos) return "";
+    uint32_t noise = 12345;
+    for (size_t i = mdat + 200; i < bytes.size(); ++i) {
+        noise = noise * 1103515245u + 12345u;
+        bytes[i] = uint8_t(noise >> 16);
+    }
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+TEST_F(BridgeRun, SoundThatKeepsFailingEnds) {
+    const std::string path = CorruptSoundMovie();
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(Open(path));
+    const Delivery run = TakeAll();
+    EXPECT_TRUE(run.ended);
+    EXPECT_LT(run.callsWithoutSample, 100);
 }
 
 TEST(ReaderBridge, FailedOpenIsPassedThrough) {
