@@ -1,0 +1,81 @@
+// Conversions to movies that cannot be made: one clear line, exit 1, and
+// nothing left behind or destroyed.
+#include "m7_convert.h"
+#include "m7_movie_check.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::MakeFixture;
+
+std::string Source() {
+    return MakeFixture("m7-av-160x120.mkv",
+                       "-f lavfi -i testsrc2=size=160x120:rate=25 "
+                       "-f lavfi -i \"aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100\" "
+                       "-t 1 -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
+}
+
+struct FailureCase {
+    const char *name;
+    const char *options;
+};
+
+class WriteRefused : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(WriteRefused, OneLineExitOneAndNoFile) {
+    m7::ScratchDir dir(std::string("refused-") + GetParam().name);
+    const auto result = m7::Convert(std::string("--quiet --input-format host ") + GetParam().options,
+                                    Source(), dir.File("out.mov"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(m7::CountLines(result.err), 1) << result.err;
+    EXPECT_TRUE(m7::ListDir(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NotEncodableHere, WriteRefused,
+    testing::Values(FailureCase{"mjpb", "--vcodec mjpb"}, FailureCase{"svq3", "--vcodec svq3"},
+                    FailureCase{"mac3", "--acodec mac3"}, FailureCase{"mac6", "--acodec mac6"},
+                    FailureCase{"qdm2", "--acodec qdm2"},
+                    // 160x120 is not a picture format of H.261 or H.263.
+                    FailureCase{"h261", "--vcodec h261"}, FailureCase{"h263", "--vcodec h263"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// 96 kHz does not fit the 16.16 rate of a sound description.
+TEST(WriteRefusedRate, SampleRatesOf65536HzAndMoreAreRefusedBeforeAnyFile) {
+    const std::string in = MakeFixture("m7-96k.mkv",
+                                       "-f lavfi -i testsrc2=size=64x48:rate=25 "
+                                       "-f lavfi -i sine=frequency=1000:sample_rate=96000 "
+                                       "-t 0.4 -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
+    m7::ScratchDir dir("96k");
+    const auto result = m7::Convert("--quiet --input-format host", in, dir.File("out.mov"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("96000"), std::string::npos) << result.out;
+    EXPECT_EQ(m7::CountLines(result.out), 1) << result.out;
+    EXPECT_EQ(m7::CountLines(result.err), 1) << result.err;
+    EXPECT_TRUE(m7::ListDir(dir.path()).empty());
+}
+
+TEST(WriteExistingOutput, IsRefusedWithoutOverwriteAndNeverDestroyedByAFailure) {
+    m7::ScratchDir dir("existing");
+    const std::string out = dir.File("out.mov");
+    const std::string before = "an earlier movie";
+    m7::WriteBytes(out, before.data(), before.size());
+
+    const auto refused = m7::Convert("--quiet --input-format host", Source(), out);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(m7::CountLines(refused.err), 1) << refused.err;
+    const auto failed = m7::Convert("--quiet -y --input-format host --vcodec svq3", Source(), out);
+    EXPECT_EQ(failed.status, 1);
+
+    const auto kept = testsupport::ReadFile(out);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), before);
+    EXPECT_EQ(m7::ListDir(dir.path()), std::vector<std::string>{"out.mov"});
+
+    const auto replaced = m7::Convert("--quiet -y --input-format host", Source(), out);
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(m7::ProbeStreams(out).size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// Movies written by mediahost keep the source's frame rate exactly, their
+// pictures in step with their sound, every sound sample, and show their size
+// as they grow.
+#include "m7_convert.h"
+#include "m7_movie_check.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+namespace {
+
+using testsupport::MakeFixture;
+
+struct RateCase {
+    const char *name;
+    const char *rate;      // as ffmpeg and ffprobe write it
+    int num, den;
+    int frames;
+    int sampleRate;
+};
+
+void PrintTo(const RateCase &c, std::ostream *out) { *out << c.name; }
+
+class WriteFrameRate : public testing::TestWithParam<RateCase> {};
+
+// 29.97 and 23.976 frames per second cannot be held by a time scale of 600;
+// the movie must still last exactly as long as its pictures.
+TEST_P(WriteFrameRate, IsKeptExactlyAndThePicturesStayInStepWithTheSound) {
+    const RateCase &c = GetParam();
+    const double seconds = double(c.frames) * c.den / c.num;
+    // Both sources are cut at the same instant, so they last equally long.
+    const std::string cut = "-t " + std::to_string(seconds) + " ";
+    const std::string in = MakeFixture(
+        std::string("m7-rate-") + c.name + ".mkv",
+        "-f lavfi " + cut + "-i testsrc2=size=96x64:rate=" + c.rate + " -f lavfi " + cut +
+            "-i sine=frequency=500:sample_rate=" + std::to_string(c.sampleRate) +
+            " -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
+    m7::ScratchDir dir(std::string("rate-") + c.name);
+    const std::string out = dir.File("out.mov");
+    const auto result = m7::Convert("--quiet --input-format host --vcodec jpeg", in, out);
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+
+    const auto streams = m7::ProbeStreams(out);
+    const auto *v = m7::FindStream(streams, "video");
+    const auto *a = m7::FindStream(streams, "audio");
+    ASSERT_TRUE(v && a);
+    EXPECT_EQ(v->frameRate, c.rate);
+    EXPECT_EQ(v->frames, c.frames);
+    // Every frame lasts den units of a scale of num: no truncation, no drift.
+    const std::string scale = (600 * c.den) % c.num == 0 ? "600" : std::to_string(c.num);
+    EXPECT_EQ(v->timeBase, "1/" + scale);
+    EXPECT_DOUBLE_EQ(v->duration, seconds);
+    const int64_t sourceSamples = int64_t(m7::DecodeAudio(in).size() / 2);  // one channel
+    ASSERT_GT(sourceSamples, 0);
+    EXPECT_EQ(a->durationTs, sourceSamples);
+    EXPECT_NEAR(a->duration, v->duration, double(c.den) / c.num);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, WriteFrameRate,
+    testing::Values(RateCase{"ntsc", "30000/1001", 30000, 1001, 60, 48000},
+                    RateCase{"film", "24000/1001", 24000, 1001, 48, 44100},
+                    RateCase{"pal", "25/1", 25, 1, 50, 44100},
+                    RateCase{"p30", "30/1", 30, 1, 45, 22050}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The last sound packet is shorter than a block: it adds only the samples it
+// holds, so the movie has the source's sound and no more.
+TEST(WriteSound, ASourceThatIsNotAWholeNumberOfBlocksKeepsEverySample) {
+    const std::string in =
+        MakeFixture("m7-odd-sound.mkv",
+                    "-f lavfi -i testsrc2=size=96x64:rate=25 "
+                    "-f lavfi -i \"aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100:n=44137\" "
+                    "-t 1.0008 -frames:v 25 -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
+    m7::ScratchDir dir("odd-sound");
+    const std::string out = dir.File("out.mov");
+    const auto result = m7::Convert("--quiet --input-format host --vcodec jpeg --acodec sowt", in, out);
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    const auto source = m7::DecodeAudio(in);
+    ASSERT_EQ(source.size() % 4, 0u);
+    ASSERT_NE((source.size() / 4) % 1024, 0u);  // really a short last block
+    const auto *a = m7::FindStream(m7::ProbeStreams(out), "audio");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->durationTs, int64_t(source.size() / 4));
+    EXPECT_TRUE(m7::DecodeAudio(out) == source);
+}
+
+// Pictures whose times vary are repeated or dropped by their timestamps, so
+// that the movie keeps a constant rate beside the sound.
+TEST(WriteFrameTimes, VaryingSourceTimesGiveAConstantRateInStepWithTheSound) {
+    const std::string in = MakeFixture(
+        "m7-vfr.mkv",
+        "-f lavfi -i testsrc2=size=96x64:rate=25 "
+        "-f lavfi -i sine=frequency=500:sample_rate=44100 -t 2 "
+        "-vf \"setpts='N/25/TB+if(eq(mod(N,7),3),0.03/TB,0)'\" "
+        "-pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
+    m7::ScratchDir dir("vfr");
+    const std::string out = dir.File("out.mov");
+    const auto result = m7::Convert("--quiet --input-format host --vcodec jpeg", in, out);
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    const auto streams = m7::ProbeStreams(out);
+    const auto *v = m7::FindStream(streams, "video");
+    const auto *a = m7::FindStream(streams, "audio");
+    ASSERT_TRUE(v && a);
+    EXPECT_EQ(v->frameRate, "25/1");
+    EXPECT_NEAR(v->duration, 2.0, 1.0 / 25);
+    EXPECT_NEAR(v->duration, a->duration, 1.0 / 25);
+}
+
+// The progress line's size is the muxer's byte position: the stored media,
+// which the finished file holds together with its index.
+TEST(WriteProgress, ShowsTheOutputSizeAsItGrows) {
+    const std::string in = MakeFixture("m7-av-160x120.mkv",
+                                       "-f lavfi -i testsrc2=size=160x120:rate=25 "
+                                       "-f lavfi -i \"aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100\" "
+                                       "-t 1 -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
+    m7::ScratchDir dir("progress");
+    const std::string out = dir.File("out.mov");
+    const auto result = m7::Convert("--input-format host --vcodec jpeg", in, out);
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    const std::regex size(R"(size=\s*([0-9]+)kB)");
+    std::vector<long> sizes;
+    for (std::sregex_iterator it(result.err.begin(), result.err.end(), size), end; it != end; ++it)
+        sizes.push_back(atol((*it)[1].str().c_str()));
+    ASSERT_FALSE(sizes.empty()) << result.err;
+    const long fileKb = long(m7::FileSize(out) / 1024);
+    EXPECT_GT(sizes.back(), 0);
+    EXPECT_LE(sizes.back(), fileKb + 1);
+    EXPECT_GE(sizes.back(), fileKb * 9 / 10);
+}
+
+}  // namespace
