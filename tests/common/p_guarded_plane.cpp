@@ -88,12 +88,21 @@ void I420Planes::FillRandom(std::mt19937 &rng) {
 }
 
 std::vector<uint8_t> I420Planes::Bytes() const {
-    std::vector<uint8_t> bytes = y.Rows();
-    for (const GuardedPlane *plane : {&u, &v}) {
+    std::vector<uint8_t> bytes;
+    for (const GuardedPlane *plane : {&y, &u, &v}) {
         const std::vector<uint8_t> rows = plane->Rows();
         bytes.insert(bytes.end(), rows.begin(), rows.end());
     }
     return bytes;
+}
+
+std::vector<uint8_t> I420Planes::Padding() const {
+    std::vector<uint8_t> padding;
+    for (const GuardedPlane *plane : {&y, &u, &v}) {
+        const std::vector<uint8_t> bytes = plane->Padding();
+        padding.insert(padding.end(), bytes.begin(), bytes.end());
+    }
+    return padding;
 }
 
 bool I420Planes::GuardsIntact() {

@@ -52,7 +52,8 @@ private:
 struct I420Planes {
     I420Planes(uint32_t width, uint32_t height, size_t extra = 0);
     void FillRandom(std::mt19937 &rng);
-    std::vector<uint8_t> Bytes() const;  // Y, U, V rows back to back
+    std::vector<uint8_t> Bytes() const;    // Y, U, V rows back to back
+    std::vector<uint8_t> Padding() const;  // Y, U, V padding back to back
     bool GuardsIntact();
     GuardedPlane y, u, v;
 };

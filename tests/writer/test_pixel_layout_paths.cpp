@@ -152,11 +152,11 @@ TEST_P(FastPath, TwoVuyToI420MatchesPlain) {
         src.pixels.FillRandom(rng);
         I420Planes expected(s.width, s.height), actual(s.width, s.height, s.extra);
         actual.FillRandom(rng);
-        const std::vector<uint8_t> paddingBefore = actual.y.Padding();
+        const std::vector<uint8_t> paddingBefore = actual.Padding();
         PlainToI420(s.width, s.height, src, expected);
         ToI420(s.width, s.height, src, actual);
         EXPECT_TRUE(SameBytes(expected.Bytes(), actual.Bytes()));
-        EXPECT_TRUE(SameBytes(paddingBefore, actual.y.Padding()));
+        EXPECT_TRUE(SameBytes(paddingBefore, actual.Padding()));
         EXPECT_TRUE(actual.GuardsIntact());
     }
 }
