@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "host_codecs.h"
 #include "host_formats.h"
+#include "av_util.h"
 
 namespace mediahost {
 
@@ -14,6 +15,8 @@ void RegisterHostFormats() {
 }
 
 void RegisterHostCodecsAndFormats() {
+    // Before anything reads or writes with the system FFmpeg.
+    sysav::QuietLogs();
     RegisterHostCodecs();
     RegisterHostFormats();
 }

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 namespace sysav {
@@ -11,5 +12,7 @@ std::string ErrorText(int av_error) {
     av_strerror(av_error, text, sizeof text);
     return text;
 }
+
+void QuietLogs() { av_log_set_level(AV_LOG_FATAL); }
 
 }  // namespace sysav

@@ -131,9 +131,7 @@ bool MediaReader::Impl::AddDecoder(int file_stream, std::string *error) {
 }
 
 std::unique_ptr<MediaReader> MediaReader::Open(const std::string &path, std::string *error) {
-    // Failures come back as one message of ours; FFmpeg's own lines would
-    // only repeat them.
-    av_log_set_level(AV_LOG_FATAL);
+    QuietLogs();
     auto impl = std::make_unique<Impl>();
     if (int r = avformat_open_input(&impl->format, path.c_str(), nullptr, nullptr); r < 0) {
         *error = ErrorText(r);
@@ -374,7 +372,7 @@ bool ProbeVideoRate(const std::string &path, Rational *rate) {
 }
 
 bool OpensAsMedia(const std::string &path) {
-    av_log_set_level(AV_LOG_FATAL);
+    QuietLogs();
     AVFormatContext *fmt = nullptr;
     if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
     const bool ok = avformat_find_stream_info(fmt, nullptr) >= 0 && fmt->nb_streams > 0;

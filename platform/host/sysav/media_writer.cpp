@@ -65,7 +65,7 @@ struct MediaWriter::Impl {
 
 std::unique_ptr<MediaWriter> MediaWriter::Create(const std::string &muxer_name, ByteSink sink,
                                                  std::string *error) {
-    av_log_set_level(AV_LOG_FATAL);
+    QuietLogs();
     auto impl = std::make_unique<Impl>();
     impl->sink = std::move(sink);
     if (int r = avformat_alloc_output_context2(&impl->format, nullptr, muxer_name.c_str(), nullptr);
