@@ -50,13 +50,19 @@ TEST_F(WriteSound, CompressionInfoGivesEachFormatsPacketGeometry) {
         CompressionInfo info = {};
         ASSERT_EQ(GetCompressionInfo(fixedCompression, c.format, c.channels, 16, &info), noErr)
             << std::hex << c.format;
-        EXPECT_EQ(info.format, c.format);
-        EXPECT_EQ(info.recordSize, int32_t(sizeof info));
-        EXPECT_EQ(info.compressionID, c.compressionID) << std::hex << c.format;
-        EXPECT_EQ(info.samplesPerPacket, c.samplesPerPacket) << std::hex << c.format;
-        EXPECT_EQ(info.bytesPerPacket, c.bytesPerPacket) << std::hex << c.format;
-        EXPECT_EQ(info.bytesPerFrame, c.bytesPerFrame) << std::hex << c.format;
-        EXPECT_EQ(info.bytesPerSample, c.bytesPerSample) << std::hex << c.format;
+        // Copied out of the packed record before gtest takes references.
+        const OSType format = info.format;
+        const int32_t recordSize = info.recordSize;
+        const int compressionID = info.compressionID, samplesPerPacket = info.samplesPerPacket,
+                  bytesPerPacket = info.bytesPerPacket, bytesPerFrame = info.bytesPerFrame,
+                  bytesPerSample = info.bytesPerSample;
+        EXPECT_EQ(format, c.format);
+        EXPECT_EQ(recordSize, int32_t(sizeof info));
+        EXPECT_EQ(compressionID, c.compressionID) << std::hex << c.format;
+        EXPECT_EQ(samplesPerPacket, c.samplesPerPacket) << std::hex << c.format;
+        EXPECT_EQ(bytesPerPacket, c.bytesPerPacket) << std::hex << c.format;
+        EXPECT_EQ(bytesPerFrame, c.bytesPerFrame) << std::hex << c.format;
+        EXPECT_EQ(bytesPerSample, c.bytesPerSample) << std::hex << c.format;
     }
     CompressionInfo info;
     EXPECT_EQ(GetCompressionInfo(fixedCompression, QT_FOURCC('a', 'b', 'c', 'd'), 2, 16, &info),
@@ -74,7 +80,8 @@ TEST_F(WriteSound, OnlyFormatsWithAnEncoderOpen) {
         ASSERT_NE(sc, nullptr);
         CompressionInfo info = {};
         EXPECT_EQ(SoundConverterGetInfo(sc, siCompressionFactor, &info), noErr);
-        EXPECT_EQ(info.format, format);
+        const OSType reported = info.format;
+        EXPECT_EQ(reported, format);
         // None of them has compression parameters to store.
         Handle params = reinterpret_cast<Handle>(1);
         EXPECT_NE(SoundConverterGetInfo(sc, siCompressionParams, &params), noErr);
@@ -204,7 +211,8 @@ TEST_F(WriteSound, ExtensionsFollowTheDescriptionAndAreCounted) {
     Handle wave = NewHandle(5);
     std::memcpy(*wave, "abcde", 5);
     ASSERT_EQ(AddSoundDescriptionExtension(descH, wave, siDecompressionParams), noErr);
-    EXPECT_EQ((*descH)->descSize, int32_t(sizeof(SoundDescriptionV1) + 8 + 5));
+    const int32_t descSize = (*descH)->descSize;
+    EXPECT_EQ(descSize, int32_t(sizeof(SoundDescriptionV1) + 8 + 5));
     ASSERT_EQ(GetHandleSize(desc), Size(sizeof(SoundDescriptionV1) + 8 + 5));
     const uint8_t *atom = reinterpret_cast<uint8_t *>(*desc) + sizeof(SoundDescriptionV1);
     uint32_t size, type;

@@ -142,19 +142,24 @@ TEST_F(WriteVideo, ImageDescriptionNamesTheCompressor) {
         ASSERT_EQ(SCDefaultPixMapSettings(ci, pm, 1), noErr);
         SCSpatialSettings spatial = {};
         ASSERT_EQ(SCGetInfo(ci, scSpatialSettingsType, &spatial), noErr);
-        EXPECT_EQ(spatial.spatialQuality, CodecQ(codecNormalQuality));
+        const CodecQ quality = spatial.spatialQuality;
+        EXPECT_EQ(quality, CodecQ(codecNormalQuality));
         spatial.codecType = c.type;
         ASSERT_EQ(SCSetInfo(ci, scSpatialSettingsType, &spatial), noErr);
         ImageDescriptionHandle desc = nullptr;
         ASSERT_EQ(SCCompressSequenceBegin(ci, pm, nullptr, &desc), noErr);
         ASSERT_NE(desc, nullptr);
-        EXPECT_EQ((*desc)->cType, c.type);
-        EXPECT_EQ((*desc)->width, kWidth);
-        EXPECT_EQ((*desc)->height, kHeight);
-        EXPECT_EQ((*desc)->depth, 24);
+        // Fields are copied out: the record is packed and gtest binds references.
+        const OSType type = (*desc)->cType;
+        const int width = (*desc)->width, height = (*desc)->height, depth = (*desc)->depth;
+        const int32_t idSize = (*desc)->idSize;
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(width, kWidth);
+        EXPECT_EQ(height, kHeight);
+        EXPECT_EQ(depth, 24);
         EXPECT_EQ(std::string(reinterpret_cast<char *>((*desc)->name) + 1, (*desc)->name[0]),
                   c.name);
-        EXPECT_GE((*desc)->idSize, int32_t(sizeof(ImageDescription)));
+        EXPECT_GE(idSize, int32_t(sizeof(ImageDescription)));
         EXPECT_EQ(SCCompressSequenceEnd(ci), noErr);
         EXPECT_EQ(CloseComponent(ci), noErr);
         DisposeGWorld(world);
