@@ -152,7 +152,16 @@ bool Converter::OpenOutput(std::string *error) {
         if (!output_->AddAudio(audio_codec_id_, encoder, sample_rate_, channels_, error))
             return false;
     }
-    if (!output_->Begin(error)) return false;
+    if (!output_->Begin(error)) {
+        if (qt_output) {
+            // The module tells why only on its own output; name what was asked.
+            *error = "the qt muxer cannot write " +
+                     (use_video_ ? opts_.vcodec + " video" : std::string()) +
+                     (use_video_ && use_audio_ ? " with " : "") +
+                     (use_audio_ ? opts_.acodec + " sound" : std::string()) + " here";
+        }
+        return false;
+    }
 
     if (use_video_) cfr_ = std::make_unique<CfrScheduler>(rate_);
     if (use_audio_) {
