@@ -75,6 +75,7 @@ TEST(ReadProbe, StreamsDurationAndTagsAsFfprobeShowsThem) {
 
 struct PacketCase {
     std::string name, fixture, ffmpegArgs;
+    double frameSeconds;
 };
 
 class ReadPackets : public ::testing::TestWithParam<PacketCase> {};
@@ -109,6 +110,10 @@ TEST_P(ReadPackets, VideoAtFfprobeTimesSoundWithoutGaps) {
         }
     }
     EXPECT_EQ(frame, frameTimes.size()) << "every picture once";
+    const auto format = m5ref::Probe(path, "format");
+    EXPECT_NEAR(Number(probe["format"]["duration"]), atof(format.at("duration").c_str()),
+                c.frameSeconds)
+        << "duration within one frame";
     if (audioIndex >= 0) {
         EXPECT_FALSE(firstAudio) << "no sound packets";
     }
@@ -117,13 +122,19 @@ TEST_P(ReadPackets, VideoAtFfprobeTimesSoundWithoutGaps) {
 INSTANTIATE_TEST_SUITE_P(
     Movies, ReadPackets,
     ::testing::Values(
-        PacketCase{"h264_ntsc_aac", "m5_e2e_tagged.mp4", kTaggedArgs},
+        PacketCase{"h264_ntsc_aac", "m5_e2e_tagged.mp4", kTaggedArgs, 1001.0 / 30000},
         PacketCase{"mpeg4_ima4", "m5_e2e_mpeg4_ima4.mov",
                    "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=r=22050 -t 0.8 "
-                   "-c:v mpeg4 -c:a adpcm_ima_qt"},
+                   "-c:v mpeg4 -c:a adpcm_ima_qt",
+                   0.04},
         PacketCase{"movie_600_media_25", "m5_e2e_media25.mov",
                    "-f lavfi -i testsrc=size=32x32:rate=25 -t 0.8 -c:v mpeg4 "
-                   "-movie_timescale 600 -video_track_timescale 25"}),
+                   "-movie_timescale 600 -video_track_timescale 25",
+                   0.04},
+        PacketCase{"video_only_h264", "m5_e2e_video_only.mp4",
+                   "-f lavfi -i testsrc=size=64x48:rate=24 -t 1 -c:v libx264 -preset ultrafast "
+                   "-pix_fmt yuv420p",
+                   1.0 / 24}),
     [](const auto &info) { return info.param.name; });
 
 }  // namespace
