@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 
 namespace qtml {
 namespace {
@@ -124,6 +125,22 @@ CompressionSession::~CompressionSession() {
     avcodec_free_context(&codec_);
 }
 
+const uint8_t *CompressionSession::PaddedPicture(const uint8_t *pixels, int rowBytes) {
+    // A row of odd width ends in half a pixel pair (Cb, Y): the scaler reads
+    // whole pairs, so the pair is completed with the Cr before it and the
+    // last pixel repeated.
+    const size_t width = size_t(codec_->width), paddedRow = 2 * (width + 1);
+    padded_.resize(paddedRow * size_t(codec_->height));
+    for (int y = 0; y < codec_->height; ++y) {
+        const uint8_t *in = pixels + size_t(y) * size_t(rowBytes);
+        uint8_t *out = padded_.data() + size_t(y) * paddedRow;
+        std::memcpy(out, in, 2 * width);
+        out[2 * width] = width >= 3 ? in[2 * width - 4] : 128;
+        out[2 * width + 1] = in[2 * width - 1];
+    }
+    return padded_.data();
+}
+
 AVFrame *CompressionSession::WritablePicture() {
     // Encoders keep the pictures they compare with; a picture they no longer
     // hold is filled again, so that buffers are made once per sequence.
@@ -149,7 +166,11 @@ OSErr CompressionSession::Compress(const uint8_t *pixels, int rowBytes, const ui
     av_packet_unref(packet_);
     AVFrame *picture = WritablePicture();
     if (!picture) return memFullErr;
-    // Lend the caller's pixels to the scaler without a copy.
+    if (codec_->width & 1) {
+        pixels = PaddedPicture(pixels, rowBytes);
+        rowBytes = 2 * (codec_->width + 1);
+    }
+    // Lend the pixels to the scaler without a copy.
     source_->buf[0] = av_buffer_create(const_cast<uint8_t *>(pixels),
                                        size_t(rowBytes) * size_t(codec_->height),
                                        [](void *, uint8_t *) {}, nullptr, AV_BUFFER_FLAG_READONLY);

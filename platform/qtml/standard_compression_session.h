@@ -44,6 +44,7 @@ private:
     CompressionSession() = default;
     OSErr Configure(const Compressor &compressor, const SequenceSettings &settings);
     AVFrame *WritablePicture();
+    const uint8_t *PaddedPicture(const uint8_t *pixels, int rowBytes);
 
     AVCodecContext *codec_ = nullptr;
     SwsContext *scaler_ = nullptr;
@@ -53,6 +54,7 @@ private:
     int64_t frameNumber_ = 0;
     int qualityLambda_ = 0;  // given with every picture to encoders that read it
     std::vector<uint8_t> globalHeader_;
+    std::vector<uint8_t> padded_;  // pictures of odd width, completed
 };
 
 // The key-frame interval the compressor uses for a key-frame rate of 0.

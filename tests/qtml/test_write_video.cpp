@@ -205,6 +205,31 @@ TEST_F(WriteVideo, MissingCompressorsAndWrongSizesFailTheBegin) {
     }
 }
 
+TEST_F(WriteVideo, OddSizesFailTheBeginOrKeepTheirSize) {
+    const int width = 35, height = 27;
+    std::vector<uint8_t> picture(size_t(width) * height * 2, 128);
+    for (size_t i = 1; i < picture.size(); i += 2) picture[i] = uint8_t(16 + i % 200);
+    for (const CodecCase &c : kCodecs) {
+        SCOPED_TRACE(c.tag);
+        const std::string path = wtest::OutputPath(std::string("odd_") + c.codec + ".mov");
+        wtest::NewMovie movie;
+        ASSERT_EQ(wtest::CreateMovie(path, movie), noErr);
+        wtest::VideoTrack video;
+        const OSErr begun = video.Begin(movie.movie, c.type, width, height, 600, 24);
+        if (begun == noErr) {
+            for (int i = 0; i < 3; ++i) ASSERT_EQ(video.Write(picture.data()), noErr);
+            ASSERT_EQ(video.End(), noErr);
+        }
+        ASSERT_EQ(wtest::FinishMovie(movie), noErr);
+        if (begun != noErr) continue;
+        auto stream = wtest::ProbeStream(path, "v:0");
+        EXPECT_EQ(stream["width"], std::to_string(width));
+        EXPECT_EQ(stream["height"], std::to_string(height));
+        EXPECT_EQ(wtest::Decode(path, "v:0", "rawvideo -pix_fmt gray").size(),
+                  size_t(3) * width * height);
+    }
+}
+
 TEST_F(WriteVideo, KeyFramesComeOnceASecondByDefault) {
     const std::string path = wtest::OutputPath("video_keys.mov");
     std::vector<bool> syncs;
