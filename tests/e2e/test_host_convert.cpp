@@ -34,6 +34,21 @@ std::string NtscFixture() {
                        "-pix_fmt yuv420p -c:v mpeg4 -c:a pcm_s16le");
 }
 
+// The index first ("faststart"), so that a cut file still opens.
+std::string IndexFirstFixture() {
+    return MakeFixture("x_index_first.mp4",
+                       "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 "
+                       "-f lavfi -i sine=duration=1 -pix_fmt yuv420p -c:v mpeg4 -c:a aac "
+                       "-movflags +faststart");
+}
+
+void WriteFirstPart(const std::string &from, const std::string &to, double fraction) {
+    const auto whole = testsupport::ReadFile(from);
+    std::ofstream(to, std::ios::binary)
+        .write(reinterpret_cast<const char *>(whole.data()),
+               static_cast<std::streamsize>(whole.size() * fraction));
+}
+
 class HostConvert : public testing::Test {
 protected:
     void SetUp() override { dir_ = xtest::MakeTempDir(); }
@@ -151,7 +166,7 @@ TEST_F(HostConvert, ExistingOutIsRefusedWithoutOverwrite) {
 
 struct BadCase {
     const char *name;
-    const char *in;    // "missing", "text", "truncated" or "good"
+    const char *in;    // "missing", "text", "truncated", "cut_samples" or "good"
     const char *out;   // file name in the test's folder
     const char *options;
     const char *says;  // part of the one error line
@@ -168,9 +183,10 @@ TEST_P(HostConvertErrors, OneLineExitOneNothingLeft) {
         std::ofstream(in) << "just some words, not a movie\n";
     } else if (kind == "truncated") {
         in = Out("cut.mp4");
-        const auto whole = testsupport::ReadFile(AvFixture());
-        std::ofstream(in, std::ios::binary)
-            .write(reinterpret_cast<const char *>(whole.data()), whole.size() / 2);
+        WriteFirstPart(AvFixture(), in, 0.5);  // the index at the end is lost
+    } else if (kind == "cut_samples") {
+        in = Out("cut.mp4");
+        WriteFirstPart(IndexFirstFixture(), in, 0.6);  // the index outlives the samples
     } else if (kind == "good") {
         in = AvFixture();
     }
@@ -189,6 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"MissingFile", "missing", "o.y4m", "", "No such file"},
         BadCase{"TextFile", "text", "o.y4m", "", "notes.txt"},
         BadCase{"TruncatedMovie", "truncated", "o.y4m", "", "cut.mp4"},
+        BadCase{"SamplesCutShort", "cut_samples", "o.wav", "", "cut short"},
         BadCase{"UnknownFormat", "good", "o.y4m", "-f nosuchformat", "nosuchformat"},
         BadCase{"NoExtension", "good", "plain", "", "-f"},
         BadCase{"CodecChoiceOutsideQt", "good", "o.wav", "--acodec ulaw", "qt output only"}),

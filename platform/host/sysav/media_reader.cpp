@@ -41,6 +41,19 @@ std::string TagValue(AVDictionary *metadata, std::initializer_list<const char *>
     return {};
 }
 
+// True when the stream's sample index points past the end of the file: the
+// file was cut short, and reading would just stop early without a word.
+bool IndexPastEnd(AVFormatContext *fmt, const AVStream *st) {
+    const int64_t size = fmt->pb ? avio_size(fmt->pb) : -1;
+    if (size <= 0) return false;
+    const int count = avformat_index_get_entries_count(st);
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry *e = avformat_index_get_entry(const_cast<AVStream *>(st), i);
+        if (e && e->pos + e->size > size) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 struct MediaReader::Impl {
@@ -153,6 +166,12 @@ std::unique_ptr<MediaReader> MediaReader::Open(const std::string &path, std::str
     if (video < 0 && audio < 0) {
         *error = "no video or audio stream";
         return nullptr;
+    }
+    for (int index : {video, audio}) {
+        if (index >= 0 && IndexPastEnd(fmt, fmt->streams[index])) {
+            *error = "the file is cut short (its sample index points past its end)";
+            return nullptr;
+        }
     }
     if (video >= 0 && !impl->AddDecoder(video, error)) return nullptr;
     if (audio >= 0 && !impl->AddDecoder(audio, error)) return nullptr;
