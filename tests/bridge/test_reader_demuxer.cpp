@@ -2,6 +2,7 @@
 // and packets of real small movies.
 #include "qt_plugin/codec_ids.h"
 #include "qt_plugin/format_callbacks.h"
+#include "quicktime/QTMLTesting.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -157,6 +159,22 @@ TEST_F(Demuxer, MovieWithoutVideoOrSoundEndsAtOnce) {
     EXPECT_EQ(s_->nb_streams, 0u);
     AVPacket pkt{};
     EXPECT_EQ(qt_read_packet(s_, &pkt), -1);
+}
+
+TEST_F(Demuxer, SoundWithoutDecoderFailsTheHeaderAndClosesTheMovie) {
+    const std::string path = testsupport::FixturePath("m5_dmx_no_decoder.mov");
+    std::vector<uint8_t> bytes = testsupport::ReadFile(MakeFixture(
+        "m5_dmx_sowt.mov", "-f lavfi -i testsrc=size=32x32:rate=10 -f lavfi -i sine=r=8000 "
+                           "-t 0.3 -c:v mpeg4 -c:a pcm_s16le"));
+    // Rename the sound format to one no decoder knows.
+    std::string text(bytes.begin(), bytes.end());
+    const size_t tag = text.find("sowt");
+    ASSERT_NE(tag, std::string::npos);
+    text.replace(tag, 4, "zzzz");
+    std::ofstream(path, std::ios::binary) << text;
+    const int32_t initialized = QTMLTestInitializeCount();
+    EXPECT_EQ(Open(path), -1);
+    EXPECT_EQ(QTMLTestInitializeCount(), initialized) << "the movie was not closed";
 }
 
 TEST_F(Demuxer, FilesThatAreNoMovieFailTheHeader) {
