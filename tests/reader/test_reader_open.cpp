@@ -6,6 +6,9 @@
 #include "quicktime/QTMLTesting.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <fstream>
 
@@ -80,9 +83,13 @@ TEST_P(OpenFailure, PrintsItsLineAndReleasesWhatItStarted) {
     ExpectCountsBack(before);
 }
 
+// Written whole under another name first: every test process makes it, and
+// one may be reading it while another writes.
 std::string NotAMovie() {
     const std::string path = FixturePath("m5_text_file.mov");
-    std::ofstream(path) << "plain text, no movie in here\n";
+    const std::string temp = path + ".tmp" + std::to_string(getpid());
+    std::ofstream(temp) << "plain text, no movie in here\n";
+    rename(temp.c_str(), path.c_str());
     return path;
 }
 
