@@ -122,4 +122,9 @@ AVInputFormat g_hostInput = MakeHostInput();
 AVInputFormat *HostInputFormat() { return &g_hostInput; }
 const std::string &HostInputError() { return g_inputError; }
 
+void HostInputSkipStream(AVFormatContext *ctx, int index) {
+    auto *state = static_cast<HostInputState *>(ctx->priv_data);
+    if (ctx->iformat == &g_hostInput && state->reader) state->reader->Skip(index);
+}
+
 }  // namespace mediahost

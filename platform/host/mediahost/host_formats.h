@@ -16,6 +16,10 @@ AVInputFormat *HostInputFormat();
 // Why the latest read_header or read_packet of "host" failed.
 const std::string &HostInputError();
 
+// Tells an open "host" input that stream `index` is not used, so that it is
+// not decoded at all.
+void HostInputSkipStream(AVFormatContext *ctx, int index);
+
 AVOutputFormat *Y4mOutputFormat();
 AVOutputFormat *WavOutputFormat();
 // Writes with the system FFmpeg's muxer named by SetSystemMuxer.

@@ -107,6 +107,13 @@ InputSession::Read InputSession::ReadPacket(AVPacket *pkt, std::string *error) {
 bool InputSession::OpenDecoders(bool use_video, bool use_audio, std::string *error) {
     decode_video_ = use_video && video_ >= 0;
     decode_audio_ = use_audio && audio_ >= 0;
+    // The host's own reader decodes in the demuxer: spare it the unused kinds.
+    if (ctx_->iformat == HostInputFormat()) {
+        for (unsigned i = 0; i < ctx_->nb_streams; ++i)
+            if (!((decode_video_ && static_cast<int>(i) == video_) ||
+                  (decode_audio_ && static_cast<int>(i) == audio_)))
+                HostInputSkipStream(ctx_, static_cast<int>(i));
+    }
     for (int index : {decode_video_ ? video_ : -1, decode_audio_ ? audio_ : -1}) {
         if (index < 0) continue;
         AVCodecContext *c = ctx_->streams[index]->codec;

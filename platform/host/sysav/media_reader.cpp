@@ -24,6 +24,7 @@ struct Decoder {
     int file_stream = -1;  // index in the AVFormatContext
     AVCodecContext *ctx = nullptr;
     bool finished = false;
+    bool skipped = false;
     // Video: scaler into I420 when the decoder gives another layout.
     SwsContext *scaler = nullptr;
     // Audio: converter into interleaved 16-bit at the source's rate.
@@ -313,6 +314,12 @@ MediaReader::Result MediaReader::Impl::Convert(int which, Sample *sample, std::s
     return r;
 }
 
+void MediaReader::Skip(int stream) {
+    if (stream < 0 || stream >= static_cast<int>(impl_->decoders.size())) return;
+    impl_->decoders[stream].skipped = true;
+    impl_->decoders[stream].finished = true;  // nothing to drain at the end
+}
+
 MediaReader::Result MediaReader::Next(Sample *sample, std::string *error) {
     Impl &m = *impl_;
     for (;;) {
@@ -353,7 +360,8 @@ MediaReader::Result MediaReader::Next(Sample *sample, std::string *error) {
         }
         int which = -1;
         for (size_t i = 0; i < m.decoders.size(); ++i)
-            if (m.decoders[i].file_stream == m.packet->stream_index) which = static_cast<int>(i);
+            if (m.decoders[i].file_stream == m.packet->stream_index && !m.decoders[i].skipped)
+                which = static_cast<int>(i);
         if (which >= 0) {
             const int sent = avcodec_send_packet(m.decoders[which].ctx, m.packet);
             if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {

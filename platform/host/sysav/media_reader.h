@@ -59,6 +59,9 @@ public:
     int64_t DurationUs() const;  // 0 when unknown
     const Tags &FileTags() const;
 
+    // Leaves a stream out of decoding (its samples are never delivered).
+    void Skip(int stream);
+
     // The next decoded sample in file order. Error sets `error`: a damaged
     // or truncated file is reported, not taken for the end.
     Result Next(Sample *sample, std::string *error);
