@@ -50,6 +50,7 @@ struct FileMedia : MediaRecord {
     FileMovie *movie = nullptr;
     int streamIndex = -1;
     OSType mediaType = 0;
+    bool quickTimeTags = false;           // the stream's codec tag is a QuickTime format code
     TimeScale scale = 1;
     TimeValue duration = 0;
     std::vector<SampleEntry> samples;     // decode order

@@ -86,22 +86,26 @@ void ScanPackets(AVFormatContext *ctx, const std::vector<qtml::FileTrack *> &byS
 }
 
 // Puts a track's times into its media's time scale and onto a time line that
-// starts at 0, and fills in durations the container left out.
+// starts at 0. Each sample lasts until the next begins, so that the media's
+// time line has no gaps or overlaps even where the container rounds its
+// durations; the last keeps the duration the container gives it.
 void NormaliseTimes(qtml::FileMedia &media, int64_t unitsPerTick) {
     auto &samples = media.samples;
     if (samples.empty()) return;
     const int64_t first = samples.front().mediaTime;
     for (size_t i = 0; i < samples.size(); ++i) {
         auto &s = samples[i];
-        if (s.duration <= 0 && i + 1 < samples.size())
-            s.duration = samples[i + 1].mediaTime - s.mediaTime;
-        if (s.duration <= 0) s.duration = i > 0 ? samples[i - 1].duration / unitsPerTick : 1;
-        if (s.duration <= 0) s.duration = 1;
         s.mediaTime = (s.mediaTime - first) * unitsPerTick;
         s.displayTime *= unitsPerTick;
         s.duration *= unitsPerTick;
+        if (i > 0) {
+            auto &previous = samples[i - 1];
+            if (s.mediaTime <= previous.mediaTime) s.mediaTime = previous.mediaTime + 1;
+            previous.duration = s.mediaTime - previous.mediaTime;
+        }
     }
-    const auto &last = samples.back();
+    auto &last = samples.back();
+    if (last.duration <= 0) last.duration = samples.size() > 1 ? samples[samples.size() - 2].duration : 1;
     media.duration = TimeValue(std::min<int64_t>(last.mediaTime + last.duration, INT32_MAX));
 }
 
@@ -166,6 +170,7 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
         qtml::FileMedia &media = track->media;
         media.movie = movie.get();
         media.streamIndex = int(i);
+        media.quickTimeTags = byPosition;
         media.codecpar = avcodec_parameters_alloc();
         if (!media.codecpar || avcodec_parameters_copy(media.codecpar, st->codecpar) < 0) return memFullErr;
         qtml::MapUnknownCodec(media.codecpar);

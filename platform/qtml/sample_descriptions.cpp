@@ -39,10 +39,11 @@ void SetDescSize(std::vector<uint8_t> &description) {
     std::memcpy(description.data(), &size, sizeof size);
 }
 
-std::vector<uint8_t> ImageDescriptionOf(const AVCodecParameters *par, const std::string &name) {
+std::vector<uint8_t> ImageDescriptionOf(const qtml::FileMedia &media, const std::string &name) {
+    const AVCodecParameters *par = media.codecpar;
     ImageDescription d = {};
     d.idSize = sizeof d;
-    d.cType = qtml::FormatCodeOf(par);
+    d.cType = qtml::FormatCodeOf(media);
     d.dataRefIndex = 1;
     d.temporalQuality = codecNormalQuality;
     d.spatialQuality = codecNormalQuality;
@@ -95,7 +96,7 @@ std::vector<uint8_t> SoundDescriptionOf(const qtml::FileMedia &media) {
     const int channels = std::max(par->ch_layout.nb_channels, 1);
     const int pcmBits = av_get_bits_per_sample(par->codec_id);
     SoundDescriptionV1 d = {};
-    d.desc.dataFormat = qtml::FormatCodeOf(par);
+    d.desc.dataFormat = qtml::FormatCodeOf(media);
     d.desc.dataRefIndex = 1;
     d.desc.version = 1;
     d.desc.numChannels = int16_t(channels);
@@ -132,9 +133,9 @@ std::vector<uint8_t> SoundDescriptionOf(const qtml::FileMedia &media) {
     return out;
 }
 
-std::vector<uint8_t> GenericDescriptionOf(const AVCodecParameters *par) {
+std::vector<uint8_t> GenericDescriptionOf(const qtml::FileMedia &media) {
     SampleDescription d = {};
-    d.dataFormat = int32_t(qtml::FormatCodeOf(par));
+    d.dataFormat = int32_t(qtml::FormatCodeOf(media));
     d.dataRefIndex = 1;
     std::vector<uint8_t> out;
     Append(out, d);
@@ -156,9 +157,9 @@ namespace qtml {
 
 void BuildSampleDescription(FileMedia &media, const std::string &compressorName) {
     switch (media.mediaType) {
-    case VideoMediaType: media.description = ImageDescriptionOf(media.codecpar, compressorName); break;
+    case VideoMediaType: media.description = ImageDescriptionOf(media, compressorName); break;
     case SoundMediaType: media.description = SoundDescriptionOf(media); break;
-    default: media.description = GenericDescriptionOf(media.codecpar); break;
+    default: media.description = GenericDescriptionOf(media); break;
     }
     SetDescSize(media.description);
 }

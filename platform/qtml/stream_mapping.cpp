@@ -56,8 +56,10 @@ OSType MediaTypeOf(const AVCodecParameters *par) {
     return BaseMediaType;
 }
 
-OSType FormatCodeOf(const AVCodecParameters *par) {
-    if (par->codec_tag != 0) return FromTag(par->codec_tag);
+OSType FormatCodeOf(const FileMedia &media) {
+    const AVCodecParameters *par = media.codecpar;
+    // Other containers' tags (WAVE format numbers, AVI codes) are no QuickTime codes.
+    if (media.quickTimeTags && par->codec_tag != 0) return FromTag(par->codec_tag);
     if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
         if (OSType code = PcmFormatCode(par->codec_id)) return code;
         const AVCodecTag *const tables[] = {avformat_get_mov_audio_tags(), nullptr};

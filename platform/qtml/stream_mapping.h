@@ -13,8 +13,9 @@ void MapUnknownCodec(AVCodecParameters *par);
 
 OSType MediaTypeOf(const AVCodecParameters *par);
 
-// The stored format code of a stream, first character in the top byte.
-OSType FormatCodeOf(const AVCodecParameters *par);
+// The format code of a media, first character in the top byte: the stored
+// one for QuickTime files, else the one QuickTime gives the codec.
+OSType FormatCodeOf(const FileMedia &media);
 
 // A name for the compression, for descriptions that carry none.
 std::string CodecDisplayName(const AVCodecParameters *par);

@@ -65,6 +65,13 @@ std::string TwoSoundTracksMovie() {
                     "-c:a pcm_s16be -disposition:a:0 default -disposition:a:1 0");
 }
 
+std::string ImaSoundMovie() { return Make("r_ima4.mov", std::string(kSound) + "-c:a adpcm_ima_qt"); }
+std::string WaveFile() { return Make("r_sound.wav", std::string(kSound) + "-c:a pcm_s16le"); }
+std::string MatroskaFile() {
+    return Make("r_h264_aac.mkv", std::string(kPicture) + kSound +
+                                      "-c:v libx264 -bf 2 -g 10 -pix_fmt yuv420p -c:a aac -b:a 64k");
+}
+
 OpenMovie::OpenMovie(const std::string &path) {
     error_ = InitializeQTML(0);
     if (error_ != noErr) return;
@@ -130,7 +137,7 @@ std::vector<int64_t> ProbeFrameTimes(const std::string &path, int streamIndex) {
 std::vector<uint8_t> DecodeI420(const std::string &path, int width, int height) {
     std::string out;
     testsupport::Run("ffmpeg -nostdin -v error -i " + testsupport::ShellQuote(path) +
-                     " -map 0:v:0 -vf scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                     " -map 0:v:0 -vsync passthrough -vf scale=" + std::to_string(width) + ":" + std::to_string(height) +
                      " -pix_fmt yuv420p -f rawvideo -", &out);
     return std::vector<uint8_t>(out.begin(), out.end());
 }

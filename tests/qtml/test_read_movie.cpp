@@ -21,7 +21,10 @@ OSType ExpectedMediaType(const rtest::ProbedStream &s) {
 struct TrackListCase {
     const char *name;
     std::string (*fixture)();
+    bool quickTime = true;  // enabled flags come from the file; elsewhere every track is enabled
 };
+
+void PrintTo(const TrackListCase &c, std::ostream *os) { *os << c.name; }
 
 class TrackList : public ::testing::TestWithParam<TrackListCase> {};
 
@@ -40,7 +43,7 @@ TEST_P(TrackList, TracksAreTheStreamsInFileOrder) {
         GetMediaHandlerDescription(media, &type, nullptr, nullptr);
         EXPECT_EQ(type, ExpectedMediaType(streams[i]));
         EXPECT_EQ(GetMediaTimeScale(media), streams[i].timeBaseDen);
-        EXPECT_EQ(bool(GetTrackEnabled(track)), streams[i].isDefault);
+        EXPECT_EQ(bool(GetTrackEnabled(track)), streams[i].isDefault || !GetParam().quickTime);
     }
     EXPECT_EQ(GetMovieIndTrack(m.movie(), int32_t(streams.size() + 1)), nullptr);
     EXPECT_EQ(GetMoviesError(), badTrackIndex);
@@ -52,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TrackListCase{"mpeg4_twos", rtest::Mpeg4TwosMovie},
                       TrackListCase{"sound_only", rtest::SoundOnlyMovie},
                       TrackListCase{"timecode", rtest::TimeCodeMovie},
-                      TrackListCase{"two_sound", rtest::TwoSoundTracksMovie}),
+                      TrackListCase{"two_sound", rtest::TwoSoundTracksMovie},
+                      TrackListCase{"matroska", rtest::MatroskaFile, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ReadMovie, VideoMovieCountsInTheVideoTimeScale) {

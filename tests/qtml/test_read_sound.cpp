@@ -73,7 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         SoundCase{"twos", rtest::Mpeg4TwosMovie, k16BitBigEndianFormat, 16, notCompressed},
         SoundCase{"sowt", rtest::MjpegSowtMovie, k16BitLittleEndianFormat, 16, notCompressed},
         SoundCase{"ulaw", rtest::Raw2vuyUlawMovie, kULawCompression, 16, fixedCompression},
-        SoundCase{"raw8", rtest::Raw8BitSoundMovie, k8BitOffsetBinaryFormat, 8, notCompressed}),
+        SoundCase{"raw8", rtest::Raw8BitSoundMovie, k8BitOffsetBinaryFormat, 8, notCompressed},
+        SoundCase{"ima4", rtest::ImaSoundMovie, kIMACompression, 16, fixedCompression},
+        SoundCase{"wave", rtest::WaveFile, k16BitLittleEndianFormat, 16, notCompressed},
+        SoundCase{"matroska_aac", rtest::MatroskaFile, kMPEG4AudioFormat, 16, variableCompression}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SoundConverter, RefusesWhatItCannotMake) {

@@ -118,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VideoCase{"mpeg4", rtest::Mpeg4TwosMovie, QT_FOURCC('m', 'p', '4', 'v'), true},
                       VideoCase{"mjpeg", rtest::MjpegSowtMovie, QT_FOURCC('j', 'p', 'e', 'g'), false},
                       VideoCase{"raw2vuy", rtest::Raw2vuyUlawMovie, k2vuyPixelFormat, false},
-                      VideoCase{"prores", rtest::ProResMovie, QT_FOURCC('a', 'p', 'c', 'n'), false}),
+                      VideoCase{"prores", rtest::ProResMovie, QT_FOURCC('a', 'p', 'c', 'n'), false},
+                      VideoCase{"matroska_h264", rtest::MatroskaFile, QT_FOURCC('a', 'v', 'c', '1'), true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
