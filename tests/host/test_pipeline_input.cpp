@@ -10,6 +10,25 @@
 namespace mediahost {
 namespace {
 
+// The registries are process-wide and other suites register records of
+// their own, so the host's pass-through decoders are registered here again
+// under ids that no one else uses.
+constexpr int kTestVideoId = 0x7A01;
+constexpr int kTestAudioId = 0x7A02;
+
+void RegisterTestDecoders() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    static AVCodec video = *HostRawVideoCodec(false);
+    static AVCodec audio = *HostPcmCodec(false);
+    video.id = kTestVideoId;
+    audio.id = kTestAudioId;
+    video.next = audio.next = nullptr;
+    register_avcodec(&video);
+    register_avcodec(&audio);
+}
+
 // A scripted demuxer: one 4x2 video stream and one mono audio stream; each
 // read_packet plays the next step of g_script.
 enum class Step { Picture, Sound, Empty, End, Fail, BadStream };
@@ -23,13 +42,13 @@ int ScriptHeader(AVFormatContext *ctx, AVFormatParameters *) {
     AVStream *v = av_new_stream(ctx, 1);
     av_set_pts_info(v, 64, 1, 1000000);
     v->codec->codec_type = CODEC_TYPE_VIDEO;
-    v->codec->codec_id = CODEC_ID_RAWVIDEO;
+    v->codec->codec_id = kTestVideoId;
     v->codec->width = 4;
     v->codec->height = 2;
     AVStream *a = av_new_stream(ctx, 2);
     av_set_pts_info(a, 64, 1, 1000);  // milliseconds, to see the conversion
     a->codec->codec_type = CODEC_TYPE_AUDIO;
-    a->codec->codec_id = CODEC_ID_PCM_S16LE;
+    a->codec->codec_id = kTestAudioId;
     a->codec->sample_rate = 8000;
     a->codec->channels = 1;
     return 0;
@@ -72,7 +91,7 @@ int ScriptClose(AVFormatContext *) { return ++g_closes, 0; }
 class InputSessionTest : public testing::Test {
 protected:
     void SetUp() override {
-        RegisterHostCodecs();  // the decoders are found by codec id
+        RegisterTestDecoders();  // the decoders are found by codec id
         format_ = AVInputFormat{};
         format_.name = "script";
         format_.priv_data_size = 4;
