@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 using testing::internal::CaptureStdout;
@@ -152,6 +154,43 @@ TEST_F(WriterBridge, AFailedWriteIsReportedOnItsOwnLine) {
     EXPECT_NE(printed.find("video encoder error! \n"), std::string::npos) << printed;
     EXPECT_EQ(qt_writer_end(), 0);
     qt_writer_close();
+}
+
+// The running total is 64-bit: movies past 2 GiB keep counting instead of
+// wrapping into negative positions.
+TEST_F(WriterBridge, TheByteCountGoesPast2GiB) {
+    Create("large.mov");
+    DescribeVideo(64, 48);
+    int32_t accepted = 0;
+    ASSERT_EQ(qt_writer_begin(&accepted, 0), 0);
+    g_writer.bytesWritten = INT32_MAX - 10;
+    const auto picture = m7::MakeI420(64, 48, 0);
+    int32_t count = int32_t(picture.size());
+    ASSERT_EQ(qt_writer_write_video(picture.data(), &count), 0);
+    EXPECT_EQ(qt_writer_bytes_written(), int64_t(INT32_MAX) - 10 + count);
+    EXPECT_EQ(qt_writer_end(), 0);
+    qt_writer_close();
+}
+
+// A video half whose end fails must not leave the sound out of the movie.
+TEST_F(WriterBridge, TheSoundIsEndedEvenWhenTheVideoEndFails) {
+    Create("sound-kept.mov");
+    DescribeSound();
+    int32_t accepted = 0;
+    ASSERT_EQ(qt_writer_begin(&accepted, 4096), 0);
+    const auto pcm = m7::MakePcm(1024, 2, 44100);
+    int32_t count = 4096;
+    ASSERT_EQ(qt_writer_write_audio(reinterpret_cast<const uint8_t *>(pcm.data()), &count), 0);
+    // A video half that was never begun: its end fails.
+    g_videoEnabled = 1;
+    CaptureStdout();
+    EXPECT_NE(qt_writer_end(), 0);
+    GetCapturedStdout();
+    qt_writer_close();
+    const auto streams = m7::ProbeStreams(dir_.File("sound-kept.mov"));
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].codecType, "audio");
+    EXPECT_EQ(streams[0].durationTs, 1024);
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ TEST(WriteSound, ASourceThatIsNotAWholeNumberOfBlocksKeepsEverySample) {
     const auto source = m7::DecodeAudio(in);
     ASSERT_EQ(source.size() % 4, 0u);
     ASSERT_NE((source.size() / 4) % 1024, 0u);  // really a short last block
-    const auto *a = m7::FindStream(m7::ProbeStreams(out), "audio");
+    const auto streams = m7::ProbeStreams(out);
+    const auto *a = m7::FindStream(streams, "audio");
     ASSERT_TRUE(a);
     EXPECT_EQ(a->durationTs, int64_t(source.size() / 4));
     EXPECT_TRUE(m7::DecodeAudio(out) == source);

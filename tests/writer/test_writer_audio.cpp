@@ -203,9 +203,16 @@ TEST(WriterAudio, AfterAFailedConversionEveryBlockFailsAndTheEarlierSoundIsKept)
     DisposePtr(track.writer.outputBuffer);
     track.writer.outputBuffer = nullptr;
 
-    for (int i = 0; i < 3; ++i)
+    // Refused without asking the converter to write into the released
+    // buffer, which would report a conversion failure of its own.
+    for (int i = 0; i < 3; ++i) {
+        CaptureStdout();
         EXPECT_EQ(WriteSound(track.writer, pcm.data(), track.framesPerBlock, 2, track.framesPerBlock), -1);
+        EXPECT_EQ(GetCapturedStdout(), "");
+    }
+    CaptureStdout();
     track.Close();
+    EXPECT_EQ(GetCapturedStdout(), "");
     const auto streams = m7::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].durationTs, int64_t(track.framesPerBlock));

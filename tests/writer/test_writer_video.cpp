@@ -111,6 +111,7 @@ TEST(WriterVideo, SamplesLastTheFrameDurationInTheMediaTimeScale) {
     } cases[] = {
         {24, 600, "1/600", "25/1"},
         {1001, 30000, "1/30000", "30000/1001"},
+        {1001, 60000, "1/60000", "60000/1001"},  // beyond FixRatio's 16-bit operands
     };
     m7::ScratchDir dir("timing");
     constexpr int kFrames = 6;
