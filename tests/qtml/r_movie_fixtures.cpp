@@ -65,6 +65,9 @@ std::string TwoSoundTracksMovie() {
                     "-c:a pcm_s16be -disposition:a:0 default -disposition:a:1 0");
 }
 
+std::string DelayedVideoMovie() {
+    return Make("r_delayed_video.mov", std::string("-itsoffset 0.2 ") + kPicture + kSound + "-c:v mpeg4 -c:a pcm_s16be");
+}
 std::string ImaSoundMovie() { return Make("r_ima4.mov", std::string(kSound) + "-c:a adpcm_ima_qt"); }
 std::string WaveFile() { return Make("r_sound.wav", std::string(kSound) + "-c:a pcm_s16le"); }
 std::string MatroskaFile() {

@@ -66,7 +66,7 @@ TEST_P(VideoTrack, FirstSampleAndItsDescription) {
               noErr);
     EXPECT_GT(size, 0);
     EXPECT_EQ(GetHandleSize(data), size);
-    EXPECT_EQ(sampleTime, 0);
+    EXPECT_EQ(sampleTime, 0);  // media time: the media begins at 0 wherever the track puts it
     EXPECT_GT(duration, 0);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(flags & mediaSampleNotSync, 0);  // the first frame is a key frame
@@ -119,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VideoCase{"mjpeg", rtest::MjpegSowtMovie, QT_FOURCC('j', 'p', 'e', 'g'), false},
                       VideoCase{"raw2vuy", rtest::Raw2vuyUlawMovie, k2vuyPixelFormat, false},
                       VideoCase{"prores", rtest::ProResMovie, QT_FOURCC('a', 'p', 'c', 'n'), false},
+                      VideoCase{"empty_edit", rtest::DelayedVideoMovie, QT_FOURCC('m', 'p', '4', 'v'), true},
                       VideoCase{"matroska_h264", rtest::MatroskaFile, QT_FOURCC('a', 'v', 'c', '1'), true}),
     [](const auto &info) { return std::string(info.param.name); });
 
