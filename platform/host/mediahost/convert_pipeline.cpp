@@ -6,7 +6,7 @@
 #include "frame_rate.h"
 #include "host_formats.h"
 #include "input_session.h"
-#include "media_reader.h"
+#include "media_probe.h"
 #include "output_choice.h"
 #include "output_session.h"
 #include "output_target.h"

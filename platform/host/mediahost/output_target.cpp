@@ -110,6 +110,12 @@ std::unique_ptr<OutputTarget> OutputTarget::Prepare(const std::string &out, bool
             return nullptr;
         }
     }
+    const auto slash = out.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : out.substr(0, slash + 1);
+    if (access(dir.c_str(), W_OK) != 0) {
+        *error = Describe(out, "cannot be created");
+        return nullptr;
+    }
     t->write_path_ = TemporaryNameFor(out, static_cast<long>(getpid()));
     ArmCleanup(t->write_path_);
     if (!writes_by_name) {

@@ -1,0 +1,43 @@
+// Quick looks at a file with the system FFmpeg, without decoding it.
+#include "av_util.h"
+#include "media_reader.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace sysav {
+
+bool ProbeVideoRate(const std::string &path, Rational *rate) {
+    AVFormatContext *fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
+    bool found = false;
+    if (avformat_find_stream_info(fmt, nullptr) >= 0) {
+        for (unsigned i = 0; i < fmt->nb_streams && !found; ++i) {
+            const AVStream *st = fmt->streams[i];
+            if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
+                (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                continue;
+            AVRational r = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0
+                               ? st->avg_frame_rate
+                               : st->r_frame_rate;
+            if (r.num > 0 && r.den > 0) {
+                *rate = {r.num, r.den};
+                found = true;
+            }
+        }
+    }
+    avformat_close_input(&fmt);
+    return found;
+}
+
+bool OpensAsMedia(const std::string &path) {
+    QuietLogs();
+    AVFormatContext *fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
+    const bool ok = avformat_find_stream_info(fmt, nullptr) >= 0 && fmt->nb_streams > 0;
+    avformat_close_input(&fmt);
+    return ok;
+}
+
+}  // namespace sysav
