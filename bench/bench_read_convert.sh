@@ -6,6 +6,8 @@
 #
 # Usage: bench/bench_read_convert.sh [IN.mov]   (BUILD_DIR defaults to build)
 # Without IN, a 10-second 1080p H.264 movie is made once in the build tree.
+# Each command runs RUNS times (default 3), alternating; the best wall time
+# of each is shown (the machine may be busy), with the largest peak memory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -35,10 +37,19 @@ measure() {
 }
 
 out=$work/out.y4m
-read -r host_s host_kb < <(measure "$mediahost" convert --no-audio --quiet -y "$in" "$out")
-read -r ff_s ff_kb < <(measure ffmpeg -nostdin -v error -y -i "$in" -an -f yuv4mpegpipe \
-                                -pix_fmt yuv420p "$out")
+runs=${RUNS:-3}
+host_s=; host_kb=0; ff_s=; ff_kb=0
+for ((i = 0; i < runs; i++)); do
+  read -r s kb < <(measure "$mediahost" convert --no-audio --quiet -y "$in" "$out")
+  host_s=$(awk -v a="$s" -v b="${host_s:-$s}" 'BEGIN { print (a < b ? a : b) }')
+  host_kb=$(( kb > host_kb ? kb : host_kb ))
+  read -r s kb < <(measure ffmpeg -nostdin -v error -y -i "$in" -an -f yuv4mpegpipe \
+                           -pix_fmt yuv420p "$out")
+  ff_s=$(awk -v a="$s" -v b="${ff_s:-$s}" 'BEGIN { print (a < b ? a : b) }')
+  ff_kb=$(( kb > ff_kb ? kb : ff_kb ))
+done
 rm -f "$out"
+echo "$runs runs each" >&2
 
 awk -v hs="$host_s" -v hk="$host_kb" -v fs="$ff_s" -v fk="$ff_kb" 'BEGIN {
   printf "%-10s %10s %14s\n", "", "wall (s)", "peak RSS (MB)"
