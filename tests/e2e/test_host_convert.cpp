@@ -122,6 +122,21 @@ TEST_F(HostConvert, LeavingAKindOut) {
     EXPECT_NE(r.err.find("nothing to convert"), std::string::npos) << r.err;
 }
 
+TEST_F(HostConvert, SoundThatStartsLateIsPrecededBySilenceBesidePictures) {
+    const std::string in = MakeFixture(
+        "x_late_sound.mkv",
+        "-f lavfi -i testsrc=size=32x24:rate=25:duration=1 -itsoffset 0.2 "
+        "-f lavfi -i sine=sample_rate=8000:duration=0.8 -c:v mpeg4 -c:a pcm_s16le");
+    const std::string source = FfmpegBytes(in, "-vn -f s16le");
+    ASSERT_EQ(source.size(), 12800u);
+    ASSERT_EQ(Convert("--quiet", in, Out("late.nut")).status, 0);
+    const std::string lead(0.2 * 8000 * 2, '\0');
+    EXPECT_EQ(FfmpegBytes(Out("late.nut"), "-vn -f s16le"), lead + source);
+    // Without pictures to keep in step with, the sound is taken as it is.
+    ASSERT_EQ(Convert("--quiet", in, Out("late.wav")).status, 0);
+    EXPECT_EQ(FfmpegBytes(Out("late.wav"), "-f s16le"), source);
+}
+
 TEST_F(HostConvert, ProgressOnStderrEndsWithOneNewline) {
     const auto r = Convert("", AvFixture(), Out("p.y4m"));
     ASSERT_EQ(r.status, 0) << r.err;
