@@ -103,6 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
                   kTestSource + "25 -t 0.4 -c:v mpeg4 -movie_timescale 600 "
                                 "-video_track_timescale 25",
                   true},
+        // Video that begins after the movie does (an empty edit first).
+        VideoCase{"late_start", "m5_v_late.mov",
+                  kTestSource + "25 -t 0.4 -vf setpts=PTS+0.2/TB -fps_mode passthrough "
+                                "-c:v mpeg4 -q:v 2",
+                  true},
         // Frames of different lengths.
         VideoCase{"variable_rate", "m5_v_vfr.mov",
                   kTestSource + "20 -t 0.5 -vf settb=1/1000,setpts=N*N*10 "
