@@ -42,6 +42,9 @@ unsigned char *CStringToStr255(const char *string) {
 }
 
 int CQTWriter::CreateMovie(const char *name) {
+    // A movie left open (its writing was abandoned) is completed first, so
+    // that its file is closed and its start-up given back.
+    if (holdsQuickTime) FinishMovie();
     lastError = noErr;
     movieRefNum = 0;
     if (!name || !*name) {

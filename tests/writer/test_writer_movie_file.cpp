@@ -90,6 +90,24 @@ TEST(WriterMovieFile, AnEmptyMovieIsCompletedAndEverythingIsReleased) {
     EXPECT_EQ(writer.movieRefNum, 0);
 }
 
+// A movie whose writing was abandoned is completed by the next create, not
+// left open with its start-up held.
+TEST(WriterMovieFile, CreatingAgainCompletesAnAbandonedMovie) {
+    m7::ScratchDir dir("abandoned");
+    const auto before = CurrentStartupCounts();
+    CQTWriter writer;
+    writertest::DescribeVideo(writer, {});
+    ASSERT_EQ(writer.CreateMovie(dir.File("abandoned.mov").c_str()), 0);
+    ASSERT_EQ(writer.BeginVideoSequence(), 0);
+    EXPECT_EQ(writertest::WritePicture(writer, m7::MakeI420(64, 48, 0)), 0);
+    // No end and no finish: the host gave up on this movie.
+    ASSERT_EQ(writer.CreateMovie(dir.File("next.mov").c_str()), 0);
+    EXPECT_EQ(writer.FinishMovie(), 0);
+    EXPECT_EQ(CurrentStartupCounts(), before);
+    EXPECT_EQ(writer.pictureBuffer, nullptr);
+    EXPECT_EQ(writer.compressor, nullptr);
+}
+
 // Paths of 255 bytes go through a Str255; longer ones are named natively and
 // written where they were asked for, not at a truncated name.
 TEST(WriterMovieFile, PathsOfAnyLengthAreWrittenWhereTheyWereAskedFor) {
