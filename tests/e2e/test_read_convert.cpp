@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sstream>
 #include <fstream>
 #include <unistd.h>
@@ -47,6 +49,8 @@ std::vector<std::string> FrameChecksums(const std::string &path, const std::stri
 
 struct PictureCase {
     std::string name, fixture, ffmpegArgs;
+
+    friend void PrintTo(const PictureCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class ConvertPictures : public ::testing::TestWithParam<PictureCase> {};
@@ -77,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct SoundCase {
     std::string name, fixture, ffmpegArgs;
     bool exact;
+
+    friend void PrintTo(const SoundCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class ConvertSound : public ::testing::TestWithParam<SoundCase> {};

@@ -4,6 +4,8 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -76,6 +78,8 @@ TEST(ReadProbe, StreamsDurationAndTagsAsFfprobeShowsThem) {
 struct PacketCase {
     std::string name, fixture, ffmpegArgs;
     double frameSeconds;
+
+    friend void PrintTo(const PacketCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class ReadPackets : public ::testing::TestWithParam<PacketCase> {};

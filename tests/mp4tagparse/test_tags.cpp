@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fstream>
 #include <string>
 
@@ -48,6 +50,8 @@ struct TaggedCase {
     std::string name;
     std::string fixture;
     std::string ffmpegArgs;
+
+    friend void PrintTo(const TaggedCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class TaggedFile : public ::testing::TestWithParam<TaggedCase> {};

@@ -4,6 +4,8 @@
 
 #include "m5_reference.h"
 
+#include <ostream>
+
 namespace {
 
 using readertest::DescribedMovie;
@@ -48,6 +50,8 @@ struct SoundCase {
     std::string fixture;
     std::string ffmpegArgs;
     int tolerance;  // 0: byte-identical to ffmpeg's 16-bit decode
+
+    friend void PrintTo(const SoundCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class SoundBlocks : public ::testing::TestWithParam<SoundCase> {};

@@ -12,6 +12,8 @@
 
 #include <fstream>
 
+#include <ostream>
+
 namespace {
 
 using readertest::DescribedMovie;
@@ -64,6 +66,8 @@ struct FailureCase {
     std::string path;
     OSErr initializeErr, enterErr;
     std::string message;
+
+    friend void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class OpenFailure : public ::testing::TestWithParam<FailureCase> {};

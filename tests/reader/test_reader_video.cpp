@@ -4,6 +4,8 @@
 
 #include "m5_reference.h"
 
+#include <ostream>
+
 namespace {
 
 using readertest::DescribedMovie;
@@ -44,6 +46,8 @@ struct VideoCase {
     std::string fixture;
     std::string ffmpegArgs;
     bool exactPictures;  // 8-bit 4:2:0 video range: byte-identical to ffmpeg
+
+    friend void PrintTo(const VideoCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class VideoFrames : public ::testing::TestWithParam<VideoCase> {};
