@@ -313,3 +313,44 @@ TEST_F(WriteVideo, SoundAndVideoInterleaveInOneMovie) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WriteVideo, ASoundTrackWithoutSamplesDoesNotHoldBackTheVideo) {
+    const std::string path = wtest::OutputPath("video_silent_track.mov");
+    wtest::NewMovie movie;
+    ASSERT_EQ(wtest::CreateMovie(path, movie), noErr);
+    wtest::VideoTrack video;
+    ASSERT_EQ(video.Begin(movie.movie, kJPEGCodecType, kWidth, kHeight, 600, 24), noErr);
+    wtest::SoundTrack sound;
+    ASSERT_EQ(sound.Begin(movie.movie, k16BitBigEndianFormat, 2, 44100, 4096), noErr);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(video.Write(wtest::I420To2vuy(Picture(i), kWidth, kHeight).data()), noErr);
+    ASSERT_EQ(sound.End(), noErr);
+    ASSERT_EQ(video.End(), noErr);
+    ASSERT_EQ(wtest::FinishMovie(movie), noErr);
+    EXPECT_EQ(wtest::ProbeStream(path, "v:0")["nb_frames"], "5");
+}
+
+TEST_F(WriteVideo, SettingsReadBackAsSetAndUnknownSelectorsFail) {
+    ComponentInstance ci = OpenDefaultComponent(StandardCompressionType, StandardCompressionSubType);
+    ASSERT_NE(ci, nullptr);
+    EXPECT_EQ(OpenDefaultComponent(StandardCompressionType, QT_FOURCC('x', 'x', 'x', 'x')), nullptr);
+    SCTemporalSettings temporal = {codecHighQuality, 30 << 16, 12};
+    ASSERT_EQ(SCSetInfo(ci, scTemporalSettingsType, &temporal), noErr);
+    SCTemporalSettings back = {};
+    ASSERT_EQ(SCGetInfo(ci, scTemporalSettingsType, &back), noErr);
+    const CodecQ quality = back.temporalQuality;
+    const Fixed rate = back.frameRate;
+    const int32_t keys = back.keyFrameRate;
+    EXPECT_EQ(quality, CodecQ(codecHighQuality));
+    EXPECT_EQ(rate, 30 << 16);
+    EXPECT_EQ(keys, 12);
+    int32_t anything = 0;
+    EXPECT_NE(SCGetInfo(ci, QT_FOURCC('x', 'x', 'x', 'x'), &anything), noErr);
+    EXPECT_NE(SCSetInfo(ci, QT_FOURCC('x', 'x', 'x', 'x'), &anything), noErr);
+    EXPECT_NE(SCCompressSequenceEnd(ci), noErr);  // no sequence begun
+    EXPECT_EQ(CloseComponent(ci), noErr);
+}
+
+}  // namespace
