@@ -166,6 +166,7 @@ int CQTReader::BeginAudio() {
     extended.desc = inputFormat;
     extended.desc.flags = kExtendedSoundData;
     extended.desc.buffer = reinterpret_cast<Byte *>(*sourceState.sourceHandle);
+    // The record's own size: 68 bytes with 32-bit pointers, more on 64-bit.
     extended.recordSize = int32_t(sizeof(ExtendedSoundComponentData));
     extended.extendedFlags = kExtendedSoundBufferSizeValid | kExtendedSoundSampleCountNotValid;
     if (sourceState.variableSizeSource)

@@ -91,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         SoundCase{"s16le_stereo", "m5_a_s16le.mov", kSine + "44100 -ac 2 -t 0.5 -c:a pcm_s16le", 0},
         SoundCase{"s16be_mono", "m5_a_s16be.mov", kSine + "22050 -t 0.5 -c:a pcm_s16be", 0},
         SoundCase{"u8", "m5_u8.mov", "-f lavfi -i sine=f=500:r=8000 -t 0.2 -c:a pcm_u8", 0},
+        SoundCase{"s8", "m5_a_s8.mov", "-f lavfi -i sine=f=500:r=8000 -t 0.2 -c:a pcm_s8", 0},
         SoundCase{"ulaw", "m5_ulaw.mov", "-f lavfi -i sine=f=500:r=8000 -t 0.2 -c:a pcm_mulaw", 0},
         SoundCase{"alaw", "m5_alaw.mov", "-f lavfi -i sine=f=500:r=8000 -t 0.2 -c:a pcm_alaw", 0},
         SoundCase{"ima4", "m5_ima4.mov", "-f lavfi -i sine=f=500:r=8000 -t 0.2 -c:a adpcm_ima_qt", 0},
