@@ -16,7 +16,7 @@ bool IsH261Size(int width, int height) {
 }
 
 constexpr Compressor kCompressors[] = {
-    {kYUV420CodecType, AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_YUV420P, "YUV420", 12, nullptr},
+    {kYUV420CodecType, AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_YUV420P, "YUV420", 24, nullptr},
     {kRawCodecType, AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_RGB24, "None", 24, nullptr},
     {kJPEGCodecType, AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUV420P, "Photo - JPEG", 24, nullptr},
     {kMotionJPEGACodecType, AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUV420P, "Motion JPEG A", 24, nullptr},
