@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -81,17 +82,34 @@ TEST_F(Files, LongNativePathOpens) {
     EXPECT_EQ(NativePathNameToFSSpec(tooLong.c_str(), &spec, 0), bdNamErr);
 }
 
+// 0 when read-write access is refused and read-only access works.
+int CheckWriteProtectedOpen(const std::string &path) {
+    FSSpec spec;
+    if (NativePathNameToFSSpec(path.c_str(), &spec, 0) != noErr) return 1;
+    int16_t ref = -1;
+    if (OpenMovieFile(&spec, &ref, fsRdWrPerm) == noErr || ref != -1) return 2;
+    if (OpenMovieFile(&spec, &ref, fsRdPerm) != noErr) return 3;
+    return CloseMovieFile(ref) == noErr ? 0 : 4;
+}
+
 TEST_F(Files, WriteProtectedFileOpensReadOnlyOnly) {
-    if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
     const std::string path = MakeFile("files_readonly.bin");
     chmod(path.c_str(), 0444);
-    FSSpec spec;
-    ASSERT_EQ(NativePathNameToFSSpec(path.c_str(), &spec, 0), noErr);
-    int16_t ref = -1;
-    EXPECT_NE(OpenMovieFile(&spec, &ref, fsRdWrPerm), noErr);
-    EXPECT_EQ(ref, -1);
-    ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr);
-    EXPECT_EQ(CloseMovieFile(ref), noErr);
+    if (geteuid() != 0) {
+        EXPECT_EQ(CheckWriteProtectedOpen(path), 0);
+    } else {
+        // Root ignores file permissions: check as an ordinary user.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+            _exit(CheckWriteProtectedOpen(path));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
     chmod(path.c_str(), 0644);
 }
 

@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TrackListCase{"h264_aac", rtest::H264AacMovie},
                       TrackListCase{"mpeg4_twos", rtest::Mpeg4TwosMovie},
                       TrackListCase{"sound_only", rtest::SoundOnlyMovie},
+                      TrackListCase{"video_only", rtest::VideoOnlyMovie},
                       TrackListCase{"timecode", rtest::TimeCodeMovie},
                       TrackListCase{"two_sound", rtest::TwoSoundTracksMovie},
                       TrackListCase{"matroska", rtest::MatroskaFile, false}),
