@@ -105,6 +105,22 @@ TEST(ReadMovie, DisabledSoundTrackIsSkippedWhenEnabledOnesAreAsked) {
                                    movieTrackCharacteristic | movieTrackEnabledOnly), nullptr);
 }
 
+TEST(ReadMovie, CoverArtIsATagNotATrack) {
+    const std::string path = testsupport::MakeFixture(
+        "r_cover.m4a", "-f lavfi -i sine=sample_rate=22050:duration=0.5 -f lavfi -i color=red:size=16x16:d=0.04 "
+                       "-map 0 -map 1 -frames:v 1 -c:a aac -c:v mjpeg -disposition:v:0 attached_pic");
+    const auto streams = rtest::ProbeStreams(path);
+    ASSERT_EQ(streams.size(), 2u);
+    ASSERT_TRUE(streams[1].attachedPic);
+    OpenMovie m(path);
+    ASSERT_EQ(m.error(), noErr);
+    EXPECT_EQ(GetMovieTrackCount(m.movie()), 1);
+    EXPECT_EQ(GetMovieIndTrackType(m.movie(), 1, VideoMediaType, movieTrackMediaType), nullptr);
+    Rect box = {1, 1, 1, 1};
+    GetMovieBox(m.movie(), &box);
+    EXPECT_EQ(box.right - box.left, 0);
+}
+
 TEST(ReadMovie, FilesThatAreNoMoviesFail) {
     const std::string text = testsupport::FixturePath("r_not_a_movie.mov");
     std::ofstream(text) << "this is not a movie at all\n";
