@@ -20,12 +20,19 @@ typedef int (*PluginSlotFunction)();
 // Hands back qt_nop in *slot and registers the six records; always 0.
 extern "C" __attribute__((visibility("default"))) int plugin_open(PluginSlotFunction *slot);
 
-// qt_nop as a callback of any field's type. qt_nop is one C function that
-// ignores its arguments; the host's C calling convention lets the caller pass
-// arguments a function does not look at, so one function serves every
-// do-nothing field (codec init and close, probe, seek). The detour through
-// void (*)() is the compiler's accepted form of a generic function pointer.
+// qt_nop as a callback of any field's type. Calling a function through a
+// pointer of another type is undefined behaviour (UndefinedBehaviorSanitizer
+// stops on it), so each field gets a do-nothing function of its own type
+// that ignores its arguments and returns what qt_nop returns.
+template <typename Callback>
+struct NopOfType;
+
+template <typename Result, typename... Args>
+struct NopOfType<Result (*)(Args...)> {
+    static Result Call(Args...) { return Result(qt_nop()); }
+};
+
 template <typename Callback>
 Callback NopCallback() {
-    return reinterpret_cast<Callback>(reinterpret_cast<void (*)()>(&qt_nop));
+    return &NopOfType<Callback>::Call;
 }
