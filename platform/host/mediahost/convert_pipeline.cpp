@@ -26,6 +26,8 @@ namespace {
 // Pictures read ahead to estimate the frame rate from timestamps.
 constexpr size_t kRateLookahead = 25;
 constexpr FrameRate kFallbackRate{25, 1};
+// Sound blocks this much later than expected mean a gap in the sound.
+constexpr int64_t kAudioGapTolerance_us = 20000;
 
 int Fail(const std::string &message) {
     fprintf(stderr, "mediahost: %s\n", message.c_str());
@@ -44,6 +46,7 @@ private:
     bool Pump(std::string *error);
     bool OnPicture(DecodedItem &item, std::string *error);
     bool OnSound(const DecodedItem &item, std::string *error);
+    bool PushSilence(int64_t samples, std::string *error);
     bool WriteHeld(int64_t copies, std::string *error);
     bool Drain(std::string *error);
     void ShowProgress(bool final);
@@ -66,7 +69,9 @@ private:
 
     std::unique_ptr<AudioReblocker> reblocker_;
     bool audio_started_ = false;
-    int64_t samples_out_ = 0;
+    int64_t audio_origin_us_ = 0;
+    int64_t samples_in_ = 0;   // handed to the re-blocker, silence included
+    int64_t samples_out_ = 0;  // written
     std::string audio_error_;
 
     Progress progress_;
@@ -191,20 +196,31 @@ bool Converter::OnPicture(DecodedItem &item, std::string *error) {
     return true;
 }
 
+bool Converter::PushSilence(int64_t samples, std::string *error) {
+    if (samples <= 0) return true;
+    const std::vector<uint8_t> silence(static_cast<size_t>(samples) * channels_ * 2, 0);
+    samples_in_ += samples;
+    if (reblocker_->Push(silence.data(), silence.size())) return true;
+    *error = audio_error_;
+    return false;
+}
+
 bool Converter::OnSound(const DecodedItem &item, std::string *error) {
     if (!audio_started_) {
         audio_started_ = true;
-        // Sound that starts late is preceded by silence, to stay in step
-        // with pictures that start at 0.
-        const int64_t lead = use_video_ ? Rescale(item.pts_us, sample_rate_, 1000000) : 0;
-        if (lead > 0) {
-            const std::vector<uint8_t> silence(static_cast<size_t>(lead) * channels_ * 2, 0);
-            if (!reblocker_->Push(silence.data(), silence.size())) {
-                *error = audio_error_;
-                return false;
-            }
-        }
+        // Beside pictures, which start at 0, sound that starts late is
+        // preceded by silence; alone, it starts where it starts.
+        audio_origin_us_ = use_video_ ? 0 : item.pts_us;
     }
+    // A block that comes later than the sound so far reaches (a reader that
+    // skipped one) is preceded by silence for the gap, so the sound stays in
+    // step; small differences are the clock's rounding.
+    const int64_t reached_us = audio_origin_us_ + Rescale(samples_in_, 1000000, sample_rate_);
+    const int64_t gap_us = item.pts_us - reached_us;
+    if (gap_us > (samples_in_ == 0 ? 0 : kAudioGapTolerance_us) &&
+        !PushSilence(Rescale(gap_us, sample_rate_, 1000000), error))
+        return false;
+    samples_in_ += static_cast<int64_t>(item.data.size() / (static_cast<size_t>(channels_) * 2));
     if (!reblocker_->Push(item.data.data(), item.data.size())) {
         *error = audio_error_;
         return false;
@@ -289,6 +305,8 @@ int Converter::Run() {
 
     if (!OpenOutput(&error)) return Fail(opts_.output + ": " + error);
     if (!Pump(&error) || !Drain(&error)) return Fail(error);
+    if (frames_out_ == 0 && samples_out_ == 0)
+        return Fail(opts_.input + ": no pictures or sound could be read");
     if (!output_->Finish(&error)) return Fail(opts_.output + ": " + error);
     ShowProgress(true);
     output_.reset();
