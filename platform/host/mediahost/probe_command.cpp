@@ -23,24 +23,45 @@ int Fail(const std::string &message) {
     return 1;
 }
 
-// While the reader runs, fd 1 points at standard error, so that lines the
-// module prints cannot mix with the report.
-class ReportOnlyOnStdout {
+// While the reader runs, what the module prints to standard output is
+// caught in a temporary file, so that it cannot mix with the report; it is
+// passed on afterwards, ahead of the text report or the error line, and to
+// standard error beside a JSON report.
+class ModuleLinesCatcher {
 public:
-    ReportOnlyOnStdout() {
+    ModuleLinesCatcher() {
         fflush(stdout);
+        file_ = tmpfile();
         saved_ = dup(STDOUT_FILENO);
-        if (saved_ >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
+        if (!file_ || saved_ < 0 || dup2(fileno(file_), STDOUT_FILENO) < 0) Restore();
     }
-    ~ReportOnlyOnStdout() {
+    ~ModuleLinesCatcher() { Restore(); }
+
+    // Stops catching and gives what was caught.
+    std::string Release() {
+        Restore();
+        std::string text;
+        if (file_) {
+            rewind(file_);
+            char buffer[4096];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
+            fclose(file_);
+            file_ = nullptr;
+        }
+        return text;
+    }
+
+private:
+    void Restore() {
         fflush(stdout);
         if (saved_ >= 0) {
             dup2(saved_, STDOUT_FILENO);
             close(saved_);
+            saved_ = -1;
         }
     }
-
-private:
+    FILE *file_ = nullptr;
     int saved_ = -1;
 };
 
@@ -51,10 +72,11 @@ int RunProbe(const ProbeOptions &o) {
     ProbeReport report;
     std::string error;
     bool ok;
-    {
-        ReportOnlyOnStdout guard;
-        ok = BuildProbeReport(o.file, format, o.packets, &report, &error);
-    }
+    ModuleLinesCatcher catcher;
+    ok = BuildProbeReport(o.file, format, o.packets, &report, &error);
+    const std::string module_lines = catcher.Release();
+    fputs(module_lines.c_str(), ok && o.json ? stderr : stdout);
+    fflush(stdout);
     if (!ok) return Fail(o.file + ": " + error);
     const std::string text = o.json ? ProbeJson(report) : ProbeText(report);
     fwrite(text.data(), 1, text.size(), stdout);
