@@ -1,0 +1,44 @@
+// Runs `mediahost probe` and `mediahost convert` on a file that may be broken
+// and checks that each ended the way a host must: within the time limit, by
+// exit (no signal, no sanitizer report), with status 0 and a result or
+// status 1 and a message on standard error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zhostile {
+
+// Generous enough for sanitizer builds; a tiny file that takes this long hangs.
+constexpr double kTimeLimitSeconds = 20;
+
+struct CaseResult {
+    std::string fault;    // empty when the case ended soundly
+    double seconds = 0;   // the longer of the two runs
+    int results = 0;      // runs that ended with status 0 (of two)
+};
+
+// `label` names the case in the fault text; `scratch` is a folder for the
+// converted output.
+CaseResult ProbeAndConvert(const std::string &input, const std::string &label,
+                           const std::string &scratch);
+
+// Collects the faults of many cases and the slowest run, for one report.
+class Tally {
+public:
+    void Add(const CaseResult &r);
+    const std::vector<std::string> &Faults() const { return faults_; }
+    int Cases() const { return cases_; }
+    double SlowestSeconds() const { return slowest_; }
+    int Results() const { return results_; }  // runs with status 0
+    int Runs() const { return 2 * cases_; }
+    std::string Report() const;  // the faults, one a line
+
+private:
+    std::vector<std::string> faults_;
+    int cases_ = 0;
+    int results_ = 0;
+    double slowest_ = 0;
+};
+
+}  // namespace zhostile
