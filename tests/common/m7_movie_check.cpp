@@ -123,25 +123,28 @@ const StreamProbe *FindStream(const std::vector<StreamProbe> &streams, const std
     return nullptr;
 }
 
+namespace {
+
+// What ffmpeg writes to its standard output for `args`, as bytes. Nothing
+// goes through a file, so tests running side by side may decode one source.
+std::vector<uint8_t> FfmpegBytes(const std::string &args, const std::string &what) {
+    std::string out;
+    const int status = Run("ffmpeg -nostdin -v error " + args + " - 2>/dev/null", &out);
+    EXPECT_EQ(status, 0) << "ffmpeg cannot decode " << what;
+    return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+}  // namespace
+
 std::vector<uint8_t> DecodeVideo(const std::string &path, const std::string &extraInput) {
-    const std::string out = path + ".decoded.yuv";
-    const int status = Run("ffmpeg -nostdin -v error -y " + extraInput + " -i " + ShellQuote(path) +
-                           " -map 0:v:0 -f rawvideo -pix_fmt yuv420p " + ShellQuote(out) +
-                           " 2>&1");
-    EXPECT_EQ(status, 0) << "ffmpeg cannot decode the video of " << path;
-    auto bytes = testsupport::ReadFile(out);
-    unlink(out.c_str());
-    return bytes;
+    return FfmpegBytes(extraInput + " -i " + ShellQuote(path) +
+                           " -map 0:v:0 -f rawvideo -pix_fmt yuv420p",
+                       "the video of " + path);
 }
 
 std::vector<uint8_t> DecodeAudio(const std::string &path) {
-    const std::string out = path + ".decoded.pcm";
-    const int status = Run("ffmpeg -nostdin -v error -y -i " + ShellQuote(path) +
-                           " -map 0:a:0 -f s16le -c:a pcm_s16le " + ShellQuote(out) + " 2>&1");
-    EXPECT_EQ(status, 0) << "ffmpeg cannot decode the sound of " << path;
-    auto bytes = testsupport::ReadFile(out);
-    unlink(out.c_str());
-    return bytes;
+    return FfmpegBytes("-i " + ShellQuote(path) + " -map 0:a:0 -f s16le -c:a pcm_s16le",
+                       "the sound of " + path);
 }
 
 double Psnr(const std::string &distorted, const std::string &reference) {
