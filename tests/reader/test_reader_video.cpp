@@ -120,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         // Full-range 4:2:2 JPEG pictures: close, not identical.
         VideoCase{"mjpeg_422", "m5_v_mjpeg422.mov",
-                  kTestSource + "10 -t 0.3 -c:v mjpeg -q:v 2 -pix_fmt yuvj422p", false}),
+                  kTestSource + "10 -t 0.3 -c:v mjpeg -q:v 2 -pix_fmt yuvj422p", false},
+        VideoCase{"mjpeg_444", "m5_v_mjpeg444.mov",
+                  kTestSource + "10 -t 0.3 -c:v mjpeg -q:v 2 -pix_fmt yuvj444p", false}),
     [](const auto &info) { return info.param.name; });
 
 TEST(VideoFrames, EndOfVideoAndRepeatedFirstFrame) {
