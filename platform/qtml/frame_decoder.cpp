@@ -2,8 +2,10 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace qtml {
@@ -40,13 +42,19 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Create(const FileMedia &media, OSErr
 
 FrameDecoder::FrameDecoder(const FileMedia &media, AVCodecContext *ctx)
     : media_(media), ctx_(ctx), packet_(av_packet_alloc()), current_(av_frame_alloc()),
-      pending_(av_frame_alloc()) {}
+      pending_(av_frame_alloc()) {
+    int32_t largest = 0;
+    for (const auto &sample : media.samples) largest = std::max(largest, sample.size);
+    poolBufferSize_ = largest + AV_INPUT_BUFFER_PADDING_SIZE;
+    pool_ = av_buffer_pool_init(size_t(poolBufferSize_), nullptr);
+}
 
 FrameDecoder::~FrameDecoder() {
     av_frame_free(&current_);
     av_frame_free(&pending_);
     av_packet_free(&packet_);
     avcodec_free_context(&ctx_);
+    av_buffer_pool_uninit(&pool_);  // buffers still held by frames go when those do
 }
 
 void FrameDecoder::Restart(size_t keyIndex) {
@@ -68,9 +76,15 @@ bool FrameDecoder::SendNext() {
             if (!packet_->buf) continue;
             packet_->data = s.data->data;
             packet_->size = s.size;
-        } else if (av_new_packet(packet_, s.size) < 0 ||
-                   !ReadSampleData(media_, s, 0, s.size, packet_->data)) {
-            continue;  // an unreadable sample is skipped, as a damaged one would be
+        } else {
+            packet_->buf = pool_ ? av_buffer_pool_get(pool_) : nullptr;
+            if (!packet_->buf || !ReadSampleData(media_, s, 0, s.size, packet_->buf->data)) {
+                av_packet_unref(packet_);
+                continue;  // an unreadable sample is skipped, as a damaged one would be
+            }
+            packet_->data = packet_->buf->data;
+            packet_->size = s.size;
+            std::memset(packet_->data + s.size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
         }
         packet_->pts = s.displayTime;
         packet_->dts = s.mediaTime;

@@ -9,6 +9,7 @@
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
+struct AVBufferPool;
 
 namespace qtml {
 
@@ -32,6 +33,8 @@ private:
     const FileMedia &media_;
     AVCodecContext *ctx_;
     AVPacket *packet_;
+    AVBufferPool *pool_ = nullptr;  // sample buffers, reused from frame to frame
+    int32_t poolBufferSize_ = 0;
     AVFrame *current_;    // the latest frame at or before the last target
     AVFrame *pending_;    // a frame decoded ahead of the last target
     bool hasCurrent_ = false;

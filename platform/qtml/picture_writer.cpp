@@ -6,6 +6,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace qtml {
 
 void CopyI420To2vuy(const uint8_t *y, int yStride, const uint8_t *u, int uStride,
@@ -17,17 +21,28 @@ void CopyI420To2vuy(const uint8_t *y, int yStride, const uint8_t *u, int uStride
         const uint8_t *us = u + ptrdiff_t(row / 2) * uStride;
         const uint8_t *vs = v + ptrdiff_t(row / 2) * vStride;
         uint8_t *d = out + ptrdiff_t(row) * rowBytes;
-        for (int32_t k = 0; k < pairs; ++k) {
-            d[0] = us[k];
-            d[1] = ys[0];
-            d[2] = vs[k];
-            d[3] = ys[1];
-            d += 4;
-            ys += 2;
+        int32_t k = 0;
+#ifdef __SSE2__
+        // 16 pixels at a time: Cb and Cr interleaved, then interleaved with
+        // luma, give Cb Y0 Cr Y1 for each pair.
+        for (; k + 8 <= pairs; k += 8) {
+            const __m128i cb = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(us + k));
+            const __m128i cr = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(vs + k));
+            const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ys + 2 * k));
+            const __m128i chroma = _mm_unpacklo_epi8(cb, cr);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 4 * k), _mm_unpacklo_epi8(chroma, luma));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 4 * k + 16), _mm_unpackhi_epi8(chroma, luma));
+        }
+#endif
+        for (; k < pairs; ++k) {
+            d[4 * k] = us[k];
+            d[4 * k + 1] = ys[2 * k];
+            d[4 * k + 2] = vs[k];
+            d[4 * k + 3] = ys[2 * k + 1];
         }
         if (width & 1) {  // a last lone pixel keeps its Cb and luma
-            d[0] = us[pairs];
-            d[1] = ys[0];
+            d[4 * pairs] = us[pairs];
+            d[4 * pairs + 1] = ys[2 * pairs];
         }
     }
 }
