@@ -16,9 +16,13 @@ namespace {
 uint8_t *g_packetBuffer = nullptr;
 
 // Copies a text into a fixed field of the host's records, cut to fit and
-// always terminated.
+// always terminated. A cut never splits a UTF-8 character.
 void CopyField(char *field, size_t fieldSize, const char *text) {
-    const size_t length = strnlen(text, fieldSize - 1);
+    size_t length = strnlen(text, fieldSize - 1);
+    if (text[length] != '\0') {
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
+    }
     memcpy(field, text, length);
     field[length] = '\0';
 }

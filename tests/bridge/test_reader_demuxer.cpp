@@ -119,6 +119,16 @@ TEST_F(Demuxer, LongTextsAreCutToTheirFields) {
     EXPECT_EQ(std::string(s_->genre), longGenre.substr(0, 31));
 }
 
+TEST_F(Demuxer, CutTextsEndOnWholeCharacters) {
+    std::string longTitle;
+    for (int i = 0; i < 400; ++i) longTitle += "\xC3\xA9";  // é, two bytes
+    ASSERT_EQ(Open(MakeFixture("m5_dmx_long_utf8.mov",
+                               "-f lavfi -i sine=r=8000 -t 0.1 -c:a pcm_s16be -metadata title=" +
+                                   longTitle)),
+              0);
+    EXPECT_EQ(std::string(s_->title), longTitle.substr(0, 510));
+}
+
 TEST_F(Demuxer, LongCodecNameIsCutToItsField) {
     // 'ms\0\x11' sound is named "DVI/Intel IMA ADPCM - ACM code 17", 33 characters.
     ASSERT_EQ(Open(MakeFixture("m5_dmx_ms11.mov",
