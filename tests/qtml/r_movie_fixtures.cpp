@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -67,6 +68,12 @@ std::string TwoSoundTracksMovie() {
 
 std::string DelayedVideoMovie() {
     return Make("r_delayed_video.mov", std::string("-itsoffset 0.2 ") + kPicture + kSound + "-c:v mpeg4 -c:a pcm_s16be");
+}
+std::string TextTrackMovie() {
+    const std::string subtitles = testsupport::FixturePath("r_text.srt");
+    std::ofstream(subtitles) << "1\n00:00:00,000 --> 00:00:00,500\nHello\n\n";
+    return Make("r_text.mov", std::string(kPicture) + "-i " + testsupport::ShellQuote(subtitles) +
+                                  " -map 0 -map 1 -c:v mpeg4 -c:s mov_text");
 }
 std::string ImaSoundMovie() { return Make("r_ima4.mov", std::string(kSound) + "-c:a adpcm_ima_qt"); }
 std::string WaveFile() { return Make("r_sound.wav", std::string(kSound) + "-c:a pcm_s16le"); }

@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TrackListCase{"video_only", rtest::VideoOnlyMovie},
                       TrackListCase{"timecode", rtest::TimeCodeMovie},
                       TrackListCase{"two_sound", rtest::TwoSoundTracksMovie},
+                      TrackListCase{"text", rtest::TextTrackMovie},
                       TrackListCase{"matroska", rtest::MatroskaFile, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
