@@ -15,7 +15,7 @@ namespace {
 
 struct Y4mState {
     int video_stream;
-    std::vector<uint8_t> *row;  // chroma row widened for odd picture widths
+    std::vector<uint8_t> *row;  // chroma row widened for odd sizes; freed by the trailer
 };
 
 int Y4mWriteHeader(AVFormatContext *ctx) {
@@ -35,7 +35,6 @@ int Y4mWriteHeader(AVFormatContext *ctx) {
     snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%d:%d Ip A0:0 C420jpeg XYSCSS=420JPEG\n",
              c->width, c->height, c->time_base.num, c->time_base.den);
     ByteIOWrite(&ctx->pb, header, strlen(header));
-    state->row = new std::vector<uint8_t>();
     return ByteIOOk(&ctx->pb) ? 0 : -1;
 }
 
@@ -66,6 +65,7 @@ int Y4mWritePacket(AVFormatContext *ctx, AVPacket *pkt) {
         ByteIOWrite(&ctx->pb, pkt->data, l.total());
     } else {
         ByteIOWrite(&ctx->pb, pkt->data, l.luma);
+        if (!state->row) state->row = new std::vector<uint8_t>();
         const int y4m_w = (c->width + 1) / 2, y4m_h = (c->height + 1) / 2;
         for (int plane = 0; plane < 2; ++plane)
             WriteChromaPlane(&ctx->pb, pkt->data + l.luma + plane * l.chroma, l.chroma_width,
