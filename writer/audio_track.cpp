@@ -23,6 +23,7 @@ int CQTWriter::FailSoundBegin(const char *message) {
 int CQTWriter::BeginAudioTrack(uint32_t *framesOut, int32_t *acceptedBytesOut,
                                int32_t bytesWanted) {
     lastError = noErr;
+    ReleaseSoundState();  // nothing of an earlier track is carried into this one
     const TimeScale rate = static_cast<TimeScale>(outputSound.sampleRate >> 16);
     if (rate == 0 || inputSound.sampleRate == 0) {
         lastError = paramErr;

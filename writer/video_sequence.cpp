@@ -34,7 +34,8 @@ int64_t I420Bytes(int32_t width, int32_t height) {
 
 int CQTWriter::BeginVideoSequence() {
     lastError = noErr;
-    compressor = nullptr;
+    // Nothing of an earlier sequence is carried into this one.
+    ReleaseVideoState();
     frameRect = Rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
 
     if (width <= 0 || height <= 0 || width > kMaxRectCoordinate ||
@@ -73,8 +74,7 @@ int CQTWriter::BeginVideoSequence() {
         return -1;
     }
 
-    // Sized for this movie: a buffer left from an earlier movie may be smaller.
-    free(pictureBuffer);
+    // Sized for this movie, never one left from an earlier movie.
     pictureBuffer = static_cast<uint8_t *>(malloc(static_cast<size_t>(width) * height * 2));
     if (!pictureBuffer) {
         lastError = memFullErr;
