@@ -181,7 +181,7 @@ TEST_F(HostConvert, ExistingOutIsRefusedWithoutOverwrite) {
 
 struct BadCase {
     const char *name;
-    const char *in;    // "missing", "text", "truncated", "cut_samples" or "good"
+    const char *in;    // "missing", "text", "truncated", "cut_samples", "undecodable", "good"
     const char *out;   // file name in the test's folder
     const char *options;
     const char *says;  // part of the one error line
@@ -202,6 +202,11 @@ TEST_P(HostConvertErrors, OneLineExitOneNothingLeft) {
     } else if (kind == "cut_samples") {
         in = Out("cut.mp4");
         WriteFirstPart(IndexFirstFixture(), in, 0.6);  // the index outlives the samples
+    } else if (kind == "undecodable") {
+        // The system FFmpeg reads 'y420' tracks but has no decoder for them.
+        in = MakeFixture("x_y420.mov",
+                         "-f lavfi -i testsrc=size=32x24:rate=25:duration=0.2 -c:v rawvideo "
+                         "-pix_fmt yuv420p -tag:v y420 -strict -2");
     } else if (kind == "good") {
         in = AvFixture();
     }
@@ -221,6 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"TextFile", "text", "o.y4m", "", "notes.txt"},
         BadCase{"TruncatedMovie", "truncated", "o.y4m", "", "cut.mp4"},
         BadCase{"SamplesCutShort", "cut_samples", "o.wav", "", "cut short"},
+        BadCase{"TrackWithoutDecoder", "undecodable", "o.y4m", "", "no decoder for its video track ('y420')"},
         BadCase{"UnknownFormat", "good", "o.y4m", "-f nosuchformat", "nosuchformat"},
         BadCase{"NoExtension", "good", "plain", "", "-f"},
         BadCase{"CodecChoiceOutsideQt", "good", "o.wav", "--acodec ulaw", "qt output only"}),

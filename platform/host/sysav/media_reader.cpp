@@ -94,7 +94,14 @@ bool MediaReader::Impl::AddDecoder(int file_stream, std::string *error) {
     AVStream *st = format->streams[file_stream];
     const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) {
-        *error = std::string("no decoder for ") + avcodec_get_name(st->codecpar->codec_id);
+        const bool video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+        av_fourcc_make_string(tag, st->codecpar->codec_tag);
+        const std::string name = st->codecpar->codec_id != AV_CODEC_ID_NONE
+                                     ? avcodec_get_name(st->codecpar->codec_id)
+                                     : tag;
+        *error = std::string("no decoder for its ") + (video ? "video" : "audio") + " track ('" +
+                 name + "')";
         return false;
     }
     Decoder d;
