@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/macros.h>
 }
 
 namespace qtml {
@@ -10,9 +11,16 @@ namespace qtml {
 int SoundCodecFor(OSType format, int sampleSize) {
     switch (format) {
     case kSoundNotCompressed:
+        // As the converters write it: offset binary, or the machine's byte order.
+        switch (sampleSize) {
+        case 8: return AV_CODEC_ID_PCM_U8;
+        case 24: return AV_NE(AV_CODEC_ID_PCM_S24BE, AV_CODEC_ID_PCM_S24LE);
+        case 32: return AV_NE(AV_CODEC_ID_PCM_S32BE, AV_CODEC_ID_PCM_S32LE);
+        default: return AV_NE(AV_CODEC_ID_PCM_S16BE, AV_CODEC_ID_PCM_S16LE);
+        }
     case k16BitBigEndianFormat:
         switch (sampleSize) {
-        case 8: return format == kSoundNotCompressed ? AV_CODEC_ID_PCM_U8 : AV_CODEC_ID_PCM_S8;
+        case 8: return AV_CODEC_ID_PCM_S8;
         case 24: return AV_CODEC_ID_PCM_S24BE;
         case 32: return AV_CODEC_ID_PCM_S32BE;
         default: return AV_CODEC_ID_PCM_S16BE;

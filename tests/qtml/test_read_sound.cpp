@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -78,6 +79,59 @@ INSTANTIATE_TEST_SUITE_P(
         SoundCase{"wave", rtest::WaveFile, k16BitLittleEndianFormat, 16, notCompressed},
         SoundCase{"matroska_aac", rtest::MatroskaFile, kMPEG4AudioFormat, 16, variableCompression}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A source of uncompressed frames handed over in one plain record.
+struct PlainSource {
+    SoundComponentData data;
+    bool given = false;
+    static Boolean Fill(SoundComponentDataPtr *out, void *refCon) {
+        auto &s = *static_cast<PlainSource *>(refCon);
+        *out = &s.data;
+        if (s.given) return false;
+        s.given = true;
+        return true;
+    }
+};
+
+TEST(SoundConverter, SmallOutputBuffersGetEverythingInTurn) {
+    ASSERT_EQ(InitializeQTML(0), noErr);
+    ASSERT_EQ(EnterMovies(), noErr);
+    std::vector<int16_t> source(1000);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = int16_t(i * 61 - 30000);
+    SoundComponentData format = {0, kSoundNotCompressed, 1, 16, 8000u << 16, 0, nullptr, 0};
+    SoundConverter sc = nullptr;
+    ASSERT_EQ(SoundConverterOpen(&format, &format, &sc), noErr);
+    ASSERT_EQ(SoundConverterBeginConversion(sc), noErr);
+    PlainSource plain{format};
+    plain.data.sampleCount = int32_t(source.size());
+    plain.data.buffer = reinterpret_cast<Byte *>(source.data());
+
+    std::vector<int16_t> out;
+    int16_t block[150];  // 300 bytes: the source takes four fills
+    for (int calls = 0; calls < 20; ++calls) {
+        uint32_t bytes = 0, frames = 0, flags = 0;
+        ASSERT_EQ(SoundConverterFillBuffer(sc, PlainSource::Fill, &plain, block, sizeof block, &bytes, &frames,
+                                           &flags), noErr);
+        ASSERT_EQ(bytes, frames * 2);
+        out.insert(out.end(), block, block + frames);
+        if (bytes == 0) {
+            EXPECT_EQ(flags & kSoundConverterHasLeftOverData, 0u);
+            break;
+        }
+        // While decoded frames remain, every buffer is full and says so.
+        if (out.size() < source.size()) {
+            EXPECT_EQ(bytes, sizeof block);
+            EXPECT_NE(flags & kSoundConverterHasLeftOverData, 0u);
+        }
+    }
+    EXPECT_EQ(out, source);  // 'NONE' to 'NONE' keeps every sample
+    uint32_t frames = 1, bytes = 1;
+    EXPECT_EQ(SoundConverterEndConversion(sc, block, &frames, &bytes), noErr);
+    EXPECT_EQ(frames, 0u);
+    EXPECT_EQ(SoundConverterClose(sc), noErr);
+    ExitMovies();
+    TerminateQTML();
+}
 
 TEST(SoundConverter, RefusesWhatItCannotMake) {
     ASSERT_EQ(InitializeQTML(0), noErr);
