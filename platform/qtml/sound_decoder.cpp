@@ -7,11 +7,10 @@
 #include "platform/qtml/qtml_internal.h"
 #include "platform/qtml/sound_codes.h"
 #include "platform/qtml/sound_params.h"
+#include "platform/qtml/sound_pcm_output.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 #include <algorithm>
@@ -43,15 +42,10 @@ public:
 private:
     void Release();
     OSErr OpenDecoder();
-    // Moves converted PCM into the caller's buffer; returns the frames moved.
-    uint32_t TakeLeftOver(uint8_t *out, uint32_t frames);
-    bool ConvertFrame();   // decodes one frame into the left-over PCM
     bool PullSource(SoundConverterFillBufferDataUPP fill, void *refCon);
     void QueuePackets(const SoundComponentData &data);
     int OutputRate() const;
     int OutputChannels() const;
-    AVSampleFormat OutputFormat() const;
-    int OutputSampleBytes() const;
 
     SoundComponentData input_;
     SoundComponentData output_;
@@ -60,13 +54,10 @@ private:
     std::vector<uint8_t> extradata_;
 
     AVCodecContext *ctx_ = nullptr;
-    SwrContext *swr_ = nullptr;
     AVPacket *packet_ = nullptr;
     AVFrame *frame_ = nullptr;
     std::vector<std::vector<uint8_t>> queued_;  // packets the decoder has not taken yet
-    std::vector<uint8_t> leftOver_;
-    size_t leftOverAt_ = 0;
-    int64_t toSkip_ = 0;         // frames still to drop at the start
+    std::unique_ptr<qtml::PcmOutput> pcm_;  // decoded sound the caller has not taken yet
     bool sourceEnded_ = false;
     bool flushSent_ = false;
     bool decoderDrained_ = false;
@@ -115,16 +106,6 @@ int SoundDecoder::OutputChannels() const {
     return hasParams_ ? params_.channels : input_.numChannels;
 }
 
-AVSampleFormat SoundDecoder::OutputFormat() const {
-    switch (output_.sampleSize) {
-    case 8: return AV_SAMPLE_FMT_U8;
-    case 16: return AV_SAMPLE_FMT_S16;
-    default: return AV_SAMPLE_FMT_S32;
-    }
-}
-
-int SoundDecoder::OutputSampleBytes() const { return output_.sampleSize / 8; }
-
 OSErr SoundDecoder::OpenDecoder() {
     const AVCodecID id = hasParams_ ? AVCodecID(params_.codecId)
                                     : AVCodecID(qtml::SoundCodecFor(input_.format, input_.sampleSize));
@@ -147,7 +128,6 @@ OSErr SoundDecoder::OpenDecoder() {
         ctx_->block_align = params_.blockAlign;
         ctx_->frame_size = params_.frameSize;
         ctx_->bit_rate = params_.bitRate;
-        toSkip_ = params_.skipSamples;
         if (!extradata_.empty()) {
             ctx_->extradata = static_cast<uint8_t *>(av_mallocz(extradata_.size() + AV_INPUT_BUFFER_PADDING_SIZE));
             if (!ctx_->extradata) return memFullErr;
@@ -158,6 +138,8 @@ OSErr SoundDecoder::OpenDecoder() {
         ctx_->block_align = 34 * std::max(channels, 1);
     }
     if (avcodec_open2(ctx_, codec, nullptr) < 0) return badFormat;
+    pcm_ = std::make_unique<qtml::PcmOutput>(OutputChannels(), OutputRate(), output_.sampleSize,
+                                             hasParams_ ? params_.skipSamples : 0);
     return noErr;
 }
 
@@ -170,12 +152,10 @@ OSErr SoundDecoder::BeginConversion() {
 
 void SoundDecoder::Release() {
     avcodec_free_context(&ctx_);
-    swr_free(&swr_);
     av_packet_free(&packet_);
     av_frame_free(&frame_);
     queued_.clear();
-    leftOver_.clear();
-    leftOverAt_ = 0;
+    pcm_.reset();
     sourceEnded_ = flushSent_ = decoderDrained_ = false;
 }
 
@@ -186,68 +166,6 @@ OSErr SoundDecoder::EndConversion(void *, uint32_t *frames, uint32_t *bytes) {
     if (bytes) *bytes = 0;
     Release();
     return noErr;
-}
-
-uint32_t SoundDecoder::TakeLeftOver(uint8_t *out, uint32_t frames) {
-    const size_t frameBytes = size_t(OutputChannels()) * size_t(OutputSampleBytes());
-    const size_t available = (leftOver_.size() - leftOverAt_) / frameBytes;
-    const size_t n = std::min<size_t>(available, frames);
-    std::memcpy(out, leftOver_.data() + leftOverAt_, n * frameBytes);
-    leftOverAt_ += n * frameBytes;
-    if (leftOverAt_ == leftOver_.size()) {
-        leftOver_.clear();
-        leftOverAt_ = 0;
-    }
-    return uint32_t(n);
-}
-
-// Packs 32-bit samples (the value in the top 24 bits) into 3 bytes each.
-void PackTo24(std::vector<uint8_t> &pcm, size_t from) {
-    size_t out = from;
-    for (size_t in = from; in + 4 <= pcm.size(); in += 4) {
-        int32_t v;
-        std::memcpy(&v, pcm.data() + in, 4);
-        v >>= 8;
-        std::memcpy(pcm.data() + out, &v, 3);  // little-endian machines keep the low bytes first
-        out += 3;
-    }
-    pcm.resize(out);
-}
-
-bool SoundDecoder::ConvertFrame() {
-    if (!swr_) {
-        AVChannelLayout outLayout;
-        av_channel_layout_default(&outLayout, OutputChannels());
-        if (ctx_->ch_layout.nb_channels == OutputChannels() && ctx_->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
-            av_channel_layout_copy(&outLayout, &frame_->ch_layout);
-        const int ret = swr_alloc_set_opts2(&swr_, &outLayout, OutputFormat(), OutputRate(),
-                                            &frame_->ch_layout, AVSampleFormat(frame_->format),
-                                            frame_->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&outLayout);
-        if (ret < 0 || swr_init(swr_) < 0) return false;
-    }
-    const int channels = OutputChannels();
-    const int convertBytes = av_get_bytes_per_sample(OutputFormat());
-    const int maxOut = swr_get_out_samples(swr_, frame_->nb_samples);
-    if (maxOut < 0) return false;
-    const size_t start = leftOver_.size();
-    leftOver_.resize(start + size_t(maxOut) * channels * convertBytes);
-    uint8_t *dst = leftOver_.data() + start;
-    const int got = frame_->nb_samples > 0
-                        ? swr_convert(swr_, &dst, maxOut, const_cast<const uint8_t **>(frame_->extended_data),
-                                      frame_->nb_samples)
-                        : swr_convert(swr_, &dst, maxOut, nullptr, 0);
-    if (got < 0) return false;
-    leftOver_.resize(start + size_t(got) * channels * convertBytes);
-    // The priming that the movie's edits leave out is not heard.
-    if (toSkip_ > 0) {
-        const int64_t drop = std::min<int64_t>(toSkip_, got);
-        leftOver_.erase(leftOver_.begin() + ptrdiff_t(start),
-                        leftOver_.begin() + ptrdiff_t(start + size_t(drop) * channels * convertBytes));
-        toSkip_ -= drop;
-    }
-    if (output_.sampleSize == 24) PackTo24(leftOver_, start);
-    return true;
 }
 
 void SoundDecoder::QueuePackets(const SoundComponentData &data) {
@@ -310,33 +228,31 @@ OSErr SoundDecoder::FillBuffer(SoundConverterFillBufferDataUPP fill, void *refCo
     if (outputFlags) *outputFlags = 0;
     if (!ctx_) return badFormat;
     if (!output || !fill) return paramErr;
-    const uint32_t frameBytes = uint32_t(OutputChannels() * OutputSampleBytes());
+    const uint32_t frameBytes = pcm_->FrameBytes();
     const uint32_t capacity = outputBytes / frameBytes;
     auto *out = static_cast<uint8_t *>(output);
     uint32_t written = 0;
     while (written < capacity) {
-        written += TakeLeftOver(out + size_t(written) * frameBytes, capacity - written);
-        if (written == capacity) break;
-        if (decoderDrained_) break;
+        written += pcm_->Take(out + size_t(written) * frameBytes, capacity - written);
+        if (written == capacity || decoderDrained_) break;
         const int ret = avcodec_receive_frame(ctx_, frame_);
         if (ret >= 0) {
-            const bool ok = ConvertFrame();
+            const bool converted = pcm_->Append(*frame_);
             av_frame_unref(frame_);
-            if (!ok) return badFormat;
+            if (!converted) return badFormat;
+            failuresInARow_ = 0;
         } else if (ret == AVERROR(EAGAIN)) {
             if (!PullSource(fill, refCon)) decoderDrained_ = true;
         } else if (ret == AVERROR_EOF || ++failuresInARow_ > kMaxFailuresInARow) {
             decoderDrained_ = true;  // the end, or a decoder that cannot go on
-            continue;
-        } else {
-            continue;  // a damaged packet: its sound is lost, the rest still plays
+            if (!pcm_->Flush()) return badFormat;
         }
-        failuresInARow_ = 0;
+        // Any other failure is a damaged packet: its sound is lost, the rest plays.
     }
     if (bytesWritten) *bytesWritten = written * frameBytes;
     if (framesWritten) *framesWritten = written;
     if (outputFlags) {
-        if (!leftOver_.empty()) *outputFlags |= kSoundConverterHasLeftOverData;
+        if (!pcm_->Empty()) *outputFlags |= kSoundConverterHasLeftOverData;
         if (written < capacity) *outputFlags |= kSoundConverterDidntFillBuffer;
     }
     return noErr;

@@ -1,0 +1,87 @@
+#include "platform/qtml/sample_tables.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+namespace qtml {
+
+// Collects every packet of the file into the tracks' sample tables.
+void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream, bool byPosition,
+                 int64_t fileSize) {
+    AVPacket *pkt = av_packet_alloc();
+    std::vector<int64_t> lastEnd(ctx->nb_streams, AV_NOPTS_VALUE);
+    while (pkt && av_read_frame(ctx, pkt) >= 0) {
+        FileTrack *track = pkt->stream_index < int(byStream.size()) ? byStream[pkt->stream_index] : nullptr;
+        if (track && pkt->size > 0 && (!byPosition || (pkt->pos >= 0 && pkt->pos + pkt->size <= fileSize))) {
+            SampleEntry entry;
+            int64_t dts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+            if (dts == AV_NOPTS_VALUE) dts = lastEnd[pkt->stream_index] != AV_NOPTS_VALUE ? lastEnd[pkt->stream_index] : 0;
+            entry.mediaTime = dts;  // made relative to the first sample later
+            entry.displayTime = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : dts;
+            entry.duration = pkt->duration;
+            entry.size = pkt->size;
+            entry.sync = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+            entry.discarded = (pkt->flags & AV_PKT_FLAG_DISCARD) != 0;
+            if (byPosition) {
+                entry.pos = pkt->pos;
+            } else {
+                entry.data = av_buffer_alloc(size_t(pkt->size));
+                if (entry.data) std::memcpy(entry.data->data, pkt->data, size_t(pkt->size));
+            }
+            lastEnd[pkt->stream_index] = dts + std::max<int64_t>(pkt->duration, 0);
+            track->media.samples.push_back(entry);
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+}
+
+// Puts a track's times into its media's time scale and onto a time line that
+// starts at 0. Each sample lasts until the next begins, so that the media's
+// time line has no gaps or overlaps even where the container rounds its
+// durations; the last keeps the duration the container gives it.
+void NormaliseTimes(FileMedia &media, int64_t unitsPerTick) {
+    auto &samples = media.samples;
+    if (samples.empty()) return;
+    const int64_t first = samples.front().mediaTime;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        auto &s = samples[i];
+        s.mediaTime = (s.mediaTime - first) * unitsPerTick;
+        s.displayTime *= unitsPerTick;
+        s.duration *= unitsPerTick;
+        if (i > 0) {
+            auto &previous = samples[i - 1];
+            if (s.mediaTime <= previous.mediaTime) s.mediaTime = previous.mediaTime + 1;
+            previous.duration = s.mediaTime - previous.mediaTime;
+        }
+    }
+    auto &last = samples.back();
+    if (last.duration <= 0) last.duration = samples.size() > 1 ? samples[samples.size() - 2].duration : 1;
+    media.duration = TimeValue(std::min<int64_t>(last.mediaTime + last.duration, INT32_MAX));
+}
+
+// The samples in display order on the movie's time line.
+void BuildDisplayedSamples(FileTrack &track, TimeScale movieScale) {
+    const auto &media = track.media;
+    for (size_t i = 0; i < media.samples.size(); ++i) {
+        const auto &s = media.samples[i];
+        if (s.discarded) continue;
+        const int64_t t = RescaleTime(s.displayTime, media.scale, movieScale);
+        if (t < INT32_MIN || t > INT32_MAX) continue;
+        track.displayed.push_back({TimeValue(t), 0, int32_t(i)});
+    }
+    auto &shown = track.displayed;
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const DisplayedSample &a, const DisplayedSample &b) { return a.time < b.time; });
+    for (size_t i = 0; i < shown.size(); ++i) {
+        int64_t d = i + 1 < shown.size() ? int64_t(shown[i + 1].time) - shown[i].time : 0;
+        if (d <= 0) d = RescaleTime(media.samples[shown[i].sampleIndex].duration, media.scale, movieScale);
+        shown[i].duration = TimeValue(std::clamp<int64_t>(d, 1, INT32_MAX));
+    }
+}
+
+}  // namespace qtml

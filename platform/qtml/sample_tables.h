@@ -1,0 +1,26 @@
+// The sample tables of movies made from files: collected from one pass over
+// the file's packets, then put onto each media's own gapless time line and
+// into display order on the movie's time line.
+#pragma once
+
+#include "platform/qtml/file_movie.h"
+
+struct AVFormatContext;
+
+namespace qtml {
+
+// Adds every packet of the file to the sample table of its stream's track
+// (`byStream`, null for streams that are no track). With `byPosition` the
+// samples are read from the file later, and only those wholly inside its
+// `fileSize` bytes are kept; otherwise their bytes are kept now.
+void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream, bool byPosition,
+                 int64_t fileSize);
+
+// Turns a media's packet times (in ticks of `unitsPerTick` media units) into
+// media times starting at 0, each sample lasting until the next begins.
+void NormaliseTimes(FileMedia &media, int64_t unitsPerTick);
+
+// The track's samples that are shown, in display order and movie time.
+void BuildDisplayedSamples(FileTrack &track, TimeScale movieScale);
+
+}  // namespace qtml

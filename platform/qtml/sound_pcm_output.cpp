@@ -1,0 +1,114 @@
+#include "platform/qtml/sound_pcm_output.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+namespace qtml {
+
+namespace {
+
+// 24-bit samples are converted as 32-bit ones and then packed.
+AVSampleFormat ConvertedFormat(int sampleSize) {
+    switch (sampleSize) {
+    case 8: return AV_SAMPLE_FMT_U8;
+    case 16: return AV_SAMPLE_FMT_S16;
+    default: return AV_SAMPLE_FMT_S32;
+    }
+}
+
+// Packs 32-bit samples (the value in their top 24 bits) into 3 bytes each,
+// in the machine's byte order.
+void PackTo24(std::vector<uint8_t> &pcm, size_t from) {
+    size_t out = from;
+    for (size_t in = from; in + 4 <= pcm.size(); in += 4, out += 3) {
+        int32_t v;
+        std::memcpy(&v, pcm.data() + in, 4);
+        const uint32_t sample = uint32_t(v) >> 8;
+        const uint8_t bytes[3] = {uint8_t(sample), uint8_t(sample >> 8), uint8_t(sample >> 16)};
+#if AV_HAVE_BIGENDIAN
+        pcm[out] = bytes[2], pcm[out + 1] = bytes[1], pcm[out + 2] = bytes[0];
+#else
+        pcm[out] = bytes[0], pcm[out + 1] = bytes[1], pcm[out + 2] = bytes[2];
+#endif
+    }
+    pcm.resize(out);
+}
+
+}  // namespace
+
+PcmOutput::PcmOutput(int channels, int rate, int sampleSize, int64_t skipFrames)
+    : channels_(channels), rate_(rate), sampleSize_(sampleSize), toSkip_(skipFrames) {}
+
+PcmOutput::~PcmOutput() { swr_free(&swr_); }
+
+bool PcmOutput::Append(const AVFrame &frame) {
+    if (!swr_) {
+        // Keep the source's channel order when the count stays the same.
+        AVChannelLayout outLayout;
+        if (frame.ch_layout.nb_channels == channels_ && frame.ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
+            av_channel_layout_copy(&outLayout, &frame.ch_layout);
+        else
+            av_channel_layout_default(&outLayout, channels_);
+        const int ret = swr_alloc_set_opts2(&swr_, &outLayout, ConvertedFormat(sampleSize_), rate_,
+                                            const_cast<AVChannelLayout *>(&frame.ch_layout),
+                                            AVSampleFormat(frame.format), frame.sample_rate,
+                                            0, nullptr);
+        av_channel_layout_uninit(&outLayout);
+        if (ret < 0 || swr_init(swr_) < 0) {
+            swr_free(&swr_);
+            return false;
+        }
+    }
+    return Convert(frame.extended_data, frame.nb_samples);
+}
+
+bool PcmOutput::Flush() { return !swr_ || Convert(nullptr, 0); }
+
+bool PcmOutput::Convert(const uint8_t *const *input, int inputFrames) {
+    const int convertedBytes = channels_ * av_get_bytes_per_sample(ConvertedFormat(sampleSize_));
+    const int room = swr_get_out_samples(swr_, inputFrames);
+    if (room < 0) return false;
+    if (room == 0) return true;
+    // Drop what was taken before growing, so the buffer stays small.
+    if (taken_ > 0) {
+        pending_.erase(pending_.begin(), pending_.begin() + ptrdiff_t(taken_));
+        taken_ = 0;
+    }
+    const size_t start = pending_.size();
+    pending_.resize(start + size_t(room) * convertedBytes);
+    uint8_t *dst = pending_.data() + start;
+    const int got = swr_convert(swr_, &dst, room, const_cast<const uint8_t **>(input), inputFrames);
+    if (got < 0) {
+        pending_.resize(start);
+        return false;
+    }
+    size_t keepFrom = start;
+    const int64_t drop = std::min<int64_t>(toSkip_, got);  // the priming the edits leave out
+    toSkip_ -= drop;
+    keepFrom += size_t(drop) * convertedBytes;
+    pending_.erase(pending_.begin() + ptrdiff_t(start), pending_.begin() + ptrdiff_t(keepFrom));
+    pending_.resize(start + size_t(got - drop) * convertedBytes);
+    if (sampleSize_ == 24) PackTo24(pending_, start);
+    return true;
+}
+
+uint32_t PcmOutput::Take(uint8_t *out, uint32_t frames) {
+    const size_t frameBytes = FrameBytes();
+    const size_t n = std::min<size_t>((pending_.size() - taken_) / frameBytes, frames);
+    std::memcpy(out, pending_.data() + taken_, n * frameBytes);
+    taken_ += n * frameBytes;
+    if (Empty()) {
+        pending_.clear();
+        taken_ = 0;
+    }
+    return uint32_t(n);
+}
+
+}  // namespace qtml
