@@ -174,7 +174,7 @@ TEST_F(InputSessionTest, StreamWithoutDecoderIsNamed) {
     s->Context()->streams[1]->codec->codec_id = 0x7777;
     std::string error;
     EXPECT_FALSE(s->OpenDecoders(true, true, &error));
-    EXPECT_NE(error.find("no decoder for stream 1"), std::string::npos) << error;
+    EXPECT_NE(error.find("no decoder for its audio track (stream 1, codec id 0x7777)"), std::string::npos) << error;
     // Leaving that stream out works.
     auto t = Open({Step::End});
     t->Context()->streams[1]->codec->codec_id = 0x7777;

@@ -48,7 +48,7 @@ int HostReadHeader(AVFormatContext *ctx, AVFormatParameters *) {
         snprintf(c->codec_name, sizeof c->codec_name, "%s", info.codec_name.c_str());
         if (info.kind == sysav::StreamKind::Video) {
             c->codec_type = CODEC_TYPE_VIDEO;
-            c->codec_id = CODEC_ID_RAWVIDEO;
+            c->codec_id = info.decodable ? CODEC_ID_RAWVIDEO : CODEC_ID_NONE;
             c->width = info.width;
             c->height = info.height;
             c->pix_fmt = PIX_FMT_YUV420P;
@@ -56,7 +56,7 @@ int HostReadHeader(AVFormatContext *ctx, AVFormatParameters *) {
             st->r_frame_rate = {info.frame_rate.num, info.frame_rate.den};
         } else {
             c->codec_type = CODEC_TYPE_AUDIO;
-            c->codec_id = CODEC_ID_PCM_S16LE;
+            c->codec_id = info.decodable ? CODEC_ID_PCM_S16LE : CODEC_ID_NONE;
             c->sample_rate = info.sample_rate;
             c->channels = info.channels;
             c->sample_fmt = SAMPLE_FMT_S16;

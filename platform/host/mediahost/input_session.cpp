@@ -119,8 +119,11 @@ bool InputSession::OpenDecoders(bool use_video, bool use_audio, std::string *err
         AVCodecContext *c = ctx_->streams[index]->codec;
         AVCodec *decoder = avcodec_find_decoder(c->codec_id);
         if (!decoder) {
-            *error = "no decoder for stream " + std::to_string(index) + " (codec id " +
-                     CodecIdText(c->codec_id) + ")";
+            const std::string name(c->codec_name, strnlen(c->codec_name, sizeof c->codec_name));
+            *error = std::string("no decoder for its ") +
+                     (c->codec_type == CODEC_TYPE_VIDEO ? "video" : "audio") + " track (stream " +
+                     std::to_string(index) + (name.empty() ? "" : ", '" + name + "'") +
+                     ", codec id " + CodecIdText(c->codec_id) + ")";
             return false;
         }
         if (avcodec_open(c, decoder) < 0) {

@@ -92,37 +92,16 @@ struct MediaReader::Impl {
 
 bool MediaReader::Impl::AddDecoder(int file_stream, std::string *error) {
     AVStream *st = format->streams[file_stream];
-    const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) {
-        const bool video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-        char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
-        av_fourcc_make_string(tag, st->codecpar->codec_tag);
-        const std::string name = st->codecpar->codec_id != AV_CODEC_ID_NONE
-                                     ? avcodec_get_name(st->codecpar->codec_id)
-                                     : tag;
-        *error = std::string("no decoder for its ") + (video ? "video" : "audio") + " track ('" +
-                 name + "')";
-        return false;
-    }
-    Decoder d;
-    d.file_stream = file_stream;
-    d.ctx = avcodec_alloc_context3(codec);
-    if (!d.ctx || avcodec_parameters_to_context(d.ctx, st->codecpar) < 0) {
-        avcodec_free_context(&d.ctx);
-        *error = "out of memory";
-        return false;
-    }
-    d.ctx->pkt_timebase = st->time_base;
-    d.ctx->thread_count = 0;  // as many as the machine has
-    if (int r = avcodec_open2(d.ctx, codec, nullptr); r < 0) {
-        avcodec_free_context(&d.ctx);
-        *error = std::string("cannot open the ") + codec->name + " decoder: " + ErrorText(r);
-        return false;
-    }
-
     StreamInfo info;
     info.id = st->id != 0 ? st->id : st->index + 1;
-    info.codec_name = avcodec_get_name(st->codecpar->codec_id);
+    if (st->codecpar->codec_id != AV_CODEC_ID_NONE) {
+        info.codec_name = avcodec_get_name(st->codecpar->codec_id);
+    } else {
+        // A format the system FFmpeg does not know: named by its tag.
+        char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+        av_fourcc_make_string(tag, st->codecpar->codec_tag);
+        info.codec_name = tag;
+    }
     if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
         info.kind = StreamKind::Video;
         info.width = st->codecpar->width;
@@ -132,7 +111,6 @@ bool MediaReader::Impl::AddDecoder(int file_stream, std::string *error) {
                               : st->r_frame_rate;
         if (rate.num > 0 && rate.den > 0) info.frame_rate = {rate.num, rate.den};
         if (info.width <= 0 || info.height <= 0) {
-            avcodec_free_context(&d.ctx);
             *error = "video stream without a picture size";
             return false;
         }
@@ -141,8 +119,30 @@ bool MediaReader::Impl::AddDecoder(int file_stream, std::string *error) {
         info.sample_rate = st->codecpar->sample_rate;
         info.channels = st->codecpar->ch_layout.nb_channels;
         if (info.sample_rate <= 0 || info.channels <= 0) {
-            avcodec_free_context(&d.ctx);
             *error = "audio stream without a sample rate or channels";
+            return false;
+        }
+    }
+
+    Decoder d;
+    d.file_stream = file_stream;
+    const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
+        // Described, but never decoded; whoever needs its samples finds out.
+        info.decodable = false;
+        d.skipped = d.finished = true;
+    } else {
+        d.ctx = avcodec_alloc_context3(codec);
+        if (!d.ctx || avcodec_parameters_to_context(d.ctx, st->codecpar) < 0) {
+            avcodec_free_context(&d.ctx);
+            *error = "out of memory";
+            return false;
+        }
+        d.ctx->pkt_timebase = st->time_base;
+        d.ctx->thread_count = 0;  // as many as the machine has
+        if (int r = avcodec_open2(d.ctx, codec, nullptr); r < 0) {
+            avcodec_free_context(&d.ctx);
+            *error = std::string("cannot open the ") + codec->name + " decoder: " + ErrorText(r);
             return false;
         }
     }

@@ -26,6 +26,7 @@ struct StreamInfo {
     Rational frame_rate;         // video: average rate, else the base rate
     int sample_rate = 0;         // audio
     int channels = 0;            // audio
+    bool decodable = true;       // false: described only, never delivered
 };
 
 struct Tags {
