@@ -37,14 +37,18 @@ std::string Judge(const zchild::Outcome &o, const std::string &what, const std::
 }  // namespace
 
 CaseResult ProbeAndConvert(const std::string &input, const std::string &label,
-                           const std::string &scratch) {
+                           const std::string &scratch, const std::vector<std::string> &options) {
     const std::string mediahost = testsupport::BinPath("mediahost");
     const std::string output = scratch + "/converted.mov";
     unlink(output.c_str());
 
-    const zchild::Outcome probe = zchild::Run({mediahost, "probe", input}, kTimeLimitSeconds);
-    const zchild::Outcome convert = zchild::Run(
-        {mediahost, "convert", "--quiet", "-y", input, output}, kTimeLimitSeconds);
+    std::vector<std::string> probeArgs = {mediahost, "probe"};
+    std::vector<std::string> convertArgs = {mediahost, "convert", "--quiet", "-y"};
+    for (auto *args : {&probeArgs, &convertArgs}) args->insert(args->end(), options.begin(), options.end());
+    probeArgs.push_back(input);
+    convertArgs.insert(convertArgs.end(), {input, output});
+    const zchild::Outcome probe = zchild::Run(probeArgs, kTimeLimitSeconds);
+    const zchild::Outcome convert = zchild::Run(convertArgs, kTimeLimitSeconds);
 
     CaseResult r;
     r.seconds = std::max(probe.seconds, convert.seconds);

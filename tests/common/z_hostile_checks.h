@@ -19,9 +19,10 @@ struct CaseResult {
 };
 
 // `label` names the case in the fault text; `scratch` is a folder for the
-// converted output.
+// converted output; `options` go to both commands (e.g. an input format).
 CaseResult ProbeAndConvert(const std::string &input, const std::string &label,
-                           const std::string &scratch);
+                           const std::string &scratch,
+                           const std::vector<std::string> &options = {});
 
 // Collects the faults of many cases and the slowest run, for one report.
 class Tally {
