@@ -1,6 +1,8 @@
 // Encoding a compression sequence with libavcodec.
 #include "platform/qtml/standard_compression_session.h"
 
+#include "platform/qtml/standard_compression_range.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/cpu.h>
@@ -109,8 +111,11 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
     av_opt_set_int(scaler_, "dstw", settings.width, 0);
     av_opt_set_int(scaler_, "dsth", settings.height, 0);
     av_opt_set_int(scaler_, "dst_format", compressor.pixelFormat, 0);
+    // Same range on both sides keeps the scaler on its fast unscaled path;
+    // JPEG's full range is made afterwards with a table.
+    expandRange_ = codec_->color_range == AVCOL_RANGE_JPEG;
     av_opt_set_int(scaler_, "src_range", 0, 0);
-    av_opt_set_int(scaler_, "dst_range", codec_->color_range == AVCOL_RANGE_JPEG, 0);
+    av_opt_set_int(scaler_, "dst_range", 0, 0);
     av_opt_set_int(scaler_, "sws_flags", flags, 0);
     av_opt_set_int(scaler_, "threads", 0, 0);
     if (sws_init_context(scaler_, nullptr, nullptr) < 0) return codecErr;
@@ -181,6 +186,7 @@ OSErr CompressionSession::Compress(const uint8_t *pixels, int rowBytes, const ui
     av_buffer_unref(&source_->buf[0]);
     source_->data[0] = nullptr;
     if (scaled < 0) return codecErr;
+    if (expandRange_) ExpandToFullRange(picture);
     picture->pts = frameNumber_++;
     picture->quality = qualityLambda_;
     picture->pict_type = AV_PICTURE_TYPE_NONE;

@@ -52,6 +52,7 @@ private:
     std::vector<AVFrame *> pictures_;  // encoder input, reused
     AVPacket *packet_ = nullptr;
     int64_t frameNumber_ = 0;
+    bool expandRange_ = false;  // the encoder takes full-range pictures
     int qualityLambda_ = 0;  // given with every picture to encoders that read it
     std::vector<uint8_t> globalHeader_;
     std::vector<uint8_t> padded_;  // pictures of odd width, completed
