@@ -208,6 +208,15 @@ TEST_F(PipelineTest, UnknownRateIsFoundFromTheTimestamps) {
     for (int i = 0; i < 30; ++i) EXPECT_EQ(pictures[i], i);
 }
 
+TEST_F(PipelineTest, AClockRateIsNotTakenForTheFrameRate) {
+    g_script.rate = {90000, 1};
+    for (int i = 0; i < 10; ++i) g_script.events.push_back({true, i * 40000, i});
+    ASSERT_EQ(Convert("clock.y4m"), 0);
+    std::string header;
+    EXPECT_EQ(Y4mPictures(dir_ + "/clock.y4m", &header).size(), 10u);
+    EXPECT_NE(header.find(" F25:1 "), std::string::npos) << header;
+}
+
 TEST_F(PipelineTest, GapInTheSoundIsFilledWithSilence) {
     // 100 ms blocks; the third comes 200 ms late. Jitter of 5 ms is not a gap.
     g_script.events = {{false, 0, 1, 800},

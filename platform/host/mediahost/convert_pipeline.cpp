@@ -99,16 +99,24 @@ bool Converter::SetUp(std::string *error) {
     return true;
 }
 
+// A container's rate above this is a clock, not a frame rate (some report
+// 1000/1 or 90000/1): repeating pictures to it would only bloat the output.
+constexpr double kMaxPlausibleFps = 300;
+
+bool Plausible(FrameRate rate) {
+    return rate.valid() && static_cast<double>(rate.num) / rate.den <= kMaxPlausibleFps;
+}
+
 bool Converter::ChooseRate(std::string *error) {
     const AVStream *st = input_->Context()->streams[input_->VideoStream()];
     rate_ = {st->r_frame_rate.num, st->r_frame_rate.den};
-    if (rate_.valid()) return true;
+    if (Plausible(rate_)) return true;
     // The module's reader gives microsecond times only: ask the system
     // FFmpeg for the exact rate, else estimate it from the first pictures.
     sysav::Rational probed;
     if (sysav::ProbeVideoRate(opts_.input, &probed)) {
         rate_ = {probed.num, probed.den};
-        if (rate_.valid()) return true;
+        if (Plausible(rate_)) return true;
     }
     std::vector<int64_t> times;
     DecodedItem item;
@@ -121,7 +129,7 @@ bool Converter::ChooseRate(std::string *error) {
         item = DecodedItem{};
     }
     rate_ = EstimateFrameRate(times);
-    if (!rate_.valid()) rate_ = kFallbackRate;
+    if (!Plausible(rate_)) rate_ = kFallbackRate;
     return true;
 }
 
