@@ -102,6 +102,7 @@ bool PcmOutput::Convert(const uint8_t *const *input, int inputFrames) {
 uint32_t PcmOutput::Take(uint8_t *out, uint32_t frames) {
     const size_t frameBytes = FrameBytes();
     const size_t n = std::min<size_t>((pending_.size() - taken_) / frameBytes, frames);
+    if (n == 0) return 0;
     std::memcpy(out, pending_.data() + taken_, n * frameBytes);
     taken_ += n * frameBytes;
     if (Empty()) {

@@ -46,7 +46,7 @@ TEST_F(Drawing, WorldsOfferOnly2vuyOverEnoughRowBytes) {
     EXPECT_EQ(GetPixBaseAddr(pm), reinterpret_cast<Ptr>(pixels.data()));
     EXPECT_EQ((*pm)->rowBytes & 0x3FFF, 16);
     EXPECT_EQ((*pm)->bounds.left, 20);
-    EXPECT_EQ((*pm)->pixelFormat, k2vuyPixelFormat);
+    EXPECT_EQ(OSType((*pm)->pixelFormat), k2vuyPixelFormat);  // a copy: the field is not 4-byte aligned
     EXPECT_NE(GetGWorldDevice(world), nullptr);
 
     CGrafPtr before;

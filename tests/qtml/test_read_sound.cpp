@@ -31,12 +31,12 @@ TEST_P(SoundTrack, DescriptionNamesTheStoredFormat) {
     GetMediaSampleDescription(media, 1, reinterpret_cast<SampleDescriptionHandle>(h));
     ASSERT_EQ(GetMoviesError(), noErr);
     const SoundDescription d = **reinterpret_cast<SoundDescriptionHandle>(h);
-    EXPECT_EQ(d.descSize, GetHandleSize(h));
-    EXPECT_EQ(d.dataFormat, GetParam().format);
+    EXPECT_EQ(int32_t(d.descSize), GetHandleSize(h));  // copies: packed fields are not aligned
+    EXPECT_EQ(OSType(d.dataFormat), GetParam().format);
     EXPECT_EQ(d.numChannels, 1);
     EXPECT_EQ(d.sampleSize, GetParam().sampleSize);
     EXPECT_EQ(d.compressionID, GetParam().compressionID);
-    EXPECT_EQ(d.sampleRate, UnsignedFixed(22050) << 16);
+    EXPECT_EQ(UnsignedFixed(d.sampleRate), UnsignedFixed(22050) << 16);
     Handle wave = nullptr;
     EXPECT_EQ(GetSoundDescriptionExtension(reinterpret_cast<SoundDescriptionHandle>(h), &wave,
                                            QT_FOURCC('w', 'a', 'v', 'e')),

@@ -71,7 +71,7 @@ TEST_P(VideoTrack, FirstSampleAndItsDescription) {
     EXPECT_EQ(count, 1);
     EXPECT_EQ(flags & mediaSampleNotSync, 0);  // the first frame is a key frame
     const ImageDescription &image = **reinterpret_cast<ImageDescriptionHandle>(desc);
-    EXPECT_EQ(image.cType, GetParam().codec);
+    EXPECT_EQ(CodecType(image.cType), GetParam().codec);  // a copy: the field is not 4-byte aligned
     EXPECT_EQ(image.width, kWidth);
     EXPECT_EQ(image.height, kHeight);
     EXPECT_GT(image.name[0], 0);
