@@ -138,6 +138,60 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, BrokenMovie, ::testing::ValuesIn(kFixtures),
                              return name;
                          });
 
+// Sets the picture size that a movie's index claims (the first sample
+// description of `format` and the track header), as a broken or hostile
+// file may claim any size whatever its samples hold.
+bool ClaimPictureSize(std::vector<uint8_t> &file, const char *format, uint16_t width,
+                      uint16_t height) {
+    const auto find = [&](const char *tag, size_t from) {
+        for (size_t at = from; at + 4 <= file.size(); ++at)
+            if (memcmp(&file[at], tag, 4) == 0) return at;
+        return file.size();
+    };
+    // Sample entry: size, format, 6 reserved, data reference, version,
+    // revision, vendor, temporal and spatial quality, then width and height.
+    const size_t entry = find(format, find("stsd", 0));
+    const size_t sizeAt = entry + 4 + 6 + 2 + 2 + 2 + 4 + 4 + 4;
+    const size_t header = find("tkhd", 0);
+    if (sizeAt + 4 > file.size() || header < 4 || header >= file.size()) return false;
+    const size_t headerEnd = header - 4 + (size_t(file[header - 4]) << 24 |
+                                           size_t(file[header - 3]) << 16 |
+                                           size_t(file[header - 2]) << 8 | file[header - 1]);
+    if (headerEnd > file.size()) return false;
+    const uint8_t claimed[4] = {uint8_t(width >> 8), uint8_t(width), uint8_t(height >> 8),
+                                uint8_t(height)};
+    memcpy(&file[sizeAt], claimed, 4);
+    // The track header's width and height are 16.16 fixed-point numbers.
+    const uint8_t fixed[8] = {claimed[0], claimed[1], 0, 0, claimed[2], claimed[3], 0, 0};
+    memcpy(&file[headerEnd - 8], fixed, 8);
+    return true;
+}
+
+// Uncompressed pictures take their size from the index alone: a claimed size
+// that the samples do not hold must not make the reader read or write past
+// them, nor allocate without bound.
+TEST(ClaimedPictureSize, SizesTheSamplesDoNotHoldAreRefusedOrHandled) {
+    const std::vector<uint8_t> original = testsupport::ReadFile(
+        MakeFixture("z_raw_ulaw.mov", std::string(kPictures) + kSound +
+                                          "-t 0.3 -c:v rawvideo -pix_fmt rgb24 -c:a pcm_mulaw"));
+    const std::string scratch = ScratchFolder("claimed_size");
+    const std::pair<uint16_t, uint16_t> sizes[] = {
+        {0, 0}, {0, 24}, {1, 1}, {33, 17}, {64, 48}, {16000, 16000}, {65535, 65535}, {65535, 1}};
+    zhostile::Tally tally;
+    for (const auto &size : sizes) {
+        std::vector<uint8_t> file = original;
+        ASSERT_TRUE(ClaimPictureSize(file, "raw ", size.first, size.second));
+        const std::string label =
+            "claims " + std::to_string(size.first) + "x" + std::to_string(size.second);
+        const std::string path = scratch + "/input.mov";
+        WriteBytes(path, file);
+        tally.Add(zhostile::ProbeAndConvert(path, label, scratch));
+    }
+    printf("[ figures  ] %d cases, %d of %d runs with a result, slowest run %.2f s\n",
+           tally.Cases(), tally.Results(), tally.Runs(), tally.SlowestSeconds());
+    EXPECT_TRUE(tally.Faults().empty()) << tally.Report();
+}
+
 // Files that are no movie: each is refused with a message.
 TEST(NoMovie, EmptyTextZeroAndMissingFilesAreRefused) {
     const std::string scratch = ScratchFolder("no_movie");
