@@ -6,6 +6,7 @@
 #include "bridge/writer_timing.h"
 #include "qt_plugin/format_callbacks.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 constexpr int32_t kSampleBits = 16;
 constexpr int kDefaultAudioFrameSize = 1024;
 constexpr int kHighestSampleRate = 0xFFFF;  // the 16.16 rate of a sound description
+constexpr int kMostChannels = 0x7FFF;       // its 16-bit channel count
 
 struct StreamCodecs {
     AVCodecContext *video = nullptr;
@@ -33,6 +35,10 @@ StreamCodecs FindStreamCodecs(const AVFormatContext *s) {
 
 void DescribeVideo(const AVCodecContext *video) {
     const QTFrameTiming timing = qt_writer_frame_timing(video->time_base.num, video->time_base.den);
+    // The bridge then switches the video off; say so rather than drop it unseen.
+    if (timing.frameDuration == 0)
+        printf("frame rate %d/%d cannot be written: the movie gets no video\n",
+               video->time_base.num, video->time_base.den);
     qt_writer_set_video_size(video->width, video->height);
     qt_writer_set_video_format(timing.frameDuration, timing.timeScale, qt_video_fourcc(-1),
                                qt_video_fourcc(video->codec_id));
@@ -44,7 +50,9 @@ int32_t DescribeAudio(AVCodecContext *audio) {
     qt_writer_set_audio_output(audio->channels, audio->sample_rate, kSampleBits);
     qt_writer_set_audio_formats(qt_audio_fourcc(-1), qt_audio_fourcc(audio->codec_id));
     if (audio->frame_size == 0) audio->frame_size = kDefaultAudioFrameSize;
-    return audio->channels * audio->frame_size * 2;
+    // A packet size no block can have leaves the converter its own choice.
+    const int64_t bytes = int64_t(audio->channels) * audio->frame_size * 2;
+    return bytes > 0 && bytes <= INT32_MAX ? int32_t(bytes) : 0;
 }
 
 }  // namespace
@@ -56,6 +64,11 @@ int qt_write_header(AVFormatContext *s) {
                          codecs.audio->sample_rate > kHighestSampleRate)) {
         printf("sample rate %d Hz cannot be written: QuickTime sound rates go up to %d Hz\n",
                codecs.audio->sample_rate, kHighestSampleRate);
+        return -1;
+    }
+    if (codecs.audio && (codecs.audio->channels < 0 || codecs.audio->channels > kMostChannels)) {
+        printf("%d sound channels cannot be written: QuickTime sound holds up to %d\n",
+               codecs.audio->channels, kMostChannels);
         return -1;
     }
 

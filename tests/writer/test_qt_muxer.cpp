@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -172,6 +173,41 @@ TEST(QtMuxer, SampleRatesOf65536HzAndMoreAreRefusedWithoutAFile) {
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
         EXPECT_TRUE(m7::ListDir(dir.path()).empty()) << rate;
     }
+}
+
+TEST(QtMuxer, ChannelCountsBeyond16BitsAreRefusedWithoutAFile) {
+    for (int channels : {-2, 32768, 2000000, INT32_MAX}) {
+        m7::ScratchDir dir("channels");
+        Context s = NewContext(dir.File("many.mov"));
+        AddAudio(s.get(), channels, 8000, CODEC_ID_PCM_S16BE);
+        CaptureStdout();
+        EXPECT_EQ(qt_write_header(s.get()), -1) << channels;
+        const std::string printed = GetCapturedStdout();
+        EXPECT_NE(printed.find(std::to_string(channels)), std::string::npos) << printed;
+        EXPECT_TRUE(m7::ListDir(dir.path()).empty()) << channels;
+    }
+}
+
+// A rate that is no rate cannot time the pictures: the movie is written
+// without video, and a line says so.
+TEST(QtMuxer, AVideoStreamWithoutARateIsLeftOutWithALine) {
+    m7::ScratchDir dir("norate");
+    const std::string path = dir.File("norate.mov");
+    Context s = NewContext(path);
+    AddVideo(s.get(), 64, 48, AVRational{25, 0}, CODEC_ID_JPEG);
+    AddAudio(s.get(), 1, 8000, CODEC_ID_PCM_S16BE);
+    CaptureStdout();
+    ASSERT_EQ(qt_write_header(s.get()), 0);
+    EXPECT_EQ(GetCapturedStdout(), "frame rate 25/0 cannot be written: the movie gets no video\n");
+    const auto picture = m7::MakeI420(64, 48, 0);
+    Send(s.get(), 0, picture.data(), picture.size());
+    EXPECT_EQ(s->pb.pos, 0);
+    const auto pcm = m7::MakePcm(1024, 1, 8000);
+    Send(s.get(), 1, pcm.data(), pcm.size() * 2);
+    qt_write_trailer(s.get());
+    const auto streams = m7::ProbeStreams(path);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].codecType, "audio");
 }
 
 TEST(QtMuxer, FrameSizeFollowsTheBlockTheConverterTakes) {
