@@ -156,6 +156,10 @@ TEST_F(HostConvert, StandardOutputCarriesOnlyTheMedia) {
     const auto file = testsupport::ReadFile(Out("f.y4m"));
     EXPECT_EQ(y4m.out, std::string(file.begin(), file.end()));
 
+    // Without -f, standard output gets the pictures, or the sound alone.
+    EXPECT_EQ(Convert("--quiet", in, "-").out, y4m.out);
+    EXPECT_EQ(Convert("--quiet --no-video", in, "-").out.rfind("RIFF", 0), 0u);
+
     // A pipe cannot seek: the wav sizes stay open and the sound still reads.
     const auto wav = Convert("-f wav", in, "-");
     ASSERT_EQ(wav.status, 0) << wav.err;

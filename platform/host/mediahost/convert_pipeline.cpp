@@ -41,6 +41,7 @@ public:
 
 private:
     bool SetUp(std::string *error);
+    void ChooseKinds();
     bool ChooseRate(std::string *error);
     bool OpenOutput(std::string *error);
     bool Pump(std::string *error);
@@ -92,11 +93,20 @@ bool Converter::SetUp(std::string *error) {
     } else if (opts_.vcodec_given || opts_.acodec_given) {
         *error = "--vcodec and --acodec choose formats of the qt output only";
         return false;
-    } else {
+    }
+    return true;
+}
+
+void Converter::ChooseKinds() {
+    const bool has_video = !opts_.no_video && input_->VideoStream() >= 0;
+    const bool has_audio = !opts_.no_audio && input_->AudioStream() >= 0;
+    if (choice_.stdout_default && !has_video && has_audio) choice_.format = WavOutputFormat();
+    use_video_ = has_video && choice_.format->video_codec != CODEC_ID_NONE;
+    use_audio_ = has_audio && choice_.format->audio_codec != CODEC_ID_NONE;
+    if (std::string(choice_.format->name) != "qt") {
         video_codec_id_ = choice_.format->video_codec;
         audio_codec_id_ = choice_.format->audio_codec;
     }
-    return true;
 }
 
 // A container's rate above this is a clock, not a frame rate (some report
@@ -290,10 +300,7 @@ int Converter::Run() {
 
     input_ = InputSession::Open(opts_.input, input_format, &error);
     if (!input_) return Fail(opts_.input + ": " + error);
-    use_video_ = !opts_.no_video && input_->VideoStream() >= 0 &&
-                 choice_.format->video_codec != CODEC_ID_NONE;
-    use_audio_ = !opts_.no_audio && input_->AudioStream() >= 0 &&
-                 choice_.format->audio_codec != CODEC_ID_NONE;
+    ChooseKinds();
     if (!use_video_ && !use_audio_)
         return Fail(opts_.input + ": nothing to convert (no stream that the " +
                     choice_.format->name + " output takes)");

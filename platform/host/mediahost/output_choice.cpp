@@ -37,8 +37,10 @@ bool ChooseOutputFormat(const std::string &format_name, const std::string &out,
         return false;
     }
     if (out == "-") {
-        *error = "writing to standard output needs -f FORMAT";
-        return false;
+        // Pictures by default; the caller turns to "wav" for sound alone.
+        choice->format = Y4mOutputFormat();
+        choice->stdout_default = true;
+        return true;
     }
     if (LowerExtension(out) == "qt") {
         if ((choice->format = av_find_output_format("qt"))) return true;

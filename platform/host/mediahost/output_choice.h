@@ -1,6 +1,6 @@
 // Which output format writes OUT: `-f NAME` first (a registered format, else
 // a muxer of the system FFmpeg), otherwise OUT's extension (".qt" counts as
-// the "qt" format's, like its own "mov").
+// the "qt" format's, like its own "mov"); standard output defaults to "y4m".
 #pragma once
 
 #include "host_framework.h"
@@ -12,6 +12,8 @@ namespace mediahost {
 struct OutputChoice {
     AVOutputFormat *format = nullptr;
     std::string system_muxer;  // for the system output format
+    // Standard output without -f: "y4m", or "wav" when there are no pictures.
+    bool stdout_default = false;
 };
 
 bool ChooseOutputFormat(const std::string &format_name, const std::string &out,
