@@ -126,24 +126,51 @@ std::string Truncated() {
     return path;
 }
 
+// Cut in half with its movie header first: the header promises samples the
+// file no longer holds.
+std::string TruncatedAfterHeader() {
+    const std::string path = FixturePath("m5_e2e_truncated_faststart.mov");
+    const std::vector<uint8_t> whole = testsupport::ReadFile(
+        MakeFixture("m5_e2e_whole_faststart.mov",
+                    "-f lavfi -i testsrc=size=32x32:rate=10 -f lavfi -i sine=r=8000 -t 1 "
+                    "-c:v mpeg4 -c:a pcm_s16le -movflags +faststart"));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(whole.data()), std::streamsize(whole.size() / 2));
+    return path;
+}
+
 std::string TextFile() {
     const std::string path = FixturePath("m5_e2e_text.mov");
     std::ofstream(path) << "no movie here\n";
     return path;
 }
 
-TEST(ConvertBadInput, OneLineOnStandardErrorAndExitOne) {
-    const std::vector<std::string> inputs = {FixturePath("m5_e2e_missing.mov"), TextFile(),
-                                             Truncated()};
-    for (const std::string &in : inputs) {
-        const std::string out = FixturePath("m5_e2e_bad_out.y4m");
-        const Result result = Convert("--quiet", in, out);
-        EXPECT_EQ(result.status, 1) << in;
-        ASSERT_FALSE(result.stderrText.empty()) << in;
-        EXPECT_EQ(result.stderrText.find('\n'), result.stderrText.size() - 1)
-            << in << ": " << result.stderrText;
-        unlink(out.c_str());
-    }
+struct BadInputCase {
+    std::string name;
+    std::string (*make)();
+
+    friend void PrintTo(const BadInputCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ConvertBadInput : public ::testing::TestWithParam<BadInputCase> {};
+
+TEST_P(ConvertBadInput, OneLineOnStandardErrorAndExitOne) {
+    const std::string in = GetParam().make();
+    const std::string out = FixturePath("m5_e2e_bad_out_" + GetParam().name + ".y4m");
+    const Result result = Convert("--quiet", in, out);
+    EXPECT_EQ(result.status, 1);
+    ASSERT_FALSE(result.stderrText.empty());
+    EXPECT_EQ(result.stderrText.find('\n'), result.stderrText.size() - 1) << result.stderrText;
+    unlink(out.c_str());
 }
+
+std::string Missing() { return FixturePath("m5_e2e_missing.mov"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ConvertBadInput,
+    ::testing::Values(BadInputCase{"missing", Missing}, BadInputCase{"text", TextFile},
+                      BadInputCase{"truncated", Truncated},
+                      BadInputCase{"truncated_after_header", TruncatedAfterHeader}),
+    [](const auto &info) { return info.param.name; });
 
 }  // namespace
