@@ -94,6 +94,8 @@ OSErr AddMediaSample(Media theMedia, Handle dataIn, int32_t inOffset, uint32_t s
 
     qtml::MovieOutput &output = *media->output;
     const bool video = media->mediaType == VideoMediaType;
+    // One picture per video sample.
+    if (video && numberOfSamples != 1) return Report(paramErr);
     if (!output.Described(media->slot)) {
         if (!descH) return Report(badImageDescription);
         AVCodecParameters *parameters = nullptr;
@@ -110,7 +112,6 @@ OSErr AddMediaSample(Media theMedia, Handle dataIn, int32_t inOffset, uint32_t s
     const uint8_t *data = reinterpret_cast<const uint8_t *>(*dataIn) + inOffset;
     OSErr err;
     if (video) {
-        if (numberOfSamples != 1) return Report(paramErr);
         err = qtml::WriteVideoSample(output, media->slot, data, size, media->duration,
                                      durationPerSample, !(sampleFlags & mediaSampleNotSync));
     } else {

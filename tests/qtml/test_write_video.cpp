@@ -354,3 +354,34 @@ TEST_F(WriteVideo, SettingsReadBackAsSetAndUnknownSelectorsFail) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WriteVideo, VideoSamplesNeedACompressorsDescription) {
+    const std::string path = wtest::OutputPath("video_refused.mov");
+    wtest::NewMovie movie;
+    ASSERT_EQ(wtest::CreateMovie(path, movie), noErr);
+    Track track = NewMovieTrack(movie.movie, FixRatio(kWidth, 1), FixRatio(kHeight, 1), 0);
+    Media media = NewTrackMedia(track, VideoMediaType, 600, nullptr, 0);
+    ASSERT_EQ(BeginMediaEdits(media), noErr);
+    Handle data = NewHandleClear(100);
+    Handle cleared = NewHandleClear(sizeof(ImageDescription));
+    auto descH = reinterpret_cast<SampleDescriptionHandle>(cleared);
+    // A description no compressor filled in, and none at all.
+    EXPECT_EQ(AddMediaSample(media, data, 0, 100, 24, descH, 1, 0, nullptr), badImageDescription);
+    EXPECT_NE(AddMediaSample(media, data, 0, 100, 24, nullptr, 1, 0, nullptr), noErr);
+    // A described media takes one picture per sample.
+    auto *desc = reinterpret_cast<ImageDescriptionPtr>(*cleared);
+    desc->idSize = sizeof(ImageDescription);
+    desc->cType = kJPEGCodecType;
+    desc->width = kWidth;
+    desc->height = kHeight;
+    EXPECT_EQ(AddMediaSample(media, data, 0, 100, 24, descH, 2, 0, nullptr), paramErr);
+    EXPECT_EQ(GetMediaDuration(media), 0);
+    EXPECT_EQ(EndMediaEdits(media), noErr);
+    EXPECT_EQ(wtest::FinishMovie(movie), noErr);
+    DisposeHandle(data);
+    DisposeHandle(cleared);
+}
+
+}  // namespace
