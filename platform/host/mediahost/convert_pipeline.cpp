@@ -216,11 +216,19 @@ bool Converter::OnPicture(DecodedItem &item, std::string *error) {
 
 bool Converter::PushSilence(int64_t samples, std::string *error) {
     if (samples <= 0) return true;
-    const std::vector<uint8_t> silence(static_cast<size_t>(samples) * channels_ * 2, 0);
-    samples_in_ += samples;
-    if (reblocker_->Push(silence.data(), silence.size())) return true;
-    *error = audio_error_;
-    return false;
+    // In pieces of a second at most, however long the gap.
+    const int64_t piece = std::min<int64_t>(samples, sample_rate_);
+    const std::vector<uint8_t> silence(static_cast<size_t>(piece) * channels_ * 2, 0);
+    for (int64_t left = samples; left > 0;) {
+        const int64_t n = std::min(left, piece);
+        if (!reblocker_->Push(silence.data(), static_cast<size_t>(n) * channels_ * 2)) {
+            *error = audio_error_;
+            return false;
+        }
+        samples_in_ += n;
+        left -= n;
+    }
+    return true;
 }
 
 bool Converter::OnSound(const DecodedItem &item, std::string *error) {
