@@ -119,6 +119,15 @@ void SetRanges(SwsContext *sws, const AVFrame &f) {
     sws_setColorspaceDetails(sws, coefficients, IsFullRange(f), coefficients, 0, 0, 1 << 16, 1 << 16);
 }
 
+// Point sampling keeps the decoder's chroma where no chroma has to be made
+// up or left out (sources already halved horizontally, as '2vuy' is); a
+// filter takes its place where chroma is scaled or subsampled.
+int ConversionFlags(const AVFrame &f, bool sameSize) {
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(f.format));
+    const bool halvedChroma = desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->log2_chroma_w == 1;
+    return sameSize && halvedChroma ? SWS_POINT : SWS_BICUBIC;
+}
+
 }  // namespace
 
 PictureWriter::~PictureWriter() {
@@ -160,7 +169,7 @@ bool PictureWriter::Convert(const AVFrame &frame, uint8_t *pixels, int32_t rowBy
         return true;
     }
     sws_ = sws_getCachedContext(sws_, frame.width, frame.height, SourceFormat(frame), width,
-                                height, AV_PIX_FMT_UYVY422, sameSize ? SWS_POINT : SWS_BICUBIC,
+                                height, AV_PIX_FMT_UYVY422, ConversionFlags(frame, sameSize),
                                 nullptr, nullptr, nullptr);
     if (!sws_) return false;
     SetRanges(sws_, frame);

@@ -40,6 +40,9 @@ std::string Mpeg4TwosMovie() {
 std::string MjpegSowtMovie() {
     return Make("r_mjpeg_sowt.mov", std::string(kPicture) + kSound + "-c:v mjpeg -c:a pcm_s16le");
 }
+std::string Mjpeg444Movie() {
+    return Make("r_mjpeg_444.mov", std::string(kPicture) + "-c:v mjpeg -q:v 2 -pix_fmt yuvj444p");
+}
 std::string Raw2vuyUlawMovie() {
     return Make("r_2vuy_ulaw.mov", std::string(kPicture) + kSound +
                                        "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy -c:a pcm_mulaw");

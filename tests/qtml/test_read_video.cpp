@@ -36,10 +36,12 @@ int TrackFrameCount(Track track) {
     return count;
 }
 
-double MeanAbsDifference(const uint8_t *a, const uint8_t *b, size_t n) {
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += std::abs(int(a[i]) - int(b[i]));
-    return sum / double(n);
+// Peak signal-to-noise ratio of two 8-bit pictures, in dB.
+double Psnr(const uint8_t *a, const uint8_t *b, size_t n) {
+    double squares = 0;
+    for (size_t i = 0; i < n; ++i) squares += double(int(a[i]) - int(b[i])) * (int(a[i]) - int(b[i]));
+    if (squares == 0) return 99;
+    return 10 * std::log10(255.0 * 255.0 * double(n) / squares);
 }
 
 TEST_P(VideoTrack, FrameTimesAreFfprobesFrameTimes) {
@@ -98,7 +100,7 @@ TEST_P(VideoTrack, DrawnFramesMatchFfmpegsDecode) {
 
     const std::vector<int64_t> times = rtest::MovieFrameTimes(m.movie());
     ASSERT_EQ(times.size() * frameBytes, expected.size());
-    double worst = 0;
+    double worst = 99;
     for (size_t i = 0; i < times.size(); ++i) {
         const std::vector<uint8_t> picture = world.DrawI420(TimeValue(times[i]));
         ASSERT_EQ(world.error(), noErr);
@@ -106,10 +108,10 @@ TEST_P(VideoTrack, DrawnFramesMatchFfmpegsDecode) {
         if (GetParam().exact) {
             ASSERT_EQ(picture, std::vector<uint8_t>(reference, reference + frameBytes)) << "frame " << i;
         }
-        worst = std::max(worst, MeanAbsDifference(picture.data(), reference, frameBytes));
+        worst = std::min(worst, Psnr(picture.data(), reference, frameBytes));
     }
     // Converted sources differ from ffmpeg's own conversion by rounding only.
-    EXPECT_LT(worst, 2.0);
+    EXPECT_GE(worst, 40.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(VideoCase{"h264", rtest::H264AacMovie, QT_FOURCC('a', 'v', 'c', '1'), true},
                       VideoCase{"mpeg4", rtest::Mpeg4TwosMovie, QT_FOURCC('m', 'p', '4', 'v'), true},
                       VideoCase{"mjpeg", rtest::MjpegSowtMovie, QT_FOURCC('j', 'p', 'e', 'g'), false},
+                      VideoCase{"mjpeg_444", rtest::Mjpeg444Movie, QT_FOURCC('j', 'p', 'e', 'g'), false},
                       VideoCase{"raw2vuy", rtest::Raw2vuyUlawMovie, k2vuyPixelFormat, false},
                       VideoCase{"prores", rtest::ProResMovie, QT_FOURCC('a', 'p', 'c', 'n'), false},
                       VideoCase{"empty_edit", rtest::DelayedVideoMovie, QT_FOURCC('m', 'p', '4', 'v'), true},
