@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -382,6 +383,33 @@ TEST_F(WriteVideo, VideoSamplesNeedACompressorsDescription) {
     EXPECT_EQ(wtest::FinishMovie(movie), noErr);
     DisposeHandle(data);
     DisposeHandle(cleared);
+}
+
+}  // namespace
+
+namespace {
+
+// A media that is being edited but never gets a sample holds the others'
+// samples in memory only up to a bound; then the movie goes on without it.
+TEST_F(WriteVideo, SamplesAreHeldBackOnlyUpToABound) {
+    const int width = 1280, height = 720, frames = 30;  // ~83 MB of 24-bit pictures
+    const std::string path = wtest::OutputPath("video_held_back.mov");
+    wtest::NewMovie movie;
+    ASSERT_EQ(wtest::CreateMovie(path, movie), noErr);
+    wtest::VideoTrack video;
+    ASSERT_EQ(video.Begin(movie.movie, kRawCodecType, width, height, 600, 24), noErr);
+    wtest::SoundTrack sound;
+    ASSERT_EQ(sound.Begin(movie.movie, k16BitBigEndianFormat, 1, 8000, 640), noErr);
+    const std::vector<uint8_t> picture(size_t(width) * height * 2, 128);
+    for (int i = 0; i < frames; ++i) ASSERT_EQ(video.Write(picture.data()), noErr);
+    // The sound came too late for the movie: refused, not lost silently.
+    const std::vector<int16_t> pcm(sound.framesPerBlock, 0);
+    EXPECT_NE(sound.Write(pcm.data(), sound.framesPerBlock), noErr);
+    ASSERT_EQ(video.End(), noErr);
+    ASSERT_EQ(wtest::FinishMovie(movie), noErr);
+    EXPECT_EQ(wtest::StreamCount(path), 1);
+    EXPECT_EQ(wtest::ProbeStream(path, "v:0")["nb_frames"], std::to_string(frames));
+    std::remove(path.c_str());  // too big to keep around
 }
 
 }  // namespace
