@@ -11,14 +11,23 @@ namespace {
 
 using qtplugin_test::RegisterModuleOnce;
 
+// The host may call the slot's function with arguments; under the C calling
+// convention the function ignores them. C++ calls that undefined, so clang's
+// check of calls through mistyped pointers is off for this one call.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+int CallWithArguments(PluginSlotFunction slot, void *a, int b, int64_t c) {
+    auto withArguments = reinterpret_cast<int (*)(void *, int, int64_t)>(
+        reinterpret_cast<void (*)()>(slot));
+    return withArguments(a, b, c);
+}
+
 TEST(PluginOpen, SlotHoldsAFunctionReturningZeroWhateverItIsPassed) {
     PluginSlotFunction slot = RegisterModuleOnce();
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot(), 0);
-    // The host may call it with arguments; a C function ignores them.
-    auto withArguments = reinterpret_cast<int (*)(void *, int, int64_t)>(
-        reinterpret_cast<void (*)()>(slot));
-    EXPECT_EQ(withArguments(&slot, -1, INT64_MIN), 0);
+    EXPECT_EQ(CallWithArguments(slot, &slot, -1, INT64_MIN), 0);
 }
 
 TEST(PluginOpen, ReturnsZeroAndSurvivesANullSlot) {

@@ -49,7 +49,10 @@ void RunCases(const std::vector<ParameterCase> &cases) {
     ASSERT_NE(qt, nullptr);
     for (const ParameterCase &c : cases) {
         zwrite::WriteSpec spec;
-        spec.path = testsupport::FixturePath("z_parameters.mov");
+        // One file per test: the suites' tests run in parallel.
+        spec.path = testsupport::FixturePath(
+            std::string("z_parameters_") +
+            testing::UnitTest::GetInstance()->current_test_info()->name() + ".mov");
         unlink(spec.path.c_str());
         spec.format = qt;
         if (c.video) {
