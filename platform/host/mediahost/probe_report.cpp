@@ -81,8 +81,9 @@ std::string ProbeText(const ProbeReport &r) {
             snprintf(line, sizeof line, "  stream %d (id %d): video, %s, %dx%d\n", s.index, s.id,
                      s.codec_name.c_str(), s.width, s.height);
         else if (s.is_audio)
-            snprintf(line, sizeof line, "  stream %d (id %d): audio, %s, %d Hz, %d channels\n",
-                     s.index, s.id, s.codec_name.c_str(), s.sample_rate, s.channels);
+            snprintf(line, sizeof line, "  stream %d (id %d): audio, %s, %d Hz, %d channel%s\n",
+                     s.index, s.id, s.codec_name.c_str(), s.sample_rate, s.channels,
+                     s.channels == 1 ? "" : "s");
         else
             snprintf(line, sizeof line, "  stream %d (id %d): other, %s\n", s.index, s.id,
                      s.codec_name.c_str());
