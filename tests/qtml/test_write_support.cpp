@@ -131,7 +131,7 @@ SoundTrack::~SoundTrack() {
 }
 
 OSErr VideoTrack::Begin(Movie movie, OSType codecType, int width, int height, TimeScale scale,
-                        TimeValue frameDuration) {
+                        TimeValue frameDuration, int32_t keyFrameRate) {
     frameDuration_ = frameDuration;
     track_ = NewMovieTrack(movie, FixRatio(int16_t(width), 1), FixRatio(int16_t(height), 1), 0);
     if (OSErr err = GetMoviesError()) return err;
@@ -151,6 +151,7 @@ OSErr VideoTrack::Begin(Movie movie, OSType codecType, int width, int height, Ti
     SCTemporalSettings temporal = {};
     SCGetInfo(compressor, scTemporalSettingsType, &temporal);
     temporal.frameRate = Fixed((int64_t(scale) << 16) / frameDuration);
+    if (keyFrameRate) temporal.keyFrameRate = keyFrameRate;
     SCSetInfo(compressor, scTemporalSettingsType, &temporal);
     SCSpatialSettings spatial = {};
     SCGetInfo(compressor, scSpatialSettingsType, &spatial);

@@ -61,8 +61,9 @@ private:
 
 class VideoTrack {
 public:
+    // A key-frame rate of 0 leaves the compressor's own.
     OSErr Begin(Movie movie, OSType codecType, int width, int height, TimeScale scale,
-                TimeValue frameDuration);
+                TimeValue frameDuration, int32_t keyFrameRate = 0);
     // One '2vuy' picture, 2 x width bytes a row.
     OSErr Write(const uint8_t *picture);
     OSErr End();

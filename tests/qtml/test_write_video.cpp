@@ -231,11 +231,32 @@ TEST_F(WriteVideo, OddSizesFailTheBeginOrKeepTheirSize) {
     }
 }
 
-TEST_F(WriteVideo, KeyFramesComeOnceASecondByDefault) {
-    const std::string path = wtest::OutputPath("video_keys.mov");
-    std::vector<bool> syncs;
-    ASSERT_TRUE(Write(path, kMPEG4VisualCodecType, 600, 24, &syncs));
-    for (int i = 0; i < kFrames; ++i) EXPECT_EQ(syncs[i], i % 25 == 0) << "frame " << i;
+TEST_F(WriteVideo, KeyFramesComeOnceASecondByDefaultOrAsOftenAsAsked) {
+    struct Case {
+        OSType type;
+        int32_t keyFrameRate;
+        int expectedInterval;
+    } cases[] = {
+        {kMPEG4VisualCodecType, 0, 25},
+        {kMPEG4VisualCodecType, 7, 7},
+        {kSorensonCodecType, 10, 10},
+        {kH263CodecType, 0, 25},
+    };
+    for (const Case &c : cases) {
+        const std::string path = wtest::OutputPath("video_keys.mov");
+        wtest::NewMovie movie;
+        ASSERT_EQ(wtest::CreateMovie(path, movie), noErr);
+        wtest::VideoTrack video;
+        ASSERT_EQ(video.Begin(movie.movie, c.type, kWidth, kHeight, 600, 24, c.keyFrameRate),
+                  noErr);
+        for (int i = 0; i < kFrames; ++i)
+            ASSERT_EQ(video.Write(wtest::I420To2vuy(Picture(i), kWidth, kHeight).data()), noErr);
+        ASSERT_EQ(video.End(), noErr);
+        ASSERT_EQ(wtest::FinishMovie(movie), noErr);
+        for (int i = 0; i < kFrames; ++i)
+            EXPECT_EQ(video.syncs[i], i % c.expectedInterval == 0)
+                << std::hex << c.type << std::dec << " every " << c.keyFrameRate << ", frame " << i;
+    }
 }
 
 TEST_F(WriteVideo, NtscTimeScaleKeepsExactFrameTimes) {
