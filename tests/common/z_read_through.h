@@ -9,6 +9,7 @@
 
 #include "host_framework.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,11 @@ struct ReadOutcome {
 struct ReadLimits {
     int64_t maxPackets = 1 << 20;
     int64_t maxEmptyReadsInARow = 10000;  // the host's own limit
+    // Bounds on the work one file may ask for: a few bytes can claim huge
+    // pictures, whose reading is then slow but not wrong. Streams of more
+    // pixels a picture are opened and closed but not read.
+    int64_t maxPixelsPerPicture = INT64_MAX;
+    int64_t maxPacketBytes = INT64_MAX;  // in all packets together
 };
 
 inline uint32_t SumBytes(const uint8_t *p, size_t n, uint32_t sum) {
@@ -108,9 +114,16 @@ inline ReadOutcome ReadThrough(AVInputFormat *format, const char *path,
     }
     OpenDecoders(s);
     std::vector<uint8_t> soundBuffer(192000);
-    int64_t emptyInARow = 0;
-    for (;;) {
-        if (out.packets >= limits.maxPackets || emptyInARow >= limits.maxEmptyReadsInARow) {
+    int64_t emptyInARow = 0, packetBytes = 0;
+    for (unsigned i = 0; i < s->nb_streams && i < MAX_STREAMS; ++i) {
+        const AVCodecContext *c = s->streams[i]->codec;
+        if (c->codec_type == CODEC_TYPE_VIDEO &&
+            int64_t(c->width) * int64_t(c->height) > limits.maxPixelsPerPicture)
+            out.stoppedEarly = true;
+    }
+    while (!out.stoppedEarly) {
+        if (out.packets >= limits.maxPackets || emptyInARow >= limits.maxEmptyReadsInARow ||
+            packetBytes >= limits.maxPacketBytes) {
             out.stoppedEarly = true;
             break;
         }
@@ -125,6 +138,7 @@ inline ReadOutcome ReadThrough(AVInputFormat *format, const char *path,
         }
         emptyInARow = 0;
         ++out.packets;
+        packetBytes += pkt.size;
         out.checksum = SumBytes(pkt.data, size_t(pkt.size), out.checksum);
         Decode(s, pkt, soundBuffer, out);
     }

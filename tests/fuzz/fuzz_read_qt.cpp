@@ -33,6 +33,16 @@ bool WriteAll(int fd, const uint8_t *data, size_t size) {
     return true;
 }
 
+// A few bytes may claim pictures of any size; reading them is slow, not
+// wrong. Bounded so that each input stays well inside the time limit under
+// the sanitizers, while claimed sizes still pass through the whole header.
+zread::ReadLimits Limits() {
+    zread::ReadLimits limits;
+    limits.maxPixelsPerPicture = 2048 * 2048;
+    limits.maxPacketBytes = int64_t(256) << 20;
+    return limits;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -53,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (fd < 0) return 0;
     const bool written = WriteAll(fd, data, size);
     close(fd);
-    if (written) zread::ReadThrough(g_qtFormat, path.c_str());
+    if (written) zread::ReadThrough(g_qtFormat, path.c_str(), Limits());
     unlink(path.c_str());
     return 0;
 }
