@@ -110,14 +110,56 @@ TEST(WriterAudio, EveryEncodableFormatStoresEveryFrameAtItsRateAndChannels) {
     }
 }
 
-TEST(WriterAudio, TheBlockIsWhatTheHostAskedForWhenTheConverterTakesIt) {
-    m7::ScratchDir dir("block");
+// IMA 4:1 packs 64 frames per packet, so its converter takes only whole
+// packets: the host's packet size is tried, then twice and four times it,
+// then 20480 bytes.
+TEST(WriterAudio, TheBlockFallsBackToLargerSizesTheConverterTakes) {
+    struct Case {
+        int32_t wanted, accepted;
+    } cases[] = {
+        {4096, 4096},    // 1024 stereo frames: 16 packets
+        {4032, 16128},   // 1008 frames: only four times is whole
+        {4000, 20480},   // 1000 frames: none of the three
+    };
+    m7::ScratchDir dir("fallback");
+    for (const auto &c : cases) {
+        OpenSoundTrack track;
+        track.Open(dir.File("ima4.mov"), SoundSetup{2, 44100, kIMACompression}, c.wanted);
+        EXPECT_EQ(track.acceptedBytes, c.accepted) << c.wanted;
+        EXPECT_EQ(track.framesPerBlock, uint32_t(c.accepted / 4)) << c.wanted;
+        track.Close();
+    }
+}
+
+// A compressed format holds back what does not fill a packet; the end
+// stores that tail, so every frame is in the movie.
+TEST(WriterAudio, ACompressedTrackStoresWholePacketsAndItsTailAtTheEnd) {
+    m7::ScratchDir dir("ima4");
+    const std::string path = dir.File("ima4.mov");
     OpenSoundTrack track;
-    track.Open(dir.File("block.mov"), SoundSetup{2, 44100, k16BitBigEndianFormat}, 4096);
-    EXPECT_EQ(track.acceptedBytes, 4096);
-    EXPECT_EQ(track.framesPerBlock, 1024u);
-    EXPECT_EQ(track.writer.outputInfo.bytesPerFrame, 4);
+    track.Open(path, SoundSetup{2, 44100, kIMACompression}, 4096);
+    EXPECT_EQ(track.writer.outputInfo.bytesPerFrame, 68);  // 34 bytes for each channel
+
+    const auto pcm = m7::MakePcm(1024 + 10, 2, 44100);
+    int32_t count = 4096;
+    ASSERT_EQ(track.writer.WriteAudioBlock(reinterpret_cast<const uint8_t *>(pcm.data()),
+                                           track.framesPerBlock, &count), 0);
+    EXPECT_EQ(count, 16 * 68);  // 16 packets of 64 frames
+    EXPECT_EQ(track.writer.bytesWritten, 16 * 68);
+
+    // Ten frames fill no packet: nothing is added and the count is left alone.
+    count = 40;
+    ASSERT_EQ(track.writer.WriteAudioBlock(reinterpret_cast<const uint8_t *>(pcm.data() + 2048),
+                                           track.framesPerBlock, &count), 0);
+    EXPECT_EQ(count, 40);
+    EXPECT_EQ(track.writer.bytesWritten, 16 * 68);
     track.Close();
+    EXPECT_EQ(track.writer.bytesWritten, 17 * 68);
+
+    const auto streams = m7::ProbeStreams(path);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].codecName, "adpcm_ima_qt");
+    EXPECT_EQ(streams[0].durationTs, 17 * 64);
 }
 
 // The last packet of a movie is usually shorter than a block: only the
