@@ -55,6 +55,20 @@ std::string CompressorName(const AVStream *st) {
     return qtml::CodecDisplayName(st->codecpar);
 }
 
+// Whether the sample tables of a QuickTime file place samples beyond its
+// end: the file was cut short after its header and is damaged.
+bool SamplesPastTheEnd(AVFormatContext *ctx, int64_t fileSize) {
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream *st = ctx->streams[i];
+        const int count = avformat_index_get_entries_count(st);
+        for (int k = count - 1; k >= 0; --k) {
+            const AVIndexEntry *e = avformat_index_get_entry(st, k);
+            if (e && e->pos >= 0 && e->pos + e->size > fileSize) return true;
+        }
+    }
+    return false;
+}
+
 // Movie times are those of the video media, so that every frame time is
 // exact in both; several video media share the least common multiple of
 // their scales when it fits. Movies without video count in their sound's
@@ -82,6 +96,8 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
     FormatContextPtr ctx(raw);
     if (avformat_find_stream_info(ctx.get(), nullptr) < 0) return noMovieFound;
     const bool byPosition = ReadsByPosition(ctx.get());
+    const int64_t fileSize = avio_size(ctx->pb);
+    if (byPosition && fileSize >= 0 && SamplesPastTheEnd(ctx.get(), fileSize)) return invalidSampleTable;
 
     movie = std::make_unique<qtml::FileMovie>();
     movie->path = path;
@@ -107,7 +123,7 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
     }
     if (movie->tracks.empty() && !byPosition) return noMovieFound;
 
-    qtml::ScanPackets(ctx.get(), byStream, byPosition, avio_size(ctx->pb));
+    qtml::ScanPackets(ctx.get(), byStream, byPosition, fileSize);
     for (auto &track : movie->tracks) {
         AVStream *st = ctx->streams[track->media.streamIndex];
         qtml::NormaliseTimes(track->media, std::max(st->time_base.num, 1));

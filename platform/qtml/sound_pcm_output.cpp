@@ -51,7 +51,7 @@ PcmOutput::~PcmOutput() { swr_free(&swr_); }
 bool PcmOutput::Append(const AVFrame &frame) {
     if (!swr_) {
         // Keep the source's channel order when the count stays the same.
-        AVChannelLayout outLayout;
+        AVChannelLayout outLayout = {};  // copying into a layout first releases what it holds
         if (frame.ch_layout.nb_channels == channels_ && frame.ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
             av_channel_layout_copy(&outLayout, &frame.ch_layout);
         else

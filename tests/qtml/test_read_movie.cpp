@@ -140,28 +140,20 @@ TEST(ReadMovie, FilesThatAreNoMoviesFail) {
     }
 }
 
-TEST(ReadMovie, MovieWhoseDataIsCutShortKeepsTheSamplesThatAreThere) {
-    // Sample tables first, so that cutting the file loses only sample data.
+TEST(ReadMovie, MovieCutShortAfterItsHeaderIsDamaged) {
+    // Sample tables first, so that the cut leaves tables promising samples
+    // the file no longer holds.
     const std::string whole = testsupport::MakeFixture(
         "r_faststart.mov", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v mpeg4 -movflags faststart");
     const std::string cut = testsupport::FixturePath("r_cut_short.mov");
-    {
-        auto bytes = testsupport::ReadFile(whole);
-        std::ofstream(cut, std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size() * 6 / 10));
-    }
-    OpenMovie m(cut);
-    ASSERT_EQ(m.error(), noErr);
-    Track video = m.TrackOfType(VideoMediaType);
-    TimeValue t = 0, d = 0;
-    int frames = 0;
-    GetTrackNextInterestingTime(video, nextTimeMediaSample | nextTimeEdgeOK, 0, 0x10000, &t, &d);
-    while (t >= 0 && d > 0) {
-        ++frames;
-        GetTrackNextInterestingTime(video, nextTimeStep, t, 0x10000, &t, &d);
-    }
-    EXPECT_GT(frames, 0);
-    EXPECT_LT(frames, 25);
+    auto bytes = testsupport::ReadFile(whole);
+    std::ofstream(cut, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size() * 6 / 10));
+    OpenMovie damaged(cut);
+    EXPECT_EQ(damaged.error(), invalidSampleTable);
+    EXPECT_EQ(damaged.movie(), nullptr);
+    OpenMovie intact(whole);
+    EXPECT_EQ(intact.error(), noErr);
 }
 
 TEST(ReadMovie, NewMovieFromFileNeedsAnOpenFileAndStartUp) {
