@@ -45,7 +45,8 @@ int64_t HeapBytesInUse() {
 #ifdef QTP_UNDER_ASAN
     return int64_t(__sanitizer_get_current_allocated_bytes());
 #else
-    return int64_t(mallinfo2().uordblks);
+    const struct mallinfo2 info = mallinfo2();
+    return int64_t(info.uordblks + info.hblkhd);  // arena and mmapped blocks
 #endif
 }
 
@@ -109,7 +110,7 @@ TEST(LongRun, ThousandReadCyclesStayFlat) {
                    ASSERT_EQ(r.header, 0) << "cycle " << i;
                    ASSERT_EQ(r.checksum, first.checksum) << "cycle " << i;
                },
-               512 << 10, 4 << 20);
+               512 << 10, 2 << 20);
 }
 
 TEST(LongRun, TwoHundredWriteCyclesStayFlat) {
@@ -138,7 +139,7 @@ TEST(LongRun, TwoHundredWriteCyclesStayFlat) {
                    ASSERT_EQ(w.header, 0) << "cycle " << i;
                    ASSERT_EQ(w.position, first.position) << "cycle " << i;
                },
-               512 << 10, 4 << 20);
+               512 << 10, 2 << 20);
     unlink(spec.path.c_str());
 }
 
