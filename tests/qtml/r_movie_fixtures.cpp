@@ -72,6 +72,12 @@ std::string TwoSoundTracksMovie() {
 std::string DelayedVideoMovie() {
     return Make("r_delayed_video.mov", std::string("-itsoffset 0.2 ") + kPicture + kSound + "-c:v mpeg4 -c:a pcm_s16be");
 }
+std::string EditedH264Movie() {
+    // Copying from a time between key frames keeps the frames before it as
+    // samples that the edit list leaves out.
+    return Make("r_h264_edited.mov",
+                "-ss 0.3 -i " + testsupport::ShellQuote(H264AacMovie()) + " -map 0:v -c copy");
+}
 std::string TextTrackMovie() {
     const std::string subtitles = testsupport::FixturePath("r_text.srt");
     std::ofstream(subtitles) << "1\n00:00:00,000 --> 00:00:00,500\nHello\n\n";

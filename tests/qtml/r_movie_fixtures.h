@@ -23,6 +23,7 @@ std::string VideoOnlyMovie();
 std::string TimeCodeMovie();       // video and a time-code track
 std::string TwoSoundTracksMovie(); // the second one is disabled
 std::string DelayedVideoMovie();   // video after an empty edit of 0.2 s
+std::string EditedH264Movie();     // H.264 cut with an edit list that starts between key frames
 std::string TextTrackMovie();      // video and a text (subtitle) track
 std::string ImaSoundMovie();       // 'ima4' sound only
 std::string WaveFile();            // not QuickTime: WAVE, 16-bit PCM

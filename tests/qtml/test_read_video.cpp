@@ -122,6 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VideoCase{"mjpeg_444", rtest::Mjpeg444Movie, QT_FOURCC('j', 'p', 'e', 'g'), false},
                       VideoCase{"raw2vuy", rtest::Raw2vuyUlawMovie, k2vuyPixelFormat, false},
                       VideoCase{"prores", rtest::ProResMovie, QT_FOURCC('a', 'p', 'c', 'n'), false},
+                      VideoCase{"edited_h264", rtest::EditedH264Movie, QT_FOURCC('a', 'v', 'c', '1'), true},
                       VideoCase{"empty_edit", rtest::DelayedVideoMovie, QT_FOURCC('m', 'p', '4', 'v'), true},
                       VideoCase{"matroska_h264", rtest::MatroskaFile, QT_FOURCC('a', 'v', 'c', '1'), true}),
     [](const auto &info) { return std::string(info.param.name); });
