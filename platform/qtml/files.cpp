@@ -1,4 +1,4 @@
-// Pascal strings and file specifications. A specification names its file
+// Pascal strings and FSSpec records. An FSSpec names its file
 // either by its Pascal name (the whole path, up to 255 bytes) or, when made
 // with NativePathNameToFSSpec, by the native path it carries.
 #include "platform/qtml/qtml_internal.h"

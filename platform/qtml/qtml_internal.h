@@ -71,7 +71,7 @@ int16_t AddMovieFile(std::unique_ptr<MovieFileRecord> file);
 MovieFileRecord *FindMovieFile(int16_t refNum);
 bool RemoveMovieFile(int16_t refNum);
 
-// The operating system's path of a file specification: its native path when
+// The operating system's path of an FSSpec: its native path when
 // it has one, else its Pascal name.
 std::string SpecPath(const FSSpec &spec);
 // The File Manager result for an errno value of a failed file operation.

@@ -1,4 +1,4 @@
-// Pascal strings, file specifications (also for paths longer than 255 bytes)
+// Pascal strings, FSSpec records (also for paths longer than 255 bytes)
 // and OpenMovieFile with the operating system's permissions.
 #include "quicktime/QuickTime.h"
 #include "test_support.h"
