@@ -3,9 +3,11 @@
 // into a '2vuy' world, converted back to I420, against ffmpeg's decode.
 #include "r_drawing.h"
 #include "r_movie_fixtures.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -112,6 +114,45 @@ TEST_P(VideoTrack, DrawnFramesMatchFfmpegsDecode) {
     }
     // Converted sources differ from ffmpeg's own conversion by rounding only.
     EXPECT_GE(worst, 40.0);
+}
+
+TEST(VideoTracks, TwoFrameRatesShareAMovieTimeScaleThatHoldsBoth) {
+    const std::string path = testsupport::MakeFixture(
+        "r_two_rates.mov", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=0.4 "
+                           "-f lavfi -i testsrc2=size=32x24:rate=30:duration=0.4 -map 0 -map 1 -c:v mpeg4");
+    rtest::OpenMovie m(path);
+    ASSERT_EQ(m.error(), noErr);
+    const TimeScale first = GetMediaTimeScale(GetTrackMedia(GetMovieIndTrack(m.movie(), 1)));
+    const TimeScale second = GetMediaTimeScale(GetTrackMedia(GetMovieIndTrack(m.movie(), 2)));
+    ASSERT_NE(first, second);
+    const TimeScale movieScale = GetMovieTimeScale(m.movie());
+    EXPECT_EQ(movieScale % first, 0);
+    EXPECT_EQ(movieScale % second, 0);
+    // Each track's frames at their exact times in movie units; the movie
+    // steps through its enabled tracks only (ffmpeg enables the first).
+    const auto streams = rtest::ProbeStreams(path);
+    std::vector<int64_t> enabledFrames;
+    for (int stream : {0, 1}) {
+        SCOPED_TRACE(stream);
+        const TimeScale scale = stream == 0 ? first : second;
+        std::vector<int64_t> expected;
+        for (int64_t t : rtest::ProbeFrameTimes(path, stream)) expected.push_back(t * (movieScale / scale));
+        Track track = GetMovieIndTrack(m.movie(), stream + 1);
+        std::vector<int64_t> found;
+        TimeValue t = 0, d = 0;
+        GetTrackNextInterestingTime(track, nextTimeMediaSample | nextTimeEdgeOK, 0, 0x10000, &t, &d);
+        for (; t >= 0 && d > 0; GetTrackNextInterestingTime(track, nextTimeStep, t, 0x10000, &t, &d))
+            found.push_back(t);
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(bool(GetTrackEnabled(track)), streams[size_t(stream)].isDefault);
+        if (streams[size_t(stream)].isDefault) enabledFrames.insert(enabledFrames.end(), expected.begin(), expected.end());
+    }
+    std::sort(enabledFrames.begin(), enabledFrames.end());
+    enabledFrames.erase(std::unique(enabledFrames.begin(), enabledFrames.end()), enabledFrames.end());
+    EXPECT_EQ(rtest::MovieFrameTimes(m.movie()), enabledFrames);
+    Rect box;
+    GetMovieBox(m.movie(), &box);
+    EXPECT_EQ(box.right, 64);  // the first video track's
 }
 
 INSTANTIATE_TEST_SUITE_P(
