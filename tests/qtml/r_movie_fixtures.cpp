@@ -85,6 +85,8 @@ std::string TextTrackMovie() {
                                   " -map 0 -map 1 -c:v mpeg4 -c:s mov_text");
 }
 std::string ImaSoundMovie() { return Make("r_ima4.mov", std::string(kSound) + "-c:a adpcm_ima_qt"); }
+std::string Mp3SoundMovie() { return Make("r_mp3.mov", std::string(kSound) + "-c:a libmp3lame -b:a 64k"); }
+std::string AlacSoundMovie() { return Make("r_alac.mov", std::string(kSound) + "-c:a alac"); }
 std::string WaveFile() { return Make("r_sound.wav", std::string(kSound) + "-c:a pcm_s16le"); }
 std::string MatroskaFile() {
     return Make("r_h264_aac.mkv", std::string(kPicture) + kSound +

@@ -26,6 +26,8 @@ std::string DelayedVideoMovie();   // video after an empty edit of 0.2 s
 std::string EditedH264Movie();     // H.264 cut with an edit list that starts between key frames
 std::string TextTrackMovie();      // video and a text (subtitle) track
 std::string ImaSoundMovie();       // 'ima4' sound only
+std::string Mp3SoundMovie();       // MPEG layer 3 sound only
+std::string AlacSoundMovie();      // Apple Lossless sound only
 std::string WaveFile();            // not QuickTime: WAVE, 16-bit PCM
 std::string MatroskaFile();        // not QuickTime: H.264 and AAC in Matroska
 

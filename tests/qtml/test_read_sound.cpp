@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         SoundCase{"ulaw", rtest::Raw2vuyUlawMovie, kULawCompression, 16, fixedCompression},
         SoundCase{"raw8", rtest::Raw8BitSoundMovie, k8BitOffsetBinaryFormat, 8, notCompressed},
         SoundCase{"ima4", rtest::ImaSoundMovie, kIMACompression, 16, fixedCompression},
+        SoundCase{"mp3", rtest::Mp3SoundMovie, kMPEGLayer3Format, 16, variableCompression},
+        SoundCase{"alac", rtest::AlacSoundMovie, QT_FOURCC('a', 'l', 'a', 'c'), 16, variableCompression},
         SoundCase{"wave", rtest::WaveFile, k16BitLittleEndianFormat, 16, notCompressed},
         SoundCase{"matroska_aac", rtest::MatroskaFile, kMPEG4AudioFormat, 16, variableCompression}),
     [](const auto &info) { return std::string(info.param.name); });
