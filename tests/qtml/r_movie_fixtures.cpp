@@ -43,6 +43,9 @@ std::string MjpegSowtMovie() {
 std::string Mjpeg444Movie() {
     return Make("r_mjpeg_444.mov", std::string(kPicture) + "-c:v mjpeg -q:v 2 -pix_fmt yuvj444p");
 }
+std::string H264VariantMovie(const std::string &pixelFormat) {
+    return Make("r_h264_" + pixelFormat + ".mov", std::string(kPicture) + "-c:v libx264 -pix_fmt " + pixelFormat);
+}
 std::string Raw2vuyUlawMovie() {
     return Make("r_2vuy_ulaw.mov", std::string(kPicture) + kSound +
                                        "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy -c:a pcm_mulaw");

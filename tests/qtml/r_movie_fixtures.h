@@ -15,6 +15,7 @@ std::string H264AacMovie();        // H.264 with B-frames, AAC
 std::string Mpeg4TwosMovie();      // MPEG-4 video, 16-bit big-endian sound
 std::string MjpegSowtMovie();      // Motion JPEG, 16-bit little-endian sound
 std::string Mjpeg444Movie();       // Motion JPEG, full-range 4:4:4
+std::string H264VariantMovie(const std::string &pixelFormat);  // H.264 of another picture format
 std::string Raw2vuyUlawMovie();    // uncompressed '2vuy', u-law sound
 std::string Raw8BitSoundMovie();   // 8-bit offset binary sound only
 std::string ProResMovie();         // ProRes 4:2:2 10-bit

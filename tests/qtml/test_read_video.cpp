@@ -25,6 +25,10 @@ struct VideoCase {
 // Names the case in failure messages.
 void PrintTo(const VideoCase &c, std::ostream *os) { *os << c.name; }
 
+std::string H264TenBit() { return rtest::H264VariantMovie("yuv420p10le"); }
+std::string H264FourTwoTwo() { return rtest::H264VariantMovie("yuv422p"); }
+std::string H264FullRange() { return rtest::H264VariantMovie("yuvj420p"); }
+
 class VideoTrack : public ::testing::TestWithParam<VideoCase> {};
 
 int TrackFrameCount(Track track) {
@@ -163,6 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
                       VideoCase{"mjpeg_444", rtest::Mjpeg444Movie, QT_FOURCC('j', 'p', 'e', 'g'), false},
                       VideoCase{"raw2vuy", rtest::Raw2vuyUlawMovie, k2vuyPixelFormat, false},
                       VideoCase{"prores", rtest::ProResMovie, QT_FOURCC('a', 'p', 'c', 'n'), false},
+                      VideoCase{"h264_10bit", H264TenBit, QT_FOURCC('a', 'v', 'c', '1'), false},
+                      VideoCase{"h264_422", H264FourTwoTwo, QT_FOURCC('a', 'v', 'c', '1'), false},
+                      VideoCase{"h264_full_range", H264FullRange, QT_FOURCC('a', 'v', 'c', '1'), false},
                       VideoCase{"edited_h264", rtest::EditedH264Movie, QT_FOURCC('a', 'v', 'c', '1'), true},
                       VideoCase{"empty_edit", rtest::DelayedVideoMovie, QT_FOURCC('m', 'p', '4', 'v'), true},
                       VideoCase{"matroska_h264", rtest::MatroskaFile, QT_FOURCC('a', 'v', 'c', '1'), true}),
