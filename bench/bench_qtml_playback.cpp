@@ -35,7 +35,8 @@ const AVCodec *DecoderFor(AVCodecID id) {
 
 std::string BenchMovie() {
     if (const char *path = std::getenv("QTML_BENCH_MOVIE")) return path;
-    const std::string path = "qtml_bench_h264_1080p_10s.mov";
+    const char *tmp = std::getenv("TMPDIR");
+    const std::string path = std::string(tmp ? tmp : "/tmp") + "/qtml_bench_h264_1080p_10s.mov";
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 "
