@@ -5,7 +5,7 @@
 // conversion of the same picture.
 //
 // The movie is $QTML_BENCH_MOVIE, or a 10-second 1080p H.264 movie made once
-// in the working directory.
+// in the temporary folder ($TMPDIR, else /tmp).
 #include "platform/qtml/picture_writer.h"
 #include "quicktime/QuickTime.h"
 
