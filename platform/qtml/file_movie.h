@@ -105,6 +105,9 @@ FileMedia *AsFileMedia(Media media);
 bool ReadSampleData(const FileMedia &media, const SampleEntry &entry, int32_t offset,
                     int32_t size, uint8_t *out);
 
+// The rate a sound description states for sound of `rate` Hz.
+int32_t DescribedSampleRate(int32_t rate);
+
 // Builds the sample description of a media from its stream.
 void BuildSampleDescription(FileMedia &media, const std::string &compressorName);
 

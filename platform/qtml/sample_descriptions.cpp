@@ -100,7 +100,7 @@ std::vector<uint8_t> SoundDescriptionOf(const qtml::FileMedia &media) {
     d.desc.dataRefIndex = 1;
     d.desc.version = 1;
     d.desc.numChannels = int16_t(channels);
-    d.desc.sampleRate = UnsignedFixed(std::min<int64_t>(par->sample_rate, 0xFFFF)) << 16;
+    d.desc.sampleRate = UnsignedFixed(qtml::DescribedSampleRate(par->sample_rate)) << 16;
     switch (media.packing) {
     case qtml::SoundPacking::Frames: {
         const bool companded = par->codec_id == AV_CODEC_ID_PCM_MULAW || par->codec_id == AV_CODEC_ID_PCM_ALAW;
@@ -154,6 +154,17 @@ int32_t SoundRecordSize(const SoundDescription &d) {
 }  // namespace
 
 namespace qtml {
+
+int32_t DescribedSampleRate(int32_t rate) {
+    // A 16.16 rate holds at most 65535 Hz. Faster sound is described, and
+    // decompressed, at the largest whole fraction of its rate that fits, so
+    // that it keeps its pitch and length (96000 Hz becomes 48000 Hz).
+    if (rate <= 0xFFFF) return std::max(rate, 0);
+    const int32_t divisor = (rate + 0xFFFE) / 0xFFFF;  // the smallest that brings it below
+    for (int32_t exact = divisor; exact <= 16; ++exact)
+        if (rate % exact == 0) return rate / exact;
+    return rate / divisor;
+}
 
 void BuildSampleDescription(FileMedia &media, const std::string &compressorName) {
     switch (media.mediaType) {

@@ -95,10 +95,11 @@ OSErr SoundDecoder::SetInfo(OSType selector, void *info) {
 }
 
 int SoundDecoder::OutputRate() const {
+    // The rate asked for; sound faster than a 16.16 rate holds is asked for
+    // at a fraction of its rate, and resampled to it.
     const int asked = int(output_.sampleRate >> 16);
-    // A 16.16 rate holds at most 65535 Hz; the parameters know the real one.
-    if (hasParams_ && (asked == 0 || asked == std::min(params_.sampleRate, 0xFFFF))) return params_.sampleRate;
-    return asked > 0 ? asked : int(input_.sampleRate >> 16);
+    if (asked > 0) return asked;
+    return hasParams_ ? params_.sampleRate : int(input_.sampleRate >> 16);
 }
 
 int SoundDecoder::OutputChannels() const {

@@ -2,6 +2,7 @@
 // the module's reader feeds it, against ffmpeg's decode of the same file.
 #include "r_movie_fixtures.h"
 #include "r_sound_reading.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,26 @@ struct PlainSource {
         return true;
     }
 };
+
+TEST(SoundTracks, SoundFasterThanADescriptionHoldsKeepsItsPitchAtHalfTheRate) {
+    const std::string path = testsupport::MakeFixture(
+        "r_96k.mov", "-f lavfi -i sine=frequency=440:sample_rate=96000:duration=0.5 -c:a pcm_s16be");
+    rtest::OpenMovie m(path);
+    ASSERT_EQ(m.error(), noErr);
+    Media media = GetTrackMedia(m.TrackOfType(SoundMediaType));
+    EXPECT_EQ(GetMediaTimeScale(media), 96000);
+    Handle h = NewHandle(0);
+    GetMediaSampleDescription(media, 1, reinterpret_cast<SampleDescriptionHandle>(h));
+    EXPECT_EQ(UnsignedFixed((*reinterpret_cast<SoundDescriptionHandle>(h))->sampleRate), 48000u << 16);
+    DisposeHandle(h);
+
+    const rtest::DecompressedSound sound = rtest::DecompressFirstSoundTrack(m.movie());
+    ASSERT_EQ(sound.error, noErr);
+    std::string expected;
+    testsupport::Run("ffmpeg -nostdin -v error -i " + testsupport::ShellQuote(path) + " -ar 48000 -f s16le -", &expected);
+    ASSERT_EQ(sound.pcm.size() * 2, expected.size());
+    EXPECT_EQ(std::memcmp(sound.pcm.data(), expected.data(), expected.size()), 0);
+}
 
 TEST(SoundConverter, SmallOutputBuffersGetEverythingInTurn) {
     ASSERT_EQ(InitializeQTML(0), noErr);
