@@ -29,8 +29,12 @@ void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream,
             if (byPosition) {
                 entry.pos = pkt->pos;
             } else {
-                entry.data = av_buffer_alloc(size_t(pkt->size));
-                if (entry.data) std::memcpy(entry.data->data, pkt->data, size_t(pkt->size));
+                // Decoders read a little past a packet's end: keep the padding they need.
+                entry.data = av_buffer_alloc(size_t(pkt->size) + AV_INPUT_BUFFER_PADDING_SIZE);
+                if (entry.data) {
+                    std::memcpy(entry.data->data, pkt->data, size_t(pkt->size));
+                    std::memset(entry.data->data + pkt->size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+                }
             }
             lastEnd[pkt->stream_index] = dts + std::max<int64_t>(pkt->duration, 0);
             track->media.samples.push_back(entry);
