@@ -82,6 +82,35 @@ TEST_F(Drawing, WorldOfAnotherSizeGetsTheScaledPicture) {
     EXPECT_LT(MeanAbsDifference(picture, expected.data()), 3.0);
 }
 
+TEST_F(Drawing, OddSizedPicturesFillTheirRowsAndNoMore) {
+    const std::string path = testsupport::MakeFixture(
+        "r_odd_size.mov", "-f lavfi -i testsrc=size=63x47:rate=25:duration=0.2 -c:v mjpeg -pix_fmt yuvj444p");
+    rtest::OpenMovie m(path);
+    ASSERT_EQ(m.error(), noErr);
+    rtest::MovieWorld world(m.movie());
+    ASSERT_EQ(world.error(), noErr);
+    ASSERT_EQ(world.width(), 63);
+    // ffmpeg's pictures in video range; their luma planes come first.
+    std::string decoded;
+    testsupport::Run("ffmpeg -nostdin -v error -i " + testsupport::ShellQuote(path) +
+                         " -vsync passthrough -pix_fmt yuv444p -f rawvideo -", &decoded);
+    const size_t pictureBytes = 63 * 47 * 3;
+    const auto times = rtest::MovieFrameTimes(m.movie());
+    ASSERT_EQ(decoded.size(), times.size() * pictureBytes);
+    for (size_t i = 0; i < times.size(); ++i) {
+        world.DrawI420(TimeValue(times[i]));
+        ASSERT_EQ(world.error(), noErr);
+        // Luma of every pixel, the last one of each row included.
+        double squares = 0;
+        for (int r = 0; r < 47; ++r)
+            for (int c = 0; c < 63; ++c) {
+                const int d = int(world.pixels()[size_t(r * 126 + 2 * c + 1)]) - uint8_t(decoded[i * pictureBytes + r * 63 + c]);
+                squares += d * d;
+            }
+        EXPECT_GE(10 * std::log10(255.0 * 255.0 * 63 * 47 / std::max(squares, 1.0)), 40.0) << "frame " << i;
+    }
+}
+
 TEST_F(Drawing, SteppingBackDrawsTheEarlierFrameExactly) {
     const std::string path = rtest::H264AacMovie();
     rtest::OpenMovie m(path);
