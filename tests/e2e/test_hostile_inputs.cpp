@@ -14,18 +14,10 @@
 #include <dirent.h>
 #include <fstream>
 #include <random>
-#include <sys/stat.h>
 
 namespace {
 
-using testsupport::FixturePath;
 using testsupport::MakeFixture;
-
-std::string ScratchFolder(const std::string &name) {
-    const std::string dir = FixturePath("z_hostile_" + name);
-    mkdir(dir.c_str(), 0755);
-    return dir;
-}
 
 void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
     std::ofstream(path, std::ios::binary)
@@ -109,7 +101,7 @@ protected:
         EXPECT_TRUE(tally_.Faults().empty()) << tally_.Report();
     }
 
-    std::string scratch_ = ScratchFolder(std::string(GetParam().name));
+    std::string scratch_ = zhostile::TestScratchFolder();
     zhostile::Tally tally_;
 };
 
@@ -174,7 +166,7 @@ TEST(ClaimedPictureSize, SizesTheSamplesDoNotHoldAreRefusedOrHandled) {
     const std::vector<uint8_t> original = testsupport::ReadFile(
         MakeFixture("z_raw_ulaw.mov", std::string(kPictures) + kSound +
                                           "-t 0.3 -c:v rawvideo -pix_fmt rgb24 -c:a pcm_mulaw"));
-    const std::string scratch = ScratchFolder("claimed_size");
+    const std::string scratch = zhostile::TestScratchFolder();
     const std::pair<uint16_t, uint16_t> sizes[] = {
         {0, 0}, {0, 24}, {1, 1}, {33, 17}, {64, 48}, {16000, 16000}, {65535, 65535}, {65535, 1}};
     zhostile::Tally tally;
@@ -194,7 +186,7 @@ TEST(ClaimedPictureSize, SizesTheSamplesDoNotHoldAreRefusedOrHandled) {
 
 // Files that are no movie: each is refused with a message.
 TEST(NoMovie, EmptyTextZeroAndMissingFilesAreRefused) {
-    const std::string scratch = ScratchFolder("no_movie");
+    const std::string scratch = zhostile::TestScratchFolder();
     struct Case {
         const char *name;
         std::vector<uint8_t> bytes;
@@ -231,7 +223,7 @@ TEST(FuzzRegressions, KeptInputsEndSoundly) {
     closedir(dir);
     std::sort(names.begin(), names.end());
 
-    const std::string scratch = ScratchFolder("regressions");
+    const std::string scratch = zhostile::TestScratchFolder();
     zhostile::Tally tally;
     for (const auto &name : names)
         tally.Add(zhostile::ProbeAndConvert(folder + "/" + name, name, scratch));

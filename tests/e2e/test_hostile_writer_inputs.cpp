@@ -11,15 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace {
-
-std::string Scratch() {
-    const std::string dir = testsupport::FixturePath("z_hostile_writer_inputs");
-    mkdir(dir.c_str(), 0755);
-    return dir;
-}
 
 void Save(const std::string &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -69,7 +62,7 @@ struct Crafted {
 };
 
 void CheckAll(const std::vector<Crafted> &files) {
-    const std::string scratch = Scratch();
+    const std::string scratch = zhostile::TestScratchFolder();
     zhostile::Tally tally;
     for (const Crafted &f : files) {
         const std::string path = scratch + "/" + f.name;
