@@ -1,7 +1,7 @@
 // Encoding a compression sequence with libavcodec.
 #include "platform/qtml/standard_compression_session.h"
 
-#include "platform/qtml/standard_compression_range.h"
+#include "platform/qtml/standard_compression_convert.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -95,13 +95,15 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
     if (codec_->extradata_size > 0)
         globalHeader_.assign(codec_->extradata, codec_->extradata + codec_->extradata_size);
 
+    // Pictures arrive in video range; JPEG's are stretched on the way.
+    expandRange_ = codec_->color_range == AVCOL_RANGE_JPEG;
+    if (compressor.pixelFormat == AV_PIX_FMT_YUV420P) return noErr;
+
     source_->format = AV_PIX_FMT_UYVY422;
     source_->width = settings.width;
     source_->height = settings.height;
     source_->color_range = AVCOL_RANGE_MPEG;
-
-    // Point sampling keeps the chroma exactly: each row pair of the pictures
-    // carries the same chroma twice. 4:1:0 averages its 4x4 blocks instead.
+    // 4:1:0 averages its 4x4 blocks; RGB pixels keep their pair's chroma.
     const int flags = compressor.pixelFormat == AV_PIX_FMT_YUV410P ? SWS_AREA : SWS_POINT;
     scaler_ = sws_alloc_context();
     if (!scaler_) return memFullErr;
@@ -111,9 +113,6 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
     av_opt_set_int(scaler_, "dstw", settings.width, 0);
     av_opt_set_int(scaler_, "dsth", settings.height, 0);
     av_opt_set_int(scaler_, "dst_format", compressor.pixelFormat, 0);
-    // Same range on both sides keeps the scaler on its fast unscaled path;
-    // JPEG's full range is made afterwards with a table.
-    expandRange_ = codec_->color_range == AVCOL_RANGE_JPEG;
     av_opt_set_int(scaler_, "src_range", 0, 0);
     av_opt_set_int(scaler_, "dst_range", 0, 0);
     av_opt_set_int(scaler_, "sws_flags", flags, 0);
@@ -165,12 +164,44 @@ AVFrame *CompressionSession::WritablePicture() {
     return picture;
 }
 
-OSErr CompressionSession::Compress(const uint8_t *pixels, int rowBytes, const uint8_t *&data,
-                                   int &size, bool &sync) {
-    if (!pixels || rowBytes < 2 * codec_->width) return paramErr;
-    av_packet_unref(packet_);
-    AVFrame *picture = WritablePicture();
-    if (!picture) return memFullErr;
+namespace {
+
+struct Bands {
+    const uint8_t *pixels;
+    int rowBytes;
+    int pairsPerBand;
+    bool fullRange;
+    AVFrame *picture;
+};
+
+int ConvertBand(AVCodecContext *, void *arg, int band, int) {
+    const Bands &bands = *static_cast<const Bands *>(arg);
+    const int height = bands.picture->height;
+    const int first = 2 * band * bands.pairsPerBand;
+    const int end = std::min(height, first + 2 * bands.pairsPerBand);
+    Convert2vuyRows(bands.pixels, bands.rowBytes, first, end, bands.fullRange, bands.picture);
+    return 0;
+}
+
+}  // namespace
+
+void CompressionSession::ConvertInBands(const uint8_t *pixels, int rowBytes, AVFrame *picture) {
+    // The encoder's slice threads sit idle until the picture is handed over,
+    // so they convert it: one band of row pairs each. An encoder without
+    // slice threads runs the bands one after the other on this thread.
+    const int pairs = (codec_->height + 1) / 2;
+    const int threads = (codec_->active_thread_type & FF_THREAD_SLICE) ? codec_->thread_count : 1;
+    const int count = std::max(1, std::min(threads, pairs));
+    Bands bands{pixels, rowBytes, (pairs + count - 1) / count, expandRange_, picture};
+    const int used = (pairs + bands.pairsPerBand - 1) / bands.pairsPerBand;
+    codec_->execute2(codec_, ConvertBand, &bands, nullptr, used);
+}
+
+OSErr CompressionSession::Convert(const uint8_t *pixels, int rowBytes, AVFrame *picture) {
+    if (!scaler_) {
+        ConvertInBands(pixels, rowBytes, picture);
+        return noErr;
+    }
     if (codec_->width & 1) {
         pixels = PaddedPicture(pixels, rowBytes);
         rowBytes = 2 * (codec_->width + 1);
@@ -185,8 +216,16 @@ OSErr CompressionSession::Compress(const uint8_t *pixels, int rowBytes, const ui
     const int scaled = sws_scale_frame(scaler_, picture, source_);
     av_buffer_unref(&source_->buf[0]);
     source_->data[0] = nullptr;
-    if (scaled < 0) return codecErr;
-    if (expandRange_) ExpandToFullRange(picture);
+    return scaled < 0 ? codecErr : noErr;
+}
+
+OSErr CompressionSession::Compress(const uint8_t *pixels, int rowBytes, const uint8_t *&data,
+                                   int &size, bool &sync) {
+    if (!pixels || rowBytes < 2 * codec_->width) return paramErr;
+    av_packet_unref(packet_);
+    AVFrame *picture = WritablePicture();
+    if (!picture) return memFullErr;
+    if (OSErr err = Convert(pixels, rowBytes, picture)) return err;
     picture->pts = frameNumber_++;
     picture->quality = qualityLambda_;
     picture->pict_type = AV_PICTURE_TYPE_NONE;

@@ -1,7 +1,8 @@
-// One compression sequence: '2vuy' pictures converted with libswscale to what
-// the compressor's libavcodec encoder takes, and encoded one by one. Every
-// picture gives its compressed frame at once (no frame reordering, slice
-// threads only), as the sequence calls hand each frame back.
+// One compression sequence: '2vuy' pictures converted to what the
+// compressor's libavcodec encoder takes (planar 4:2:0 by our own pass, split
+// across the encoder's threads; other formats by libswscale), and encoded one
+// by one. Every picture gives its compressed frame at once (no frame
+// reordering, slice threads only), as the sequence calls hand each frame back.
 #pragma once
 
 #include "platform/qtml/standard_compression_codecs.h"
@@ -45,9 +46,11 @@ private:
     OSErr Configure(const Compressor &compressor, const SequenceSettings &settings);
     AVFrame *WritablePicture();
     const uint8_t *PaddedPicture(const uint8_t *pixels, int rowBytes);
+    OSErr Convert(const uint8_t *pixels, int rowBytes, AVFrame *picture);
+    void ConvertInBands(const uint8_t *pixels, int rowBytes, AVFrame *picture);
 
     AVCodecContext *codec_ = nullptr;
-    SwsContext *scaler_ = nullptr;
+    SwsContext *scaler_ = nullptr;  // null: planar 4:2:0, converted in bands
     AVFrame *source_ = nullptr;
     std::vector<AVFrame *> pictures_;  // encoder input, reused
     AVPacket *packet_ = nullptr;

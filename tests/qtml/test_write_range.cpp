@@ -1,8 +1,11 @@
-// The stretch of video-range pictures to JPEG's full range gives what
+// The stretch of video-range samples to JPEG's full range gives what
 // libswscale's own range conversion gives, for every sample value.
 #include "platform/qtml/standard_compression_range.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -28,6 +31,33 @@ AVFrame *EveryValue() {
     return frame;
 }
 
+// A planar 4:2:0 picture stretched in place.
+void ExpandToFullRange(AVFrame *frame) {
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane ? (frame->width + 1) / 2 : frame->width;
+        const int h = plane ? (frame->height + 1) / 2 : frame->height;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t &v = frame->data[plane][y * frame->linesize[plane] + x];
+                v = plane ? qtml::FullRangeChroma(v) : qtml::FullRangeLuma(v);
+            }
+    }
+}
+
+// (value - offset) * 255 / span + centre, rounded to nearest, clamped.
+int Rounded(int value, int offset, int span, int centre) {
+    const double exact = double(value - offset) * 255.0 / span;
+    const int rounded = int(exact < 0 ? exact - 0.5 : exact + 0.5) + centre;
+    return std::min(255, std::max(0, rounded));
+}
+
+TEST(WriteRange, FixedPointIsTheRoundedStretchForEveryValue) {
+    for (int v = 0; v < 256; ++v) {
+        EXPECT_EQ(qtml::FullRangeLuma(v), Rounded(v, 16, 219, 0)) << "luma " << v;
+        EXPECT_EQ(qtml::FullRangeChroma(v), Rounded(v, 128, 224, 128)) << "chroma " << v;
+    }
+}
+
 TEST(WriteRange, MatchesTheScalersRangeConversion) {
     AVFrame *source = EveryValue();
     AVFrame *expected = av_frame_alloc();
@@ -50,7 +80,7 @@ TEST(WriteRange, MatchesTheScalersRangeConversion) {
                         expected->linesize),
               0);
 
-    qtml::ExpandToFullRange(source);
+    ExpandToFullRange(source);
     int worst = 0;
     for (int plane = 0; plane < 3; ++plane) {
         const int w = plane ? 16 : 32, h = plane ? 8 : 16;
@@ -64,7 +94,7 @@ TEST(WriteRange, MatchesTheScalersRangeConversion) {
     EXPECT_LE(worst, 1);
     // The ends of the ranges land exactly on the ends of the full range.
     AVFrame *ends = EveryValue();
-    qtml::ExpandToFullRange(ends);
+    ExpandToFullRange(ends);
     EXPECT_EQ(ends->data[0][1 * ends->linesize[0] + 0], 0);     // luma 16
     EXPECT_EQ(ends->data[0][14 * ends->linesize[0] + 22], 255);  // luma 235
     EXPECT_EQ(ends->data[1][4 * ends->linesize[1] + 0], 128);    // chroma 128

@@ -1,0 +1,77 @@
+#include "platform/qtml/standard_compression_convert.h"
+
+#include "platform/qtml/standard_compression_range.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <cstddef>
+
+namespace qtml {
+namespace {
+
+struct Unchanged {
+    uint8_t operator()(uint8_t v) const { return v; }
+};
+
+struct LumaToFull {
+    uint8_t operator()(uint8_t v) const { return FullRangeLuma(v); }
+};
+
+struct ChromaToFull {
+    uint8_t operator()(uint8_t v) const { return FullRangeChroma(v); }
+};
+
+uint8_t Average(uint8_t a, uint8_t b) { return uint8_t((a + b + 1) >> 1); }
+
+// Luma sits in the odd bytes of a row: Cb Y0 Cr Y1.
+template <typename Map>
+void LumaRow(const uint8_t *in, int width, uint8_t *out, Map map) {
+    for (int x = 0; x < width; ++x) out[x] = map(in[2 * x + 1]);
+}
+
+template <typename Map>
+void ChromaRow(const uint8_t *top, const uint8_t *bottom, int width, uint8_t *cb, uint8_t *cr,
+               Map map) {
+    const int pairs = width / 2;
+    for (int i = 0; i < pairs; ++i) {
+        cb[i] = map(Average(top[4 * i], bottom[4 * i]));
+        cr[i] = map(Average(top[4 * i + 2], bottom[4 * i + 2]));
+    }
+    if (width & 1) {
+        // The last pixel has a Cb of its own; its Cr is its neighbour's, or
+        // neutral for a picture one pixel wide.
+        const int i = pairs;
+        cb[i] = map(Average(top[4 * i], bottom[4 * i]));
+        cr[i] = map(i > 0 ? Average(top[4 * i - 2], bottom[4 * i - 2]) : uint8_t(128));
+    }
+}
+
+template <typename LumaMap, typename ChromaMap>
+void ConvertRows(const uint8_t *pixels, int rowBytes, int firstRow, int endRow, AVFrame *picture,
+                 LumaMap luma, ChromaMap chroma) {
+    const int width = picture->width;
+    for (int y = firstRow; y < endRow; y += 2) {
+        const uint8_t *top = pixels + ptrdiff_t(y) * rowBytes;
+        const bool pair = y + 1 < endRow;
+        const uint8_t *bottom = pair ? top + rowBytes : top;
+        uint8_t *lumaOut = picture->data[0] + ptrdiff_t(y) * picture->linesize[0];
+        LumaRow(top, width, lumaOut, luma);
+        if (pair) LumaRow(bottom, width, lumaOut + picture->linesize[0], luma);
+        ChromaRow(top, bottom, width, picture->data[1] + ptrdiff_t(y / 2) * picture->linesize[1],
+                  picture->data[2] + ptrdiff_t(y / 2) * picture->linesize[2], chroma);
+    }
+}
+
+}  // namespace
+
+void Convert2vuyRows(const uint8_t *pixels, int rowBytes, int firstRow, int endRow,
+                     bool fullRange, AVFrame *picture) {
+    if (fullRange)
+        ConvertRows(pixels, rowBytes, firstRow, endRow, picture, LumaToFull{}, ChromaToFull{});
+    else
+        ConvertRows(pixels, rowBytes, firstRow, endRow, picture, Unchanged{}, Unchanged{});
+}
+
+}  // namespace qtml
