@@ -16,6 +16,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -170,7 +171,11 @@ TEST_P(WritePictureConvert, BandsGiveTheWholePicture) {
 INSTANTIATE_TEST_SUITE_P(Sizes, WritePictureConvert,
                          ::testing::Values(Size{1920, 1080}, Size{176, 144}, Size{37, 22},
                                            Size{36, 23}, Size{3, 3}, Size{2, 2}, Size{1, 1},
-                                           Size{1, 4}));
+                                           Size{1, 4}),
+                         [](const ::testing::TestParamInfo<Size> &info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
 
 TEST(WritePictureConvertRows, LastLoneRowGivesItsOwnChroma) {
     const Picture2vuy p = Noise(6, 3, 5, false);
