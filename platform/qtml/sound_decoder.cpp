@@ -23,6 +23,9 @@ namespace {
 constexpr size_t kMinExtendedRecord =
     offsetof(ExtendedSoundComponentData, commonFrameSize) + sizeof(int32_t);
 
+// The most a source rate may exceed the rate it is decompressed to.
+constexpr int64_t kLargestRateRatio = 16;
+
 class SoundDecoder : public OpaqueSoundConverter {
 public:
     SoundDecoder(const SoundComponentData &input, const SoundComponentData &output)
@@ -139,6 +142,11 @@ OSErr SoundDecoder::OpenDecoder() {
         ctx_->block_align = 34 * std::max(channels, 1);
     }
     if (avcodec_open2(ctx_, codec, nullptr) < 0) return badFormat;
+    // Faster sound is described at a whole fraction of its rate (at most a
+    // sixteenth). A file may claim any rate, and resampling by a far larger
+    // ratio builds a filter that takes seconds to make: such sound is
+    // refused like a format without a decoder.
+    if (int64_t(ctx_->sample_rate) > kLargestRateRatio * int64_t(OutputRate())) return badFormat;
     pcm_ = std::make_unique<qtml::PcmOutput>(OutputChannels(), OutputRate(), output_.sampleSize,
                                              hasParams_ ? params_.skipSamples : 0);
     return noErr;

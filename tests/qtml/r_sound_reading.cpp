@@ -15,6 +15,7 @@ struct Source {
     int32_t maxSize = 0;
     bool more = true;
     bool variable = false;
+    int fills = 0;  // calls of the fill procedure
 };
 
 void EndSource(Source &s) {
@@ -27,6 +28,7 @@ void EndSource(Source &s) {
 
 Boolean Fill(SoundComponentDataPtr *data, void *refCon) {
     auto &s = *static_cast<Source *>(refCon);
+    ++s.fills;
     if (s.next >= s.duration) EndSource(s);
     *data = &s.data.desc;
     if (!s.more) return false;
@@ -126,6 +128,7 @@ DecompressedSound DecompressFirstSoundTrack(Movie movie, uint32_t blockBytes) {
     SoundConverterEndConversion(sc, block.data(), &frames, &bytes);
     SoundConverterClose(sc);
     DisposeHandle(source.handle);
+    result.fills = source.fills;
     return result;
 }
 

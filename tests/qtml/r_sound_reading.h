@@ -15,6 +15,7 @@ struct DecompressedSound {
     std::vector<int16_t> pcm;      // 8-bit sound widened as the reader widens it
     std::vector<int32_t> positions;  // media time after each block
     int reads = 0;
+    int fills = 0;  // times the converter asked the fill procedure for samples
 };
 
 DecompressedSound DecompressFirstSoundTrack(Movie movie, uint32_t blockBytes = 16384);

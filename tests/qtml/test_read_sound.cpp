@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -114,6 +116,38 @@ TEST(SoundTracks, SoundFasterThanADescriptionHoldsKeepsItsPitchAtHalfTheRate) {
     testsupport::Run("ffmpeg -nostdin -v error -i " + testsupport::ShellQuote(path) + " -ar 48000 -f s16le -", &expected);
     ASSERT_EQ(sound.pcm.size() * 2, expected.size());
     EXPECT_EQ(std::memcmp(sound.pcm.data(), expected.data(), expected.size()), 0);
+}
+
+// A wav header may claim any rate. Sound more than sixteen times faster
+// than its described rate would need a resampling filter that takes seconds
+// to build for a few hundred samples: the conversion refuses it as it begins.
+TEST(SoundTracks, SoundFarFasterThanADescriptionHoldsIsRefused) {
+    const auto le = [](std::string &s, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) s += char((v >> (8 * i)) & 0xFF);
+    };
+    const uint32_t rate = 1000000000, frames = 200;
+    std::string wav = "RIFF";
+    le(wav, 36 + frames * 2, 4);
+    wav += "WAVEfmt ";
+    le(wav, 16, 4);
+    le(wav, 1, 2);  // PCM, one channel, 16 bits
+    le(wav, 1, 2);
+    le(wav, rate, 4);
+    le(wav, rate * 2, 4);
+    le(wav, 2, 2);
+    le(wav, 16, 2);
+    wav += "data";
+    le(wav, frames * 2, 4);
+    wav += std::string(frames * 2, '\x10');
+    const std::string path = testsupport::FixturePath("r_1ghz.wav");
+    std::ofstream(path, std::ios::binary) << wav;
+
+    rtest::OpenMovie m(path);
+    ASSERT_EQ(m.error(), noErr);
+    const rtest::DecompressedSound sound = rtest::DecompressFirstSoundTrack(m.movie());
+    EXPECT_EQ(sound.error, badFormat);
+    EXPECT_EQ(sound.fills, 0) << "refused when the conversion begins, before any sample is read";
+    EXPECT_TRUE(sound.pcm.empty());
 }
 
 TEST(SoundConverter, SmallOutputBuffersGetEverythingInTurn) {
