@@ -18,6 +18,7 @@ namespace qtml {
 namespace {
 
 constexpr int kDefaultFramesPerSecond = 30;
+constexpr int kBandsPerThread = 4;
 
 // Quantiser for a spatial quality: "normal" is 3, visually transparent on
 // camera pictures for the JPEG and MPEG family; "high" 2, "max" 1; towards
@@ -187,11 +188,12 @@ int ConvertBand(AVCodecContext *, void *arg, int band, int) {
 
 void CompressionSession::ConvertInBands(const uint8_t *pixels, int rowBytes, AVFrame *picture) {
     // The encoder's slice threads sit idle until the picture is handed over,
-    // so they convert it: one band of row pairs each. An encoder without
-    // slice threads runs the bands one after the other on this thread.
+    // so they convert it, in bands of row pairs taken in turn: a few bands a
+    // thread, so that a thread the system holds back delays little. An
+    // encoder without slice threads runs the bands one after the other here.
     const int pairs = (codec_->height + 1) / 2;
     const int threads = (codec_->active_thread_type & FF_THREAD_SLICE) ? codec_->thread_count : 1;
-    const int count = std::max(1, std::min(threads, pairs));
+    const int count = threads > 1 ? std::min(kBandsPerThread * threads, pairs) : 1;
     Bands bands{pixels, rowBytes, (pairs + count - 1) / count, expandRange_, picture};
     const int used = (pairs + bands.pairsPerBand - 1) / bands.pairsPerBand;
     codec_->execute2(codec_, ConvertBand, &bands, nullptr, used);
