@@ -13,7 +13,8 @@ namespace range_detail {
 
 inline uint16_t MulHigh(uint16_t a, uint16_t b) { return uint16_t((uint32_t(a) * b) >> 16); }
 
-// d + d * fraction, the fraction as (d * 256 * multiplier / 65536 + bias) >> shift.
+// d + d * (255 / (top - 16) - 1) for d = value - 16 clamped to the range, the
+// second term in 16 bits as ((d * 256 * multiplier) / 65536 + bias) >> shift.
 inline uint8_t Stretch(uint8_t value, uint16_t top, uint16_t multiplier, uint16_t bias,
                        int shift) {
     const uint16_t d = uint16_t(std::min<uint16_t>(std::max<uint16_t>(value, 16), top) - 16);
@@ -22,12 +23,12 @@ inline uint8_t Stretch(uint8_t value, uint16_t top, uint16_t multiplier, uint16_
 
 }  // namespace range_detail
 
-// value * 255 / 219
+// (value - 16) * 255 / 219
 inline uint8_t FullRangeLuma(uint8_t value) {
     return range_detail::Stretch(value, 235, 1347, 16, 5);
 }
 
-// value * 255 / 224, centred on 128
+// (value - 128) * 255 / 224 + 128
 inline uint8_t FullRangeChroma(uint8_t value) {
     return range_detail::Stretch(value, 240, 9070, 255, 8);
 }
