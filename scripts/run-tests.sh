@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test: the whole
+# suite, then the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer with leak detection, then about a minute of
+# fuzzing the reading side.
+#   QTP_QUICK=1  only the first pass (for a quick local check)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 export BUILD_DIR=${BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
-cd "$BUILD_DIR"
-ctest --output-on-failure -j"$(nproc)"
+(cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)")
+[ "${QTP_QUICK:-0}" = 1 ] && exit 0
+
+echo "== the suite again, under the sanitizers"
+"$root/scripts/run-sanitized-tests.sh"
+echo "== fuzzing the reading side"
+"$root/scripts/ci-fuzz.sh"
