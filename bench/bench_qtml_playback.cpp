@@ -52,10 +52,10 @@ void BM_PlayEveryFrame(benchmark::State &state) {
     EnterMovies();
     int64_t frames = 0;
     for (auto _ : state) {
-        FSSpec spec;
+        FSSpec fsSpec;
         int16_t ref = -1;
         Movie movie = nullptr;
-        if (NativePathNameToFSSpec(path.c_str(), &spec, 0) != noErr || OpenMovieFile(&spec, &ref, fsRdPerm) != noErr ||
+        if (NativePathNameToFSSpec(path.c_str(), &fsSpec, 0) != noErr || OpenMovieFile(&fsSpec, &ref, fsRdPerm) != noErr ||
             NewMovieFromFile(&movie, ref, nullptr, nullptr, newMovieActive, nullptr) != noErr) {
             state.SkipWithError("cannot open the movie");
             break;

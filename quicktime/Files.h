@@ -26,7 +26,7 @@ char *p2cstr(StringPtr aStr);
 // whole path. Returns fnfErr (with the specification filled) when no such file
 // exists yet, as QuickTime does for a file about to be created.
 OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName,
-                   FSSpec *spec);
+                   FSSpec *fsSpec);
 
 // A specification for a native path of any length up to QT_NATIVE_PATH_MAX - 1
 // bytes; longer paths fail with bdNamErr. Returns fnfErr, with the

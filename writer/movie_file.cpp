@@ -13,20 +13,20 @@ constexpr size_t kMaxPascalLength = 255;
 // Names the file in fileSpec. A path that fits a Str255 goes through
 // fileName and FSMakeFSSpec; a longer one is named natively, so that it is
 // neither truncated nor copied past the end of fileName.
-void MakeFileSpec(const char *path, char (&fileName)[256], FSSpec &spec) {
-    spec = FSSpec{};
+void MakeFileSpec(const char *path, char (&fileName)[256], FSSpec &fsSpec) {
+    fsSpec = FSSpec{};
     const size_t length = strlen(path);
     if (length <= kMaxPascalLength) {
         memcpy(fileName, path, length + 1);
         c2pstr(fileName);
         // fnfErr is the expected answer for a file about to be created.
-        FSMakeFSSpec(0, 0, reinterpret_cast<ConstStr255Param>(fileName), &spec);
+        FSMakeFSSpec(0, 0, reinterpret_cast<ConstStr255Param>(fileName), &fsSpec);
         return;
     }
     // fileName keeps the first 255 characters for reference only.
     memcpy(fileName + 1, path, kMaxPascalLength);
     fileName[0] = static_cast<char>(kMaxPascalLength);
-    NativePathNameToFSSpec(path, &spec, 0);
+    NativePathNameToFSSpec(path, &fsSpec, 0);
 }
 
 }  // namespace

@@ -18,10 +18,10 @@ bool Exists(const std::string &path) {
 
 namespace qtml {
 
-std::string SpecPath(const FSSpec &spec) {
-    if (spec.nativePath[0] != '\0')
-        return std::string(spec.nativePath, strnlen(spec.nativePath, sizeof spec.nativePath));
-    return std::string(reinterpret_cast<const char *>(spec.name) + 1, spec.name[0]);
+std::string SpecPath(const FSSpec &fsSpec) {
+    if (fsSpec.nativePath[0] != '\0')
+        return std::string(fsSpec.nativePath, strnlen(fsSpec.nativePath, sizeof fsSpec.nativePath));
+    return std::string(reinterpret_cast<const char *>(fsSpec.name) + 1, fsSpec.name[0]);
 }
 
 OSErr ErrorFromErrno(int error) {
@@ -59,15 +59,15 @@ char *p2cstr(StringPtr aStr) {
     return reinterpret_cast<char *>(aStr);
 }
 
-OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName, FSSpec *spec) {
-    if (!spec || !fileName) return paramErr;
+OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName, FSSpec *fsSpec) {
+    if (!fsSpec || !fileName) return paramErr;
     if (!qtml::Started()) return movieToolboxUninitialized;
     // There are no volumes or directory ids here: the name is the whole path.
     if (vRefNum != 0 || dirID != 0) return paramErr;
     if (fileName[0] == 0) return bdNamErr;
-    std::memset(spec, 0, sizeof *spec);
-    std::memcpy(spec->name, fileName, size_t(fileName[0]) + 1);
-    return Exists(qtml::SpecPath(*spec)) ? OSErr(noErr) : OSErr(fnfErr);
+    std::memset(fsSpec, 0, sizeof *fsSpec);
+    std::memcpy(fsSpec->name, fileName, size_t(fileName[0]) + 1);
+    return Exists(qtml::SpecPath(*fsSpec)) ? OSErr(noErr) : OSErr(fnfErr);
 }
 
 OSErr NativePathNameToFSSpec(const char *inName, FSSpec *outFile, int32_t) {

@@ -73,7 +73,7 @@ bool RemoveMovieFile(int16_t refNum);
 
 // The operating system's path of an FSSpec: its native path when
 // it has one, else its Pascal name.
-std::string SpecPath(const FSSpec &spec);
+std::string SpecPath(const FSSpec &fsSpec);
 // The File Manager result for an errno value of a failed file operation.
 OSErr ErrorFromErrno(int error);
 

@@ -48,35 +48,35 @@ void RunCases(const std::vector<ParameterCase> &cases) {
     AVOutputFormat *qt = av_find_output_format("qt");
     ASSERT_NE(qt, nullptr);
     for (const ParameterCase &c : cases) {
-        zwrite::WriteSpec spec;
+        zwrite::WriteSpec fsSpec;
         // One file per test: the suites' tests run in parallel.
-        spec.path = testsupport::FixturePath(
+        fsSpec.path = testsupport::FixturePath(
             std::string("z_parameters_") +
             testing::UnitTest::GetInstance()->current_test_info()->name() + ".mov");
-        unlink(spec.path.c_str());
-        spec.format = qt;
+        unlink(fsSpec.path.c_str());
+        fsSpec.format = qt;
         if (c.video) {
-            spec.videoEncoderId = CODEC_ID_MPEG4_QT;
-            spec.videoCodecId = CODEC_ID_RAWVIDEO;
-            spec.width = c.width;
-            spec.height = c.height;
-            spec.rate = c.rate;
+            fsSpec.videoEncoderId = CODEC_ID_MPEG4_QT;
+            fsSpec.videoCodecId = CODEC_ID_RAWVIDEO;
+            fsSpec.width = c.width;
+            fsSpec.height = c.height;
+            fsSpec.rate = c.rate;
         }
         if (c.audio) {
-            spec.audioEncoderId = CODEC_ID_MPEG4AAC_QT;
-            spec.audioCodecId = CODEC_ID_PCM_S16BE;
-            spec.channels = c.channels;
-            spec.sampleRate = c.sampleRate;
+            fsSpec.audioEncoderId = CODEC_ID_MPEG4AAC_QT;
+            fsSpec.audioCodecId = CODEC_ID_PCM_S16BE;
+            fsSpec.channels = c.channels;
+            fsSpec.sampleRate = c.sampleRate;
         }
         CaptureStdout();
-        const zwrite::WriteOutcome w = zwrite::WriteThrough(spec);
+        const zwrite::WriteOutcome w = zwrite::WriteThrough(fsSpec);
         const std::string printed = GetCapturedStdout();
-        const std::string fault = Fault(c, w, printed, spec.path);
+        const std::string fault = Fault(c, w, printed, fsSpec.path);
         EXPECT_EQ(fault, "") << c.label << " (header " << w.header << ", printed \"" << printed
                              << "\")";
         printf("[ outcome  ] %-28s header %2d  %s\n", c.label, w.header,
                printed.substr(0, printed.find('\n')).c_str());
-        unlink(spec.path.c_str());
+        unlink(fsSpec.path.c_str());
     }
 }
 

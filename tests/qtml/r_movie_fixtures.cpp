@@ -102,10 +102,10 @@ OpenMovie::OpenMovie(const std::string &path) {
     error_ = EnterMovies();
     started_ = true;
     if (error_ != noErr) return;
-    FSSpec spec;
-    error_ = NativePathNameToFSSpec(path.c_str(), &spec, 0);
+    FSSpec fsSpec;
+    error_ = NativePathNameToFSSpec(path.c_str(), &fsSpec, 0);
     if (error_ != noErr) return;
-    error_ = OpenMovieFile(&spec, &refNum_, fsRdPerm);
+    error_ = OpenMovieFile(&fsSpec, &refNum_, fsRdPerm);
     if (error_ != noErr) return;
     int16_t resId = 0;
     error_ = NewMovieFromFile(&movie_, refNum_, &resId, nullptr, newMovieActive, nullptr);

@@ -47,15 +47,15 @@ TEST_F(Files, MakeSpecFromPascalPath) {
     const std::string path = MakeFile("files_spec.bin");
     char name[256];
     std::strcpy(name, path.c_str());
-    FSSpec spec;
-    EXPECT_EQ(FSMakeFSSpec(0, 0, c2pstr(name), &spec), noErr);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(spec.name) + 1, spec.name[0]), path);
+    FSSpec fsSpec;
+    EXPECT_EQ(FSMakeFSSpec(0, 0, c2pstr(name), &fsSpec), noErr);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(fsSpec.name) + 1, fsSpec.name[0]), path);
 
     char missing[256];
     std::strcpy(missing, (path + ".missing").c_str());
-    EXPECT_EQ(FSMakeFSSpec(0, 0, c2pstr(missing), &spec), fnfErr);
+    EXPECT_EQ(FSMakeFSSpec(0, 0, c2pstr(missing), &fsSpec), fnfErr);
     int16_t ref = 0;
-    EXPECT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), fnfErr);
+    EXPECT_EQ(OpenMovieFile(&fsSpec, &ref, fsRdPerm), fnfErr);
     EXPECT_EQ(ref, -1);
 }
 
@@ -70,25 +70,25 @@ TEST_F(Files, LongNativePathOpens) {
     const std::string path = dir + "/file.mov";
     std::ofstream(path) << "x";
 
-    FSSpec spec;
-    ASSERT_EQ(NativePathNameToFSSpec(path.c_str(), &spec, 0), noErr);
+    FSSpec fsSpec;
+    ASSERT_EQ(NativePathNameToFSSpec(path.c_str(), &fsSpec, 0), noErr);
     int16_t ref = -1;
-    ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr);
+    ASSERT_EQ(OpenMovieFile(&fsSpec, &ref, fsRdPerm), noErr);
     EXPECT_GT(ref, 0);
     EXPECT_EQ(CloseMovieFile(ref), noErr);
     EXPECT_NE(CloseMovieFile(ref), noErr);  // already closed
 
     std::string tooLong(QT_NATIVE_PATH_MAX, 'a');
-    EXPECT_EQ(NativePathNameToFSSpec(tooLong.c_str(), &spec, 0), bdNamErr);
+    EXPECT_EQ(NativePathNameToFSSpec(tooLong.c_str(), &fsSpec, 0), bdNamErr);
 }
 
 // 0 when read-write access is refused and read-only access works.
 int CheckWriteProtectedOpen(const std::string &path) {
-    FSSpec spec;
-    if (NativePathNameToFSSpec(path.c_str(), &spec, 0) != noErr) return 1;
+    FSSpec fsSpec;
+    if (NativePathNameToFSSpec(path.c_str(), &fsSpec, 0) != noErr) return 1;
     int16_t ref = -1;
-    if (OpenMovieFile(&spec, &ref, fsRdWrPerm) == noErr || ref != -1) return 2;
-    if (OpenMovieFile(&spec, &ref, fsRdPerm) != noErr) return 3;
+    if (OpenMovieFile(&fsSpec, &ref, fsRdWrPerm) == noErr || ref != -1) return 2;
+    if (OpenMovieFile(&fsSpec, &ref, fsRdPerm) != noErr) return 3;
     return CloseMovieFile(ref) == noErr ? 0 : 4;
 }
 

@@ -23,22 +23,22 @@ TEST(Startup, CountsNestAndUnmatchedShutdownsDoNothing) {
     ExitMovies();
     TerminateQTML();
     // One user remains: calls still work.
-    FSSpec spec;
+    FSSpec fsSpec;
     Str255 name = {4, '/', 't', 'm', 'p'};
-    EXPECT_EQ(FSMakeFSSpec(0, 0, name, &spec), noErr);
+    EXPECT_EQ(FSMakeFSSpec(0, 0, name, &fsSpec), noErr);
     ExitMovies();
     TerminateQTML();
     EXPECT_EQ(QTMLTestInitializeCount(), 0);
     EXPECT_EQ(QTMLTestEnterCount(), 0);
-    EXPECT_NE(FSMakeFSSpec(0, 0, name, &spec), noErr);
+    EXPECT_NE(FSMakeFSSpec(0, 0, name, &fsSpec), noErr);
 }
 
 TEST(Startup, CallsFailWhileNotStarted) {
-    FSSpec spec = {};
+    FSSpec fsSpec = {};
     Str255 name = {4, '/', 't', 'm', 'p'};
-    std::memcpy(spec.name, name, 5);
+    std::memcpy(fsSpec.name, name, 5);
     int16_t ref = 7;
-    EXPECT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), movieToolboxUninitialized);
+    EXPECT_EQ(OpenMovieFile(&fsSpec, &ref, fsRdPerm), movieToolboxUninitialized);
     EXPECT_EQ(ref, -1);
     EXPECT_EQ(GetMoviesError(), movieToolboxUninitialized);
 

@@ -232,11 +232,11 @@ TEST_F(WriteMovie, ClosingWithoutTheMovieResourceDoesNotCrash) {
 TEST_F(WriteMovie, CallsFailWhileNotStarted) {
     ExitMovies();
     TerminateQTML();
-    FSSpec spec = {};
-    std::strcpy(spec.nativePath, "/tmp/w_never.mov");
+    FSSpec fsSpec = {};
+    std::strcpy(fsSpec.nativePath, "/tmp/w_never.mov");
     int16_t ref = 5;
     Movie movie = reinterpret_cast<Movie>(1);
-    EXPECT_EQ(CreateMovieFile(&spec, 0, smCurrentScript, createMovieFileDontCreateResFile, &ref,
+    EXPECT_EQ(CreateMovieFile(&fsSpec, 0, smCurrentScript, createMovieFileDontCreateResFile, &ref,
                               &movie),
               movieToolboxUninitialized);
     EXPECT_EQ(movie, nullptr);

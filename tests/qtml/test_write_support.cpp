@@ -25,10 +25,10 @@ std::string OutputPath(const std::string &name) {
 }
 
 OSErr CreateMovie(const std::string &path, NewMovie &out) {
-    FSSpec spec;
-    const OSErr specErr = NativePathNameToFSSpec(path.c_str(), &spec, 0);
+    FSSpec fsSpec;
+    const OSErr specErr = NativePathNameToFSSpec(path.c_str(), &fsSpec, 0);
     if (specErr != noErr && specErr != fnfErr) return specErr;
-    CreateMovieFile(&spec, QT_FOURCC('T', 'V', 'O', 'D'), smCurrentScript,
+    CreateMovieFile(&fsSpec, QT_FOURCC('T', 'V', 'O', 'D'), smCurrentScript,
                     createMovieFileDontCreateResFile | newMovieActive, &out.refNum, &out.movie);
     return GetMoviesError();
 }

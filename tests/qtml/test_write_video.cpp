@@ -277,10 +277,10 @@ TEST_F(WriteVideo, Yuv420IsStoredLosslessly) {
     EXPECT_EQ(wtest::ProbeStream(path, "v:0")["codec_tag_string"], "y420");
 
     // ffmpeg does not read 'y420': the layer's reading side does.
-    FSSpec spec;
-    NativePathNameToFSSpec(path.c_str(), &spec, 0);
+    FSSpec fsSpec;
+    NativePathNameToFSSpec(path.c_str(), &fsSpec, 0);
     int16_t ref = 0;
-    ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr);
+    ASSERT_EQ(OpenMovieFile(&fsSpec, &ref, fsRdPerm), noErr);
     Movie movie = nullptr;
     ASSERT_EQ(NewMovieFromFile(&movie, ref, nullptr, nullptr, 0, nullptr), noErr);
     Track track = GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType);
