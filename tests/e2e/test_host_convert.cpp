@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <ostream>
 
 namespace {
 
@@ -190,6 +191,9 @@ struct BadCase {
     const char *options;
     const char *says;  // part of the one error line
 };
+
+// Cases print by name in test listings.
+void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
 
 class HostConvertErrors : public HostConvert, public testing::WithParamInterface<BadCase> {};
 

@@ -67,7 +67,9 @@ TEST(HostProbe, PacketsInMicrosecondsPerStream) {
     for (const json &p : j["packets"]) {
         const int s = p["stream_index"];
         const int64_t pts = p["pts"];
-        if (count[s] > 0) EXPECT_GT(pts, last_pts[s]) << "stream " << s;
+        if (count[s] > 0) {
+            EXPECT_GT(pts, last_pts[s]) << "stream " << s;
+        }
         last_pts[s] = pts;
         ++count[s];
         EXPECT_GT(std::stoi(p["size"].get<std::string>()), 0);

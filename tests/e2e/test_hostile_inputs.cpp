@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <random>
+#include <ostream>
 
 namespace {
 
@@ -65,6 +66,9 @@ struct Fixture {
     const char *name;
     const char *ffmpegArgs;
 };
+
+// Cases print by name in test listings.
+void PrintTo(const Fixture &c, std::ostream *os) { *os << c.name; }
 
 const char kPictures[] = "-f lavfi -i testsrc=size=32x24:rate=10 ";
 const char kSound[] = "-f lavfi -i sine=frequency=440:sample_rate=8000 ";

@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -21,6 +22,9 @@ struct FailureCase {
     const char *name;
     const char *options;
 };
+
+// Cases print by name in test listings.
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
 class WriteRefused : public testing::TestWithParam<FailureCase> {};
 

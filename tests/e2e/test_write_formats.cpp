@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 namespace {
 
@@ -43,6 +44,9 @@ struct VideoCase {
     double psnrFloor;  // against the source, dB
 };
 
+// Cases print by name in test listings.
+void PrintTo(const VideoCase &c, std::ostream *os) { *os << c.name; }
+
 class WriteVideoFormat : public testing::TestWithParam<VideoCase> {};
 
 TEST_P(WriteVideoFormat, GivesTheCodecSizeFramesRateAndQuality) {
@@ -60,7 +64,9 @@ TEST_P(WriteVideoFormat, GivesTheCodecSizeFramesRateAndQuality) {
     const auto *a = m7::FindStream(streams, "audio");
     ASSERT_TRUE(v && a);
     EXPECT_EQ(v->codecTag, c.tag);
-    if (*c.ffprobeName) EXPECT_EQ(v->codecName, c.ffprobeName);
+    if (*c.ffprobeName) {
+        EXPECT_EQ(v->codecName, c.ffprobeName);
+    }
     EXPECT_EQ(v->width, c.width);
     EXPECT_EQ(v->height, c.height);
     EXPECT_EQ(v->frames, 25);
@@ -69,7 +75,9 @@ TEST_P(WriteVideoFormat, GivesTheCodecSizeFramesRateAndQuality) {
     EXPECT_EQ(a->sampleRate, 44100);
     EXPECT_EQ(a->channels, 2);
     ExpectInStep(streams, 1.0, 1.0 / 25);
-    if (c.psnrFloor > 0) EXPECT_GE(m7::Psnr(out, in), c.psnrFloor);
+    if (c.psnrFloor > 0) {
+        EXPECT_GE(m7::Psnr(out, in), c.psnrFloor);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,6 +101,9 @@ struct SoundCase {
     const char *ffprobeName;
     double snrFloor;  // dB against the source; 0 for byte-exact formats
 };
+
+// Cases print by name in test listings.
+void PrintTo(const SoundCase &c, std::ostream *os) { *os << c.name; }
 
 // Signal-to-noise ratio (dB) of two runs of 16-bit little-endian samples.
 double SignalToNoise(const std::vector<uint8_t> &got, const std::vector<uint8_t> &source) {

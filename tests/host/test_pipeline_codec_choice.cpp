@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <ostream>
 
 namespace mediahost {
 namespace {
@@ -56,13 +57,18 @@ struct SizeCase {
     bool allowed;
 };
 
+// Cases print by name in test listings.
+void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.name << " " << c.width << "x" << c.height; }
+
 class PictureSizeTest : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(PictureSizeTest, OnlyTheSizesTheFormatCodes) {
     const SizeCase &c = GetParam();
     const std::string problem = PictureSizeProblem(c.name, c.width, c.height);
     EXPECT_EQ(problem.empty(), c.allowed) << problem;
-    if (!c.allowed) EXPECT_NE(problem.find(c.name), std::string::npos) << problem;
+    if (!c.allowed) {
+        EXPECT_NE(problem.find(c.name), std::string::npos) << problem;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PictureSizeTest,

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <ostream>
 
 namespace mediahost {
 namespace {
@@ -18,6 +19,9 @@ struct NameCase {
     const char *out;
     const char *expected;
 };
+
+// Cases print by name in test listings.
+void PrintTo(const NameCase &c, std::ostream *os) { *os << c.out; }
 
 class TemporaryNameTest : public testing::TestWithParam<NameCase> {};
 

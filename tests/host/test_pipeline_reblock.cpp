@@ -5,6 +5,7 @@
 
 #include <numeric>
 #include <vector>
+#include <ostream>
 
 namespace mediahost {
 namespace {
@@ -34,6 +35,9 @@ struct ReblockCase {
     std::vector<size_t> pushes;
     std::vector<size_t> expected_blocks;
 };
+
+// Cases print by name in test listings.
+void PrintTo(const ReblockCase &c, std::ostream *os) { *os << c.name; }
 
 class ReblockTest : public testing::TestWithParam<ReblockCase> {};
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <vector>
+#include <ostream>
 
 namespace mediahost {
 namespace {
@@ -19,6 +20,9 @@ struct CfrCase {
     // How often each source picture is written, in order.
     std::vector<int64_t> copies;
 };
+
+// Cases print by name in test listings.
+void PrintTo(const CfrCase &c, std::ostream *os) { *os << c.name; }
 
 class CfrTest : public testing::TestWithParam<CfrCase> {};
 
@@ -75,6 +79,9 @@ struct RateCase {
     std::vector<int64_t> pts_us;
     FrameRate expected;
 };
+
+// Cases print by name in test listings.
+void PrintTo(const RateCase &c, std::ostream *os) { *os << c.name; }
 
 class EstimateRateTest : public testing::TestWithParam<RateCase> {};
 

@@ -18,6 +18,7 @@ extern "C" {
 #include <random>
 #include <string>
 #include <vector>
+#include <ostream>
 
 namespace {
 
@@ -121,6 +122,9 @@ void Stretch(AVFrame *frame) {
 struct Size {
     int width, height;
 };
+
+// Cases print by name in test listings.
+void PrintTo(const Size &c, std::ostream *os) { *os << c.width << "x" << c.height; }
 
 // The scaler averages a pair's chroma rounding up in its SIMD code, which
 // takes eight chroma samples at a time, but rounding down in the C code that
