@@ -98,15 +98,29 @@ TEST_F(Files, WriteProtectedFileOpensReadOnlyOnly) {
     if (geteuid() != 0) {
         EXPECT_EQ(CheckWriteProtectedOpen(path), 0);
     } else {
-        // Root ignores file permissions: check as an ordinary user.
+        // Root ignores file permissions: check as an ordinary user, on a copy
+        // in a folder that user can reach (the build tree may lie in one it
+        // cannot enter).
+        char folder[] = "/tmp/qtml-readonly-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        chmod(folder, 0755);
+        const std::string reachable = std::string(folder) + "/files_readonly.bin";
+        {
+            std::ofstream out(reachable, std::ios::binary);
+            out << "not a movie, only a file";
+        }
+        chmod(reachable.c_str(), 0444);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
-            _exit(CheckWriteProtectedOpen(path));
+            _exit(CheckWriteProtectedOpen(reachable));
         }
         int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const pid_t waited = waitpid(child, &status, 0);
+        unlink(reachable.c_str());
+        rmdir(folder);
+        ASSERT_EQ(waited, child);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
