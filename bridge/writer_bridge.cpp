@@ -17,6 +17,7 @@ namespace {
 constexpr uint32_t kSourcePixelFormat = QT_FOURCC('y', '4', '2', '0');
 constexpr uint32_t kSourceSoundFormat = QT_FOURCC('N', 'O', 'N', 'E');
 constexpr uint32_t kDefaultSoundFormat = QT_FOURCC('Q', 'D', 'M', '2');
+constexpr int32_t kLambdaPerQuantiser = 118;
 
 }  // namespace
 
@@ -24,6 +25,7 @@ int qt_writer_create(const char *fileName) {
     g_videoEnabled = 0;
     g_audioEnabled = 0;
     g_audioFramesPerBlock = 0;
+    g_writer.ClearVideoCoding();
     return g_writer.CreateMovie(fileName);
 }
 
@@ -49,6 +51,15 @@ int qt_writer_set_video_format(int32_t frameDuration, int32_t timeScale, uint32_
     g_videoEnabled = 1;
     g_writer.SetVideoTiming(frameDuration, timeScale);
     g_writer.SetVideoFormats(sourceFormat, compressionFormat);
+    return 0;
+}
+
+int qt_writer_set_video_coding(int32_t globalQuality, int32_t keyFrameInterval) {
+    if (globalQuality > 0) {
+        const int32_t quantiser = (globalQuality + kLambdaPerQuantiser / 2) / kLambdaPerQuantiser;
+        g_writer.SetVideoQuality(CQTWriter::SpatialQualityForQuantiser(quantiser));
+    }
+    if (keyFrameInterval > 0) g_writer.SetKeyFrameRate(keyFrameInterval);
     return 0;
 }
 

@@ -14,6 +14,11 @@ int qt_writer_close();
 int qt_writer_set_video_size(int32_t width, int32_t height);
 int qt_writer_set_video_format(int32_t frameDuration, int32_t timeScale, uint32_t sourceFormat,
                                uint32_t compressionFormat);
+// The compression asked for: `globalQuality` a quantiser in FF_QP2LAMBDA
+// units (118 per step; 0 keeps the compressor's default quality) and
+// `keyFrameInterval` the pictures from one key frame to the next (0 keeps the
+// compressor's default, one a second).
+int qt_writer_set_video_coding(int32_t globalQuality, int32_t keyFrameInterval);
 int qt_writer_set_audio_input(int32_t channels, int32_t sampleRate, int32_t sampleSize);
 int qt_writer_set_audio_output(int32_t channels, int32_t sampleRate, int32_t sampleSize);
 int qt_writer_set_audio_formats(uint32_t sourceFormat, uint32_t storedFormat);

@@ -42,6 +42,8 @@ void DescribeVideo(const AVCodecContext *video) {
     qt_writer_set_video_size(video->width, video->height);
     qt_writer_set_video_format(timing.frameDuration, timing.timeScale, qt_video_fourcc(-1),
                                qt_video_fourcc(video->codec_id));
+    // Zeroes keep the compressor's defaults.
+    qt_writer_set_video_coding(video->global_quality, video->gop_size);
 }
 
 // Returns the PCM bytes of one host audio packet.

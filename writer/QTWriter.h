@@ -35,6 +35,14 @@ public:
     int SetAudioInput(int16_t channels, int32_t sampleRate, int16_t sampleSize);
     int SetAudioOutput(int16_t channels, int32_t sampleRate, int16_t sampleSize);
     void SetAudioFormats(OSType inputFormat, OSType outputFormat);
+    // Compression asked for instead of the compressor's defaults; cleared
+    // back to the defaults by ClearVideoCoding.
+    void SetVideoQuality(CodecQ quality);
+    void SetKeyFrameRate(int32_t framesBetweenKeyFrames);
+    void ClearVideoCoding();
+    // The spatial quality a quantiser (1 finest) stands for: 1 max, 2 high,
+    // 3 normal, up to 14 low, coarser ones min.
+    static CodecQ SpatialQualityForQuantiser(int32_t quantiser);
 
     // Host codec id to QuickTime format code, 0 when the id has none
     // (codec_tables.cpp).
@@ -94,6 +102,10 @@ public:
     ComponentInstance compressor = nullptr;
     SCTemporalSettings temporalSettings = {};
     SCSpatialSettings spatialSettings = {};
+    // Asked for by the host; otherwise the compressor's defaults apply.
+    bool qualityChosen = false;
+    CodecQ chosenQuality = 0;
+    int32_t chosenKeyFrameRate = 0;  // 0: the compressor's default
 
 private:
     // True from a successful CreateMovie to FinishMovie: only then does this

@@ -62,3 +62,26 @@ void CQTWriter::SetAudioFormats(OSType inputFormat, OSType outputFormat) {
     outputSound.buffer = nullptr;
     outputSound.reserved = 0;
 }
+
+void CQTWriter::SetVideoQuality(CodecQ quality) {
+    qualityChosen = true;
+    chosenQuality = quality;
+}
+
+void CQTWriter::SetKeyFrameRate(int32_t framesBetweenKeyFrames) {
+    chosenKeyFrameRate = framesBetweenKeyFrames > 0 ? framesBetweenKeyFrames : 0;
+}
+
+void CQTWriter::ClearVideoCoding() {
+    qualityChosen = false;
+    chosenQuality = 0;
+    chosenKeyFrameRate = 0;
+}
+
+CodecQ CQTWriter::SpatialQualityForQuantiser(int32_t quantiser) {
+    if (quantiser <= 1) return codecMaxQuality;
+    if (quantiser == 2) return codecHighQuality;
+    if (quantiser == 3) return codecNormalQuality;
+    if (quantiser <= 14) return codecLowQuality;
+    return codecMinQuality;
+}

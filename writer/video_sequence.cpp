@@ -94,12 +94,16 @@ int CQTWriter::BeginVideoSequence() {
     LockPixels(pixMap);
 
     // The compressor's defaults for a motion sequence of this picture, with
-    // the movie's frame rate and the chosen codec type; no data rate.
+    // the movie's frame rate and the chosen codec type; no data rate. A
+    // quality or key-frame rate the host asked for replaces the default.
     SCDefaultPixMapSettings(compressor, pixMap, 1);
     temporalSettings.frameRate = FrameRateAsFixed(timeScale, frameDuration);
+    // 0 leaves the interval to the compressor, also after a movie that chose one.
+    temporalSettings.keyFrameRate = chosenKeyFrameRate;
     SCSetInfo(compressor, scTemporalSettingsType, &temporalSettings);
     SCGetInfo(compressor, scSpatialSettingsType, &spatialSettings);
     spatialSettings.codecType = compressionType;
+    if (qualityChosen) spatialSettings.spatialQuality = chosenQuality;
     SCSetInfo(compressor, scSpatialSettingsType, &spatialSettings);
     SCGetInfo(compressor, scTemporalSettingsType, &temporalSettings);
 

@@ -35,6 +35,9 @@ int QuantiserFor(CodecQ quality) {
 int QuantiserForCodec(AVCodecID codec, CodecQ quality) {
     const int q = QuantiserFor(quality);
     if (codec == AV_CODEC_ID_SVQ1 || codec == AV_CODEC_ID_CINEPAK) return q <= 3 ? 1 : q;
+    // At quantiser 1 H.261 and H.263 clip their coefficients: the pictures
+    // get worse, not better. 2 is their best.
+    if (codec == AV_CODEC_ID_H261 || codec == AV_CODEC_ID_H263) return q < 2 ? 2 : q;
     return q;
 }
 
@@ -88,8 +91,10 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
     codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (UsesQuantiser(compressor.codec)) {
         codec_->flags |= AV_CODEC_FLAG_QSCALE;
-        codec_->global_quality =
-            FF_QP2LAMBDA * QuantiserForCodec(compressor.codec, settings.spatialQuality);
+        const int quantiser = QuantiserForCodec(compressor.codec, settings.spatialQuality);
+        // The encoders' own floor (2) would turn "max" into "high".
+        codec_->qmin = std::min(codec_->qmin, quantiser);
+        codec_->global_quality = FF_QP2LAMBDA * quantiser;
         qualityLambda_ = codec_->global_quality;
     }
     if (avcodec_open2(codec_, encoder, nullptr) < 0) return codecErr;

@@ -102,3 +102,35 @@ TEST(WriterSetters, AudioFormatsResetTheDescriptionsFlagsAndBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WriterVideoCoding, QuantisersMapToSpatialQualities) {
+    const struct {
+        int32_t quantiser;
+        CodecQ quality;
+    } cases[] = {
+        {-5, codecMaxQuality}, {0, codecMaxQuality},  {1, codecMaxQuality},
+        {2, codecHighQuality}, {3, codecNormalQuality}, {4, codecLowQuality},
+        {14, codecLowQuality}, {15, codecMinQuality},  {31, codecMinQuality},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CQTWriter::SpatialQualityForQuantiser(c.quantiser), c.quality)
+            << "quantiser " << c.quantiser;
+}
+
+TEST(WriterVideoCoding, ClearingReturnsToTheCompressorsDefaults) {
+    CQTWriter writer;
+    writer.SetVideoQuality(codecLowQuality);
+    writer.SetKeyFrameRate(7);
+    EXPECT_TRUE(writer.qualityChosen);
+    EXPECT_EQ(writer.chosenQuality, CodecQ(codecLowQuality));
+    EXPECT_EQ(writer.chosenKeyFrameRate, 7);
+    writer.SetKeyFrameRate(-3);  // no interval: the default
+    EXPECT_EQ(writer.chosenKeyFrameRate, 0);
+    writer.ClearVideoCoding();
+    EXPECT_FALSE(writer.qualityChosen);
+    EXPECT_EQ(writer.chosenKeyFrameRate, 0);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include "writer_movies.h"
 
 #include "m7_movie_check.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,44 @@ TEST(WriterVideo, ASequenceWithoutPicturesStillEnds) {
     WriteVideoMovie(writer, path, VideoSetup{}, 0);
     EXPECT_EQ(writer.bytesWritten, 0);
     EXPECT_TRUE(m7::FileExists(path));
+}
+
+}  // namespace
+
+namespace {
+
+// Packet numbers (from 1) that ffprobe flags as key frames.
+std::vector<int> KeyFramePackets(const std::string &path) {
+    std::string out;
+    testsupport::Run("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 " +
+                         testsupport::ShellQuote(path),
+                     &out);
+    std::vector<int> keys;
+    int n = 0;
+    for (size_t pos = 0; pos < out.size();) {
+        const size_t end = out.find('\n', pos);
+        const std::string line = out.substr(pos, end == std::string::npos ? end : end - pos);
+        ++n;
+        if (line.find('K') != std::string::npos) keys.push_back(n);
+        if (end == std::string::npos) break;
+        pos = end + 1;
+    }
+    return keys;
+}
+
+// A key-frame rate chosen for one movie applies to it only: after the
+// choice is cleared, the next movie has the compressor's one a second again.
+TEST(WriterVideo, AChosenKeyFrameRateAppliesUntilCleared) {
+    m7::ScratchDir dir("keyrate");
+    const VideoSetup setup{64, 48, kMPEG4VisualCodecType, 24, 600};  // 25 per second
+    CQTWriter writer;
+    writer.SetKeyFrameRate(4);
+    WriteVideoMovie(writer, dir.File("four.mov"), setup, 12);
+    EXPECT_EQ(KeyFramePackets(dir.File("four.mov")), (std::vector<int>{1, 5, 9}));
+
+    writer.ClearVideoCoding();
+    WriteVideoMovie(writer, dir.File("default.mov"), setup, 30);
+    EXPECT_EQ(KeyFramePackets(dir.File("default.mov")), (std::vector<int>{1, 26}));
 }
 
 }  // namespace

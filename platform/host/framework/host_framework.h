@@ -93,13 +93,20 @@ typedef struct AVCodecContext {
     AVRational time_base;       // a rate; see the convention above
     int width;
     int height;
+    int gop_size;               // pictures from one key frame to the next; 0: the encoder's own
     enum PixelFormat pix_fmt;
     int sample_rate;
     int channels;
     enum SampleFormat sample_fmt;
     int frame_size;             // audio frames per packet
     int frame_number;
+    // A fixed quality for the whole stream, as a quantiser scaled by
+    // FF_QP2LAMBDA (1 x FF_QP2LAMBDA is the finest); 0: the encoder's own.
+    int global_quality;
 } AVCodecContext;
+
+// One quantiser step in the units of global_quality.
+#define FF_QP2LAMBDA 118
 
 typedef struct AVFrame {
     uint8_t *data[4];

@@ -55,6 +55,7 @@ private:
     const ConvertOptions &opts_;
     OutputChoice choice_;
     int video_codec_id_ = 0, audio_codec_id_ = 0;
+    VideoCoding coding_;
     std::unique_ptr<OutputTarget> target_;
     std::unique_ptr<InputSession> input_;
     std::unique_ptr<OutputSession> output_;
@@ -94,7 +95,8 @@ bool Converter::SetUp(std::string *error) {
         *error = "--vcodec and --acodec choose formats of the qt output only";
         return false;
     }
-    return true;
+    *error = ChooseVideoCoding(opts_.coding, qt_output, opts_.vcodec, &coding_);
+    return error->empty();
 }
 
 void Converter::ChooseKinds() {
@@ -164,6 +166,7 @@ bool Converter::OpenOutput(std::string *error) {
         }
         if (!output_->AddVideo(video_codec_id_, encoder, width_, height_, rate_, error))
             return false;
+        output_->SetVideoCoding(coding_.global_quality, coding_.gop_size);
     }
     if (use_audio_) {
         AVCodec *encoder = qt_output ? avcodec_find_encoder_by_name("mpeg4aac_qt")

@@ -1,6 +1,8 @@
 // `mediahost convert`: input format -> decoders -> encoders -> output format.
 #pragma once
 
+#include "video_coding.h"
+
 #include <string>
 
 namespace mediahost {
@@ -15,6 +17,7 @@ struct ConvertOptions {
     bool vcodec_given = false, acodec_given = false;
     bool no_video = false, no_audio = false;
     bool overwrite = false, quiet = false;
+    VideoCodingOptions coding;  // --quality, -g
 };
 
 // Runs the conversion; on failure prints one "mediahost: ..." line on

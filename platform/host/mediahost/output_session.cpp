@@ -81,6 +81,13 @@ bool OutputSession::AddVideo(int codec_id, AVCodec *encoder, int width, int heig
     return true;
 }
 
+void OutputSession::SetVideoCoding(int global_quality, int gop_size) {
+    if (video_ < 0) return;
+    AVCodecContext *c = ctx_->streams[video_]->codec;
+    c->global_quality = global_quality;
+    c->gop_size = gop_size;
+}
+
 bool OutputSession::AddAudio(int codec_id, AVCodec *encoder, int sample_rate, int channels,
                              std::string *error) {
     AVStream *st = av_new_stream(ctx_, static_cast<int>(ctx_->nb_streams));

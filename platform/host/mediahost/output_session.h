@@ -29,6 +29,9 @@ public:
 
     bool AddVideo(int codec_id, AVCodec *encoder, int width, int height, FrameRate rate,
                   std::string *error);
+    // A fixed quality and key-frame interval for the video stream added
+    // (zeroes: the encoder's own); before Begin.
+    void SetVideoCoding(int global_quality, int gop_size);
     bool AddAudio(int codec_id, AVCodec *encoder, int sample_rate, int channels,
                   std::string *error);
     bool Begin(std::string *error);
