@@ -2,6 +2,7 @@
 #include "bridge/reader_bridge.h"
 #include "bridge/reader_instance.h"
 
+#include <algorithm>
 #include <cstring>
 
 CQTReader g_reader;
@@ -30,6 +31,23 @@ bool MovieHasAudio() { return g_movieInfo.hasAudio != 0; }
 uint64_t ToMicroseconds(uint32_t time, int32_t timeScale) {
     if (timeScale <= 0) return 0;
     return uint64_t(time) * 1000000u / uint64_t(timeScale);
+}
+
+// A time in microseconds counted in a media's units, rounded to the nearest.
+int64_t MicrosecondsToMedia(uint64_t time, int32_t timeScale) {
+    if (timeScale <= 0) return 0;
+    return int64_t((time * uint64_t(timeScale) + 500000u) / 1000000u);
+}
+
+// The longer of the two streams, in microseconds.
+uint64_t MovieDurationMicroseconds() {
+    uint64_t longest = 0;
+    if (MovieHasVideo())
+        longest = ToMicroseconds(uint32_t(g_videoTrack.mediaDuration), g_videoTrack.mediaTimeScale);
+    if (MovieHasAudio())
+        longest = std::max(longest, ToMicroseconds(uint32_t(g_audioTrack.mediaDuration),
+                                                   g_audioTrack.mediaTimeScale));
+    return longest;
 }
 
 void NextVideoFrame(uint8_t *buffer, uint32_t *byteCount, int32_t *trackIndex,
@@ -144,6 +162,37 @@ int qt_reader_next_sample(uint8_t **buffer, uint32_t *byteCount, int32_t *trackI
         NextAudioBlock(*buffer, byteCount, trackIndex, startTime, endTime);
     }
     return g_videoEnded && g_audioEnded ? 1 : 0;
+}
+
+int qt_reader_seek(uint64_t time) {
+    if (time >= MovieDurationMicroseconds()) return -1;
+    uint64_t soundFrom = time;
+    if (MovieHasVideo()) {
+        const int32_t scale = g_videoTrack.mediaTimeScale;
+        int32_t index = 0, start = 0;
+        if (g_reader.SeekVideo(MicrosecondsToMedia(time, scale), &index, &start) != 0) return -1;
+        g_frameIndex = index;
+        g_videoEnded = 0;
+        g_videoClock = ToMicroseconds(uint32_t(start), scale);
+        soundFrom = g_videoClock;
+    }
+    if (MovieHasAudio()) {
+        int32_t position = 0;
+        const int result = g_reader.SeekAudio(
+            MicrosecondsToMedia(soundFrom, g_audioTrack.mediaTimeScale), &position);
+        g_audioFailures = 0;
+        if (result == 0) {
+            g_audioEnded = 0;
+            g_audioClock = ToMicroseconds(uint32_t(position), g_audioTrack.mediaTimeScale);
+        } else {
+            // Sound shorter than the place asked for has nothing more to
+            // give; nor has sound whose converter cannot start again.
+            g_audioEnded = 1;
+            g_audioClock = QT_END_TIME;
+            if (result < 0) return -1;
+        }
+    }
+    return 0;
 }
 
 uint32_t qt_reader_max_sample_size() {

@@ -32,6 +32,13 @@ int qt_reader_stop();
 int qt_reader_next_sample(uint8_t **buffer, uint32_t *byteCount, int32_t *trackIndex,
                           uint64_t *startTime, uint64_t *endTime);
 
+// Moves both streams to `time` (µs): the video to the key frame shown at or
+// before it, the sound to the same instant (to `time` itself when there is
+// no video). The next samples continue from there. 0; -1 when `time` is at
+// or past the end of the movie or the streams cannot move (they stay where
+// they were when nothing moved).
+int qt_reader_seek(uint64_t time);
+
 // The largest sample the open movie can deliver, in bytes: one picture or
 // the largest sound block, whichever is larger. Valid after the info call.
 uint32_t qt_reader_max_sample_size();

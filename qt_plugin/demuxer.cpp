@@ -171,4 +171,10 @@ int qt_read_close(AVFormatContext *) {
     return 0;
 }
 
+int qt_read_seek(AVFormatContext *, int, int64_t timestamp, int) {
+    // Always to the key frame at or before the time, whatever the flags ask:
+    // the pictures after it can only be decoded from there.
+    return qt_reader_seek(timestamp < 0 ? 0 : uint64_t(timestamp));
+}
+
 int64_t qt_read_timestamp(AVFormatContext *, int, int64_t *, int64_t) { return 0; }

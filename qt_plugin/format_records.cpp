@@ -30,8 +30,7 @@ AVInputFormat MakeDemuxer() {
     format.read_header = qt_read_header;
     format.read_packet = qt_read_packet;
     format.read_close = qt_read_close;
-    // Seeking is not supported: a request reports success and moves nothing.
-    format.read_seek = NopCallback<int (*)(AVFormatContext *, int, int64_t, int)>();
+    format.read_seek = qt_read_seek;
     format.read_timestamp = qt_read_timestamp;
     return format;
 }

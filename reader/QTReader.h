@@ -39,12 +39,22 @@ public:
     int ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int32_t *start,
                        int32_t *duration);
     int EndVideo();
+    // Moves the video to the key frame shown at or before `mediaTime` (video
+    // media units; the first frame when none is): the next ReadVideoFrame
+    // delivers it. Gives that frame's index and start. 0, or -1 when the
+    // video has not begun or has no frame there.
+    int SeekVideo(int64_t mediaTime, int32_t *frameIndex, int32_t *frameStart);
 
     // Sound: blocks of interleaved 16-bit PCM; `position` is the media time
     // of the sound delivered so far, in the sound media's units.
     int BeginAudio();
     int ReadAudio(uint8_t *dst, uint32_t *bytes, int32_t *position);
     int EndAudio();
+    // Restarts the sound at `mediaTime` (sound media units): the converter
+    // begins again from the media sample holding that time, and *position
+    // is where the next block starts. 0; 1 when the sound ends before that
+    // time; -1 on failure.
+    int SeekAudio(int64_t mediaTime, int32_t *position);
 
     // The last QuickTime result recorded; some operations refuse to work
     // while it holds an error.
@@ -78,6 +88,7 @@ private:
     CGrafPtr savedPort;
     GDHandle savedDevice;
     int16_t searchFlags;
+    bool searchFromEdge;        // the next frame search may find currentTime itself
     uint8_t *pixelBuffer;
     int32_t videoWidth;
     int32_t videoHeight;

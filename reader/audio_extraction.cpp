@@ -1,6 +1,7 @@
 // Audio extraction: a sound converter decompresses the sound track into
 // 16-bit PCM, pulling compressed chunks through FillSourceData.
 #include "reader/QTReader.h"
+#include "reader/sound_time.h"
 
 #include <cstring>
 
@@ -13,16 +14,6 @@ void EndSource(AudioSourceState &state) {
     state.extendedData.desc.sampleCount = 0;
     state.extendedData.bufferSize = 0;
     state.extendedData.commonFrameSize = 0;
-}
-
-// Media time of `frames` sound frames at `rate` (16.16), counted at
-// `timeScale` units per second, exactly.
-TimeValue MediaTimeOfFrames(uint64_t frames, TimeScale timeScale, UnsignedFixed rate) {
-    if (timeScale <= 0 || rate == 0) return 0;
-    const uint64_t scaled = frames * uint64_t(timeScale);
-    const uint64_t whole = scaled / rate, rest = scaled % rate;
-    const uint64_t time = whole * 65536 + (rest * 65536) / rate;
-    return time > uint64_t(INT32_MAX) ? INT32_MAX : TimeValue(time);
 }
 
 }  // namespace
@@ -199,7 +190,8 @@ int CQTReader::ReadAudio(uint8_t *dst, uint32_t *bytes, int32_t *position) {
     // The position is where the sound delivered so far ends, so that one
     // block ends where the next begins.
     if (outputFrameBytes) framesDelivered += bytesWritten / outputFrameBytes;
-    *position = MediaTimeOfFrames(framesDelivered, soundMediaTimeScale, inputFormat.sampleRate);
+    *position = qtreader::MediaTimeOfFrames(framesDelivered, soundMediaTimeScale,
+                                           inputFormat.sampleRate);
     return 0;
 }
 

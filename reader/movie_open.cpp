@@ -29,6 +29,7 @@ CQTReader::CQTReader()
       savedPort(nullptr),
       savedDevice(nullptr),
       searchFlags(0),
+      searchFromEdge(false),
       pixelBuffer(nullptr),
       videoWidth(0),
       videoHeight(0),

@@ -14,6 +14,7 @@ int CQTReader::BeginVideo(const QTMovieInfo *info) {
     videoFrameCount = 0;
     movieBox = Rect();
     searchFlags = 0;
+    searchFromEdge = false;
     if (!movie || !info) return -1;
 
     videoTrack = GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType);
@@ -68,8 +69,9 @@ int CQTReader::ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int32_
     if (index >= videoFrameCount) return 1;
     if (!graphicsWorld || !pixelMap || !out) return -1;
 
-    searchFlags = index == 0 ? int16_t(nextTimeMediaSample | nextTimeEdgeOK)
-                             : int16_t(nextTimeMediaSample);
+    searchFlags = index == 0 || searchFromEdge ? int16_t(nextTimeMediaSample | nextTimeEdgeOK)
+                                               : int16_t(nextTimeMediaSample);
+    searchFromEdge = false;
     const OSType videoType = VideoMediaType;
     TimeValue frameDuration = 0;
     GetMovieNextInterestingTime(movie, searchFlags, 1, &videoType, currentTime, 0,

@@ -141,13 +141,14 @@ TEST(PluginOpen, InputFormatIsNeverChosenByProbing) {
     for (int opened : {0, 1}) EXPECT_NE(av_probe_input_format(&probe, opened), &qt_demuxer);
 }
 
-TEST(PluginOpen, SeekSucceedsWithoutMovingAndTimestampIsZero) {
+TEST(PluginOpen, SeekWithoutAMovieFailsAndTimestampIsZero) {
     AVFormatContext *s = av_alloc_format_context();
     ASSERT_NE(s, nullptr);
     std::vector<unsigned char> before(sizeof *s);
     memcpy(before.data(), s, sizeof *s);
     ASSERT_NE(qt_demuxer.read_seek, nullptr);
-    EXPECT_EQ(qt_demuxer.read_seek(s, 0, 5000000, 0), 0);
+    // Nothing is open, so nothing can move: the seek says so.
+    EXPECT_EQ(qt_demuxer.read_seek(s, 0, 5000000, 0), -1);
     EXPECT_EQ(memcmp(before.data(), s, sizeof *s), 0);
     int64_t pos = 1234;
     ASSERT_NE(qt_demuxer.read_timestamp, nullptr);

@@ -1,0 +1,86 @@
+// Seeking: the video moves to a key frame, the sound restarts its converter
+// from the media sample that holds the asked time.
+#include "reader/QTReader.h"
+#include "reader/sound_time.h"
+#include "reader/time_conversion.h"
+
+namespace {
+
+const OSType kVideoType = VideoMediaType;
+
+// The next frame start the movie shows after `time` (at it too when
+// `fromEdge`), or -1.
+TimeValue NextFrameTime(Movie movie, TimeValue time, bool fromEdge) {
+    const int16_t flags = fromEdge ? int16_t(nextTimeMediaSample | nextTimeEdgeOK)
+                                   : int16_t(nextTimeMediaSample);
+    TimeValue found = -1, duration = 0;
+    GetMovieNextInterestingTime(movie, flags, 1, &kVideoType, time, 0, &found, &duration);
+    return duration > 0 ? found : -1;
+}
+
+}  // namespace
+
+int CQTReader::SeekVideo(int64_t mediaTime, int32_t *frameIndex, int32_t *frameStart) {
+    if (!videoBegun || !movie || !frameIndex || !frameStart) return -1;
+    const TimeScale movieScale = GetMovieTimeScale(movie);
+    const int64_t wanted = qtreader::RescaleTime(mediaTime < 0 ? 0 : mediaTime, movieScale,
+                                                 videoMediaTimeScale);
+    const TimeValue target = qtreader::ClampToTimeValue(wanted);
+
+    // Backward from the target, the target itself included.
+    TimeValue key = -1, keyDuration = 0;
+    GetMovieNextInterestingTime(movie, int16_t(nextTimeSyncSample | nextTimeEdgeOK), 1,
+                                &kVideoType, target, -0x10000, &key, &keyDuration);
+    const TimeValue first = NextFrameTime(movie, 0, true);
+    if (first < 0) return -1;
+    if (key < first) key = first;  // a target before every key frame: the start
+
+    // The index the frame would have reached when read from the start.
+    int32_t index = 0;
+    for (TimeValue t = first; t >= 0 && t < key; t = NextFrameTime(movie, t, false)) ++index;
+
+    currentTime = key;
+    searchFromEdge = true;
+    *frameIndex = index;
+    *frameStart = qtreader::ClampToTimeValue(
+        qtreader::RescaleTime(key, videoMediaTimeScale, movieScale));
+    return 0;
+}
+
+int CQTReader::SeekAudio(int64_t mediaTime, int32_t *position) {
+    if (!converter || !sourceState.sourceHandle || !position) return -1;
+    if (mediaTime < 0) mediaTime = 0;
+    if (mediaTime >= sourceState.sourceDuration) return 1;
+
+    // Where the media sample that holds the time starts: the converter
+    // cannot begin inside a compressed packet.
+    TimeValue sampleTime = 0;
+    lastError = GetMediaSample(sourceState.sourceMedia, nullptr, 0, nullptr,
+                               TimeValue(mediaTime), &sampleTime, nullptr, nullptr, nullptr, 0,
+                               nullptr, nullptr);
+    if (lastError != noErr) return -1;
+
+    // The converter starts over: what it held belongs to the old place. Its
+    // settings (the decompression parameters) stay.
+    uint32_t frames = 0, bytes = 0;
+    Ptr flushInto = currentBuffer ? currentBuffer : outputBuffers[0];
+    SoundConverterEndConversion(converter, flushInto, &frames, &bytes);
+    lastError = SoundConverterBeginConversion(converter);
+    if (lastError != noErr) return -1;
+
+    sourceState.nextMediaTime = sampleTime;
+    sourceState.moreSource = true;
+    ExtendedSoundComponentData &extended = sourceState.extendedData;
+    extended.desc.buffer = reinterpret_cast<Byte *>(*sourceState.sourceHandle);
+    extended.desc.sampleCount = 0;
+    extended.bufferSize = 0;
+    extended.commonFrameSize = 0;
+    currentBuffer = nullptr;
+    alternation = 0;
+
+    framesDelivered =
+        qtreader::FramesOfMediaTime(sampleTime, soundMediaTimeScale, inputFormat.sampleRate);
+    *position = qtreader::MediaTimeOfFrames(framesDelivered, soundMediaTimeScale,
+                                            inputFormat.sampleRate);
+    return 0;
+}
