@@ -67,6 +67,7 @@ enum {
     noErr = 0,
     dskFulErr = -34,
     ioErr = -36,
+    eofErr = -39,
     bdNamErr = -37,
     fnfErr = -43,
     wPrErr = -44,

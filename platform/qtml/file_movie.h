@@ -5,9 +5,10 @@
 
 #include "platform/qtml/qtml_internal.h"
 
+#include "platform/qtml/sample_source.h"
+
 extern "C" {
 #include <libavcodec/codec_par.h>
-#include <libavutil/buffer.h>
 }
 
 #include <memory>
@@ -20,16 +21,16 @@ class MovieDrawer;
 
 // One media sample. Times are in the media's time scale: `mediaTime` on the
 // media's own time line (the first sample at 0, decode order), `displayTime`
-// on the movie's time line, where the file's edits put the sample.
+// on the movie's time line, where the file's edits put the sample. Its bytes
+// are not kept: the media's sample source reads them when they are wanted.
 struct SampleEntry {
-    int64_t pos = -1;       // file offset of the data, -1 when held in `data`
-    int32_t size = 0;
+    int64_t pos = -1;       // file offset of the data (of its packet's frame in framed containers), -1 unknown
     int64_t mediaTime = 0;
-    int64_t duration = 0;
     int64_t displayTime = 0;
+    int64_t duration = 0;
+    int32_t size = 0;
     bool sync = false;
     bool discarded = false;  // excluded by the edits: decoded but never shown
-    AVBufferRef *data = nullptr;  // the bytes, for files not read by position
 };
 
 // How GetMediaSample groups the samples of a sound media.
@@ -54,6 +55,9 @@ struct FileMedia : MediaRecord {
     TimeScale scale = 1;
     TimeValue duration = 0;
     std::vector<SampleEntry> samples;     // decode order
+    int64_t firstTick = 0;                // the file's decode time of the first sample, in stream ticks
+    int64_t unitsPerTick = 1;             // media time units per stream tick
+    std::unique_ptr<SampleSource> source; // reads the samples' bytes
     AVCodecParameters *codecpar = nullptr;
     std::vector<uint8_t> description;     // the sample description handle's bytes
     SoundPacking packing = SoundPacking::None;
@@ -100,10 +104,9 @@ FileMovie *AsFileMovie(Movie movie);
 FileTrack *AsFileTrack(Track track);
 FileMedia *AsFileMedia(Media media);
 
-// Reads a sample's bytes (all `size` of them from byte `offset` on) into
-// `out`; false on a read error.
-bool ReadSampleData(const FileMedia &media, const SampleEntry &entry, int32_t offset,
-                    int32_t size, uint8_t *out);
+// Reads `size` bytes of sample `index` from byte `offset` on into `out`;
+// eofErr when the file ends before the sample (it was cut short).
+OSErr ReadSampleData(const FileMedia &media, size_t index, int32_t offset, int32_t size, uint8_t *out);
 
 // The rate a sound description states for sound of `rate` Hz.
 int32_t DescribedSampleRate(int32_t rate);

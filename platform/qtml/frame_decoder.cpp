@@ -42,19 +42,13 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Create(const FileMedia &media, OSErr
 
 FrameDecoder::FrameDecoder(const FileMedia &media, AVCodecContext *ctx)
     : media_(media), ctx_(ctx), packet_(av_packet_alloc()), current_(av_frame_alloc()),
-      pending_(av_frame_alloc()) {
-    int32_t largest = 0;
-    for (const auto &sample : media.samples) largest = std::max(largest, sample.size);
-    poolBufferSize_ = largest + AV_INPUT_BUFFER_PADDING_SIZE;
-    pool_ = av_buffer_pool_init(size_t(poolBufferSize_), nullptr);
-}
+      pending_(av_frame_alloc()) {}
 
 FrameDecoder::~FrameDecoder() {
     av_frame_free(&current_);
     av_frame_free(&pending_);
     av_packet_free(&packet_);
     avcodec_free_context(&ctx_);
-    av_buffer_pool_uninit(&pool_);  // buffers still held by frames go when those do
 }
 
 void FrameDecoder::Restart(size_t keyIndex) {
@@ -64,6 +58,7 @@ void FrameDecoder::Restart(size_t keyIndex) {
     hasCurrent_ = hasPending_ = false;
     nextToSend_ = keyIndex;
     flushed_ = ended_ = false;
+    readError_ = noErr;
 }
 
 bool FrameDecoder::SendNext() {
@@ -71,20 +66,14 @@ bool FrameDecoder::SendNext() {
     while (nextToSend_ < samples.size()) {
         const SampleEntry &s = samples[nextToSend_++];
         av_packet_unref(packet_);
-        if (s.data) {
-            packet_->buf = av_buffer_ref(s.data);
-            if (!packet_->buf) continue;
-            packet_->data = s.data->data;
-            packet_->size = s.size;
-        } else {
-            packet_->buf = pool_ ? av_buffer_pool_get(pool_) : nullptr;
-            if (!packet_->buf || !ReadSampleData(media_, s, 0, s.size, packet_->buf->data)) {
-                av_packet_unref(packet_);
-                continue;  // an unreadable sample is skipped, as a damaged one would be
-            }
-            packet_->data = packet_->buf->data;
-            packet_->size = s.size;
-            std::memset(packet_->data + s.size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        const OSErr err = media_.source ? media_.source->Packet(nextToSend_ - 1, packet_) : OSErr(ioErr);
+        if (err != noErr) {
+            // A sample that cannot be read ends the pictures here: the frames
+            // already sent are drained, and a later one is an error.
+            av_packet_unref(packet_);
+            readError_ = err;
+            nextToSend_ = samples.size();
+            break;
         }
         packet_->pts = s.displayTime;
         packet_->dts = s.mediaTime;
@@ -151,6 +140,8 @@ const AVFrame *FrameDecoder::FrameFor(int32_t sampleIndex) {
         hasPending_ = false;
         if (current_->best_effort_timestamp == target) break;
     }
+    // Past a sample that could not be read, only the very frame will do.
+    if (readError_ != noErr && !(hasCurrent_ && current_->best_effort_timestamp == target)) return nullptr;
     if (hasCurrent_) return current_;
     return hasPending_ ? pending_ : nullptr;
 }

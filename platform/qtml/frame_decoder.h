@@ -9,7 +9,6 @@
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct AVBufferPool;
 
 namespace qtml {
 
@@ -23,6 +22,10 @@ public:
     // no frame for exactly that time; null when nothing could be decoded.
     const AVFrame *FrameFor(int32_t sampleIndex);
 
+    // Why the last FrameFor found no frame when a sample could not be read
+    // (eofErr: the file is cut short), else noErr.
+    OSErr ReadError() const { return readError_; }
+
 private:
     FrameDecoder(const FileMedia &media, AVCodecContext *ctx);
     void Restart(size_t keyIndex);
@@ -33,8 +36,6 @@ private:
     const FileMedia &media_;
     AVCodecContext *ctx_;
     AVPacket *packet_;
-    AVBufferPool *pool_ = nullptr;  // sample buffers, reused from frame to frame
-    int32_t poolBufferSize_ = 0;
     AVFrame *current_;    // the latest frame at or before the last target
     AVFrame *pending_;    // a frame decoded ahead of the last target
     bool hasCurrent_ = false;
@@ -42,6 +43,7 @@ private:
     size_t nextToSend_ = 0;
     bool flushed_ = false;
     bool ended_ = false;
+    OSErr readError_ = noErr;
 };
 
 }  // namespace qtml

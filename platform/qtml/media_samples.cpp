@@ -119,8 +119,8 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, int32_t maxSizeToGrow, int3
         if (MemError() != noErr) return Finish(MemError());
         auto *out = reinterpret_cast<uint8_t *>(*dataOut);
         for (const auto &piece : fetch.pieces) {
-            if (!qtml::ReadSampleData(*media, media->samples[piece.index], piece.offset, piece.size, out))
-                return Finish(ioErr);
+            const OSErr err = qtml::ReadSampleData(*media, piece.index, piece.offset, piece.size, out);
+            if (err != noErr) return Finish(err);
             out += piece.size;
         }
     }

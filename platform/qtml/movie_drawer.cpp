@@ -20,7 +20,7 @@ MovieDrawer::~MovieDrawer() = default;
 OSErr MovieDrawer::Draw(const DisplayedSample &displayed, uint8_t *pixels, int32_t rowBytes,
                         int32_t width, int32_t height) {
     const AVFrame *frame = decoder_->FrameFor(displayed.sampleIndex);
-    if (!frame) return codecBadDataErr;
+    if (!frame) return decoder_->ReadError() != noErr ? decoder_->ReadError() : OSErr(codecBadDataErr);
     return writer_->Write(*frame, pixels, rowBytes, width, height) ? OSErr(noErr) : OSErr(codecErr);
 }
 

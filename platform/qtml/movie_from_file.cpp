@@ -2,7 +2,9 @@
 // are the file's streams in file order (cover art excepted, which is a tag),
 // and each track's sample table comes from one pass over the file's packets,
 // which gives decode and display times and where each sample's bytes lie.
+// No sample's bytes are kept: they are read again when they are wanted.
 #include "platform/qtml/file_movie.h"
+#include "platform/qtml/input_open.h"
 #include "platform/qtml/movie_drawer.h"
 #include "platform/qtml/opened_movie_file.h"
 #include "platform/qtml/sample_tables.h"
@@ -27,13 +29,13 @@ OSErr Fail(OSErr err) {
 }
 
 struct FormatContextCloser {
-    void operator()(AVFormatContext *ctx) const { avformat_close_input(&ctx); }
+    void operator()(AVFormatContext *ctx) const { qtml::CloseInputFile(ctx); }
 };
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
 
 // The QuickTime family of demuxers gives each sample's position in the
 // file, where its bytes lie unchanged; other containers frame their packets,
-// so their bytes are kept.
+// so their bytes are read through a demuxer again.
 bool ReadsByPosition(const AVFormatContext *ctx) {
     return std::strstr(ctx->iformat->name, "mov") != nullptr;
 }
@@ -91,10 +93,8 @@ TimeScale ChooseMovieScale(const std::vector<std::unique_ptr<qtml::FileTrack>> &
 }
 
 OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie) {
-    AVFormatContext *raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return noMovieFound;
-    FormatContextPtr ctx(raw);
-    if (avformat_find_stream_info(ctx.get(), nullptr) < 0) return noMovieFound;
+    FormatContextPtr ctx(qtml::OpenInputFile(path));
+    if (!ctx) return noMovieFound;
     const bool byPosition = ReadsByPosition(ctx.get());
     const int64_t fileSize = avio_size(ctx->pb);
     if (byPosition && fileSize >= 0 && SamplesPastTheEnd(ctx.get(), fileSize)) return invalidSampleTable;
@@ -129,6 +129,8 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
         qtml::NormaliseTimes(track->media, std::max(st->time_base.num, 1));
         qtml::SetSoundPacking(track->media);
         qtml::BuildSampleDescription(track->media, CompressorName(st));
+        track->media.source = byPosition ? qtml::MakePositionedSamples(track->media)
+                                         : qtml::MakeDemuxedSamples(track->media, path);
     }
     movie->scale = ChooseMovieScale(movie->tracks);
 
@@ -167,10 +169,7 @@ FileMovie::~FileMovie() {
     if (fd >= 0) close(fd);
 }
 
-FileMedia::~FileMedia() {
-    for (auto &s : samples) av_buffer_unref(&s.data);
-    avcodec_parameters_free(&codecpar);
-}
+FileMedia::~FileMedia() { avcodec_parameters_free(&codecpar); }
 
 FileMovie *AsFileMovie(Movie movie) { return dynamic_cast<FileMovie *>(movie); }
 FileTrack *AsFileTrack(Track track) { return dynamic_cast<FileTrack *>(track); }
@@ -181,21 +180,9 @@ int64_t RescaleTime(int64_t value, int64_t fromScale, int64_t toScale) {
     return av_rescale(value, toScale, fromScale);
 }
 
-bool ReadSampleData(const FileMedia &media, const SampleEntry &entry, int32_t offset,
-                    int32_t size, uint8_t *out) {
-    if (offset < 0 || size < 0 || int64_t(offset) + size > entry.size) return false;
-    if (entry.data) {
-        std::memcpy(out, entry.data->data + offset, size_t(size));
-        return true;
-    }
-    const int fd = media.movie ? media.movie->fd : -1;
-    size_t done = 0;
-    while (done < size_t(size)) {
-        const ssize_t n = pread(fd, out + done, size_t(size) - done, entry.pos + offset + off_t(done));
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
+OSErr ReadSampleData(const FileMedia &media, size_t index, int32_t offset, int32_t size, uint8_t *out) {
+    if (!media.source) return ioErr;
+    return media.source->Copy(index, offset, size, out);
 }
 
 }  // namespace qtml

@@ -5,7 +5,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cstring>
 
 namespace qtml {
 
@@ -16,7 +15,11 @@ void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream,
     std::vector<int64_t> lastEnd(ctx->nb_streams, AV_NOPTS_VALUE);
     while (pkt && av_read_frame(ctx, pkt) >= 0) {
         FileTrack *track = pkt->stream_index < int(byStream.size()) ? byStream[pkt->stream_index] : nullptr;
-        if (track && pkt->size > 0 && (!byPosition || (pkt->pos >= 0 && pkt->pos + pkt->size <= fileSize))) {
+        // A sample read by position must lie wholly inside the file; a packet
+        // the demuxer could only read in part is no sample.
+        const bool whole = !byPosition || (pkt->pos >= 0 && pkt->pos + pkt->size <= fileSize &&
+                                           !(pkt->flags & AV_PKT_FLAG_CORRUPT));
+        if (track && pkt->size > 0 && whole) {
             SampleEntry entry;
             int64_t dts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
             if (dts == AV_NOPTS_VALUE) dts = lastEnd[pkt->stream_index] != AV_NOPTS_VALUE ? lastEnd[pkt->stream_index] : 0;
@@ -26,16 +29,7 @@ void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream,
             entry.size = pkt->size;
             entry.sync = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
             entry.discarded = (pkt->flags & AV_PKT_FLAG_DISCARD) != 0;
-            if (byPosition) {
-                entry.pos = pkt->pos;
-            } else {
-                // Decoders read a little past a packet's end: keep the padding they need.
-                entry.data = av_buffer_alloc(size_t(pkt->size) + AV_INPUT_BUFFER_PADDING_SIZE);
-                if (entry.data) {
-                    std::memcpy(entry.data->data, pkt->data, size_t(pkt->size));
-                    std::memset(entry.data->data + pkt->size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-                }
-            }
+            entry.pos = pkt->pos;
             lastEnd[pkt->stream_index] = dts + std::max<int64_t>(pkt->duration, 0);
             track->media.samples.push_back(entry);
         }
@@ -52,6 +46,8 @@ void NormaliseTimes(FileMedia &media, int64_t unitsPerTick) {
     auto &samples = media.samples;
     if (samples.empty()) return;
     const int64_t first = samples.front().mediaTime;
+    media.firstTick = first;
+    media.unitsPerTick = unitsPerTick;
     for (size_t i = 0; i < samples.size(); ++i) {
         auto &s = samples[i];
         s.mediaTime = (s.mediaTime - first) * unitsPerTick;

@@ -10,9 +10,9 @@ struct AVFormatContext;
 namespace qtml {
 
 // Adds every packet of the file to the sample table of its stream's track
-// (`byStream`, null for streams that are no track). With `byPosition` the
-// samples are read from the file later, and only those wholly inside its
-// `fileSize` bytes are kept; otherwise their bytes are kept now.
+// (`byStream`, null for streams that are no track): times, size, flags and
+// position, never the bytes. With `byPosition` the samples are read by their
+// position later, and only those wholly inside its `fileSize` bytes count.
 void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream, bool byPosition,
                  int64_t fileSize);
 
