@@ -72,8 +72,31 @@ bool ByteIOClose(ByteIOContext *pb) {
     return ok;
 }
 
+namespace {
+
+// Hands `size` bytes to the file as they are; a failed write is remembered.
+void WriteThrough(ByteIOContext *pb, const uint8_t *bytes, size_t size) {
+    constexpr size_t kLargestCall = size_t(1) << 30;  // write_packet counts in int
+    while (size > 0) {
+        const int n = static_cast<int>(size < kLargestCall ? size : kLargestCall);
+        if (pb->write_packet(pb->opaque, const_cast<uint8_t *>(bytes), n) != n) pb->eof_reached = 1;
+        pb->pos += n;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
 void ByteIOWrite(ByteIOContext *pb, const void *data, size_t size) {
     const auto *bytes = static_cast<const uint8_t *>(data);
+    // A block as large as the buffer (a whole picture) would only pass
+    // through it: what is buffered goes first, then the block itself.
+    if (size >= static_cast<size_t>(pb->buffer_size)) {
+        ByteIOFlush(pb);
+        WriteThrough(pb, bytes, size);
+        return;
+    }
     while (size > 0) {
         const size_t room = static_cast<size_t>(pb->buf_end - pb->buf_ptr);
         if (room == 0) {

@@ -1,6 +1,7 @@
 #include "output_session.h"
 
 #include "byte_io.h"
+#include "host_codecs.h"
 #include "host_formats.h"
 #include "i420_layout.h"
 #include "muxer_common.h"
@@ -77,7 +78,10 @@ bool OutputSession::AddVideo(int codec_id, AVCodec *encoder, int width, int heig
     // avcodec_open records the encoder's own id; the stream keeps the asked-for one.
     c->codec_id = codec_id;
     video_ = st->index;
-    encoded_.resize(I420For(width, height).total() + 4096);
+    // Raw pictures are handed to the muxer as they come; only a coding
+    // encoder needs a buffer for its output.
+    passes_pictures_ = encoder == HostRawVideoCodec(true);
+    if (!passes_pictures_) encoded_.resize(I420For(width, height).total() + 4096);
     return true;
 }
 
@@ -143,9 +147,10 @@ int OutputSession::AudioChannels() const {
     return audio_ >= 0 ? ctx_->streams[audio_]->codec->channels : 0;
 }
 
-bool OutputSession::WritePacket(int stream, int size, int64_t pts, std::string *error) {
+bool OutputSession::WritePacket(int stream, const uint8_t *data, int size, int64_t pts,
+                                std::string *error) {
     AVPacket pkt{};
-    pkt.data = encoded_.data();
+    pkt.data = const_cast<uint8_t *>(data);  // muxers only read a packet
     pkt.size = size;
     pkt.stream_index = stream;
     pkt.pts = pts;
@@ -174,6 +179,9 @@ bool OutputSession::WriteVideo(const uint8_t *i420, int64_t frame_index, std::st
     // Frame numbers into the stream's time base (which the muxer may have changed).
     picture.pts = Rescale(frame_index, int64_t(c->time_base.den) * st->time_base.den,
                           int64_t(c->time_base.num) * st->time_base.num);
+    // The raw encoder's packet would be these very bytes: hand them over.
+    if (passes_pictures_)
+        return WritePacket(video_, i420, static_cast<int>(l.total()), picture.pts, error);
     const int size = avcodec_encode_video(c, encoded_.data(), static_cast<int>(encoded_.size()),
                                           &picture);
     if (size < 0 || size > static_cast<int>(encoded_.size())) {
@@ -181,7 +189,7 @@ bool OutputSession::WriteVideo(const uint8_t *i420, int64_t frame_index, std::st
         return false;
     }
     if (size == 0) return true;
-    return WritePacket(video_, size, picture.pts, error);
+    return WritePacket(video_, encoded_.data(), size, picture.pts, error);
 }
 
 bool OutputSession::WriteAudio(const uint8_t *samples, size_t bytes, int64_t first_sample,
@@ -214,7 +222,7 @@ bool OutputSession::WriteAudio(const uint8_t *samples, size_t bytes, int64_t fir
     if (size == 0) return true;
     const int64_t pts = Rescale(first_sample, st->time_base.den,
                                 int64_t(c->sample_rate) * st->time_base.num);
-    return WritePacket(audio_, size, pts, error);
+    return WritePacket(audio_, encoded_.data(), size, pts, error);
 }
 
 bool OutputSession::Finish(std::string *error) {

@@ -55,7 +55,7 @@ public:
 
 private:
     OutputSession() = default;
-    bool WritePacket(int stream, int size, int64_t pts, std::string *error);
+    bool WritePacket(int stream, const uint8_t *data, int size, int64_t pts, std::string *error);
     std::string MuxerFailure(const char *what) const;
 
     AVFormatContext *ctx_ = nullptr;
@@ -64,6 +64,7 @@ private:
     bool finished_ = false;
     int video_ = -1, audio_ = -1;
     int64_t packets_written_ = 0;
+    bool passes_pictures_ = false;  // raw video: the picture is the packet
     std::vector<uint8_t> encoded_;
     std::vector<uint8_t> block_;  // a full-size copy of a short last block
 };
