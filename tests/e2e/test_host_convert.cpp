@@ -149,6 +149,55 @@ TEST_F(HostConvert, ProgressOnStderrEndsWithOneNewline) {
     EXPECT_EQ(r.err.back(), '\n');
 }
 
+// The input's duration is known: the last line says all of it is done. A
+// count of frames belongs to outputs with pictures only.
+TEST_F(HostConvert, ProgressShowsTheShareDoneAndFramesOnlyForPictures) {
+    const struct {
+        const char *out;
+        bool pictures;
+    } cases[] = {{"share.y4m", true}, {"share.wav", false}, {"share.mkv", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.out);
+        const auto r = Convert(c.pictures ? "" : "--no-video", AvFixture(), Out(c.out));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string last = r.err.substr(r.err.rfind('\r') + 1);
+        EXPECT_EQ(last.find("frame=") != std::string::npos, c.pictures) << last;
+        EXPECT_NE(last.find("time=00:00:01.0"), std::string::npos) << last;
+        EXPECT_NE(last.find(" 100% eta=00:00:00"), std::string::npos) << last;
+    }
+}
+
+// Containers that cannot hold raw pictures or PCM are refused before
+// anything is written, with the outputs that can.
+TEST_F(HostConvert, OutputsThatCannotHoldRawMediaAreRefusedFirst) {
+    const struct {
+        const char *options;
+        const char *out;
+        const char *message;
+    } cases[] = {
+        {"", "a.mp4", "the mp4 format cannot hold raw I420 pictures"},
+        {"", "a.webm", "the webm format cannot hold raw I420 pictures"},
+        {"", "a.flv", "the flv format cannot hold raw I420 pictures"},
+        {"--no-video", "a.mp3", "the mp3 format cannot hold 16-bit PCM sound"},
+        {"--no-video -f ogg", "a.sound", "the ogg format cannot hold 16-bit PCM sound"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.out);
+        const auto r = Convert(c.options, AvFixture(), Out(c.out));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        const std::string can = *c.options ? "outputs that can: .mov, .wav, .mkv"
+                                           : "outputs that can: .mov with a --vcodec, .mkv, .y4m";
+        EXPECT_NE(r.err.find(can), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no progress: " << r.err;
+        EXPECT_TRUE(Files().empty());
+    }
+    // Containers that hold them still work.
+    for (const char *out : {"a.nut", "a.avi", "a.mkv"})
+        EXPECT_EQ(Convert("--quiet", AvFixture(), Out(out)).status, 0) << out;
+}
+
 TEST_F(HostConvert, StandardOutputCarriesOnlyTheMedia) {
     const std::string in = AvFixture();
     ASSERT_EQ(Convert("--quiet", in, Out("f.y4m")).status, 0);
@@ -164,7 +213,7 @@ TEST_F(HostConvert, StandardOutputCarriesOnlyTheMedia) {
     // A pipe cannot seek: the wav sizes stay open and the sound still reads.
     const auto wav = Convert("-f wav", in, "-");
     ASSERT_EQ(wav.status, 0) << wav.err;
-    EXPECT_NE(wav.err.find("frame="), std::string::npos);  // progress stays on stderr
+    EXPECT_NE(wav.err.find("time="), std::string::npos);  // progress stays on stderr
     std::ofstream(Out("piped.wav"), std::ios::binary) << wav.out;
     EXPECT_EQ(FfmpegBytes(Out("piped.wav"), "-f s16le"), FfmpegBytes(in, "-vn -f s16le"));
 }

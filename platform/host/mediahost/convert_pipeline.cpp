@@ -6,6 +6,7 @@
 #include "frame_rate.h"
 #include "host_formats.h"
 #include "input_session.h"
+#include "media_writer.h"
 #include "media_probe.h"
 #include "output_choice.h"
 #include "output_session.h"
@@ -43,6 +44,7 @@ private:
     bool SetUp(std::string *error);
     void ChooseKinds();
     bool ChooseRate(std::string *error);
+    bool CheckSystemMuxer(std::string *error);
     bool OpenOutput(std::string *error);
     bool Pump(std::string *error);
     bool OnPicture(DecodedItem &item, std::string *error);
@@ -50,6 +52,7 @@ private:
     bool PushSilence(int64_t samples, std::string *error);
     bool WriteHeld(int64_t copies, std::string *error);
     bool Drain(std::string *error);
+    int64_t ExpectedDurationUs() const;
     void ShowProgress(bool final);
 
     const ConvertOptions &opts_;
@@ -143,6 +146,19 @@ bool Converter::ChooseRate(std::string *error) {
     rate_ = EstimateFrameRate(times);
     if (!Plausible(rate_)) rate_ = kFallbackRate;
     return true;
+}
+
+// A system muxer that cannot hold raw pictures or PCM (.mp4, .webm, ...) is
+// refused before anything is written, naming the outputs that can.
+bool Converter::CheckSystemMuxer(std::string *error) {
+    if (choice_.format != SystemOutputFormat()) return true;
+    const std::string problem =
+        sysav::RawStreamsProblem(choice_.system_muxer, use_video_, use_audio_);
+    if (problem.empty()) return true;
+    *error = "the " + choice_.system_muxer + " format cannot hold " + problem +
+             ", which is what this conversion delivers; outputs that can: " +
+             (use_video_ ? ".mov with a --vcodec, .mkv, .y4m" : ".mov, .wav, .mkv");
+    return false;
 }
 
 bool Converter::OpenOutput(std::string *error) {
@@ -257,6 +273,13 @@ bool Converter::OnSound(const DecodedItem &item, std::string *error) {
     return true;
 }
 
+// The media time the output comes to, for the share done and the time left;
+// 0 when the input does not know its duration.
+int64_t Converter::ExpectedDurationUs() const {
+    const int64_t duration = input_->Context()->duration;
+    return duration > 0 ? duration : 0;
+}
+
 void Converter::ShowProgress(bool final) {
     const int64_t video_us = use_video_ ? Rescale(frames_out_, int64_t(rate_.den) * 1000000,
                                                   rate_.num)
@@ -315,6 +338,7 @@ int Converter::Run() {
     if (!use_video_ && !use_audio_)
         return Fail(opts_.input + ": nothing to convert (no stream that the " +
                     choice_.format->name + " output takes)");
+    if (!CheckSystemMuxer(&error)) return Fail(opts_.output + ": " + error);
     if (!input_->OpenDecoders(use_video_, use_audio_, &error))
         return Fail(opts_.input + ": " + error);
     if (use_video_) {
@@ -330,6 +354,7 @@ int Converter::Run() {
     }
 
     if (!OpenOutput(&error)) return Fail(opts_.output + ": " + error);
+    progress_.Describe(use_video_, ExpectedDurationUs());
     if (!Pump(&error) || !Drain(&error)) return Fail(error);
     if (frames_out_ == 0 && samples_out_ == 0)
         return Fail(opts_.input + ": no pictures or sound could be read");

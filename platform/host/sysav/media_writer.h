@@ -17,6 +17,10 @@ namespace sysav {
 bool MuxerExists(const std::string &name);
 // The muxer the system FFmpeg picks for a file name ("" when none).
 std::string MuxerForFileName(const std::string &file_name);
+// What of raw I420 pictures (`video`) and 16-bit PCM (`audio`) the muxer
+// cannot hold, e.g. "raw I420 pictures"; "" when it takes them. Nothing is
+// written anywhere to find out.
+std::string RawStreamsProblem(const std::string &muxer_name, bool video, bool audio);
 
 struct ByteSink {
     // Writes all bytes; false on failure.
