@@ -87,6 +87,9 @@ int CQTReader::ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int32_
 
     SetMovieTimeValue(movie, currentTime);
     MoviesTask(movie, 0);
+    // A frame that did not draw leaves the world as it was: no picture is
+    // delivered for it, never a blank or stale one. Later frames still read.
+    if (GetMoviesError() != noErr) return -1;
 
     const PixMap &map = **pixelMap;
     const int32_t w = int32_t(map.bounds.right) - int32_t(map.bounds.left);

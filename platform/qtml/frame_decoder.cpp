@@ -9,6 +9,14 @@ extern "C" {
 #include <cstring>
 
 namespace qtml {
+namespace {
+
+// Decoding errors in a row after which the decoder is taken to be unable to
+// go on. One damaged packet gives one error; the cap only ends a decoder
+// that fails on everything.
+constexpr int kMaxFailuresInARow = 256;
+
+}  // namespace
 
 std::unique_ptr<FrameDecoder> FrameDecoder::Create(const FileMedia &media, OSErr *err) {
     const AVCodec *codec = avcodec_find_decoder(media.codecpar->codec_id);
@@ -59,6 +67,8 @@ void FrameDecoder::Restart(size_t keyIndex) {
     nextToSend_ = keyIndex;
     flushed_ = ended_ = false;
     readError_ = noErr;
+    unmatchedErrors_ = 0;
+    failuresInARow_ = 0;
 }
 
 bool FrameDecoder::SendNext() {
@@ -86,6 +96,7 @@ bool FrameDecoder::SendNext() {
             return true;
         }
         // A packet the decoder refuses is dropped; go on with the next one.
+        ++unmatchedErrors_;
     }
     if (!flushed_) {
         flushed_ = true;
@@ -100,14 +111,21 @@ bool FrameDecoder::DecodeNext() {
         const int ret = avcodec_receive_frame(ctx_, pending_);
         if (ret >= 0) {
             hasPending_ = true;
+            failuresInARow_ = 0;
             return true;
         }
-        if (ret == AVERROR(EAGAIN)) {
-            if (!SendNext()) ended_ = true;
-            continue;
+        if (ret == AVERROR_EOF) break;
+        if (ret != AVERROR(EAGAIN)) {
+            // A damaged packet costs its own picture, not the rest: ffmpeg
+            // goes on sending packets and receiving frames after an error,
+            // and so does this, also while the decoder drains at the end.
+            ++unmatchedErrors_;
+            if (++failuresInARow_ > kMaxFailuresInARow) break;
+            if (flushed_) continue;
         }
-        ended_ = true;  // end of stream or a decoder failure
+        if (!SendNext()) break;
     }
+    ended_ = true;
     return false;
 }
 
@@ -140,8 +158,16 @@ const AVFrame *FrameDecoder::FrameFor(int32_t sampleIndex) {
         hasPending_ = false;
         if (current_->best_effort_timestamp == target) break;
     }
+    if (hasCurrent_ && current_->best_effort_timestamp == target) return current_;
     // Past a sample that could not be read, only the very frame will do.
-    if (readError_ != noErr && !(hasCurrent_ && current_->best_effort_timestamp == target)) return nullptr;
+    if (readError_ != noErr) return nullptr;
+    // The wanted picture was lost to an error: ffmpeg's constant-rate output
+    // fills its slot with the next picture that decodes; with none after it
+    // there is no picture to show.
+    if (unmatchedErrors_ > 0) {
+        --unmatchedErrors_;
+        return hasPending_ ? pending_ : nullptr;
+    }
     if (hasCurrent_) return current_;
     return hasPending_ ? pending_ : nullptr;
 }

@@ -19,7 +19,9 @@ public:
 
     // The decoded frame of media sample `sampleIndex` (whose display time is
     // the one wanted), or the latest frame before it when the decoder gives
-    // no frame for exactly that time; null when nothing could be decoded.
+    // no frame for exactly that time. A picture lost to damaged data is
+    // stood in for by the next one that decodes, as ffmpeg shows it at a
+    // constant rate. Null when nothing could be decoded.
     const AVFrame *FrameFor(int32_t sampleIndex);
 
     // Why the last FrameFor found no frame when a sample could not be read
@@ -44,6 +46,11 @@ private:
     bool flushed_ = false;
     bool ended_ = false;
     OSErr readError_ = noErr;
+    // Decoding errors not yet matched with a picture that is missing. With
+    // frame threads an error surfaces with a later packet, so the picture it
+    // cost is known only when its time comes and no frame has that time.
+    int unmatchedErrors_ = 0;
+    int failuresInARow_ = 0;  // decoding errors with no frame between them
 };
 
 }  // namespace qtml

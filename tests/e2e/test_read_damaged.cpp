@@ -1,0 +1,111 @@
+// Reading through "qt" past damaged pictures: one H.264 picture whose first
+// NAL length is raised by 1000 in place costs that picture only, and the
+// pictures delivered are those ffmpeg writes for the same file.
+#include "test_support.h"
+#include "x_mediahost_run.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+namespace {
+
+using testsupport::MakeFixture;
+using testsupport::ShellQuote;
+using xtest::FrameChecksums;
+
+// Two seconds of H.264 with B-frames and one key frame, so that every later
+// picture depends on the ones before it.
+std::string CleanFixture() {
+    return MakeFixture("dmg_h264.mp4",
+                       "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -c:v libx264 "
+                       "-pix_fmt yuv420p -g 50");
+}
+
+// File offsets of the video packets, in decode order.
+std::vector<int64_t> PacketPositions(const std::string &path) {
+    std::istringstream lines(xtest::Ffprobe(path, "packet=pos"));
+    std::vector<int64_t> positions;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) positions.push_back(std::stoll(line));
+    return positions;
+}
+
+// A copy of `from` whose packet `index` has its leading 4-byte NAL length
+// raised by 1000, as a damaged download or disk would leave it.
+std::string Damaged(const std::string &from, size_t index, const std::string &to) {
+    auto bytes = testsupport::ReadFile(from);
+    const auto positions = PacketPositions(from);
+    EXPECT_LT(index, positions.size());
+    if (index >= positions.size()) return to;
+    const size_t at = size_t(positions[index]);
+    EXPECT_LE(at + 4, bytes.size());
+    if (at + 4 > bytes.size()) return to;
+    uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                      uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    length += 1000;
+    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(length >> (24 - 8 * i));
+    std::ofstream(to, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    return to;
+}
+
+struct DamageCase {
+    const char *name;
+    int fromEnd;  // packet counted from the end (1 = last), or 0
+    int index;    // packet counted from the start, when fromEnd is 0
+};
+
+void PrintTo(const DamageCase &c, std::ostream *os) { *os << c.name; }
+
+class DamagedPicture : public testing::TestWithParam<DamageCase> {
+protected:
+    void SetUp() override { dir_ = xtest::MakeTempDir(); }
+    void TearDown() override { testsupport::Run("rm -rf " + ShellQuote(dir_)); }
+    std::string Out(const std::string &name) const { return dir_ + "/" + name; }
+    std::string dir_;
+};
+
+TEST_P(DamagedPicture, LaterPicturesAreFfmpegsOwn) {
+    const DamageCase &c = GetParam();
+    const std::string clean = CleanFixture();
+    const size_t count = PacketPositions(clean).size();
+    ASSERT_EQ(count, 50u);
+    const size_t index = c.fromEnd ? count - size_t(c.fromEnd) : size_t(c.index);
+    const std::string in = Damaged(clean, index, Out("bad.mp4"));
+
+    ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v quiet -y -i " + ShellQuote(in) +
+                               " -map 0:v:0 -pix_fmt yuv420p " + ShellQuote(Out("ref.y4m"))),
+              0);
+    const auto expected = FrameChecksums(Out("ref.y4m"));
+    ASSERT_GE(expected.size(), 40u);
+    // The damage shows: the clean file's pictures are not ffmpeg's here.
+    ASSERT_NE(expected, FrameChecksums(clean, "-pix_fmt yuv420p"));
+
+    const auto r = xtest::Mediahost("convert --quiet -y " + ShellQuote(in) + " " +
+                                    ShellQuote(Out("got.y4m")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FrameChecksums(Out("got.y4m")), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    H264, DamagedPicture,
+    testing::Values(DamageCase{"EarlyPicture", 0, 6}, DamageCase{"MiddlePicture", 0, 21},
+                    // Found while the decoder drains at the end.
+                    DamageCase{"NearTheEnd", 5, 0}, DamageCase{"LastPicture", 1, 0}),
+    [](const testing::TestParamInfo<DamageCase> &info) { return std::string(info.param.name); });
+
+TEST(DamagedKeyFrame, NothingDecodableFailsInOneLine) {
+    const std::string dir = xtest::MakeTempDir();
+    const std::string in = Damaged(CleanFixture(), 0, dir + "/bad_key.mp4");
+    const auto r = xtest::Mediahost("convert --quiet -y " + ShellQuote(in) + " " +
+                                    ShellQuote(dir + "/got.y4m"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(r.err.rfind("mediahost: ", 0), 0u) << r.err;
+    testsupport::Run("rm -rf " + ShellQuote(dir));
+}
+
+}  // namespace
