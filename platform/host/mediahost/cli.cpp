@@ -1,8 +1,10 @@
 #include "cli.h"
 
 #include "commands.h"
+#include "ffmpeg_style_args.h"
 #include "module_loader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -45,7 +47,11 @@ int RunChecked(int argc, char **argv) {
     AddConvertCommand(app, action);
 
     try {
-        app.parse(argc, argv);
+        // CLI11 takes the words in reverse order, program name left out.
+        std::vector<std::string> words = RespellFfmpegStyleOptions(argc, argv);
+        words.erase(words.begin());
+        std::reverse(words.begin(), words.end());
+        app.parse(words);
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp &e) {

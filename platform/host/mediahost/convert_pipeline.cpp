@@ -13,6 +13,7 @@
 #include "output_target.h"
 #include "progress.h"
 #include "timestamps.h"
+#include "trim_window.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -66,6 +67,8 @@ private:
     int width_ = 0, height_ = 0, sample_rate_ = 0, channels_ = 0;
     FrameRate rate_;
     std::deque<DecodedItem> lookahead_;
+    TrimSpan span_;
+    std::unique_ptr<TrimWindow> trim_;  // null: the whole input
 
     std::unique_ptr<CfrScheduler> cfr_;
     DecodedItem held_;
@@ -84,6 +87,7 @@ private:
 
 bool Converter::SetUp(std::string *error) {
     if (!ChooseOutputFormat(opts_.format, opts_.output, &choice_, error)) return false;
+    if (!(*error = ChooseTrimSpan(opts_.trim, &span_)).empty()) return false;
     const bool qt_output = std::string(choice_.format->name) == "qt";
     if (qt_output) {
         if (!VideoCodecId(opts_.vcodec, &video_codec_id_)) {
@@ -306,6 +310,13 @@ bool Converter::Pump(std::string *error) {
             }
             if (r == InputSession::Read::End) return true;
         }
+        if (trim_) {
+            const bool kept = trim_->Keep(&item);
+            if ((!use_video_ || trim_->VideoDone()) && (!use_audio_ || trim_->AudioDone()) &&
+                !kept)
+                return true;  // past the end of the stretch: the rest is not read
+            if (!kept) continue;
+        }
         if (!(item.is_video ? OnPicture(item, error) : OnSound(item, error))) return false;
         ShowProgress(false);
     }
@@ -341,6 +352,10 @@ int Converter::Run() {
     if (!CheckSystemMuxer(&error)) return Fail(opts_.output + ": " + error);
     if (!input_->OpenDecoders(use_video_, use_audio_, &error))
         return Fail(opts_.input + ": " + error);
+    // Straight to the key frame before the start; what lies between it and
+    // the start is decoded and left out.
+    if (span_.start_us > 0 && !input_->Seek(span_.start_us, &error))
+        return Fail(opts_.input + ": " + error);
     if (use_video_) {
         const AVCodecContext *c = input_->Context()->streams[input_->VideoStream()]->codec;
         width_ = c->width;
@@ -353,6 +368,7 @@ int Converter::Run() {
         channels_ = c->channels;
     }
 
+    if (span_.Trims()) trim_ = std::make_unique<TrimWindow>(span_, sample_rate_, channels_);
     if (!OpenOutput(&error)) return Fail(opts_.output + ": " + error);
     progress_.Describe(use_video_, ExpectedDurationUs());
     if (!Pump(&error) || !Drain(&error)) return Fail(error);

@@ -1,6 +1,7 @@
 // `mediahost convert`: input format -> decoders -> encoders -> output format.
 #pragma once
 
+#include "trim_options.h"
 #include "video_coding.h"
 
 #include <string>
@@ -18,6 +19,7 @@ struct ConvertOptions {
     bool no_video = false, no_audio = false;
     bool overwrite = false, quiet = false;
     VideoCodingOptions coding;  // --quality, -g
+    TrimOptions trim;           // -ss, -t, -to
 };
 
 // Runs the conversion; on failure prints one "mediahost: ..." line on

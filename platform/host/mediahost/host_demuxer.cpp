@@ -100,6 +100,13 @@ int HostReadPacket(AVFormatContext *ctx, AVPacket *pkt) {
     return 0;
 }
 
+// Times are microseconds for every stream and for none (-1) alike.
+int HostReadSeek(AVFormatContext *ctx, int, int64_t timestamp, int) {
+    auto *state = static_cast<HostInputState *>(ctx->priv_data);
+    if (!state->reader) return -1;
+    return state->reader->Seek(timestamp) ? 0 : -1;
+}
+
 int HostProbe(AVProbeData *) { return 0; }
 
 AVInputFormat MakeHostInput() {
@@ -111,6 +118,7 @@ AVInputFormat MakeHostInput() {
     f.read_header = HostReadHeader;
     f.read_packet = HostReadPacket;
     f.read_close = HostReadClose;
+    f.read_seek = HostReadSeek;
     f.flags = AVFMT_NOFILE;  // reads the file by its name
     return f;
 }

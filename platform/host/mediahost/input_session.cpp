@@ -197,6 +197,17 @@ bool InputSession::DecodeAudio(const AVPacket &pkt, DecodedItem *item, std::stri
     return true;
 }
 
+bool InputSession::Seek(int64_t time_us, std::string *error) {
+    if (!ctx_->iformat->read_seek) return true;
+    if (ctx_->iformat->read_seek(ctx_, -1, time_us, 0) != 0) {
+        *error = "cannot seek to " + std::to_string(time_us / 1000000) + "." +
+                 std::to_string(1000000 + time_us % 1000000).substr(1) +
+                 " s (at or past its end)";
+        return false;
+    }
+    return true;
+}
+
 InputSession::Read InputSession::Next(DecodedItem *item, std::string *error) {
     AVPacket pkt;
     for (;;) {

@@ -40,6 +40,12 @@ public:
 
     // Opens decoders for the streams to be used; -1 leaves a kind out.
     bool OpenDecoders(bool use_video, bool use_audio, std::string *error);
+    // Moves the input to `time_us` through its format's seek (to the key
+    // frame at or before it); true when there is no seek to call, since
+    // reading from the start reaches the time too. False with `error` set
+    // when the format refuses (the time is past the end).
+    bool Seek(int64_t time_us, std::string *error);
+
     // Reads and decodes until an item of a used stream comes out.
     Read Next(DecodedItem *item, std::string *error);
 

@@ -327,6 +327,26 @@ void MediaReader::Skip(int stream) {
     impl_->decoders[stream].finished = true;  // nothing to drain at the end
 }
 
+bool MediaReader::Seek(int64_t time_us) {
+    Impl &m = *impl_;
+    if (time_us < 0) time_us = 0;
+    if (m.duration_us > 0 && time_us >= m.duration_us) return false;
+    if (av_seek_frame(m.format, -1, time_us + m.start_us, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    for (Decoder &d : m.decoders) {
+        if (d.ctx) avcodec_flush_buffers(d.ctx);
+        // The sound's clock restarts from the first block after the seek.
+        swr_free(&d.resampler);
+        d.next_audio_pts_us = AV_NOPTS_VALUE;
+        d.last_video_pts_us = AV_NOPTS_VALUE;
+        d.samples_out = 0;
+        d.finished = d.skipped;
+    }
+    av_frame_unref(m.frame);
+    m.active = -1;
+    m.at_eof = false;
+    return true;
+}
+
 MediaReader::Result MediaReader::Next(Sample *sample, std::string *error) {
     Impl &m = *impl_;
     for (;;) {

@@ -63,6 +63,12 @@ public:
     // Leaves a stream out of decoding (its samples are never delivered).
     void Skip(int stream);
 
+    // Moves to the key frames at or before `time_us` (counted like the
+    // samples' times); the samples that follow come from there, decoders
+    // started afresh. False when the time is at or past the end, or the file
+    // cannot seek.
+    bool Seek(int64_t time_us);
+
     // The next decoded sample in file order. Error sets `error`: a damaged
     // or truncated file is reported, not taken for the end.
     Result Next(Sample *sample, std::string *error);

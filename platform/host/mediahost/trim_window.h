@@ -1,0 +1,36 @@
+// Keeps the decoded pictures and sound that fall within a stretch of the
+// input and moves them to a time line that starts with it: pictures by their
+// start time, sound to the sample.
+#pragma once
+
+#include "input_session.h"
+#include "trim_options.h"
+
+namespace mediahost {
+
+class TrimWindow {
+public:
+    TrimWindow(TrimSpan span, int sample_rate, int channels)
+        : span_(span), sample_rate_(sample_rate), channels_(channels) {}
+
+    // Cuts `item` to the stretch and moves it onto the new time line; false
+    // when nothing of it is left.
+    bool Keep(DecodedItem *item);
+
+    // Whether nothing of this kind that comes later can fall within the
+    // stretch (its items come in time order).
+    bool VideoDone() const { return video_done_; }
+    bool AudioDone() const { return audio_done_; }
+
+    int64_t LengthUs() const { return span_.length_us; }
+
+private:
+    bool KeepPicture(DecodedItem *item);
+    bool KeepSound(DecodedItem *item);
+
+    TrimSpan span_;
+    int sample_rate_, channels_;
+    bool video_done_ = false, audio_done_ = false;
+};
+
+}  // namespace mediahost

@@ -1,0 +1,144 @@
+// mediahost convert -ss / -t / -to against `ffmpeg -ss POS -i IN -t DUR`:
+// the same pictures and the same PCM, through the module's input format and
+// through the host's own; bad times and a start past the end are refused.
+#include "x_mediahost_run.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::MakeFixture;
+using testsupport::ShellQuote;
+
+const char *const kLongGop =
+    "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=f=440:r=22050 -t 3 "
+    "-c:v libx264 -preset ultrafast -g 20 -bf 2 -sc_threshold 0 -pix_fmt yuv420p "
+    "-c:a pcm_s16le";
+const char *const kIntraOnly =
+    "-f lavfi -i testsrc=size=48x32:rate=10 -f lavfi -i sine=f=300:r=8000 -t 2 "
+    "-c:v mpeg4 -g 1 -q:v 2 -c:a pcm_s16be";
+const char *const kAac =
+    "-f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=f=500:r=44100 -t 2 "
+    "-c:v mpeg4 -g 25 -c:a aac -b:a 64k";
+
+struct TrimCase {
+    const char *name;
+    const char *fixture;
+    const char *fixtureArgs;
+    const char *ours;       // mediahost's options
+    const char *ffmpegIn;   // ffmpeg's, before -i
+    const char *ffmpegOut;  // ffmpeg's, after -i
+    bool exactSound;        // PCM: byte for byte; else the length within a block
+
+    friend void PrintTo(const TrimCase &c, std::ostream *os) { *os << c.name; }
+};
+
+const TrimCase kCases[] = {
+    {"LongGopStartAndLength", "s15_trim_h264.mov", kLongGop, "-ss 1.3 -t 1", "-ss 1.3", "-t 1",
+     true},
+    {"LongGopBetweenFramesClock", "s15_trim_h264.mov", kLongGop, "-ss 00:00:00.770 -t 1.111",
+     "-ss 0.77", "-t 1.111", true},
+    {"LongGopStartToEnd", "s15_trim_h264.mov", kLongGop, "-ss 2.5", "-ss 2.5", "", true},
+    {"LongGopLengthOnly", "s15_trim_h264.mov", kLongGop, "-t 0.7", "", "-t 0.7", true},
+    {"LongGopStartAndEndPosition", "s15_trim_h264.mov", kLongGop, "-ss 0.5 -to 2.02",
+     "-ss 0.5", "-t 1.52", true},
+    {"IntraOnly", "s15_trim_intra.mov", kIntraOnly, "-ss 0.35 -t 1", "-ss 0.35", "-t 1", true},
+    {"IntraOnlyEndPositionOnly", "s15_trim_intra.mov", kIntraOnly, "-to 00:01.5", "",
+     "-t 1.5", true},
+    {"AacSound", "s15_trim_aac.mov", kAac, "-ss 0.6 -t 0.9", "-ss 0.6", "-t 0.9", false},
+};
+
+std::string Trimmed(const TrimCase &c, const std::string &in, const std::string &out,
+                    const std::string &extra) {
+    return "ffmpeg -nostdin -y -v error " + std::string(c.ffmpegIn) + " -i " + ShellQuote(in) +
+           " " + c.ffmpegOut + " " + extra + " " + ShellQuote(out);
+}
+
+class ConvertTrim : public ::testing::TestWithParam<std::tuple<TrimCase, const char *>> {};
+
+TEST_P(ConvertTrim, PicturesAndSoundAreFfmpegs) {
+    const TrimCase &c = std::get<0>(GetParam());
+    const std::string inputFormat = std::get<1>(GetParam());
+    const std::string in = MakeFixture(c.fixture, c.fixtureArgs);
+    const std::string dir = xtest::MakeTempDir();
+    const std::string ours = dir + "/ours.y4m", theirs = dir + "/theirs.y4m";
+    const std::string oursWav = dir + "/ours.wav", theirsPcm = dir + "/theirs.raw";
+
+    const std::string options = std::string(c.ours) + " --input-format " + inputFormat;
+    xtest::RunResult run =
+        xtest::Mediahost("convert --quiet " + options + " " + ShellQuote(in) + " " + ShellQuote(ours));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(testsupport::Run(Trimmed(c, in, theirs, "")), 0);
+    const std::vector<std::string> ourPictures = xtest::FrameChecksums(ours);
+    const std::vector<std::string> theirPictures = xtest::FrameChecksums(theirs);
+    ASSERT_FALSE(theirPictures.empty());
+    EXPECT_EQ(ourPictures, theirPictures);
+
+    run = xtest::Mediahost("convert --quiet " + options + " " + ShellQuote(in) + " " +
+                           ShellQuote(oursWav));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(testsupport::Run(Trimmed(c, in, theirsPcm, "-f s16le -c:a pcm_s16le")), 0);
+    const std::string ourPcm = xtest::FfmpegBytes(oursWav, "-f s16le");
+    const std::vector<uint8_t> theirPcm = testsupport::ReadFile(theirsPcm);
+    ASSERT_FALSE(theirPcm.empty());
+    if (c.exactSound) {
+        EXPECT_TRUE(ourPcm == std::string(theirPcm.begin(), theirPcm.end()))
+            << ourPcm.size() << " bytes against " << theirPcm.size();
+    } else {
+        // One AAC block is 1024 frames of 2 bytes (mono).
+        EXPECT_NEAR(double(ourPcm.size()), double(theirPcm.size()), 2048.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConvertTrim,
+    ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values("qt", "host")),
+    [](const ::testing::TestParamInfo<std::tuple<TrimCase, const char *>> &info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+    });
+
+struct RefusalCase {
+    const char *name;
+    const char *options;
+    const char *message;  // part of the one line on stderr
+
+    friend void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
+};
+
+const RefusalCase kRefusals[] = {
+    {"StartPastTheEnd", "-ss 5", "past its end"},
+    {"StartAtTheEnd", "-ss 3", "past its end"},
+    {"NotATime", "-ss soon", "-ss takes a time"},
+    {"SecondsOver59", "-t 00:00:75", "-t takes a time"},
+    {"NegativeLength", "-t -1", "-t takes a time"},
+    {"ZeroLength", "-t 0", "nothing to convert"},
+    {"EndBeforeStart", "-ss 2 -to 1", "is not after the start"},
+};
+
+class ConvertTrimRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ConvertTrimRefusal, OneLineAndNoOutput) {
+    const RefusalCase &c = GetParam();
+    const std::string in = MakeFixture("s15_trim_h264.mov", kLongGop);
+    const std::string dir = xtest::MakeTempDir();
+    const xtest::RunResult run = xtest::Mediahost("convert --quiet " + std::string(c.options) +
+                                                  " " + ShellQuote(in) + " " +
+                                                  ShellQuote(dir + "/out.y4m"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_TRUE(xtest::ListDir(dir).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConvertTrimRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<RefusalCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
