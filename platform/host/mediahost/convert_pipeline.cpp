@@ -280,8 +280,11 @@ bool Converter::OnSound(const DecodedItem &item, std::string *error) {
 // The media time the output comes to, for the share done and the time left;
 // 0 when the input does not know its duration.
 int64_t Converter::ExpectedDurationUs() const {
-    const int64_t duration = input_->Context()->duration;
-    return duration > 0 ? duration : 0;
+    int64_t duration = input_->Context()->duration;
+    if (duration <= 0) return 0;
+    // A stretch of the input comes to its own length.
+    duration = std::max<int64_t>(0, duration - span_.start_us);
+    return std::min(duration, span_.length_us);
 }
 
 void Converter::ShowProgress(bool final) {
