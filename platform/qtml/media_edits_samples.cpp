@@ -28,6 +28,8 @@ constexpr StoredSound kStoredSounds[] = {
     {kULawCompression, AV_CODEC_ID_PCM_MULAW, 8},
     {kALawCompression, AV_CODEC_ID_PCM_ALAW, 8},
     {kIMACompression, AV_CODEC_ID_ADPCM_IMA_QT, 4},
+    {kMACE3Compression, AV_CODEC_ID_MACE3, 0},
+    {kMACE6Compression, AV_CODEC_ID_MACE6, 0},
 };
 
 // libavformat spells a four-character code with its first character in the

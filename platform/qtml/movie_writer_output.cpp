@@ -2,6 +2,7 @@
 #include "platform/qtml/movie_writer_output.h"
 
 #include "platform/qtml/movie_writer_empty.h"
+#include "platform/qtml/movie_writer_sound_geometry.h"
 
 #include "platform/qtml/qtml_internal.h"
 
@@ -40,6 +41,7 @@ OSErr MovieOutput::Create(const std::string &path, std::shared_ptr<MovieOutput> 
     // The file protocol by name, so that a ':' in the path is just a character.
     const int opened = avio_open(&made->format_->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE);
     if (opened < 0) return FileError(opened);
+    made->path_ = path;
     output = std::move(made);
     return noErr;
 }
@@ -173,6 +175,7 @@ OSErr MovieOutput::Finish() {
     if (result < 0) return Fail(result);
     avio_flush(format_->pb);
     if (format_->pb->error < 0) return Fail(format_->pb->error);
+    if (OSErr err = WriteSoundGeometry(path_)) return failure_ = err;
     return noErr;
 }
 

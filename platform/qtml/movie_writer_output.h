@@ -66,6 +66,7 @@ private:
     void DropPending();
 
     AVFormatContext *format_ = nullptr;
+    std::string path_;
     std::vector<Slot> slots_;
     std::deque<PendingPacket> pending_;
     size_t pendingBytes_ = 0;

@@ -1,7 +1,9 @@
 // Sound compression: converters from 16-bit machine-order PCM ('NONE') to
-// QuickTime's stored sound formats, encoding with libavcodec. Formats without
-// an encoder in the system libraries fail the open, as QuickTime does when
-// the compressor component is missing.
+// QuickTime's stored sound formats, encoding with libavcodec, or with our
+// own encoder for MACE, which the system libraries only decode. Formats
+// without an encoder fail the open, as QuickTime does when the compressor
+// component is missing.
+#include "platform/qtml/mace_encoder.h"
 #include "platform/qtml/qtml_internal.h"
 
 extern "C" {
@@ -10,6 +12,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -25,7 +28,11 @@ constexpr EncoderFormat kEncoderFormats[] = {
     {kULawCompression, AV_CODEC_ID_PCM_MULAW},
     {kALawCompression, AV_CODEC_ID_PCM_ALAW},
     {kIMACompression, AV_CODEC_ID_ADPCM_IMA_QT},
+    {kMACE3Compression, AV_CODEC_ID_MACE3},
+    {kMACE6Compression, AV_CODEC_ID_MACE6},
 };
+
+bool IsMace(AVCodecID codec) { return codec == AV_CODEC_ID_MACE3 || codec == AV_CODEC_ID_MACE6; }
 
 constexpr int kInputBytesPerSample = 2;
 
@@ -44,6 +51,16 @@ public:
         if (OSErr err = GetCompressionInfo(fixedCompression, format_, channels_,
                                            output.sampleSize, &info_))
             return err;
+        framesPerPacket_ = info_.samplesPerPacket;
+        if (IsMace(codecId)) {
+            // The decoders play one or two channels.
+            if (channels_ > qtml::mace::kMaxChannels) return paramErr;
+            mace_ = std::make_unique<qtml::mace::Encoder>(
+                codecId == AV_CODEC_ID_MACE3 ? qtml::mace::Ratio::kThreeToOne
+                                             : qtml::mace::Ratio::kSixToOne,
+                channels_);
+            return noErr;
+        }
         const AVCodec *encoder = avcodec_find_encoder(codecId);
         if (!encoder) return badFormat;
         codec_ = avcodec_alloc_context3(encoder);
@@ -55,7 +72,6 @@ public:
         codec_->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
         if (avcodec_open2(codec_, encoder, nullptr) < 0) return badFormat;
         planar_ = av_sample_fmt_is_planar(codec_->sample_fmt);
-        framesPerPacket_ = info_.samplesPerPacket;
         return noErr;
     }
 
@@ -88,10 +104,11 @@ public:
         if (!inputFrames || !inputBytes || !outputBytes) return paramErr;
         const uint32_t frameBytes = uint32_t(channels_) * kInputBytesPerSample;
         const uint32_t packetInputBytes = framesPerPacket_ * frameBytes;
-        // Only whole packets: the caller then tries a larger block.
-        if (target == 0 || target % packetInputBytes != 0) return paramErr;
-        *inputFrames = target / frameBytes;
-        *inputBytes = target;
+        // Whole frames, of which the whole packets are converted at a time: a
+        // target of 1024 frames gives 1020 frames of 6-frame packets.
+        if (target % frameBytes != 0 || target < packetInputBytes) return paramErr;
+        *inputFrames = target / packetInputBytes * framesPerPacket_;
+        *inputBytes = *inputFrames * frameBytes;
         *outputBytes = (*inputFrames / framesPerPacket_) * info_.bytesPerFrame;
         return noErr;
     }
@@ -127,6 +144,7 @@ private:
     OSErr EncodeWholePackets(uint8_t *output, uint32_t *outputFrames, uint32_t *outputBytes) {
         const size_t pendingFrames = pending_.size() / channels_;
         const size_t packets = pendingFrames / framesPerPacket_;
+        if (mace_) return EncodeMace(packets, output, outputFrames, outputBytes);
         const size_t runFrames = framesPerPacket_ == 1 ? pendingFrames : framesPerPacket_;
         size_t written = 0;
         size_t consumed = 0;
@@ -142,6 +160,17 @@ private:
         pending_.erase(pending_.begin(), pending_.begin() + consumed * channels_);
         *outputFrames = uint32_t(packets);
         *outputBytes = uint32_t(written);
+        return noErr;
+    }
+
+    // MACE codes every whole packet in one search.
+    OSErr EncodeMace(size_t packets, uint8_t *output, uint32_t *outputFrames,
+                     uint32_t *outputBytes) {
+        const size_t frames = packets * framesPerPacket_;
+        if (packets > 0) mace_->Encode(pending_.data(), frames, output);
+        pending_.erase(pending_.begin(), pending_.begin() + frames * channels_);
+        *outputFrames = uint32_t(packets);
+        *outputBytes = uint32_t(packets * mace_->BytesPerFrame());
         return noErr;
     }
 
@@ -176,6 +205,7 @@ private:
     AVCodecContext *codec_ = nullptr;
     AVFrame *frame_ = nullptr;
     AVPacket *packet_ = nullptr;
+    std::unique_ptr<qtml::mace::Encoder> mace_;  // instead of libavcodec
     std::vector<int16_t> pending_;  // interleaved PCM short of a whole packet
 };
 

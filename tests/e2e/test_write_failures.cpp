@@ -40,7 +40,6 @@ TEST_P(WriteRefused, OneLineExitOneAndNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     NotEncodableHere, WriteRefused,
     testing::Values(FailureCase{"mjpb", "--vcodec mjpb"}, FailureCase{"svq3", "--vcodec svq3"},
-                    FailureCase{"mac3", "--acodec mac3"}, FailureCase{"mac6", "--acodec mac6"},
                     FailureCase{"qdm2", "--acodec qdm2"},
                     // 160x120 is not a picture format of H.261 or H.263.
                     FailureCase{"h261", "--vcodec h261"}, FailureCase{"h263", "--vcodec h263"}),

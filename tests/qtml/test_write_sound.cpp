@@ -73,7 +73,9 @@ TEST_F(WriteSound, CompressionInfoGivesEachFormatsPacketGeometry) {
 
 TEST_F(WriteSound, OnlyFormatsWithAnEncoderOpen) {
     const OSType encodable[] = {k16BitBigEndianFormat, k16BitLittleEndianFormat,
-                                kULawCompression, kALawCompression, kIMACompression};
+                                kULawCompression,      kALawCompression,
+                                kIMACompression,       kMACE3Compression,
+                                kMACE6Compression};
     for (OSType format : encodable) {
         SoundConverter sc = Open(format, 2);
         EXPECT_EQ(lastOpen_, noErr) << std::hex << format;
@@ -92,10 +94,15 @@ TEST_F(WriteSound, OnlyFormatsWithAnEncoderOpen) {
         EXPECT_NE(SoundConverterSetInfo(sc, siCompressionChannels, &channels), noErr);
         EXPECT_EQ(SoundConverterClose(sc), noErr);
     }
-    const OSType missing[] = {kMACE3Compression, kMACE6Compression, kQDesign2Compression,
-                              QT_FOURCC('a', 'b', 'c', 'd')};
+    const OSType missing[] = {kQDesign2Compression, QT_FOURCC('a', 'b', 'c', 'd')};
     for (OSType format : missing) {
         SoundConverter sc = Open(format, 2);
+        EXPECT_NE(lastOpen_, noErr) << std::hex << format;
+        EXPECT_EQ(sc, nullptr);
+    }
+    // MACE is played in one or two channels only.
+    for (OSType format : {kMACE3Compression, kMACE6Compression}) {
+        SoundConverter sc = Open(format, 3);
         EXPECT_NE(lastOpen_, noErr) << std::hex << format;
         EXPECT_EQ(sc, nullptr);
     }
@@ -119,7 +126,7 @@ struct BufferCase {
     uint32_t frames, outputBytes;
 };
 
-TEST_F(WriteSound, BufferSizesAcceptOnlyWholeInputPackets) {
+TEST_F(WriteSound, BufferSizesTakeTheWholePacketsOfWholeFrames) {
     const BufferCase cases[] = {
         {k16BitBigEndianFormat, 2, 4096, true, 1024, 4096},
         {k16BitLittleEndianFormat, 1, 4098, true, 2049, 4098},
@@ -127,9 +134,17 @@ TEST_F(WriteSound, BufferSizesAcceptOnlyWholeInputPackets) {
         {kALawCompression, 1, 20480, true, 10240, 10240},
         {kIMACompression, 2, 4096, true, 1024, 16 * 68},
         {kIMACompression, 1, 4096, true, 2048, 32 * 34},
-        {kIMACompression, 2, 4000, false, 0, 0},  // not whole 64-frame packets
-        {kIMACompression, 2, 2 * 2 * 100, false, 0, 0},
+        // Whole packets of the target: 1000 frames hold 15 of 64, 100 one.
+        {kIMACompression, 2, 4000, true, 960, 15 * 68},
+        {kIMACompression, 2, 2 * 2 * 100, true, 64, 68},
+        {kIMACompression, 2, 2 * 2 * 63, false, 0, 0},  // less than a packet
+        // 1024 frames, as the host asks, give 170 packets of 6.
+        {kMACE3Compression, 1, 2048, true, 1020, 170 * 2},
+        {kMACE3Compression, 2, 4096, true, 1020, 170 * 4},
+        {kMACE6Compression, 2, 4096, true, 1020, 170 * 2},
+        {kMACE6Compression, 1, 2 * 5, false, 0, 0},
         {k16BitBigEndianFormat, 2, 4097, false, 0, 0},  // not whole frames
+        {kIMACompression, 2, 4002, false, 0, 0},
         {k16BitBigEndianFormat, 2, 0, false, 0, 0},
     };
     for (const BufferCase &c : cases) {
@@ -141,7 +156,7 @@ TEST_F(WriteSound, BufferSizesAcceptOnlyWholeInputPackets) {
         EXPECT_EQ(err == noErr, c.accepted) << std::hex << c.format << std::dec << " " << c.target;
         if (c.accepted) {
             EXPECT_EQ(frames, c.frames);
-            EXPECT_EQ(inputBytes, c.target);
+            EXPECT_EQ(inputBytes, c.frames * 2 * uint32_t(c.channels));
             EXPECT_EQ(outputBytes, c.outputBytes);
         }
         SoundConverterClose(sc);

@@ -286,7 +286,7 @@ TEST(QtMuxer, AFormatThatCannotBeEncodedFailsTheHeader) {
         bool video;
         int codec;
     } cases[] = {{true, CODEC_ID_SVQ3}, {true, CODEC_ID_MJPEGB}, {false, CODEC_ID_QDM2},
-                 {false, CODEC_ID_MACE3}, {false, CODEC_ID_MPEG4AAC_QT}};
+                 {false, CODEC_ID_MPEG4AAC_QT}};
     for (const auto &c : cases) {
         Context s = NewContext(dir.File("x.mov"));
         if (c.video)
@@ -296,6 +296,20 @@ TEST(QtMuxer, AFormatThatCannotBeEncodedFailsTheHeader) {
         CaptureStdout();
         EXPECT_EQ(qt_write_header(s.get()), -1) << c.codec;
         EXPECT_NE(GetCapturedStdout(), "");
+    }
+}
+
+// MACE has an encoder here now; the host keeps its 1024-frame packets.
+TEST(QtMuxer, MaceSoundOpensWithTheHostsPacketSize) {
+    m7::ScratchDir dir("mace");
+    for (int codec : {CODEC_ID_MACE3, CODEC_ID_MACE6}) {
+        Context s = NewContext(dir.File("x.mov"));
+        AVCodecContext *audio = AddAudio(s.get(), 2, 22050, codec);
+        CaptureStdout();
+        EXPECT_EQ(qt_write_header(s.get()), 0) << codec;
+        EXPECT_EQ(GetCapturedStdout(), "");
+        EXPECT_EQ(audio->frame_size, 1024);
+        EXPECT_EQ(qt_write_trailer(s.get()), 0);
     }
 }
 

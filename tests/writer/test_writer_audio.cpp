@@ -110,23 +110,27 @@ TEST(WriterAudio, EveryEncodableFormatStoresEveryFrameAtItsRateAndChannels) {
     }
 }
 
-// IMA 4:1 packs 64 frames per packet, so its converter takes only whole
-// packets: the host's packet size is tried, then twice and four times it,
-// then 20480 bytes.
+// IMA 4:1 packs 64 frames per packet: the converter takes the whole packets
+// of the host's block. A block of less than a packet, or of part of a frame,
+// falls back to twice and four times it, then to 20480 bytes.
 TEST(WriterAudio, TheBlockFallsBackToLargerSizesTheConverterTakes) {
     struct Case {
         int32_t wanted, accepted;
+        uint32_t framesPerBlock;
     } cases[] = {
-        {4096, 4096},    // 1024 stereo frames: 16 packets
-        {4032, 16128},   // 1008 frames: only four times is whole
-        {4000, 20480},   // 1000 frames: none of the three
+        {4096, 4096, 1024},   // 1024 stereo frames: 16 packets
+        {4032, 4032, 960},    // 1008 frames: 15 packets
+        {4000, 4000, 960},    // 1000 frames: 15 packets
+        {200, 400, 64},       // 50 frames, then 100: one packet
+        {100, 400, 64},       // 25 frames, then 50, then 100
+        {2, 20480, 5120},     // half a frame, one frame, two frames
     };
     m7::ScratchDir dir("fallback");
     for (const auto &c : cases) {
         OpenSoundTrack track;
         track.Open(dir.File("ima4.mov"), SoundSetup{2, 44100, kIMACompression}, c.wanted);
         EXPECT_EQ(track.acceptedBytes, c.accepted) << c.wanted;
-        EXPECT_EQ(track.framesPerBlock, uint32_t(c.accepted / 4)) << c.wanted;
+        EXPECT_EQ(track.framesPerBlock, c.framesPerBlock) << c.wanted;
         track.Close();
     }
 }
@@ -200,9 +204,25 @@ TEST(WriterAudio, PacketsOfAnyLengthAreConvertedWithExactlyTheFramesTheyHold) {
     EXPECT_TRUE(m7::DecodeAudio(path) == AsLittleEndianBytes(pcm));
 }
 
+// MACE packets hold 6 frames, which no power-of-two block divides: the
+// converter takes the whole packets of the host's 1024 frames.
+TEST(WriterAudio, MaceTakesTheWholePacketsOfTheHostsBlock) {
+    m7::ScratchDir dir("mace");
+    for (OSType format : {kMACE3Compression, kMACE6Compression}) {
+        for (int16_t channels : {1, 2}) {
+            OpenSoundTrack track;
+            track.Open(dir.File("x.mov"), SoundSetup{channels, 22050, format},
+                       1024 * 2 * channels);
+            EXPECT_EQ(track.acceptedBytes, 1024 * 2 * channels);
+            EXPECT_EQ(track.framesPerBlock, 1020u);
+            track.Close();
+        }
+    }
+}
+
 TEST(WriterAudio, FormatsWithoutAnEncoderFailToOpenTheConverter) {
     m7::ScratchDir dir("noencoder");
-    for (OSType format : {kMACE3Compression, kMACE6Compression, kQDesign2Compression}) {
+    for (OSType format : {kQDesign2Compression}) {
         CQTWriter writer;
         writertest::DescribeSound(writer, SoundSetup{2, 44100, format});
         ASSERT_EQ(writer.CreateMovie(dir.File("x.mov").c_str()), 0);

@@ -1,0 +1,159 @@
+// Formats whose encoders are the stand-in's own (the system libraries only
+// decode them): MACE 3:1 and 6:1 sound, written through mediahost and
+// checked with ffmpeg's decoders and read back through the module.
+#include "m7_convert.h"
+#include "m7_movie_check.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <ostream>
+
+namespace {
+
+using testsupport::MakeFixture;
+using testsupport::ShellQuote;
+
+struct Source {
+    const char *fixture;
+    const char *ffmpegArgs;
+};
+
+// Sound sources of one second.
+const Source kSine22k{"own-sine1k-22050-mono.wav",
+                      "-f lavfi -i sine=frequency=1000:sample_rate=22050 -t 1 -c:a pcm_s16le"};
+const Source kNoise22k{"own-noise-22050-stereo.wav",
+                       "-filter_complex \"anoisesrc=c=white:r=22050:a=0.3:seed=7[l];"
+                       "anoisesrc=c=white:r=22050:a=0.3:seed=8[r];"
+                       "[l][r]join=inputs=2:channel_layout=stereo,lowpass=f=4000,lowpass=f=4000\" "
+                       "-t 1 -c:a pcm_s16le"};
+const Source kSine11kU8{"own-sine-11025-mono-u8.wav",
+                        "-f lavfi -i sine=frequency=440:sample_rate=11025 -t 1 -c:a pcm_u8"};
+const Source kTones44k{"own-tones-44100-stereo.wav",
+                       "-f lavfi -i \"aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100\" "
+                       "-t 1 -c:a pcm_s16le"};
+
+struct FormatCase {
+    const char *name;
+    const char *options;  // for mediahost convert
+    Source source;
+    const char *tag;
+    const char *ffprobeName;
+    int sampleRate, channels;
+    double floor;  // SNR against the source, dB
+};
+
+void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.name; }
+
+double SignalToNoise(const std::vector<uint8_t> &got, const std::vector<uint8_t> &source) {
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i + 1 < source.size() && i + 1 < got.size(); i += 2) {
+        const double s = int16_t(source[i] | (source[i + 1] << 8));
+        const double g = int16_t(got[i] | (got[i + 1] << 8));
+        signal += s * s;
+        noise += (g - s) * (g - s);
+    }
+    return noise == 0 ? 1000.0 : 10.0 * std::log10(signal / noise);
+}
+
+// What ffmpeg reports while decoding every stream of `path` (empty: no error).
+std::string DecodeErrors(const std::string &path, int *status) {
+    std::string log;
+    *status = testsupport::Run("ffmpeg -nostdin -v error -xerror -i " + ShellQuote(path) +
+                                   " -f null - 2>&1",
+                               &log);
+    return log;
+}
+
+uint32_t Big32(const uint8_t *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// The version-1 fields of the sound description of `tag` in the movie, as
+// {compression ID, samples per packet, bytes per packet, bytes per frame,
+// bytes per sample}; empty when it is not found.
+std::vector<int64_t> SoundGeometry(const std::string &path, const char *tag) {
+    const auto file = testsupport::ReadFile(path);
+    for (size_t at = 16; at + 52 <= file.size() + 16; ++at) {
+        const uint8_t *entry = file.data() + at - 4;
+        if (at + 48 > file.size() || std::memcmp(file.data() + at, tag, 4) != 0 ||
+            std::memcmp(entry - 12, "stsd", 4) != 0)
+            continue;
+        if ((entry[16] << 8 | entry[17]) != 1) return {};
+        return {int16_t(entry[28] << 8 | entry[29]), Big32(entry + 36), Big32(entry + 40),
+                Big32(entry + 44), Big32(entry + 48)};
+    }
+    return {};
+}
+
+class OwnEncoder : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(OwnEncoder, FfmpegDecodesTheMovieInFullAndTheModuleReadsItTheSame) {
+    const FormatCase &c = GetParam();
+    const std::string in = MakeFixture(c.source.fixture, c.source.ffmpegArgs);
+    m7::ScratchDir dir(std::string("own-") + c.name);
+    const std::string out = dir.File("out.mov");
+    const auto result = m7::Convert(std::string("--quiet ") + c.options, in, out);
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+
+    const auto streams = m7::ProbeStreams(out);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].codecTag, c.tag);
+    EXPECT_EQ(streams[0].codecName, c.ffprobeName);
+    int status = -1;
+    EXPECT_EQ(DecodeErrors(out, &status), "");
+    EXPECT_EQ(status, 0);
+
+    EXPECT_EQ(streams[0].sampleRate, c.sampleRate);
+    EXPECT_EQ(streams[0].channels, c.channels);
+    // As QuickTime describes fixed-compression sound: 6 frames a packet.
+    const int64_t bytesPerPacket = std::strcmp(c.tag, "MAC3") == 0 ? 2 : 1;
+    EXPECT_EQ(SoundGeometry(out, c.tag),
+              (std::vector<int64_t>{-1, 6, bytesPerPacket, bytesPerPacket * c.channels, 2}));
+    const auto got = m7::DecodeAudio(out);
+    const auto source = m7::DecodeAudio(in);
+    const size_t frameBytes = 2 * size_t(c.channels);
+    // The last packet is completed with silence: at most one packet more.
+    EXPECT_GE(got.size(), source.size());
+    EXPECT_LT(got.size(), source.size() + 6 * frameBytes);
+    EXPECT_GE(SignalToNoise(got, source), c.floor);
+
+    const std::string back = dir.File("back.wav");
+    const auto read = m7::Convert("--quiet", out, back);
+    ASSERT_EQ(read.status, 0) << read.out << read.err;
+    EXPECT_TRUE(m7::DecodeAudio(back) == got);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, OwnEncoder,
+    // SNR floors just under the measured 23.3, 17.8, 23.8, 28.9 dB (3:1) and
+    // 22.9, 12.8, 23.2, 33.2 dB (6:1).
+    testing::Values(
+        FormatCase{"mac3_sine_22050_mono", "--acodec mac3", kSine22k, "MAC3", "mace3", 22050, 1, 22.8},
+        FormatCase{"mac3_noise_22050_stereo", "--acodec mac3", kNoise22k, "MAC3", "mace3", 22050, 2, 17.3},
+        FormatCase{"mac3_sine_11025_mono_8bit", "--acodec mac3", kSine11kU8, "MAC3", "mace3", 11025, 1, 23.3},
+        FormatCase{"mac3_tones_44100_stereo", "--acodec mac3", kTones44k, "MAC3", "mace3", 44100, 2, 28.3},
+        FormatCase{"mac6_sine_22050_mono", "--acodec mac6", kSine22k, "MAC6", "mace6", 22050, 1, 22.4},
+        FormatCase{"mac6_noise_22050_stereo", "--acodec mac6", kNoise22k, "MAC6", "mace6", 22050, 2, 12.3},
+        FormatCase{"mac6_sine_11025_mono_8bit", "--acodec mac6", kSine11kU8, "MAC6", "mace6", 11025, 1, 22.7},
+        FormatCase{"mac6_tones_44100_stereo", "--acodec mac6", kTones44k, "MAC6", "mace6", 44100, 2, 32.7}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The decoders play one or two channels: more are refused before any file.
+TEST(OwnEncoderRefused, MaceWithMoreThanTwoChannels) {
+    const std::string in = MakeFixture("own-sine-3ch.wav",
+                                       "-f lavfi -i sine=frequency=1000:sample_rate=22050 -t 0.2 "
+                                       "-ac 3 -c:a pcm_s16le");
+    for (const char *codec : {"mac3", "mac6"}) {
+        m7::ScratchDir dir(std::string("own-3ch-") + codec);
+        const auto result =
+            m7::Convert(std::string("--quiet --acodec ") + codec, in, dir.File("out.mov"));
+        EXPECT_EQ(result.status, 1) << codec;
+        EXPECT_EQ(m7::CountLines(result.err), 1) << result.err;
+        EXPECT_TRUE(m7::ListDir(dir.path()).empty());
+    }
+}
+
+}  // namespace
