@@ -11,6 +11,7 @@ extern "C" {
 #include <libavcodec/codec_par.h>
 }
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,14 +25,18 @@ class MovieDrawer;
 // on the movie's time line, where the file's edits put the sample. Its bytes
 // are not kept: the media's sample source reads them when they are wanted.
 struct SampleEntry {
-    int64_t pos = -1;       // file offset of the data (of its packet's frame in framed containers), -1 unknown
+    // A long file has hundreds of thousands of these: 32 bytes each.
+    int64_t pos : 62;        // file offset of the data (of its packet's frame in framed containers), -1 unknown
+    bool sync : 1;
+    bool discarded : 1;      // excluded by the edits: decoded but never shown
     int64_t mediaTime = 0;
     int64_t displayTime = 0;
-    int64_t duration = 0;
     int32_t size = 0;
-    bool sync = false;
-    bool discarded = false;  // excluded by the edits: decoded but never shown
+    int32_t duration = 0;    // at most INT32_MAX media units
+
+    SampleEntry() : pos(-1), sync(false), discarded(false) {}
 };
+static_assert(sizeof(SampleEntry) == 32, "sample tables of long files stay small");
 
 // How GetMediaSample groups the samples of a sound media.
 enum class SoundPacking {
@@ -54,7 +59,7 @@ struct FileMedia : MediaRecord {
     bool quickTimeTags = false;           // the stream's codec tag is a QuickTime format code
     TimeScale scale = 1;
     TimeValue duration = 0;
-    std::vector<SampleEntry> samples;     // decode order
+    std::deque<SampleEntry> samples;      // decode order; grows without copying what it holds
     int64_t firstTick = 0;                // the file's decode time of the first sample, in stream ticks
     int64_t unitsPerTick = 1;             // media time units per stream tick
     std::unique_ptr<SampleSource> source; // reads the samples' bytes
@@ -77,7 +82,7 @@ struct FileTrack : TrackRecord {
     FileMovie *movie = nullptr;
     bool enabled = true;
     FileMedia media;
-    std::vector<DisplayedSample> displayed;  // display order, discarded ones left out
+    std::deque<DisplayedSample> displayed;  // display order, discarded ones left out
 };
 
 struct FileMovie : MovieRecord {

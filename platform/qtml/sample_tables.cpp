@@ -7,6 +7,13 @@ extern "C" {
 #include <algorithm>
 
 namespace qtml {
+namespace {
+
+int32_t ClampDuration(int64_t duration) {
+    return int32_t(std::clamp<int64_t>(duration, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
 
 // Collects every packet of the file into the tracks' sample tables.
 void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream, bool byPosition,
@@ -25,7 +32,7 @@ void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream,
             if (dts == AV_NOPTS_VALUE) dts = lastEnd[pkt->stream_index] != AV_NOPTS_VALUE ? lastEnd[pkt->stream_index] : 0;
             entry.mediaTime = dts;  // made relative to the first sample later
             entry.displayTime = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : dts;
-            entry.duration = pkt->duration;
+            entry.duration = ClampDuration(pkt->duration);
             entry.size = pkt->size;
             entry.sync = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
             entry.discarded = (pkt->flags & AV_PKT_FLAG_DISCARD) != 0;
@@ -52,11 +59,11 @@ void NormaliseTimes(FileMedia &media, int64_t unitsPerTick) {
         auto &s = samples[i];
         s.mediaTime = (s.mediaTime - first) * unitsPerTick;
         s.displayTime *= unitsPerTick;
-        s.duration *= unitsPerTick;
+        s.duration = ClampDuration(int64_t(s.duration) * unitsPerTick);
         if (i > 0) {
             auto &previous = samples[i - 1];
             if (s.mediaTime <= previous.mediaTime) s.mediaTime = previous.mediaTime + 1;
-            previous.duration = s.mediaTime - previous.mediaTime;
+            previous.duration = ClampDuration(s.mediaTime - previous.mediaTime);
         }
     }
     auto &last = samples.back();
@@ -75,8 +82,10 @@ void BuildDisplayedSamples(FileTrack &track, TimeScale movieScale) {
         track.displayed.push_back({TimeValue(t), 0, int32_t(i)});
     }
     auto &shown = track.displayed;
-    std::stable_sort(shown.begin(), shown.end(),
-                     [](const DisplayedSample &a, const DisplayedSample &b) { return a.time < b.time; });
+    auto earlier = [](const DisplayedSample &a, const DisplayedSample &b) { return a.time < b.time; };
+    // Most tracks are in display order already; sorting them would only
+    // take a second table's worth of memory.
+    if (!std::is_sorted(shown.begin(), shown.end(), earlier)) std::stable_sort(shown.begin(), shown.end(), earlier);
     for (size_t i = 0; i < shown.size(); ++i) {
         int64_t d = i + 1 < shown.size() ? int64_t(shown[i + 1].time) - shown[i].time : 0;
         if (d <= 0) d = RescaleTime(media.samples[shown[i].sampleIndex].duration, media.scale, movieScale);
