@@ -1,4 +1,5 @@
 #include "platform/qtml/frame_decoder.h"
+#include "platform/qtml/decode_ahead.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -49,10 +50,12 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Create(const FileMedia &media, OSErr
 }
 
 FrameDecoder::FrameDecoder(const FileMedia &media, AVCodecContext *ctx)
-    : media_(media), ctx_(ctx), packet_(av_packet_alloc()), current_(av_frame_alloc()),
-      pending_(av_frame_alloc()) {}
+    : media_(media), ctx_(ctx),
+      ahead_(std::make_unique<DecodeAhead>(ctx, kFramesAhead, kPacketsAhead)),
+      packet_(av_packet_alloc()), current_(av_frame_alloc()), pending_(av_frame_alloc()) {}
 
 FrameDecoder::~FrameDecoder() {
+    ahead_.reset();  // its thread uses the decoder
     av_frame_free(&current_);
     av_frame_free(&pending_);
     av_packet_free(&packet_);
@@ -60,7 +63,7 @@ FrameDecoder::~FrameDecoder() {
 }
 
 void FrameDecoder::Restart(size_t keyIndex) {
-    avcodec_flush_buffers(ctx_);
+    ahead_->Flush();
     av_frame_unref(current_);
     av_frame_unref(pending_);
     hasCurrent_ = hasPending_ = false;
@@ -90,7 +93,7 @@ bool FrameDecoder::SendNext() {
         packet_->duration = s.duration;
         if (s.sync) packet_->flags |= AV_PKT_FLAG_KEY;
         if (s.discarded) packet_->flags |= AV_PKT_FLAG_DISCARD;
-        const int ret = avcodec_send_packet(ctx_, packet_);
+        const int ret = ahead_->Send(packet_);
         if (ret >= 0 || ret == AVERROR(EAGAIN)) {
             if (ret == AVERROR(EAGAIN)) --nextToSend_;  // resend after receiving
             return true;
@@ -100,7 +103,7 @@ bool FrameDecoder::SendNext() {
     }
     if (!flushed_) {
         flushed_ = true;
-        avcodec_send_packet(ctx_, nullptr);
+        ahead_->Send(nullptr);
         return true;
     }
     return false;
@@ -108,7 +111,7 @@ bool FrameDecoder::SendNext() {
 
 bool FrameDecoder::DecodeNext() {
     while (!ended_) {
-        const int ret = avcodec_receive_frame(ctx_, pending_);
+        const int ret = ahead_->Receive(pending_);
         if (ret >= 0) {
             hasPending_ = true;
             failuresInARow_ = 0;

@@ -12,6 +12,8 @@ struct AVPacket;
 
 namespace qtml {
 
+class DecodeAhead;
+
 class FrameDecoder {
 public:
     static std::unique_ptr<FrameDecoder> Create(const FileMedia &media, OSErr *err);
@@ -35,8 +37,14 @@ private:
     bool DecodeNext();
     bool SendNext();
 
+    // Frames decoded ahead of the one drawn, and packets read ahead of the
+    // decoder: enough to keep its threads busy while a frame is drawn.
+    static constexpr size_t kFramesAhead = 2;
+    static constexpr size_t kPacketsAhead = 4;
+
     const FileMedia &media_;
     AVCodecContext *ctx_;
+    std::unique_ptr<DecodeAhead> ahead_;
     AVPacket *packet_;
     AVFrame *current_;    // the latest frame at or before the last target
     AVFrame *pending_;    // a frame decoded ahead of the last target
