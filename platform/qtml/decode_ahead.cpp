@@ -95,13 +95,18 @@ void DecodeAhead::Run() {
         packets_.pop_front();
         changed_.notify_all();  // room for the caller's next packet
         lock.unlock();
-        // A packet the decoder refuses is dropped, as a damaged one would be.
         const int sent = avcodec_send_packet(ctx_, packet);
         lock.lock();
         if (sent == AVERROR(EAGAIN)) {
             packets_.push_front(packet);  // taken again once a frame has come out
-        } else {
-            av_packet_free(&packet);
+            continue;
+        }
+        av_packet_free(&packet);
+        // A packet the decoder refuses is dropped; the caller hears of it
+        // where a frame would have come, as from a failed receive.
+        if (sent < 0 && sent != AVERROR_EOF) {
+            decoded_.push_back(Item{nullptr, sent});
+            changed_.notify_all();
         }
     }
 }

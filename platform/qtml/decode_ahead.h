@@ -32,8 +32,8 @@ public:
     int Send(AVPacket *packet);
     // 0 with the next frame in `frame`; AVERROR(EAGAIN) when there is room
     // for more packets, which come first; AVERROR_EOF after the last frame;
-    // another negative value where the decoder failed, in its place among
-    // the frames.
+    // another negative value where the decoder failed or refused a packet,
+    // in its place among the frames.
     int Receive(AVFrame *frame);
     // Drops what is queued and in the decoder (avcodec_flush_buffers).
     void Flush();

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/crc.h>
 }
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,16 @@ struct VideoPackets {
         }
         avformat_close_input(&fmt);
     }
+    // Raises the leading NAL length of packet `index` by 1000, as damaged
+    // data on disk would.
+    void Damage(size_t index) {
+        AVPacket *p = packets[index];
+        av_packet_make_writable(p);
+        uint32_t length = uint32_t(p->data[0]) << 24 | uint32_t(p->data[1]) << 16 |
+                          uint32_t(p->data[2]) << 8 | p->data[3];
+        length += 1000;
+        for (int i = 0; i < 4; ++i) p->data[i] = uint8_t(length >> (24 - 8 * i));
+    }
     ~VideoPackets() {
         for (AVPacket *p : packets) av_packet_free(&p);
         avcodec_parameters_free(&par);
@@ -73,7 +84,8 @@ struct VideoPackets {
 };
 
 // Decodes packets [from, end) then drains, the way the drawer does, with
-// `send` and `receive` standing for the two calls; at most `limit` frames.
+// `send` and `receive` standing for the two calls; at most `limit` entries:
+// frames, and failures (the error as pts, crc 0) where they happen.
 template <typename Send, typename Receive>
 std::vector<DecodedFrame> DecodeLoop(const VideoPackets &v, size_t from, Send send, Receive receive,
                                      size_t limit = SIZE_MAX) {
@@ -89,15 +101,18 @@ std::vector<DecodedFrame> DecodeLoop(const VideoPackets &v, size_t from, Send se
             av_frame_unref(frame);
             continue;
         }
-        if (r != AVERROR(EAGAIN)) break;
+        if (r == AVERROR_EOF) break;
+        if (r != AVERROR(EAGAIN)) {  // a failure takes its place in the list
+            out.push_back({r, 0});
+            continue;
+        }
         if (next < v.packets.size()) {
             av_packet_ref(pkt, v.packets[next]);
-            if (send(pkt) == AVERROR(EAGAIN)) {
-                av_packet_unref(pkt);
-                continue;
-            }
-            ++next;
+            const int sent = send(pkt);
             av_packet_unref(pkt);
+            if (sent == AVERROR(EAGAIN)) continue;
+            if (sent < 0) out.push_back({sent, 0});
+            ++next;
         } else if (!drained) {
             drained = true;
             send(nullptr);
@@ -166,6 +181,28 @@ INSTANTIATE_TEST_SUITE_P(
                     QueueSizes{"TwoAndFour_FrameThreads", 2, 4, 4},
                     QueueSizes{"Deep_FrameThreads", 8, 32, 3}),
     [](const testing::TestParamInfo<QueueSizes> &info) { return std::string(info.param.name); });
+
+TEST(DecodeAhead, ADamagedPacketIsReportedInItsPlaceAndDecodingGoesOn) {
+    VideoPackets v(rtest::H264AacMovie());
+    ASSERT_GT(v.packets.size(), 10u);
+    v.Damage(6);
+    const std::vector<DecodedFrame> expected = DecodeDirectly(v);
+    const size_t failures = size_t(std::count_if(expected.begin(), expected.end(),
+                                                 [](const DecodedFrame &f) { return f.pts < 0 && f.crc == 0; }));
+    ASSERT_GE(failures, 1u);  // the damage shows
+    ASSERT_GT(expected.size() - failures, 10u);
+
+    AVCodecContext *ctx = v.OpenDecoder(1);
+    ASSERT_NE(ctx, nullptr);
+    {
+        qtml::DecodeAhead ahead(ctx, 2, 4);
+        EXPECT_EQ(DecodeLoop(
+                      v, 0, [&](AVPacket *p) { return ahead.Send(p); },
+                      [&](AVFrame *f) { return ahead.Receive(f); }),
+                  expected);
+    }
+    avcodec_free_context(&ctx);
+}
 
 TEST(DecodeAhead, AFullQueueRefusesAPacketAndLeavesItWhole) {
     const VideoPackets v(rtest::H264AacMovie());
