@@ -116,6 +116,12 @@ int qt_reader_get_info(QTMovieInfo *movie, QTTrackInfo *video, QTTrackInfo *audi
             if (audio) *audio = track;
         }
     }
+    // Sound the reader left out (no decoder, no samples) is not read: the
+    // rest of the movie reads without it.
+    if (g_audioTrack.kind != QT_KIND_AUDIO) {
+        g_movieInfo.hasAudio = 0;
+        if (movie) movie->hasAudio = 0;
+    }
     return 0;
 }
 

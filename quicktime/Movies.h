@@ -104,6 +104,10 @@ void GetMediaHandlerDescription(Media theMedia, OSType *mediaType,
 TimeValue GetMediaDuration(Media theMedia);
 TimeScale GetMediaTimeScale(Media theMedia);
 int32_t GetMediaSampleDescriptionCount(Media theMedia);
+int32_t GetMediaSampleCount(Media theMedia);
+// Whether the track can play: noErr, or why not (noCodecErr when no
+// decompressor reads its media).
+ComponentResult GetTrackStatus(Track theTrack);
 
 // Media samples. `descH` receives the sample's description when given.
 OSErr GetMediaSample(Media theMedia, Handle dataOut, int32_t maxSizeToGrow,

@@ -114,6 +114,11 @@ private:
     uint32_t outputFrameBytes;  // channels x bytes per converter sample
 };
 
+// Whether a video or sound track (kind QT_KIND_VIDEO or QT_KIND_AUDIO) has
+// samples and a decoder; when not, one line on standard error names track
+// `index` and its format, and the track is to be left out.
+bool TrackCanBeRead(Track track, Media media, int32_t index, int32_t kind);
+
 // Number of frames of a track, found by stepping through its samples.
 int32_t CountTrackFrames(Track track);
 

@@ -85,6 +85,13 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
 
     OSType mediaType = 0;
     GetMediaHandlerDescription(media, &mediaType, nullptr, nullptr);
+    // An empty or undecodable track is described as no track at all, and
+    // leaves lastError as it was, so the next track is described too.
+    if (mediaType == VideoMediaType &&
+        !TrackCanBeRead(track, media, index, QT_KIND_VIDEO))
+        return 0;
+    if (mediaType == SoundMediaType && !TrackCanBeRead(track, media, index, QT_KIND_AUDIO))
+        return 0;
 
     if (mediaType == VideoMediaType) {
         out->kind = QT_KIND_VIDEO;

@@ -171,7 +171,7 @@ TEST_F(Demuxer, MovieWithoutVideoOrSoundEndsAtOnce) {
     EXPECT_EQ(qt_read_packet(s_, &pkt), -1);
 }
 
-TEST_F(Demuxer, SoundWithoutDecoderFailsTheHeaderAndClosesTheMovie) {
+TEST_F(Demuxer, SoundWithoutDecoderIsLeftOutAndThePicturesRead) {
     const std::string path = testsupport::FixturePath("m5_dmx_no_decoder.mov");
     std::vector<uint8_t> bytes = testsupport::ReadFile(MakeFixture(
         "m5_dmx_sowt.mov", "-f lavfi -i testsrc=size=32x32:rate=10 -f lavfi -i sine=r=8000 "
@@ -182,9 +182,25 @@ TEST_F(Demuxer, SoundWithoutDecoderFailsTheHeaderAndClosesTheMovie) {
     ASSERT_NE(tag, std::string::npos);
     text.replace(tag, 4, "zzzz");
     std::ofstream(path, std::ios::binary) << text;
-    const int32_t initialized = QTMLTestInitializeCount();
-    EXPECT_EQ(Open(path), -1);
-    EXPECT_EQ(QTMLTestInitializeCount(), initialized) << "the movie was not closed";
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(Open(path), 0);
+    // libavformat's own log may come first; the reader's line is the last.
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string warning = "Track 2 (sound, format 'zzzz') cannot be decoded: it is left out.\n";
+    ASSERT_GE(err.size(), warning.size()) << err;
+    EXPECT_EQ(err.substr(err.size() - warning.size()), warning);
+    ASSERT_EQ(s_->nb_streams, 1u);
+    EXPECT_EQ(s_->streams[0]->codec->codec_type, CODEC_TYPE_VIDEO);
+    int pictures = 0;
+    for (int reads = 0; reads < 100; ++reads) {
+        AVPacket pkt{};
+        if (qt_read_packet(s_, &pkt) != 0) break;
+        if (pkt.size == 0) continue;
+        EXPECT_EQ(pkt.stream_index, 0);
+        EXPECT_EQ(pkt.size, 32 * 32 * 3 / 2);
+        ++pictures;
+    }
+    EXPECT_EQ(pictures, 3);
 }
 
 TEST_F(Demuxer, FilesThatAreNoMovieFailTheHeader) {

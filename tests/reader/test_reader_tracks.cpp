@@ -2,6 +2,7 @@
 // descriptions are built from.
 #include "reader_movies.h"
 
+#include "d_decodability_fixtures.h"
 #include "m5_reference.h"
 
 #include <cstdlib>
@@ -130,3 +131,31 @@ TEST(TrackInfo, TimecodeTrackIsNeitherVideoNorSound) {
 }
 
 }  // namespace
+
+// A track that cannot be read is described as no track, and the tracks
+// after it are described as if it were not there.
+TEST(TrackInfo, UnreadableTracksAreLeftOutAndTheNextOnesDescribed) {
+    struct Case {
+        const char *name;
+        std::string (*fixture)();
+        std::vector<int32_t> kinds;  // per track, 0 for one left out
+    };
+    const Case cases[] = {
+        {"no video decoder", dfix::NoVideoDecoderMovie, {0, QT_KIND_AUDIO}},
+        {"no sound decoder", dfix::NoSoundDecoderMovie, {QT_KIND_VIDEO, 0}},
+        {"empty track", dfix::EmptyTrackMovie, {QT_KIND_VIDEO, 0, QT_KIND_AUDIO}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        DescribedMovie m(c.fixture());
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(m.opened);
+        ASSERT_EQ(m.tracks.size(), c.kinds.size());
+        for (size_t i = 0; i < c.kinds.size(); ++i) {
+            EXPECT_EQ(m.tracks[i].kind, c.kinds[i]) << "track " << i + 1;
+            EXPECT_EQ(m.tracks[i].trackIndex, int32_t(i + 1));
+        }
+        EXPECT_EQ(m.reader.lastError, noErr);
+    }
+}

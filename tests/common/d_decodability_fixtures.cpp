@@ -1,0 +1,71 @@
+#include "d_decodability_fixtures.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <utility>
+#include <vector>
+
+namespace dfix {
+namespace {
+
+const char kPicturesAndSound[] =
+    "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 "
+    "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 ";
+
+// A copy of `from`, named `name` in the fixture folder, in which each edit's
+// code (its first place after the first sample description) is overwritten
+// with its replacement.
+std::string Rewritten(const std::string &from, const std::string &name,
+                      const std::vector<std::pair<std::string, std::string>> &edits) {
+    const std::string path = testsupport::FixturePath(name);
+    const auto bytes = testsupport::ReadFile(from);
+    std::string text(bytes.begin(), bytes.end());
+    // The sample descriptions: the brands in 'ftyp' may spell the same codes.
+    const size_t descriptions = text.find("stsd");
+    EXPECT_NE(descriptions, std::string::npos) << from;
+    for (const auto &edit : edits) {
+        const size_t at = text.find(edit.first, descriptions);
+        EXPECT_NE(at, std::string::npos) << edit.first << " in " << from;
+        if (at == std::string::npos) return path;
+        text.replace(at, edit.second.size(), edit.second);
+    }
+    const std::string temporary = path + ".part";
+    std::ofstream(temporary, std::ios::binary) << text;
+    std::rename(temporary.c_str(), path.c_str());
+    return path;
+}
+
+}  // namespace
+
+std::string PlainMovie() {
+    return testsupport::MakeFixture("d_plain.mp4", std::string(kPicturesAndSound) +
+                                                       "-c:v libx264 -pix_fmt yuv420p -c:a aac");
+}
+
+std::string NoVideoDecoderMovie() {
+    return Rewritten(PlainMovie(), "d_vvc1.mp4", {{"avc1", "vvc1"}});
+}
+
+std::string OnlyUndecodableVideoMovie() {
+    const std::string plain = testsupport::MakeFixture(
+        "d_plain_video.mp4",
+        "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v libx264 -pix_fmt yuv420p");
+    return Rewritten(plain, "d_vvc1_only.mp4", {{"avc1", "vvc1"}});
+}
+
+std::string NoSoundDecoderMovie() {
+    return Rewritten(PlainMovie(), "d_fpcm.mp4", {{"mp4a", "fpcm"}, {"esds", "free"}});
+}
+
+std::string EmptyTrackMovie() {
+    return testsupport::MakeFixture(
+        "d_empty_track.mp4", std::string(kPicturesAndSound) +
+                                 "-map 0:v -map 0:v -map 1:a -frames:v:1 0 -c:v libx264 "
+                                 "-pix_fmt yuv420p -c:a aac -movflags frag_keyframe+empty_moov");
+}
+
+}  // namespace dfix

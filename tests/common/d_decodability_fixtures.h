@@ -1,0 +1,21 @@
+// Movies with a track that cannot be read: made with ffmpeg, then one format
+// code rewritten in place so that no decoder knows it, or with a track that
+// holds no samples.
+#pragma once
+
+#include <string>
+
+namespace dfix {
+
+// H.264 and AAC, one second, 64x48.
+std::string PlainMovie();
+// The video's sample description says 'vvc1' (a format FFmpeg 5.1 lacks).
+std::string NoVideoDecoderMovie();
+// The same, without sound: nothing in it can be decoded.
+std::string OnlyUndecodableVideoMovie();
+// The sound's sample description says 'fpcm', its 'esds' is a 'free' atom.
+std::string NoSoundDecoderMovie();
+// Two video tracks and sound, fragmented; the second video track is empty.
+std::string EmptyTrackMovie();
+
+}  // namespace dfix

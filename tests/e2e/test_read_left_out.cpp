@@ -1,0 +1,108 @@
+// Reading through "qt" a movie with a track that cannot be read (no decoder
+// for its format, or no samples): that track is left out with one warning
+// line naming its format, and the rest of the movie is what ffmpeg gives for
+// it. A movie with nothing readable left fails.
+#include "d_decodability_fixtures.h"
+#include "test_support.h"
+#include "x_mediahost_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+
+namespace {
+
+using testsupport::ShellQuote;
+using xtest::FfmpegBytes;
+using xtest::FrameChecksums;
+
+struct LeftOutCase {
+    const char *name;
+    std::string (*fixture)();
+    const char *warning;  // the whole line on standard error
+    bool pictures;        // pictures remain to compare with ffmpeg's
+    bool sound;           // sound remains to compare with ffmpeg's
+};
+
+void PrintTo(const LeftOutCase &c, std::ostream *os) { *os << c.name; }
+
+class LeftOutTrack : public testing::TestWithParam<LeftOutCase> {
+protected:
+    void SetUp() override { dir_ = xtest::MakeTempDir(); }
+    void TearDown() override { testsupport::Run("rm -rf " + ShellQuote(dir_)); }
+    std::string Out(const std::string &name) const { return dir_ + "/" + name; }
+
+    xtest::RunResult Convert(const std::string &options, const std::string &in,
+                             const std::string &out) {
+        return xtest::Mediahost("convert --quiet -y " + options + " " + ShellQuote(in) + " " +
+                                ShellQuote(out));
+    }
+    std::string dir_;
+};
+
+TEST_P(LeftOutTrack, TheRestIsFfmpegsAndOneLineSaysWhatWent) {
+    const LeftOutCase &c = GetParam();
+    const std::string in = c.fixture();
+    const std::string warning = std::string(c.warning) + "\n";
+    if (c.pictures) {
+        for (const char *options : {"", "--no-audio"}) {
+            SCOPED_TRACE(options);
+            const auto r = Convert(options, in, Out("v.y4m"));
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, warning);
+            ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v quiet -y -i " + ShellQuote(in) +
+                                       " -map 0:v:0 -pix_fmt yuv420p " + ShellQuote(Out("r.y4m"))),
+                      0);
+            const auto expected = FrameChecksums(Out("r.y4m"));
+            ASSERT_GE(expected.size(), 20u);
+            EXPECT_EQ(FrameChecksums(Out("v.y4m")), expected);
+        }
+    }
+    if (c.sound) {
+        const auto r = Convert("", in, Out("a.wav"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, warning);
+        const std::string expected = FfmpegBytes(in, "-map 0:a:0 -f s16le");
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(FfmpegBytes(Out("a.wav"), "-f s16le") == expected);
+    }
+    // probe describes only what is read, and warns the same way.
+    const auto p = xtest::Mediahost("probe " + ShellQuote(in));
+    ASSERT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.err, warning);
+    EXPECT_EQ(p.out.find(": video") != std::string::npos, c.pictures) << p.out;
+    EXPECT_EQ(p.out.find(": audio") != std::string::npos, c.sound) << p.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, LeftOutTrack,
+    testing::Values(
+        LeftOutCase{"NoVideoDecoder", dfix::NoVideoDecoderMovie,
+                    "Track 1 (video, format 'vvc1') cannot be decoded: it is left out.", false,
+                    true},
+        LeftOutCase{"NoSoundDecoder", dfix::NoSoundDecoderMovie,
+                    "Track 2 (sound, format 'fpcm') cannot be decoded: it is left out.", true,
+                    false},
+        LeftOutCase{"EmptyTrack", dfix::EmptyTrackMovie,
+                    "Track 2 (video, format 'avc1') has no samples: it is left out.", true,
+                    true}),
+    [](const testing::TestParamInfo<LeftOutCase> &info) { return std::string(info.param.name); });
+
+TEST(LeftOutTracks, NothingReadableLeftFailsWithExitOne) {
+    const std::string dir = xtest::MakeTempDir();
+    const auto r = xtest::Mediahost("convert --quiet -y " +
+                                    ShellQuote(dfix::OnlyUndecodableVideoMovie()) + " " +
+                                    ShellQuote(dir + "/v.y4m"));
+    EXPECT_EQ(r.status, 1);
+    // The warning, then the one failure line; no picture file is left.
+    EXPECT_EQ(r.err.rfind("Track 1 (video, format 'vvc1') cannot be decoded: it is left out.\n", 0),
+              0u)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    EXPECT_NE(r.err.find("\nmediahost: "), std::string::npos) << r.err;
+    EXPECT_TRUE(xtest::ListDir(dir).empty());
+    testsupport::Run("rm -rf " + ShellQuote(dir));
+}
+
+}  // namespace
