@@ -31,6 +31,22 @@ int qt_writer_create(const char *fileName) {
 
 int qt_writer_close() { return g_writer.FinishMovie(); }
 
+int qt_writer_set_tags(const char *title, const char *author, const char *album,
+                       const char *genre, const char *comment) {
+    const struct {
+        OSType type;
+        const char *text;
+    } tags[] = {
+        {kUserDataTextFullName, title}, {kUserDataTextArtist, author},
+        {kUserDataTextAlbum, album},    {kUserDataTextGenre, genre},
+        {kUserDataTextComment, comment},
+    };
+    int result = 0;
+    for (const auto &tag : tags)
+        if (tag.text && *tag.text && g_writer.AddTextTag(tag.type, tag.text) != 0) result = -1;
+    return result;
+}
+
 int qt_writer_set_video_size(int32_t width, int32_t height) {
     if (width == 0 || height == 0) {
         g_videoEnabled = 0;

@@ -11,6 +11,11 @@
 int qt_writer_create(const char *fileName);
 int qt_writer_close();
 
+// The movie's tags (UTF-8; null or empty: none), after create. `author` is
+// stored as the artist, the tag players and ffprobe show.
+int qt_writer_set_tags(const char *title, const char *author, const char *album,
+                       const char *genre, const char *comment);
+
 int qt_writer_set_video_size(int32_t width, int32_t height);
 int qt_writer_set_video_format(int32_t frameDuration, int32_t timeScale, uint32_t sourceFormat,
                                uint32_t compressionFormat);

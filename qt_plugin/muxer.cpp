@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -57,6 +59,20 @@ int32_t DescribeAudio(AVCodecContext *audio) {
     return bytes > 0 && bytes <= INT32_MAX ? int32_t(bytes) : 0;
 }
 
+// A text field of the host's context, which may fill its whole size.
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+// The host's tags go into the movie; a tag that cannot be stored has been
+// printed and the movie goes on without it.
+void WriteTags(const AVFormatContext *s) {
+    qt_writer_set_tags(FieldText(s->title).c_str(), FieldText(s->author).c_str(),
+                       FieldText(s->album).c_str(), FieldText(s->genre).c_str(),
+                       FieldText(s->comment).c_str());
+}
+
 }  // namespace
 
 int qt_write_header(AVFormatContext *s) {
@@ -78,6 +94,7 @@ int qt_write_header(AVFormatContext *s) {
         qt_writer_close();
         return -1;
     }
+    WriteTags(s);
     if (codecs.video) DescribeVideo(codecs.video);
     const int32_t bytesWanted = codecs.audio ? DescribeAudio(codecs.audio) : 0;
 

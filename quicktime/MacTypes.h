@@ -93,6 +93,7 @@ enum {
     invalidDuration = -2014,
     invalidTime = -2015,
     movieToolboxUninitialized = -2020,
+    userDataItemNotFound = -2026,
     maxSizeToGrowTooSmall = -2027,
     badTrackIndex = -2028,
     timeNotInMedia = -2032,

@@ -18,6 +18,7 @@ typedef struct MediaRecord *Media;
 typedef int32_t TimeValue;
 typedef int32_t TimeScale;
 typedef struct TimeRecord TimeRecord;
+typedef struct UserDataRecord *UserData;
 
 enum {
     VideoMediaType = QT_FOURCC('v', 'i', 'd', 'e'),
@@ -150,6 +151,30 @@ OSErr AddMediaSample(Media theMedia, Handle dataIn, int32_t inOffset, uint32_t s
                      TimeValue *sampleTime);
 OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime,
                            TimeValue mediaDuration, Fixed mediaRate);
+
+// User data: items of a type (four-character code), numbered from 1. The
+// text types below are the movie's tags; their text is UTF-8 here.
+enum {
+    kUserDataTextFullName = QT_FOURCC(0xA9, 'n', 'a', 'm'),
+    kUserDataTextArtist = QT_FOURCC(0xA9, 'A', 'R', 'T'),
+    kUserDataTextAuthor = QT_FOURCC(0xA9, 'a', 'u', 't'),
+    kUserDataTextAlbum = QT_FOURCC(0xA9, 'a', 'l', 'b'),
+    kUserDataTextGenre = QT_FOURCC(0xA9, 'g', 'e', 'n'),
+    kUserDataTextComment = QT_FOURCC(0xA9, 'c', 'm', 't'),
+    kUserDataTextCopyright = QT_FOURCC(0xA9, 'c', 'p', 'y'),
+};
+
+// The movie's user data; it belongs to the movie. Null for no movie.
+UserData GetMovieUserData(Movie theMovie);
+int16_t CountUserDataType(UserData theUserData, OSType udType);
+// Sets the text of item `index` of the type to the bytes of `data`; an index
+// one past the last adds an item.
+OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, int32_t index,
+                      int16_t itlRegionTag);
+// Copies the item's text into `data`, resized to fit.
+OSErr GetUserDataText(UserData theUserData, Handle data, OSType udType, int32_t index,
+                      int16_t itlRegionTag);
+OSErr RemoveUserData(UserData theUserData, OSType udType, int32_t index);
 
 Fixed FixRatio(int16_t numer, int16_t denom);
 

@@ -28,6 +28,10 @@ public:
     int CreateMovie(const char *fileName);
     int FinishMovie();
 
+    // A text tag of the movie (a user-data text type such as
+    // kUserDataTextFullName, UTF-8), after CreateMovie (movie_tags.cpp).
+    int AddTextTag(OSType type, const char *text);
+
     // Parameters, stored for the begin operations (parameters.cpp).
     int SetFrameSize(int32_t frameWidth, int32_t frameHeight, Rect rect);
     int SetVideoTiming(int32_t duration, int32_t scale);

@@ -10,6 +10,30 @@ OSErr Report(OSErr err) {
     return err;
 }
 
+// The user-data text types the muxer stores, with libavformat's tag keys.
+struct TagKey {
+    OSType type;
+    const char *key;
+};
+constexpr TagKey kTagKeys[] = {
+    {kUserDataTextFullName, "title"},   {kUserDataTextArtist, "artist"},
+    {kUserDataTextAuthor, "author"},    {kUserDataTextAlbum, "album"},
+    {kUserDataTextGenre, "genre"},      {kUserDataTextComment, "comment"},
+    {kUserDataTextCopyright, "copyright"},
+};
+
+// The first item of each text type becomes the file's tag; other types have
+// no place in the file and are left out.
+void StoreTags(const UserDataRecord &userData, qtml::MovieOutput &output) {
+    for (const TagKey &tag : kTagKeys) {
+        for (const UserDataRecord::Item &item : userData.items) {
+            if (item.type != tag.type) continue;
+            if (!item.text.empty()) output.SetTag(tag.key, item.text);
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -52,6 +76,7 @@ OSErr AddMovieResource(Movie theMovie, int16_t resRefNum, int16_t *resId, ConstS
     auto *file = dynamic_cast<qtml::CreatedMovieFile *>(qtml::FindMovieFile(resRefNum));
     if (!file || file->output != movie->output) return Report(paramErr);
     if (resId) *resId = movieInDataForkResID;
+    StoreTags(movie->userData, *movie->output);
     return Report(movie->output->Finish());
 }
 

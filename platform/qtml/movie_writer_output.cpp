@@ -158,6 +158,10 @@ OSErr MovieOutput::Send(int slot, AVPacket *packet) {
     return noErr;
 }
 
+void MovieOutput::SetTag(const char *key, const std::string &value) {
+    if (format_) av_dict_set(&format_->metadata, key, value.c_str(), 0);
+}
+
 OSErr MovieOutput::Finish() {
     if (finished_) return failure_;
     if (!format_) return dataNotOpenForWrite;

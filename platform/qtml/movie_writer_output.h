@@ -38,6 +38,9 @@ public:
     // One packet of the slot, timestamps in the slot's time scale; the
     // packet's data is taken.
     OSErr Write(int slot, AVPacket *packet);
+    // A tag the muxer stores with the movie (libavformat's key, UTF-8 text);
+    // before Finish.
+    void SetTag(const char *key, const std::string &value);
     // Writes everything and completes the movie (once).
     OSErr Finish();
     // Closes the file; nothing can be written after it.

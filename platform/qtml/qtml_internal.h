@@ -9,10 +9,20 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // Objects behind QuickTime's opaque handles.
+struct UserDataRecord {
+    struct Item {
+        OSType type;
+        std::string text;
+    };
+    std::vector<Item> items;  // in the order they were added
+};
+
 struct MovieRecord {
     virtual ~MovieRecord() = default;
+    UserDataRecord userData;
 };
 
 struct TrackRecord {

@@ -24,6 +24,7 @@ void AddConvertCommand(CLI::App &app, CommandAction &action) {
                     "qt output sound: twos sowt ulaw alaw mac3 mac6 qdm2 (default twos)");
     AddVideoCodingOptions(cmd, &options->coding);
     AddTrimOptions(cmd, &options->trim);
+    AddTagOptions(cmd, &options->tags);
     cmd->add_flag("--no-video", options->no_video, "Leave the video out");
     cmd->add_flag("--no-audio", options->no_audio, "Leave the sound out");
     cmd->add_flag("-y,--overwrite", options->overwrite, "Replace an existing OUT");

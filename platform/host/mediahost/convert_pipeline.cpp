@@ -103,6 +103,13 @@ bool Converter::SetUp(std::string *error) {
         return false;
     }
     *error = ChooseVideoCoding(opts_.coding, qt_output, opts_.vcodec, &coding_);
+    if (!error->empty()) return false;
+    if (!opts_.tags.assignments.empty() && !qt_output) {
+        *error = "--metadata sets tags of the qt output only";
+        return false;
+    }
+    MovieTags unused;
+    *error = ApplyTagAssignments(opts_.tags.assignments, &unused);
     return error->empty();
 }
 
@@ -197,6 +204,11 @@ bool Converter::OpenOutput(std::string *error) {
         }
         if (!output_->AddAudio(audio_codec_id_, encoder, sample_rate_, channels_, error))
             return false;
+    }
+    if (qt_output) {
+        MovieTags tags = TagsOf(input_->Context());
+        ApplyTagAssignments(opts_.tags.assignments, &tags);  // checked in SetUp
+        output_->SetTags(tags);
     }
     if (!output_->Begin(error)) {
         if (qt_output) {

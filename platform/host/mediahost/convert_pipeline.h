@@ -2,6 +2,7 @@
 #pragma once
 
 #include "trim_options.h"
+#include "movie_tags.h"
 #include "video_coding.h"
 
 #include <string>
@@ -20,6 +21,7 @@ struct ConvertOptions {
     bool overwrite = false, quiet = false;
     VideoCodingOptions coding;  // --quality, -g
     TrimOptions trim;           // -ss, -t, -to
+    TagOptions tags;            // --metadata
 };
 
 // Runs the conversion; on failure prints one "mediahost: ..." line on

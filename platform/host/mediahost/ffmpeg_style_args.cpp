@@ -3,7 +3,7 @@
 namespace mediahost {
 namespace {
 
-const char *const kMultiLetterOptions[] = {"-ss", "-to"};
+const char *const kMultiLetterOptions[] = {"-ss", "-to", "-metadata"};
 
 }  // namespace
 

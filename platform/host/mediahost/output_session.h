@@ -7,6 +7,7 @@
 
 #include "cfr_scheduler.h"
 #include "host_framework.h"
+#include "movie_tags.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,8 @@ public:
     void SetVideoCoding(int global_quality, int gop_size);
     bool AddAudio(int codec_id, AVCodec *encoder, int sample_rate, int channels,
                   std::string *error);
+    // Tags for the file, before Begin (the module's muxer stores them).
+    void SetTags(const MovieTags &tags) { StoreTags(tags, ctx_); }
     bool Begin(std::string *error);
 
     // Sample frames per audio packet, as the muxer left it (1024 if it set none).
