@@ -1,5 +1,6 @@
-// ffmpeg spells some options with one dash and several letters (-ss, -to);
-// the command-line parser takes one-dash options of one letter only. Such
+// ffmpeg spells some options with one dash and several letters (-ss, -to,
+// -metadata); the command-line parser takes one-dash options of one letter
+// only. Such
 // words are given their two-dash spelling before parsing.
 #pragma once
 
