@@ -1,7 +1,6 @@
 // ffmpeg spells some options with one dash and several letters (-ss, -to,
 // -metadata); the command-line parser takes one-dash options of one letter
-// only. Such
-// words are given their two-dash spelling before parsing.
+// only. Such words are given their two-dash spelling before parsing.
 #pragma once
 
 #include <string>
