@@ -69,7 +69,7 @@ OSErr DescribeVideo(SampleDescriptionHandle descH, AVCodecParameters *&parameter
     parameters = avcodec_parameters_alloc();
     if (!parameters) return memFullErr;
     parameters->codec_type = AVMEDIA_TYPE_VIDEO;
-    parameters->codec_id = compressor->codec;
+    parameters->codec_id = StoredCodec(*compressor);
     // The compressor type itself, not another spelling of it ('h261', 'raw ').
     parameters->codec_tag = AvCodecTag(desc.cType);
     parameters->width = desc.width;

@@ -20,6 +20,8 @@ constexpr Compressor kCompressors[] = {
     {kRawCodecType, AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_RGB24, "None", 24, nullptr},
     {kJPEGCodecType, AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUV420P, "Photo - JPEG", 24, nullptr},
     {kMotionJPEGACodecType, AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUV420P, "Motion JPEG A", 24, nullptr},
+    {kMotionJPEGBCodecType, AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUV420P, "Motion JPEG B", 24, nullptr,
+     AV_CODEC_ID_MJPEGB},
     {kMPEG4VisualCodecType, AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, "MPEG-4 Video", 24, nullptr},
     {kSorensonCodecType, AV_CODEC_ID_SVQ1, AV_PIX_FMT_YUV410P, "Sorenson Video", 24, nullptr},
     {kCinepakCodecType, AV_CODEC_ID_CINEPAK, AV_PIX_FMT_RGB24, "Cinepak", 24, nullptr},

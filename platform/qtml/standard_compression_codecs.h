@@ -20,9 +20,17 @@ struct Compressor {
     const char *name;           // the compressor's display name
     int bitsPerCodedSample;     // stored in the description (rawvideo needs it)
     bool (*sizeAllowed)(int width, int height);  // null: any size
+    // What the file stores, when the encoder's pictures are rearranged for
+    // it ('mjpb': JPEG repacked as format B); NONE: the encoder's codec.
+    AVCodecID storedCodec = AV_CODEC_ID_NONE;
 };
 
-// Null for types without an encoder here ('mjpb', 'SVQ3', unknown types).
+// The codec of the compressor's stored pictures.
+inline AVCodecID StoredCodec(const Compressor &c) {
+    return c.storedCodec != AV_CODEC_ID_NONE ? c.storedCodec : c.codec;
+}
+
+// Null for types without an encoder here ('SVQ3', unknown types).
 const Compressor *FindCompressor(OSType type);
 
 }  // namespace qtml

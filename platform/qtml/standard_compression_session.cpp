@@ -1,6 +1,7 @@
 // Encoding a compression sequence with libavcodec.
 #include "platform/qtml/standard_compression_session.h"
 
+#include "platform/qtml/jpeg_format_b.h"
 #include "platform/qtml/standard_compression_convert.h"
 
 extern "C" {
@@ -87,6 +88,10 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
     // Slices are rows of macroblocks: no more threads than those.
     codec_->thread_count = std::max(1, std::min(av_cpu_count(), (settings.height + 15) / 16));
     codec_->thread_type = FF_THREAD_SLICE;
+    // Slices of a JPEG picture are separated by restart markers, which
+    // format B cannot hold: its pictures are one slice.
+    repackFormatB_ = compressor.storedCodec == AV_CODEC_ID_MJPEGB;
+    if (repackFormatB_) codec_->thread_count = 1;
     // The decoder configuration goes into the description, not the frames.
     codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (UsesQuantiser(compressor.codec)) {
@@ -238,9 +243,16 @@ OSErr CompressionSession::Compress(const uint8_t *pixels, int rowBytes, const ui
     picture->pict_type = AV_PICTURE_TYPE_NONE;
     if (avcodec_send_frame(codec_, picture) < 0 || avcodec_receive_packet(codec_, packet_) < 0)
         return codecErr;
+    sync = packet_->flags & AV_PKT_FLAG_KEY;
+    if (repackFormatB_) {
+        if (OSErr err = RepackJpegAsFormatB(packet_->data, size_t(packet_->size), repacked_))
+            return err;
+        data = repacked_.data();
+        size = int(repacked_.size());
+        return noErr;
+    }
     data = packet_->data;
     size = packet_->size;
-    sync = packet_->flags & AV_PKT_FLAG_KEY;
     return noErr;
 }
 

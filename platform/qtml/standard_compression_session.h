@@ -59,6 +59,8 @@ private:
     int qualityLambda_ = 0;  // given with every picture to encoders that read it
     std::vector<uint8_t> globalHeader_;
     std::vector<uint8_t> padded_;  // pictures of odd width, completed
+    bool repackFormatB_ = false;    // JPEG frames rewritten as format B
+    std::vector<uint8_t> repacked_;
 };
 
 // The key-frame interval the compressor uses for a key-frame rate of 0.

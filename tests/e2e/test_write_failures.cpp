@@ -39,7 +39,7 @@ TEST_P(WriteRefused, OneLineExitOneAndNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     NotEncodableHere, WriteRefused,
-    testing::Values(FailureCase{"mjpb", "--vcodec mjpb"}, FailureCase{"svq3", "--vcodec svq3"},
+    testing::Values(FailureCase{"svq3", "--vcodec svq3"},
                     FailureCase{"qdm2", "--acodec qdm2"},
                     // 160x120 is not a picture format of H.261 or H.263.
                     FailureCase{"h261", "--vcodec h261"}, FailureCase{"h263", "--vcodec h263"}),

@@ -1,6 +1,7 @@
 // Formats whose encoders are the stand-in's own (the system libraries only
-// decode them): MACE 3:1 and 6:1 sound, written through mediahost and
-// checked with ffmpeg's decoders and read back through the module.
+// decode them): Motion JPEG B pictures and MACE 3:1 and 6:1 sound, written
+// through mediahost, checked with ffmpeg's decoders and read back through
+// the module.
 #include "m7_convert.h"
 #include "m7_movie_check.h"
 #include "test_support.h"
@@ -35,14 +36,27 @@ const Source kTones44k{"own-tones-44100-stereo.wav",
                        "-f lavfi -i \"aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100\" "
                        "-t 1 -c:a pcm_s16le"};
 
+// Picture sources, odd and large sizes among them.
+const Source kPictures160{"own-160x120.y4m",
+                          "-f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -pix_fmt yuv420p"};
+// Sizes of no whole 16x16 blocks (odd sizes the component takes are in the
+// suite of the QuickTime services; the host keeps pictures of even size).
+const Source kPicturesSmall{"own-34x18.y4m",
+                            "-f lavfi -i testsrc2=size=34x18:rate=25 -t 0.4 -pix_fmt yuv420p"};
+const Source kPicturesUneven{"own-162x98.y4m",
+                             "-f lavfi -i testsrc2=size=162x98:rate=25 -t 0.4 -pix_fmt yuv420p"};
+const Source kPictures1080{"own-1920x1080.y4m",
+                           "-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 0.2 -pix_fmt yuv420p"};
+
 struct FormatCase {
     const char *name;
     const char *options;  // for mediahost convert
     Source source;
     const char *tag;
     const char *ffprobeName;
-    int sampleRate, channels;
-    double floor;  // SNR against the source, dB
+    int first, second;  // width and height, or sample rate and channels
+    double floor;       // PSNR or SNR against the source, dB
+    bool video() const { return std::strcmp(tag, "mjpb") == 0; }
 };
 
 void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.name; }
@@ -90,6 +104,58 @@ std::vector<int64_t> SoundGeometry(const std::string &path, const char *tag) {
 
 class OwnEncoder : public testing::TestWithParam<FormatCase> {};
 
+// The pictures: every one decoded by ffmpeg's mjpegb decoder is the picture
+// its mjpeg decoder gives for a 'jpeg' movie of the same source, and the
+// module reads both movies to the same pictures.
+void ExpectPicturesOfJpeg(const FormatCase &c, const std::string &in, const std::string &out,
+                          const m7::ScratchDir &dir) {
+    const std::string jpeg = dir.File("jpeg.mov");
+    const auto written = m7::Convert("--quiet --vcodec jpeg", in, jpeg);
+    ASSERT_EQ(written.status, 0) << written.out << written.err;
+    const auto streams = m7::ProbeStreams(out);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].width, c.first);
+    EXPECT_EQ(streams[0].height, c.second);
+    EXPECT_EQ(streams[0].frames, m7::ProbeStreams(jpeg).at(0).frames);
+    const auto pictures = m7::DecodeVideo(out);
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_TRUE(pictures == m7::DecodeVideo(jpeg));
+    EXPECT_GE(m7::Psnr(out, in), c.floor);
+
+    const auto read = m7::Convert("--quiet", out, dir.File("back.y4m"));
+    ASSERT_EQ(read.status, 0) << read.out << read.err;
+    const auto readJpeg = m7::Convert("--quiet", jpeg, dir.File("back-jpeg.y4m"));
+    ASSERT_EQ(readJpeg.status, 0) << readJpeg.out << readJpeg.err;
+    const auto back = testsupport::ReadFile(dir.File("back.y4m"));
+    EXPECT_GT(back.size(), size_t(c.first) * size_t(c.second));
+    EXPECT_TRUE(back == testsupport::ReadFile(dir.File("back-jpeg.y4m")));
+}
+
+// The sound: its length (the last packet is completed with silence), its
+// SNR, the description QuickTime writes, and the module's reading of it.
+void ExpectSound(const FormatCase &c, const std::string &in, const std::string &out,
+                 const m7::ScratchDir &dir) {
+    const auto streams = m7::ProbeStreams(out);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].sampleRate, c.first);
+    EXPECT_EQ(streams[0].channels, c.second);
+    // As QuickTime describes fixed-compression sound: 6 frames a packet.
+    const int64_t bytesPerPacket = std::strcmp(c.tag, "MAC3") == 0 ? 2 : 1;
+    EXPECT_EQ(SoundGeometry(out, c.tag),
+              (std::vector<int64_t>{-1, 6, bytesPerPacket, bytesPerPacket * c.second, 2}));
+    const auto got = m7::DecodeAudio(out);
+    const auto source = m7::DecodeAudio(in);
+    const size_t frameBytes = 2 * size_t(c.second);
+    EXPECT_GE(got.size(), source.size());
+    EXPECT_LT(got.size(), source.size() + 6 * frameBytes);
+    EXPECT_GE(SignalToNoise(got, source), c.floor);
+
+    const std::string back = dir.File("back.wav");
+    const auto read = m7::Convert("--quiet", out, back);
+    ASSERT_EQ(read.status, 0) << read.out << read.err;
+    EXPECT_TRUE(m7::DecodeAudio(back) == got);
+}
+
 TEST_P(OwnEncoder, FfmpegDecodesTheMovieInFullAndTheModuleReadsItTheSame) {
     const FormatCase &c = GetParam();
     const std::string in = MakeFixture(c.source.fixture, c.source.ffmpegArgs);
@@ -105,25 +171,10 @@ TEST_P(OwnEncoder, FfmpegDecodesTheMovieInFullAndTheModuleReadsItTheSame) {
     int status = -1;
     EXPECT_EQ(DecodeErrors(out, &status), "");
     EXPECT_EQ(status, 0);
-
-    EXPECT_EQ(streams[0].sampleRate, c.sampleRate);
-    EXPECT_EQ(streams[0].channels, c.channels);
-    // As QuickTime describes fixed-compression sound: 6 frames a packet.
-    const int64_t bytesPerPacket = std::strcmp(c.tag, "MAC3") == 0 ? 2 : 1;
-    EXPECT_EQ(SoundGeometry(out, c.tag),
-              (std::vector<int64_t>{-1, 6, bytesPerPacket, bytesPerPacket * c.channels, 2}));
-    const auto got = m7::DecodeAudio(out);
-    const auto source = m7::DecodeAudio(in);
-    const size_t frameBytes = 2 * size_t(c.channels);
-    // The last packet is completed with silence: at most one packet more.
-    EXPECT_GE(got.size(), source.size());
-    EXPECT_LT(got.size(), source.size() + 6 * frameBytes);
-    EXPECT_GE(SignalToNoise(got, source), c.floor);
-
-    const std::string back = dir.File("back.wav");
-    const auto read = m7::Convert("--quiet", out, back);
-    ASSERT_EQ(read.status, 0) << read.out << read.err;
-    EXPECT_TRUE(m7::DecodeAudio(back) == got);
+    if (c.video())
+        ExpectPicturesOfJpeg(c, in, out, dir);
+    else
+        ExpectSound(c, in, out, dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,6 +182,12 @@ INSTANTIATE_TEST_SUITE_P(
     // SNR floors just under the measured 23.3, 17.8, 23.8, 28.9 dB (3:1) and
     // 22.9, 12.8, 23.2, 33.2 dB (6:1).
     testing::Values(
+        // PSNR floors just under the measured 41.3, 36.5, 41.3 and 48.4 dB.
+        FormatCase{"mjpb_160x120", "--vcodec mjpb", kPictures160, "mjpb", "mjpegb", 160, 120, 41},
+        FormatCase{"mjpb_34x18", "--vcodec mjpb", kPicturesSmall, "mjpb", "mjpegb", 34, 18, 36},
+        FormatCase{"mjpb_162x98", "--vcodec mjpb", kPicturesUneven, "mjpb", "mjpegb", 162, 98, 41},
+        FormatCase{"mjpb_1920x1080", "--vcodec mjpb", kPictures1080, "mjpb", "mjpegb", 1920, 1080,
+                   48},
         FormatCase{"mac3_sine_22050_mono", "--acodec mac3", kSine22k, "MAC3", "mace3", 22050, 1, 22.8},
         FormatCase{"mac3_noise_22050_stereo", "--acodec mac3", kNoise22k, "MAC3", "mace3", 22050, 2, 17.3},
         FormatCase{"mac3_sine_11025_mono_8bit", "--acodec mac3", kSine11kU8, "MAC3", "mace3", 11025, 1, 23.3},

@@ -68,6 +68,7 @@ const CodecCase kCodecs[] = {
     {kRawCodecType, "raw ", "rawvideo", "None", false, 44, 36},
     {kJPEGCodecType, "jpeg", "mjpeg", "Photo - JPEG", false, 40, 36},
     {kMotionJPEGACodecType, "mjpa", "mjpeg", "Motion JPEG A", false, 40, 36},
+    {kMotionJPEGBCodecType, "mjpb", "mjpegb", "Motion JPEG B", false, 40, 36},
     {kMPEG4VisualCodecType, "mp4v", "mpeg4", "MPEG-4 Video", true, 40, 36},
     // 4:1:0 chroma loses much of the test pattern's colour detail.
     {kSorensonCodecType, "SVQ1", "svq1", "Sorenson Video", true, 36, 20},
@@ -172,7 +173,6 @@ TEST_F(WriteVideo, MissingCompressorsAndWrongSizesFailTheBegin) {
         OSType type;
         int width, height;
     } cases[] = {
-        {kMotionJPEGBCodecType, 176, 144},
         {kSorenson3CodecType, 176, 144},
         {QT_FOURCC('a', 'b', 'c', 'd'), 176, 144},
         {kH263CodecType, 160, 120},

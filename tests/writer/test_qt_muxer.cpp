@@ -285,7 +285,7 @@ TEST(QtMuxer, AFormatThatCannotBeEncodedFailsTheHeader) {
     struct Case {
         bool video;
         int codec;
-    } cases[] = {{true, CODEC_ID_SVQ3}, {true, CODEC_ID_MJPEGB}, {false, CODEC_ID_QDM2},
+    } cases[] = {{true, CODEC_ID_SVQ3}, {false, CODEC_ID_QDM2},
                  {false, CODEC_ID_MPEG4AAC_QT}};
     for (const auto &c : cases) {
         Context s = NewContext(dir.File("x.mov"));
@@ -297,6 +297,17 @@ TEST(QtMuxer, AFormatThatCannotBeEncodedFailsTheHeader) {
         EXPECT_EQ(qt_write_header(s.get()), -1) << c.codec;
         EXPECT_NE(GetCapturedStdout(), "");
     }
+}
+
+// Motion JPEG B has an encoder here now.
+TEST(QtMuxer, MotionJpegBOpensTheHeader) {
+    m7::ScratchDir dir("mjpb");
+    Context s = NewContext(dir.File("x.mov"));
+    AddVideo(s.get(), 64, 48, AVRational{25, 1}, CODEC_ID_MJPEGB);
+    CaptureStdout();
+    EXPECT_EQ(qt_write_header(s.get()), 0);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(qt_write_trailer(s.get()), 0);
 }
 
 // MACE has an encoder here now; the host keeps its 1024-frame packets.

@@ -41,6 +41,7 @@ const CodecCase kEncodable[] = {
     {kRawCodecType, "raw ", "rawvideo", 64, 48, 26},  // through RGB: colours outside it clip
     {kJPEGCodecType, "jpeg", "mjpeg", 64, 48, 30},
     {kMotionJPEGACodecType, "mjpa", "mjpeg", 64, 48, 30},
+    {kMotionJPEGBCodecType, "mjpb", "mjpegb", 64, 48, 30},
     {kMPEG4VisualCodecType, "mp4v", "mpeg4", 64, 48, 25},
     {kSorensonCodecType, "SVQ1", "svq1", 64, 48, 22},
     {kCinepakCodecType, "cvid", "cinepak", 64, 48, 18},
@@ -86,7 +87,7 @@ TEST(WriterVideo, EveryEncodableFormatGivesAMovieWithItsCodecSizeAndFrames) {
 
 TEST(WriterVideo, FormatsWithoutAnEncoderFailAtBegin) {
     m7::ScratchDir dir("noencoder");
-    for (OSType codec : {kSorenson3CodecType, kMotionJPEGBCodecType}) {
+    for (OSType codec : {kSorenson3CodecType}) {
         CQTWriter writer;
         writertest::DescribeVideo(writer, VideoSetup{64, 48, codec, 24, 600});
         ASSERT_EQ(writer.CreateMovie(dir.File("x.mov").c_str()), 0);
