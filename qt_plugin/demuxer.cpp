@@ -7,6 +7,7 @@
 
 #include "Mp4TagParse.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,11 +56,49 @@ int64_t SoundDurationMilliseconds(const QTTrackInfo &track) {
     return int64_t(track.mediaDuration) * 1000 / track.mediaTimeScale;
 }
 
+// A media time in microseconds, exactly rounded down.
+int64_t MediaMicroseconds(int64_t time, int32_t timeScale) {
+    if (timeScale <= 0) return 0;
+    return time * 1000000 / timeScale;
+}
+
+// The host keeps a format code as libavformat does: the first character in
+// the lowest byte.
+unsigned int CodecTagOf(uint32_t formatCode) {
+    return ((formatCode >> 24) & 0xFF) | ((formatCode >> 8) & 0xFF00) |
+           ((formatCode << 8) & 0xFF0000) | ((formatCode << 24) & 0xFF000000u);
+}
+
+// num/den in lowest terms, both within an int; 0/0 when there is none.
+AVRational Reduced(int64_t num, int64_t den) {
+    if (num <= 0 || den <= 0) return AVRational{0, 0};
+    int64_t a = num, b = den;
+    while (b != 0) {
+        const int64_t r = a % b;
+        a = b;
+        b = r;
+    }
+    num /= a;
+    den /= a;
+    // Rates too fine for an int lose precision evenly on both sides.
+    while (num > INT32_MAX || den > INT32_MAX) {
+        num = (num + 1) / 2;
+        den = (den + 1) / 2;
+    }
+    return AVRational{int(num), int(den)};
+}
+
+// Start, duration and frame count of a track on the stream.
+void DescribeTiming(AVStream *stream, const QTTrackInfo &track) {
+    stream->start_time = MediaMicroseconds(track.startTime, track.mediaTimeScale);
+    stream->duration = MediaMicroseconds(track.mediaDuration, track.mediaTimeScale);
+    stream->nb_frames = track.frameCount;
+}
+
 AVStream *NewStream(AVFormatContext *s) {
     AVStream *stream = av_new_stream(s, int(s->nb_streams));
     if (!stream || !stream->codec) return nullptr;
     av_set_pts_info(stream, 64, 1, 1000000);
-    stream->duration = 0;
     return stream;
 }
 
@@ -73,6 +112,14 @@ bool AddVideoStream(AVFormatContext *s, const QTMovieInfo &movie, const QTTrackI
     codec->width = movie.width;
     codec->height = movie.height;
     codec->pix_fmt = PIX_FMT_YUV420P;
+    codec->codec_tag = CodecTagOf(video.formatCode);
+    DescribeTiming(stream, video);
+    // Frames of one duration give the stream's rate; the codec context
+    // holds the average rate (a rate, in the host's convention).
+    if (video.frameDuration > 0)
+        stream->r_frame_rate = Reduced(video.mediaTimeScale, video.frameDuration);
+    codec->time_base = Reduced(int64_t(video.frameCount) * video.mediaTimeScale,
+                               video.mediaDuration);
     if (movie.duration == video.mediaDuration) s->duration = MediaDurationMicroseconds(video);
     stream->id = video.trackIndex;
     return true;
@@ -89,6 +136,8 @@ bool AddAudioStream(AVFormatContext *s, const QTMovieInfo &movie, const QTTrackI
     codec->sample_rate = audio.sampleRate;
     codec->time_base.num = audio.sampleRate;
     codec->time_base.den = 1;
+    codec->codec_tag = CodecTagOf(audio.formatCode);
+    DescribeTiming(stream, audio);
     if (s->duration == 0 || movie.duration == SoundDurationMilliseconds(audio))
         s->duration = MediaDurationMicroseconds(audio);
     stream->id = audio.trackIndex;

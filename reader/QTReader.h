@@ -119,6 +119,17 @@ private:
 // `index` and its format, and the track is to be left out.
 bool TrackCanBeRead(Track track, Media media, int32_t index, int32_t kind);
 
+// The frames of a track as the movie shows them, found by stepping through
+// its samples: how many, where the first starts, their shortest and longest
+// durations (movie time units).
+struct TrackFrameSteps {
+    int32_t count = 0;
+    TimeValue first = 0;
+    TimeValue shortest = 0;
+    TimeValue longest = 0;
+};
+TrackFrameSteps StepTrackFrames(Track track);
+
 // Number of frames of a track, found by stepping through its samples.
 int32_t CountTrackFrames(Track track);
 

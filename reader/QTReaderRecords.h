@@ -29,6 +29,9 @@ struct QTTrackInfo {
     int32_t frameCount;      // video
     int32_t channels;        // sound
     int32_t sampleRate;      // sound, whole Hz
+    uint32_t formatCode;     // the sample description's four-character code
+    int32_t startTime;       // video: where the first frame shows, media units
+    int32_t frameDuration;   // video: of every frame, media units; 0 when they differ
 };
 
 // Largest sound block one read delivers: a 16384-byte converter buffer,

@@ -1,6 +1,7 @@
 // Track descriptions: kind, compression name, durations, frame count, and
 // for sound the channels and rate.
 #include "reader/QTReader.h"
+#include "reader/time_conversion.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +16,9 @@ void CopyText(char *field, size_t fieldSize, const char *text) {
     field[length] = '\0';
 }
 
-// The compressor name of a video media's first sample description; stays
-// empty when the first sample cannot be fetched.
-OSErr ReadVideoCodecName(Media media, char *codecName, size_t fieldSize) {
+// The compressor name and format code of a video media's first sample
+// description; they stay empty when the first sample cannot be fetched.
+OSErr ReadVideoCodecName(Media media, char *codecName, size_t fieldSize, uint32_t *formatCode) {
     Handle data = NewHandle(0);
     Handle description = NewHandleClear(16);
     int32_t size = 0, descriptionIndex = 0, sampleCount = 0;
@@ -33,6 +34,7 @@ OSErr ReadVideoCodecName(Media media, char *codecName, size_t fieldSize) {
             GetHandleSize(description) >= Size(sizeof(ImageDescription))) {
             const ImageDescription *image =
                 reinterpret_cast<const ImageDescription *>(*description);
+            *formatCode = image->cType;
             unsigned char name[sizeof image->name];
             memcpy(name, image->name, sizeof name);
             if (name[0] > sizeof name - 1) name[0] = sizeof name - 1;
@@ -57,21 +59,29 @@ char *Str255ToCString(const unsigned char *pascalString) {
     return text;
 }
 
-int32_t CountTrackFrames(Track track) {
-    if (!track) return 0;
-    int32_t count = 0;
+TrackFrameSteps StepTrackFrames(Track track) {
+    TrackFrameSteps steps;
+    if (!track) return steps;
     TimeValue from = 0;
     int16_t flags = nextTimeMediaSample | nextTimeEdgeOK;
     for (;;) {
         TimeValue found = -1, duration = 0;
         GetTrackNextInterestingTime(track, flags, from, 0x10000, &found, &duration);
         if (duration <= 0 || found < 0) break;
-        ++count;
+        if (steps.count == 0) {
+            steps.first = found;
+            steps.shortest = steps.longest = duration;
+        }
+        if (duration < steps.shortest) steps.shortest = duration;
+        if (duration > steps.longest) steps.longest = duration;
+        ++steps.count;
         from = found;
         flags = nextTimeStep;
     }
-    return count;
+    return steps;
 }
+
+int32_t CountTrackFrames(Track track) { return StepTrackFrames(track).count; }
 
 int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
     if (lastError != noErr || !out) return -1;
@@ -100,11 +110,20 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
         TimeValue sampleDuration = 0;
         GetMediaSample(media, nullptr, 0, nullptr, 0, nullptr, &sampleDuration, nullptr,
                        nullptr, 0, nullptr, nullptr);
-        out->frameCount = CountTrackFrames(track);
+        const TrackFrameSteps steps = StepTrackFrames(track);
+        out->frameCount = steps.count;
+        // The steps speak movie time; the description counts in the media's.
+        const TimeScale movieScale = GetMovieTimeScale(movie);
+        out->startTime = qtreader::ClampToTimeValue(
+            qtreader::RescaleTime(steps.first, out->mediaTimeScale, movieScale));
+        if (steps.count > 0 && steps.shortest == steps.longest)
+            out->frameDuration = qtreader::ClampToTimeValue(
+                qtreader::RescaleTime(steps.longest, out->mediaTimeScale, movieScale));
         perFrameDuration =
             out->frameCount != 0 ? out->mediaDuration / out->frameCount : sampleDuration;
         videoMediaTimeScale = out->mediaTimeScale;
-        lastError = ReadVideoCodecName(media, out->codecName, sizeof out->codecName);
+        lastError = ReadVideoCodecName(media, out->codecName, sizeof out->codecName,
+                                       &out->formatCode);
     } else if (mediaType == SoundMediaType) {
         out->kind = QT_KIND_AUDIO;
         out->mediaDuration = GetMediaDuration(media);
@@ -116,6 +135,7 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
             out->channels = int32_t(format.numChannels);
             out->sampleRate = int32_t(format.sampleRate >> 16);
             GetAudioFormatName(out->codecName, format.format);
+            out->formatCode = format.format;
         } else {
             CopyText(out->codecName, sizeof out->codecName, "Unknown codec");
         }

@@ -51,7 +51,20 @@ TEST_F(Demuxer, VideoAndSoundStreams) {
     EXPECT_EQ(video->codec->pix_fmt, PIX_FMT_YUV420P);
     EXPECT_EQ(video->time_base.num, 1);
     EXPECT_EQ(video->time_base.den, 1000000);
-    EXPECT_EQ(video->duration, 0);
+    // Start, length and frames, in the streams' microseconds.
+    EXPECT_EQ(video->start_time, 0);
+    EXPECT_EQ(video->duration, 400000);
+    EXPECT_EQ(video->nb_frames, 10);
+    // The sample description's code, first character in the lowest byte.
+    EXPECT_EQ(video->codec->codec_tag, 'm' | 'p' << 8 | '4' << 16 | unsigned('v') << 24);
+    EXPECT_EQ(audio->codec->codec_tag, 's' | 'o' << 8 | 'w' << 16 | unsigned('t') << 24);
+    // Frames of one length: the stream's rate; the codec's is the average.
+    EXPECT_EQ(video->r_frame_rate.num, 25);
+    EXPECT_EQ(video->r_frame_rate.den, 1);
+    EXPECT_EQ(video->codec->time_base.num, 25);
+    EXPECT_EQ(video->codec->time_base.den, 1);
+    EXPECT_EQ(audio->start_time, 0);
+    EXPECT_EQ(audio->duration, 400000);
     EXPECT_EQ(audio->id, 2);
     EXPECT_EQ(audio->codec->codec_type, CODEC_TYPE_AUDIO);
     EXPECT_EQ(audio->codec->codec_id, CODEC_ID_MPEG4AAC_QT);

@@ -24,7 +24,12 @@ TEST(AudioFormatName, NamesFromTheTable) {
         {QT_FOURCC('m', 's', 0x00, 0x11), "DVI/Intel IMA ADPCM - ACM code 17"},
         {QT_FOURCC('m', 's', 0x00, 'U'), "MPEG Layer 3, CBR only"},
         {QT_FOURCC('.', 'm', 'p', '3'), "MPEG Layer 3, CBR & VBR"},
-        {QT_FOURCC('a', 'l', 'a', 'c'), "Unknown codec"},
+        {QT_FOURCC('m', 'p', '4', 'a'), "AAC"},
+        {QT_FOURCC('a', 'c', '-', '3'), "AC-3"},
+        {QT_FOURCC('O', 'p', 'u', 's'), "Opus"},
+        {QT_FOURCC('f', 'L', 'a', 'C'), "FLAC"},
+        {QT_FOURCC('a', 'l', 'a', 'c'), "Apple Lossless"},
+        {QT_FOURCC('z', 'z', 'z', 'z'), "Unknown codec"},
         {0, "Unknown codec"},
     };
     for (const Case &c : cases) {

@@ -1,6 +1,7 @@
 #include "probe_report.h"
 
 #include "input_session.h"
+#include "quicktime_tags.h"
 #include "timestamps.h"
 
 #include <nlohmann/json.hpp>
@@ -38,10 +39,28 @@ bool BuildProbeReport(const std::string &path, AVInputFormat *format, bool with_
         s.is_video = c->codec_type == CODEC_TYPE_VIDEO;
         s.is_audio = c->codec_type == CODEC_TYPE_AUDIO;
         s.codec_name.assign(c->codec_name, strnlen(c->codec_name, sizeof c->codec_name));
+        s.codec_tag = c->codec_tag;
+        // A format code is named as ffprobe names it; the reader's own text
+        // becomes the long name.
+        const std::string tagName = sysav::QuickTimeCodecName(c->codec_tag, s.is_video);
+        if (!tagName.empty()) {
+            s.codec_long_name = s.codec_name;
+            s.codec_name = tagName;
+        }
         s.width = c->width;
         s.height = c->height;
         s.sample_rate = c->sample_rate;
         s.channels = c->channels;
+        if (s.is_video) {
+            s.r_frame_rate = st->r_frame_rate;
+            s.avg_frame_rate = c->time_base;  // a rate, in the host's convention
+        }
+        const int64_t us_num = int64_t(st->time_base.num) * 1000000;
+        if (st->start_time != AV_NOPTS_VALUE && st->time_base.den > 0)
+            s.start_us = Rescale(st->start_time, us_num, st->time_base.den);
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && st->time_base.den > 0)
+            s.duration_us = Rescale(st->duration, us_num, st->time_base.den);
+        s.nb_frames = st->nb_frames > 0 ? st->nb_frames : 0;
         report->streams.push_back(s);
     }
     const std::pair<const char *, const char *> tags[] = {
@@ -72,22 +91,52 @@ bool BuildProbeReport(const std::string &path, AVInputFormat *format, bool with_
     }
 }
 
+namespace {
+
+std::string RateText(AVRational rate) {
+    if (rate.num <= 0 || rate.den <= 0) return "0/0";
+    return std::to_string(rate.num) + "/" + std::to_string(rate.den);
+}
+
+// ", h264 'avc1' (H.264)": the name, the code and the reader's own text.
+std::string CodecText(const ProbeStream &s) {
+    std::string text = s.codec_name;
+    if (s.codec_tag != 0) text += " '" + sysav::CodecTagText(s.codec_tag) + "'";
+    if (!s.codec_long_name.empty()) text += " (" + s.codec_long_name + ")";
+    return text;
+}
+
+// ", 25/1 fps (average 25/1), start 0.000000 s, duration 3.000000 s", the
+// parts that are known.
+std::string TimingText(const ProbeStream &s) {
+    std::string text;
+    if (s.is_video && (s.r_frame_rate.num > 0 || s.avg_frame_rate.num > 0))
+        text += ", " + RateText(s.r_frame_rate) + " fps (average " + RateText(s.avg_frame_rate) +
+                ")";
+    if (s.start_us != AV_NOPTS_VALUE) text += ", start " + SecondsText(s.start_us) + " s";
+    if (s.duration_us > 0) text += ", duration " + SecondsText(s.duration_us) + " s";
+    return text;
+}
+
+}  // namespace
+
 std::string ProbeText(const ProbeReport &r) {
     std::string out = r.file + ": format " + r.format_name + ", duration " +
                       SecondsText(r.duration_us) + " s\n";
     char line[256];
     for (const ProbeStream &s : r.streams) {
+        const std::string codec = CodecText(s);
         if (s.is_video)
-            snprintf(line, sizeof line, "  stream %d (id %d): video, %s, %dx%d\n", s.index, s.id,
-                     s.codec_name.c_str(), s.width, s.height);
+            snprintf(line, sizeof line, "  stream %d (id %d): video, %s, %dx%d", s.index, s.id,
+                     codec.c_str(), s.width, s.height);
         else if (s.is_audio)
-            snprintf(line, sizeof line, "  stream %d (id %d): audio, %s, %d Hz, %d channel%s\n",
-                     s.index, s.id, s.codec_name.c_str(), s.sample_rate, s.channels,
+            snprintf(line, sizeof line, "  stream %d (id %d): audio, %s, %d Hz, %d channel%s",
+                     s.index, s.id, codec.c_str(), s.sample_rate, s.channels,
                      s.channels == 1 ? "" : "s");
         else
-            snprintf(line, sizeof line, "  stream %d (id %d): other, %s\n", s.index, s.id,
-                     s.codec_name.c_str());
-        out += line;
+            snprintf(line, sizeof line, "  stream %d (id %d): other, %s", s.index, s.id,
+                     codec.c_str());
+        out += line + TimingText(s) + "\n";
     }
     for (const auto &tag : r.tags) out += "  " + tag.first + ": " + tag.second + "\n";
     if (r.has_packets) {
@@ -128,7 +177,14 @@ std::string ProbeJson(const ProbeReport &r) {
         ordered_json j;
         j["index"] = s.index;
         j["codec_name"] = s.codec_name;
+        if (!s.codec_long_name.empty()) j["codec_long_name"] = s.codec_long_name;
         j["codec_type"] = s.is_video ? "video" : s.is_audio ? "audio" : "data";
+        if (s.codec_tag != 0) {
+            char tag[16];
+            snprintf(tag, sizeof tag, "0x%08x", s.codec_tag);
+            j["codec_tag_string"] = sysav::CodecTagText(s.codec_tag);
+            j["codec_tag"] = tag;
+        }
         if (s.is_video) {
             j["width"] = s.width;
             j["height"] = s.height;
@@ -140,7 +196,19 @@ std::string ProbeJson(const ProbeReport &r) {
         char id[16];
         snprintf(id, sizeof id, "0x%x", static_cast<unsigned>(s.id));
         j["id"] = id;
+        j["r_frame_rate"] = RateText(s.r_frame_rate);
+        j["avg_frame_rate"] = RateText(s.avg_frame_rate);
         j["time_base"] = "1/1000000";
+        // The streams' time base is 1/1000000: ticks are microseconds.
+        if (s.start_us != AV_NOPTS_VALUE) {
+            j["start_pts"] = s.start_us;
+            j["start_time"] = SecondsText(s.start_us);
+        }
+        if (s.duration_us > 0) {
+            j["duration_ts"] = s.duration_us;
+            j["duration"] = SecondsText(s.duration_us);
+        }
+        if (s.nb_frames > 0) j["nb_frames"] = std::to_string(s.nb_frames);
         streams.push_back(j);
     }
     doc["streams"] = streams;

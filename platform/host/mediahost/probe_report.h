@@ -16,9 +16,16 @@ struct ProbeStream {
     int id = 0;
     bool is_video = false;
     bool is_audio = false;
-    std::string codec_name;
+    std::string codec_name;       // ffprobe's name when the format code has one
+    std::string codec_long_name;  // the reader's own description, when renamed
+    unsigned codec_tag = 0;       // four-character code, first in the lowest byte; 0: none
     int width = 0, height = 0;
     int sample_rate = 0, channels = 0;
+    AVRational r_frame_rate = {0, 0};    // video: the stream's rate
+    AVRational avg_frame_rate = {0, 0};  // video: the average rate
+    int64_t start_us = AV_NOPTS_VALUE;   // unknown: AV_NOPTS_VALUE
+    int64_t duration_us = 0;             // unknown: 0
+    int64_t nb_frames = 0;
 };
 
 struct ProbePacket {

@@ -1,0 +1,19 @@
+// Names of QuickTime format codes as libavformat's QuickTime tables give
+// them, the way ffprobe names a stream of a movie.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sysav {
+
+// The codec name ("h264", "aac", ...) that libavformat's QuickTime video or
+// sound table gives the code `tag` (first character in the lowest byte);
+// empty when the table does not know it.
+std::string QuickTimeCodecName(uint32_t tag, bool video);
+
+// The code as ffprobe prints it: four characters, those that do not print
+// as their number in brackets ("[0]").
+std::string CodecTagText(uint32_t tag);
+
+}  // namespace sysav
