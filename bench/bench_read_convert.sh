@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# Times reading a movie through the module against the ffmpeg command, in one
-# run: `mediahost convert --no-audio IN OUT.y4m` versus
-# `ffmpeg -i IN -an -f yuv4mpegpipe -pix_fmt yuv420p OUT.y4m`, wall time and
-# peak memory of each, and their ratios.
+# Times reading a movie through the module against the ffmpeg command:
+# `mediahost convert --no-audio IN -f y4m -` against
+# `ffmpeg -i IN -an -f yuv4mpegpipe`, both writing to /dev/null so that no
+# disk hides the difference. The two run in turn, pair by pair (the machine's
+# speed drifts; a ratio taken within a pair does not), on all processors and
+# pinned to two; it prints the median wall time and peak memory of each and
+# the median of the pairs' ratios.
 #
 # Usage: bench/bench_read_convert.sh [IN.mov]   (BUILD_DIR defaults to build)
+#   PAIRS=...  pairs of runs on each processor set (default 7, at least 5)
 # Without IN, a 10-second 1080p H.264 movie is made once in the build tree.
-# Each command runs RUNS times (default 3), alternating; the best wall time
-# of each is shown (the machine may be busy), with the largest peak memory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 mediahost=$build/bin/mediahost
 timer=/usr/bin/time
+pairs=${PAIRS:-7}
 [ -x "$mediahost" ] || { echo "no $mediahost: build first" >&2; exit 1; }
 [ -x "$timer" ] || { echo "GNU time is missing (apt-get install time)" >&2; exit 1; }
+command -v taskset >/dev/null || { echo "taskset is missing (util-linux)" >&2; exit 1; }
+[ "$pairs" -ge 5 ] || { echo "PAIRS must be at least 5" >&2; exit 1; }
 
 work=$build/bench_read
 mkdir -p "$work"
@@ -25,40 +30,47 @@ if [ ! -f "$in" ]; then
     -c:v libx264 -preset medium -pix_fmt yuv420p "$in"
 fi
 
-# Runs a command under GNU time; prints "wall-seconds kilobytes cpu-seconds".
+# Runs a command under GNU time with its output to /dev/null; prints
+# "wall-seconds kilobytes".
 measure() {
   local log=$work/time.log
-  "$timer" -v "$@" >/dev/null 2>"$log" || { cat "$log" >&2; exit 1; }
-  local wall rss
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log" |
-         awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
-  rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
-  cpu=$(awk -F': ' '/(User|System) time \(seconds\)/ {s += $2} END {print s}' "$log")
-  echo "$wall $rss $cpu"
+  "$timer" -f '%e %M' -o "$log" "$@" >/dev/null 2>"$work/err.log" ||
+    { cat "$work/err.log" "$log" >&2; exit 1; }
+  tail -n 1 "$log"
 }
 
-out=$work/out.y4m
-runs=${RUNS:-3}
-host_s=; host_kb=0; host_cpu=; ff_s=; ff_kb=0; ff_cpu=
-for ((i = 0; i < runs; i++)); do
-  read -r s kb cpu < <(measure "$mediahost" convert --no-audio --quiet -y "$in" "$out")
-  host_s=$(awk -v a="$s" -v b="${host_s:-$s}" 'BEGIN { print (a < b ? a : b) }')
-  host_cpu=$(awk -v a="$cpu" -v b="${host_cpu:-$cpu}" 'BEGIN { print (a < b ? a : b) }')
-  host_kb=$(( kb > host_kb ? kb : host_kb ))
-  read -r s kb cpu < <(measure ffmpeg -nostdin -v error -y -i "$in" -an -f yuv4mpegpipe \
-                               -pix_fmt yuv420p "$out")
-  ff_s=$(awk -v a="$s" -v b="${ff_s:-$s}" 'BEGIN { print (a < b ? a : b) }')
-  ff_cpu=$(awk -v a="$cpu" -v b="${ff_cpu:-$cpu}" 'BEGIN { print (a < b ? a : b) }')
-  ff_kb=$(( kb > ff_kb ? kb : ff_kb ))
-done
-rm -f "$out"
-echo "$runs runs each" >&2
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
-awk -v hs="$host_s" -v hk="$host_kb" -v hc="$host_cpu" \
-    -v fs="$ff_s" -v fk="$ff_kb" -v fc="$ff_cpu" 'BEGIN {
-  printf "%-10s %10s %14s %10s\n", "", "wall (s)", "peak RSS (MB)", "CPU (s)"
-  printf "%-10s %10.2f %14.1f %10.2f\n", "mediahost", hs, hk / 1024, hc
-  printf "%-10s %10.2f %14.1f %10.2f\n", "ffmpeg", fs, fk / 1024, fc
-  printf "%-10s %9.2fx %13.2fx %9.2fx   (goals: wall at most 1.2x, memory 1.5x)\n", \
-    "ratio", hs / fs, hk / fk, hc / fc
-}'
+# One line of figures for the processor set given as taskset's list, or all.
+compare() {
+  local label=$1 cpus=$2
+  local pin=()
+  [ "$cpus" = all ] || pin=(taskset -c "$cpus")
+  local hs=() hk=() fs=() fk=() ratios=()
+  # One pair first, not counted: files and libraries come into the cache.
+  measure "${pin[@]}" "$mediahost" convert --no-audio --quiet "$in" -f y4m - >/dev/null
+  measure "${pin[@]}" ffmpeg -nostdin -v error -i "$in" -an -f yuv4mpegpipe - >/dev/null
+  for ((i = 0; i < pairs; i++)); do
+    read -r s1 k1 < <(measure "${pin[@]}" "$mediahost" convert --no-audio --quiet "$in" -f y4m -)
+    read -r s2 k2 < <(measure "${pin[@]}" ffmpeg -nostdin -v error -i "$in" -an -f yuv4mpegpipe -)
+    hs+=("$s1"); hk+=("$k1"); fs+=("$s2"); fk+=("$k2")
+    ratios+=("$(awk -v a="$s1" -v b="$s2" 'BEGIN { print (b > 0 ? a / b : 0) }')")
+  done
+  local mhs mhk mfs mfk mr rmin rmax
+  mhs=$(printf '%s\n' "${hs[@]}" | median); mhk=$(printf '%s\n' "${hk[@]}" | median)
+  mfs=$(printf '%s\n' "${fs[@]}" | median); mfk=$(printf '%s\n' "${fk[@]}" | median)
+  mr=$(printf '%s\n' "${ratios[@]}" | median)
+  rmin=$(printf '%s\n' "${ratios[@]}" | sort -g | head -n 1)
+  rmax=$(printf '%s\n' "${ratios[@]}" | sort -g | tail -n 1)
+  awk -v l="$label" -v hs="$mhs" -v hk="$mhk" -v fs="$mfs" -v fk="$mfk" -v r="$mr" \
+      -v lo="$rmin" -v hi="$rmax" 'BEGIN {
+    printf "%-9s %9.2f %9.2f %9.1f %9.1f   %5.2fx (%.2f-%.2f)   %5.2fx\n", l, hs, fs, hk / 1024, fk / 1024, r, lo, hi, hk / fk
+  }'
+}
+
+echo "$(basename "$in"): $pairs pairs on each processor set, medians"
+printf '%-9s %9s %9s %9s %9s   %-18s   %s\n' "" "wall (s)" "ffmpeg" "RSS (MB)" "ffmpeg" \
+  "wall ratio (range)" "memory ratio"
+compare "all cores" all
+compare "2 cores" 0,1
+echo "goals: both ratios at most 1.00x"

@@ -16,7 +16,8 @@ void AddConvertCommand(CLI::App &app, CommandAction &action) {
     cmd->add_option("-f,--format", options->format,
                     "Output format (default: from OUT's extension)");
     cmd->add_option("--input-format", options->input_format,
-                    "Input format: qt (default) or host (the system FFmpeg)");
+                    "Input format: qt or host (the system FFmpeg); default qt, but host for "
+                    "y4m and wav files");
     cmd->add_option("--vcodec", options->vcodec,
                     "qt output video: y420 raw jpeg mjpa mjpb h261 h263 svq1 svq3 cinepak mp4v "
                     "(default mp4v)");

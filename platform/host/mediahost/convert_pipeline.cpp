@@ -5,6 +5,7 @@
 #include "codec_choice.h"
 #include "frame_rate.h"
 #include "host_formats.h"
+#include "input_choice.h"
 #include "input_session.h"
 #include "media_writer.h"
 #include "media_probe.h"
@@ -349,8 +350,10 @@ bool Converter::Drain(std::string *error) {
 int Converter::Run() {
     std::string error;
     if (!SetUp(&error)) return Fail(error);
-    AVInputFormat *input_format = av_find_input_format(opts_.input_format.c_str());
-    if (!input_format) return Fail("unknown input format '" + opts_.input_format + "'");
+    const std::string format_name =
+        opts_.input_format.empty() ? DefaultInputFormat(opts_.input) : opts_.input_format;
+    AVInputFormat *input_format = av_find_input_format(format_name.c_str());
+    if (!input_format) return Fail("unknown input format '" + format_name + "'");
     if (access(opts_.input.c_str(), R_OK) != 0)
         return Fail(opts_.input + ": " + strerror(errno));
 

@@ -13,7 +13,7 @@ struct ConvertOptions {
     std::string input;
     std::string output;              // "-" is standard output
     std::string format;              // -f; empty: from OUT's extension
-    std::string input_format = "qt";
+    std::string input_format;        // empty: by the file's kind (DefaultInputFormat)
     std::string vcodec = "mp4v";     // for the "qt" output
     std::string acodec = "twos";
     bool vcodec_given = false, acodec_given = false;
