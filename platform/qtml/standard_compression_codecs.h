@@ -19,7 +19,7 @@ struct Compressor {
     AVPixelFormat pixelFormat;  // what the encoder is given
     const char *name;           // the compressor's display name
     int bitsPerCodedSample;     // stored in the description (rawvideo needs it)
-    bool (*sizeAllowed)(int width, int height);  // null: any size
+    bool (*sizeAllowed)(int width, int height);  // the sizes its encoder can code
     // What the file stores, when the encoder's pictures are rearranged for
     // it ('mjpb': JPEG repacked as format B); NONE: the encoder's codec.
     AVCodecID storedCodec = AV_CODEC_ID_NONE;

@@ -21,7 +21,13 @@ std::string Source() {
 struct FailureCase {
     const char *name;
     const char *options;
+    const char *size = nullptr;  // a one-picture source of this size instead
 };
+
+std::string SourceOfSize(const std::string &size) {
+    return MakeFixture("m7-" + size + ".y4m", "-f lavfi -i testsrc2=size=" + size +
+                                                  ":rate=25 -frames:v 1 -pix_fmt yuv420p");
+}
 
 // Cases print by name in test listings.
 void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
@@ -30,8 +36,9 @@ class WriteRefused : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(WriteRefused, OneLineExitOneAndNoFile) {
     m7::ScratchDir dir(std::string("refused-") + GetParam().name);
-    const auto result = m7::Convert(std::string("--quiet --input-format host ") + GetParam().options,
-                                    Source(), dir.File("out.mov"));
+    const FailureCase &c = GetParam();
+    const auto result = m7::Convert(std::string("--quiet --input-format host ") + c.options,
+                                    c.size ? SourceOfSize(c.size) : Source(), dir.File("out.mov"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(m7::CountLines(result.err), 1) << result.err;
     EXPECT_TRUE(m7::ListDir(dir.path()).empty());
@@ -42,7 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureCase{"svq3", "--vcodec svq3"},
                     FailureCase{"qdm2", "--acodec qdm2"},
                     // 160x120 is not a picture format of H.261 or H.263.
-                    FailureCase{"h261", "--vcodec h261"}, FailureCase{"h263", "--vcodec h263"}),
+                    FailureCase{"h261", "--vcodec h261"}, FailureCase{"h263", "--vcodec h263"},
+                    // Past the sizes the encoder codes (it used to abort at 3840x2160).
+                    FailureCase{"svq1_2160p", "--vcodec svq1", "3840x2160"},
+                    FailureCase{"svq1_4096_wide", "--vcodec svq1", "4096x16"},
+                    FailureCase{"mp4v_8192_high", "--vcodec mp4v", "16x8192"},
+                    FailureCase{"cinepak_not_4", "--vcodec cinepak", "158x120"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // 96 kHz does not fit the 16.16 rate of a sound description.

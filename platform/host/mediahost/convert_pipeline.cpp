@@ -215,7 +215,9 @@ bool Converter::OpenOutput(std::string *error) {
         if (qt_output) {
             // The module tells why only on its own output; name what was asked.
             *error = "the qt muxer cannot write " +
-                     (use_video_ ? opts_.vcodec + " video" : std::string()) +
+                     (use_video_ ? opts_.vcodec + " video at " + std::to_string(width_) + "x" +
+                                      std::to_string(height_)
+                                : std::string()) +
                      (use_video_ && use_audio_ ? " with " : "") +
                      (use_audio_ ? opts_.acodec + " sound" : std::string()) + " here";
         }
