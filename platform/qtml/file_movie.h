@@ -69,6 +69,8 @@ struct FileMedia : MediaRecord {
     int32_t bytesPerFrame = 0;            // Frames packing
     int32_t framesPerPacket = 0;          // Packets packing
     int32_t bytesPerPacket = 0;
+    int32_t startSkipSamples = 0;         // sound the first packet's decoding leaves out, frames
+    int32_t endTrimSamples = 0;           // sound the last packet's padding leaves out, frames
 };
 
 // A sample as it appears on the movie's time line, for interesting times.

@@ -62,8 +62,11 @@ std::vector<uint8_t> ImageDescriptionOf(const qtml::FileMedia &media, const std:
 }
 
 // Sound before the movie's time 0 (an encoder's priming) is decoded but not
-// heard.
+// heard. In QuickTime files the edits say how much; other containers mark it
+// on the first packet, or leave it to the decoder (Opus' pre-skip in
+// Matroska, whose first packet only seems to start early).
 int32_t SkippedFrames(const qtml::FileMedia &media) {
+    if (!media.quickTimeTags) return media.startSkipSamples;
     if (media.samples.empty() || media.samples.front().displayTime >= 0) return 0;
     const int64_t skipped = qtml::RescaleTime(-media.samples.front().displayTime, media.scale,
                                               media.codecpar->sample_rate);
@@ -84,6 +87,7 @@ std::vector<uint8_t> WavePayload(const qtml::FileMedia &media) {
     params.skipSamples = SkippedFrames(media);
     params.bitRate = par->bit_rate;
     params.extradataSize = par->extradata ? par->extradata_size : 0;
+    params.endTrimSamples = media.endTrimSamples;
     std::vector<uint8_t> payload;
     Append(payload, params);
     if (params.extradataSize > 0)

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/intreadwrite.h>
 }
 
 #include <algorithm>
@@ -11,6 +12,15 @@ namespace {
 
 int32_t ClampDuration(int64_t duration) {
     return int32_t(std::clamp<int64_t>(duration, INT32_MIN, INT32_MAX));
+}
+
+// The frames a packet's start (`offset` 0) or end (4) holds that are not to
+// be played, as libavformat marks them.
+int32_t SkippedSamples(const AVPacket *pkt, int offset) {
+    size_t size = 0;
+    const uint8_t *side = av_packet_get_side_data(pkt, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (!side || size < 10) return 0;
+    return int32_t(std::min<uint32_t>(AV_RL32(side + offset), INT32_MAX));
 }
 
 }  // namespace
@@ -38,7 +48,12 @@ void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream,
             entry.discarded = (pkt->flags & AV_PKT_FLAG_DISCARD) != 0;
             entry.pos = pkt->pos;
             lastEnd[pkt->stream_index] = dts + std::max<int64_t>(pkt->duration, 0);
-            track->media.samples.push_back(entry);
+            auto &media = track->media;
+            if (media.samples.empty()) media.startSkipSamples = SkippedSamples(pkt, 0);
+            media.samples.push_back(entry);
+            // Containers that know the exact length (Ogg, WebM) mark the
+            // padding of the last sound packet; it is decoded, not heard.
+            media.endTrimSamples = SkippedSamples(pkt, 4);
         }
         av_packet_unref(pkt);
     }

@@ -7,6 +7,19 @@ extern "C" {
 }
 
 namespace qtml {
+namespace {
+
+constexpr OSType kVorbisFormat = QT_FOURCC('O', 'g', 'g', 'V');
+constexpr OSType kCodecNumberFormat = QT_FOURCC('F', 'F', 0, 0);  // low 16 bits: the number
+
+}  // namespace
+
+OSType SoundFormatForCodec(int codecId) {
+    if (codecId == AV_CODEC_ID_VORBIS) return kVorbisFormat;
+    const int number = codecId - AV_CODEC_ID_FIRST_AUDIO;
+    if (number < 0 || number > 0xFFFF) return 0;
+    return kCodecNumberFormat | OSType(number);
+}
 
 int SoundCodecFor(OSType format, int sampleSize) {
     switch (format) {
@@ -50,7 +63,13 @@ int SoundCodecFor(OSType format, int sampleSize) {
     case QT_FOURCC('m', 's', 0, 0x02): return AV_CODEC_ID_ADPCM_MS;
     case QT_FOURCC('m', 's', 0, 0x11): return AV_CODEC_ID_ADPCM_IMA_WAV;
     case QT_FOURCC('m', 's', 0, 0x55): return AV_CODEC_ID_MP3;
+    case kVorbisFormat: return AV_CODEC_ID_VORBIS;
     default: break;
+    }
+    if ((format & 0xFFFF0000u) == kCodecNumberFormat) {
+        const int id = AV_CODEC_ID_FIRST_AUDIO + int(format & 0xFFFF);
+        const AVCodecDescriptor *descriptor = avcodec_descriptor_get(AVCodecID(id));
+        return descriptor && descriptor->type == AVMEDIA_TYPE_AUDIO ? id : AV_CODEC_ID_NONE;
     }
     // Anything else the QuickTime family of files names.
     const AVCodecTag *const tables[] = {avformat_get_mov_audio_tags(), nullptr};

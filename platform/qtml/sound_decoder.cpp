@@ -147,8 +147,12 @@ OSErr SoundDecoder::OpenDecoder() {
     // ratio builds a filter that takes seconds to make: such sound is
     // refused like a format without a decoder.
     if (int64_t(ctx_->sample_rate) > kLargestRateRatio * int64_t(OutputRate())) return badFormat;
+    // The end's padding is counted at the source's rate.
+    const int64_t trim = hasParams_ && ctx_->sample_rate > 0
+                             ? av_rescale(params_.endTrimSamples, OutputRate(), ctx_->sample_rate)
+                             : 0;
     pcm_ = std::make_unique<qtml::PcmOutput>(OutputChannels(), OutputRate(), output_.sampleSize,
-                                             hasParams_ ? params_.skipSamples : 0);
+                                             hasParams_ ? params_.skipSamples : 0, trim);
     return noErr;
 }
 

@@ -21,7 +21,7 @@ struct SoundDecodeParams {
     int32_t skipSamples;         // frames at the start that the edits leave out
     int64_t bitRate;
     int32_t extradataSize;       // bytes that follow this record
-    int32_t reserved;
+    int32_t endTrimSamples;      // frames at the end the container leaves out
 };
 
 }  // namespace qtml

@@ -43,8 +43,10 @@ void PackTo24(std::vector<uint8_t> &pcm, size_t from) {
 
 }  // namespace
 
-PcmOutput::PcmOutput(int channels, int rate, int sampleSize, int64_t skipFrames)
-    : channels_(channels), rate_(rate), sampleSize_(sampleSize), toSkip_(skipFrames) {}
+PcmOutput::PcmOutput(int channels, int rate, int sampleSize, int64_t skipFrames,
+                     int64_t trimFrames)
+    : channels_(channels), rate_(rate), sampleSize_(sampleSize), toSkip_(skipFrames),
+      toTrim_(std::max<int64_t>(trimFrames, 0)) {}
 
 PcmOutput::~PcmOutput() { swr_free(&swr_); }
 
@@ -69,7 +71,15 @@ bool PcmOutput::Append(const AVFrame &frame) {
     return Convert(frame.extended_data, frame.nb_samples);
 }
 
-bool PcmOutput::Flush() { return !swr_ || Convert(nullptr, 0); }
+bool PcmOutput::Flush() {
+    if (flushed_) return true;
+    if (swr_ && !Convert(nullptr, 0)) return false;
+    flushed_ = true;
+    const size_t frameBytes = FrameBytes();
+    const size_t held = (pending_.size() - taken_) / frameBytes;
+    pending_.resize(taken_ + (held - size_t(std::min<int64_t>(toTrim_, int64_t(held)))) * frameBytes);
+    return true;
+}
 
 bool PcmOutput::Convert(const uint8_t *const *input, int inputFrames) {
     const int convertedBytes = channels_ * av_get_bytes_per_sample(ConvertedFormat(sampleSize_));
@@ -101,7 +111,11 @@ bool PcmOutput::Convert(const uint8_t *const *input, int inputFrames) {
 
 uint32_t PcmOutput::Take(uint8_t *out, uint32_t frames) {
     const size_t frameBytes = FrameBytes();
-    const size_t n = std::min<size_t>((pending_.size() - taken_) / frameBytes, frames);
+    size_t available = (pending_.size() - taken_) / frameBytes;
+    // The last frames may be the padding trimmed at the end: held back
+    // until the end is known.
+    if (!flushed_) available -= size_t(std::min<int64_t>(toTrim_, int64_t(available)));
+    const size_t n = std::min<size_t>(available, frames);
     if (n == 0) return 0;
     std::memcpy(out, pending_.data() + taken_, n * frameBytes);
     taken_ += n * frameBytes;

@@ -15,14 +15,16 @@ namespace qtml {
 
 class PcmOutput {
 public:
-    PcmOutput(int channels, int rate, int sampleSize, int64_t skipFrames);
+    // `skipFrames` at the start and `trimFrames` at the end are dropped.
+    PcmOutput(int channels, int rate, int sampleSize, int64_t skipFrames, int64_t trimFrames = 0);
     ~PcmOutput();
     PcmOutput(const PcmOutput &) = delete;
     PcmOutput &operator=(const PcmOutput &) = delete;
 
     // Converts a decoded frame; false when it cannot be converted.
     bool Append(const AVFrame &frame);
-    // Converts what the resampler still holds, at the end of the source.
+    // Converts what the resampler still holds, at the end of the source, and
+    // drops the frames trimmed from the end.
     bool Flush();
     // Moves up to `frames` frames into `out`; returns how many it moved.
     uint32_t Take(uint8_t *out, uint32_t frames);
@@ -34,6 +36,8 @@ private:
 
     int channels_, rate_, sampleSize_;
     int64_t toSkip_;
+    int64_t toTrim_;  // held back until the end, then dropped
+    bool flushed_ = false;
     SwrContext *swr_ = nullptr;
     std::vector<uint8_t> pending_;
     size_t taken_ = 0;

@@ -1,4 +1,5 @@
 #include "platform/qtml/stream_mapping.h"
+#include "platform/qtml/sound_codes.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -63,7 +64,9 @@ OSType FormatCodeOf(const FileMedia &media) {
     if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
         if (OSType code = PcmFormatCode(par->codec_id)) return code;
         const AVCodecTag *const tables[] = {avformat_get_mov_audio_tags(), nullptr};
-        return FromTag(av_codec_get_tag(tables, par->codec_id));
+        if (const unsigned tag = av_codec_get_tag(tables, par->codec_id)) return FromTag(tag);
+        // Any sound libavcodec decodes gets a code the converter knows.
+        return par->codec_id != AV_CODEC_ID_NONE ? SoundFormatForCodec(par->codec_id) : 0;
     }
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
         const AVCodecTag *const tables[] = {avformat_get_mov_video_tags(), nullptr};

@@ -216,3 +216,34 @@ TEST(SoundConverter, RefusesWhatItCannotMake) {
 }
 
 }  // namespace
+
+// Sound whose codec has no QuickTime format code is described with the code
+// the converters know it by ('OggV' for Vorbis, 'FF' and the codec's number
+// for the rest), so the converter opens for every format libavcodec decodes.
+TEST(SoundConverter, OpensForFormatsWithoutAQuickTimeCode) {
+    ASSERT_EQ(InitializeQTML(0), noErr);
+    ASSERT_EQ(EnterMovies(), noErr);
+    struct Case {
+        OSType format;
+        bool opens;
+    };
+    const Case cases[] = {
+        {QT_FOURCC('O', 'g', 'g', 'V'), true},
+        {QT_FOURCC('F', 'F', 0x50, 0x19), true},   // 0x15019: WavPack
+        {QT_FOURCC('F', 'F', 0x00, 0x00), true},   // 0x10000: 16-bit little-endian PCM
+        {QT_FOURCC('F', 'F', 0x7F, 0xFF), false},  // no codec has that number
+        {QT_FOURCC('F', 'G', 0x50, 0x19), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.format);
+        SoundComponentData in = {0, c.format, 2, 16, 44100u << 16, 0, nullptr, 0};
+        SoundComponentData out = in;
+        out.format = kSoundNotCompressed;
+        SoundConverter sc = nullptr;
+        EXPECT_EQ(SoundConverterOpen(&in, &out, &sc) == noErr, c.opens);
+        EXPECT_EQ(sc != nullptr, c.opens);
+        if (sc) SoundConverterClose(sc);
+    }
+    ExitMovies();
+    TerminateQTML();
+}

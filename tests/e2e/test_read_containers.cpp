@@ -1,0 +1,123 @@
+// Reading through "qt" files of other containers, one per container and
+// format pair that ffmpeg writes: every format libavcodec decodes reads,
+// Vorbis and Theora included, and the pictures and sound are ffmpeg's.
+#include "m5_reference.h"
+#include "test_support.h"
+#include "x_mediahost_run.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+using testsupport::ShellQuote;
+using xtest::FrameChecksums;
+
+enum class Pictures {
+    None,
+    Exact,       // framemd5 of ffmpeg's y4m
+    Tail,        // the same pictures after a lead-in the output holds before them
+    InOrder,     // the same decoded pictures in order and count; gaps filled differently
+};
+
+struct ContainerCase {
+    const char *name;
+    const char *file;    // fixture name; its extension picks the container
+    const char *codecs;  // ffmpeg's encoder options
+    Pictures pictures;
+    bool lossless;       // sound byte for byte, else within one step
+};
+
+void PrintTo(const ContainerCase &c, std::ostream *os) { *os << c.name; }
+
+// Consecutive repeats merged: the pictures as shown, without their timing.
+std::vector<std::string> Runs(const std::vector<std::string> &sums) {
+    std::vector<std::string> runs;
+    for (const auto &s : sums)
+        if (runs.empty() || runs.back() != s) runs.push_back(s);
+    return runs;
+}
+
+class OtherContainer : public testing::TestWithParam<ContainerCase> {
+protected:
+    void SetUp() override { dir_ = xtest::MakeTempDir(); }
+    void TearDown() override { testsupport::Run("rm -rf " + ShellQuote(dir_)); }
+    std::string Out(const std::string &name) const { return dir_ + "/" + name; }
+    xtest::RunResult Convert(const std::string &in, const std::string &out) {
+        return xtest::Mediahost("convert --quiet -y " + ShellQuote(in) + " " + ShellQuote(out));
+    }
+    std::string dir_;
+};
+
+TEST_P(OtherContainer, PicturesAndSoundAreFfmpegsOwn) {
+    const ContainerCase &c = GetParam();
+    const bool video = c.pictures != Pictures::None;
+    const std::string in = testsupport::MakeFixture(
+        c.file, std::string(video ? "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 " : "") +
+                    "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 " + c.codecs);
+
+    if (video) {
+        const auto r = Convert(in, Out("v.y4m"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v quiet -y -i " + ShellQuote(in) +
+                                   " -map 0:v:0 -pix_fmt yuv420p " + ShellQuote(Out("r.y4m"))),
+                  0);
+        const auto expected = FrameChecksums(Out("r.y4m"));
+        const auto got = FrameChecksums(Out("v.y4m"));
+        ASSERT_GE(expected.size(), 20u);
+        switch (c.pictures) {
+        case Pictures::Exact: EXPECT_EQ(got, expected); break;
+        case Pictures::Tail:
+            ASSERT_GE(got.size(), expected.size());
+            EXPECT_EQ(std::vector<std::string>(got.end() - long(expected.size()), got.end()),
+                      expected);
+            break;
+        case Pictures::InOrder:
+            EXPECT_EQ(got.size(), expected.size());
+            EXPECT_EQ(Runs(got), Runs(FrameChecksums(in, "-map 0:v:0 -vsync passthrough "
+                                                         "-pix_fmt yuv420p")));
+            break;
+        case Pictures::None: break;
+        }
+    }
+
+    const auto r = Convert(in, Out("a.wav"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string expected = xtest::FfmpegBytes(in, "-map 0:a:0 -f s16le");
+    const std::string got = xtest::FfmpegBytes(Out("a.wav"), "-f s16le");
+    ASSERT_GE(expected.size(), 90000u);
+    ASSERT_EQ(got.size(), expected.size());
+    if (c.lossless) {
+        EXPECT_TRUE(got == expected);
+    } else {
+        EXPECT_LE(m5ref::MaxSampleDifference(std::vector<uint8_t>(got.begin(), got.end()),
+                                             std::vector<uint8_t>(expected.begin(), expected.end())),
+                  1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, OtherContainer,
+    testing::Values(
+        ContainerCase{"H264VorbisMkv", "c_h264_vorbis.mkv",
+                      "-c:v libx264 -pix_fmt yuv420p -c:a libvorbis", Pictures::Exact, false},
+        ContainerCase{"VorbisOgg", "c_vorbis.ogg", "-c:a libvorbis", Pictures::None, false},
+        // Theora leaves pictures out that do not change; ffmpeg shows the next
+        // one in such a slot, the host's timeline the one before.
+        ContainerCase{"TheoraVorbisOgv", "c_theora_vorbis.ogv",
+                      "-c:v libtheora -c:a libvorbis", Pictures::InOrder, false},
+        ContainerCase{"Vp9OpusWebm", "c_vp9_opus.webm", "-c:v libvpx-vp9 -c:a libopus",
+                      Pictures::Exact, false},
+        // The first picture comes 1.4 s into the stream.
+        ContainerCase{"Mpeg2Mp2Ts", "c_mpeg2_mp2.ts", "-c:v mpeg2video -c:a mp2",
+                      Pictures::Tail, false},
+        ContainerCase{"Mpeg4Ac3Avi", "c_mpeg4_ac3.avi", "-c:v mpeg4 -c:a ac3", Pictures::Exact,
+                      false},
+        ContainerCase{"H264FlacMkv", "c_h264_flac.mkv", "-c:v libx264 -pix_fmt yuv420p -c:a flac",
+                      Pictures::Exact, true}),
+    [](const testing::TestParamInfo<ContainerCase> &info) { return std::string(info.param.name); });
+
+}  // namespace
