@@ -24,6 +24,16 @@ namespace {
 constexpr int kAudioFailuresBeforeEnd = 8;
 int g_audioFailures;
 
+// Set once a sample could not be read: the reading ends with it.
+int g_readFailure;
+
+// Whether the reader's last failure is one of reading the file, which no
+// later sample can make good.
+void NoteReadFailure() {
+    if (g_reader.lastError == eofErr) g_readFailure = QT_READ_CUT_SHORT;
+    else if (g_reader.lastError == ioErr) g_readFailure = QT_READ_FAILED;
+}
+
 bool MovieHasVideo() { return g_videoTrack.mediaDuration != 0; }
 bool MovieHasAudio() { return g_movieInfo.hasAudio != 0; }
 
@@ -64,6 +74,7 @@ void NextVideoFrame(uint8_t *buffer, uint32_t *byteCount, int32_t *trackIndex,
     } else {
         *startTime = *endTime = g_videoClock;
         *trackIndex = 0;
+        NoteReadFailure();
         if (g_frameIndex >= g_videoTrack.frameCount) {
             g_videoEnded = 1;
             g_videoClock = QT_END_TIME;
@@ -86,6 +97,7 @@ void NextAudioBlock(uint8_t *buffer, uint32_t *byteCount, int32_t *trackIndex,
     }
     *startTime = *endTime = g_audioClock;
     *trackIndex = 0;
+    if (result != 1) NoteReadFailure();
     if (result == 1 || ++g_audioFailures >= kAudioFailuresBeforeEnd) {
         g_audioEnded = 1;
         g_audioClock = QT_END_TIME;
@@ -132,6 +144,7 @@ int qt_reader_start() {
     g_audioClock = 0;
     g_videoClock = 0;
     g_audioFailures = 0;
+    g_readFailure = 0;
     if (MovieHasVideo()) {
         const int result = g_reader.BeginVideo(&g_movieInfo);
         if (result != 0) return result;
@@ -166,6 +179,10 @@ int qt_reader_next_sample(uint8_t **buffer, uint32_t *byteCount, int32_t *trackI
             NextVideoFrame(*buffer, byteCount, trackIndex, startTime, endTime);
     } else if (!g_audioEnded) {
         NextAudioBlock(*buffer, byteCount, trackIndex, startTime, endTime);
+    }
+    if (g_readFailure != 0) {
+        *trackIndex = 0;
+        return g_readFailure;
     }
     return g_videoEnded && g_audioEnded ? 1 : 0;
 }

@@ -26,9 +26,14 @@ int qt_reader_get_info(QTMovieInfo *movie, QTTrackInfo *video, QTTrackInfo *audi
 int qt_reader_start();
 int qt_reader_stop();
 
+// Results of qt_reader_next_sample that end the reading with a failure.
+constexpr int QT_READ_CUT_SHORT = -2;  // the file ends before a sample it lists
+constexpr int QT_READ_FAILED = -3;     // a sample could not be read from the file
+
 // Delivers at most one sample into *buffer: a video frame or a sound block,
 // whichever comes first in time. `trackIndex` is 0 when this call delivered
-// nothing. Returns 1 once both streams are exhausted, else 0.
+// nothing. Returns 1 once both streams are exhausted, else 0; once a sample
+// cannot be read, QT_READ_CUT_SHORT or QT_READ_FAILED from then on.
 int qt_reader_next_sample(uint8_t **buffer, uint32_t *byteCount, int32_t *trackIndex,
                           uint64_t *startTime, uint64_t *endTime);
 

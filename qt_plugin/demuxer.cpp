@@ -192,9 +192,11 @@ int qt_read_packet(AVFormatContext *s, AVPacket *pkt) {
     uint32_t byteCount = 0;
     int32_t trackIndex = 0;
     uint64_t startTime = 0, endTime = 0;
-    if (qt_reader_next_sample(&g_packetBuffer, &byteCount, &trackIndex, &startTime,
-                              &endTime) != 0)
-        return -1;
+    const int read = qt_reader_next_sample(&g_packetBuffer, &byteCount, &trackIndex, &startTime,
+                                           &endTime);
+    if (read == 1) return -1;  // the end of both streams
+    if (read == QT_READ_CUT_SHORT) return AVERROR_IO;
+    if (read < 0) return AVERROR_INVALIDDATA;
     if (trackIndex == 0) return 0;
 
     for (unsigned int i = 0; i < s->nb_streams && i < MAX_STREAMS; ++i) {

@@ -17,6 +17,7 @@ struct AudioSourceState {
     TimeValue sourceDuration;
     uint32_t maxBufferSize;    // largest chunk one fetch may return
     bool moreSource;
+    OSErr readError;           // why a fetch failed (eofErr: the file is cut short), else noErr
     bool variableSizeSource;   // compression id -2: packets differ in size
 };
 

@@ -34,6 +34,9 @@ Boolean FillSourceData(SoundComponentDataPtr *data, void *refCon) {
                                &sampleTime, &durationPerSample, nullptr, nullptr, 0,
                                &sampleCount, nullptr);
     if (err != noErr || byteCount <= 0 || sampleCount <= 0) {
+        // A sample that cannot be read is remembered, so that the sound
+        // fails where it stops rather than ending there as if complete.
+        if (err != noErr) state.readError = err;
         EndSource(state);
         *data = &extended.desc;
         return false;
@@ -176,7 +179,11 @@ int CQTReader::ReadAudio(uint8_t *dst, uint32_t *bytes, int32_t *position) {
                                          currentBuffer, outputBufferSize, &bytesWritten,
                                          &framesWritten, &outputFlags);
     if (lastError != noErr) return -1;
-    if (!(outputFlags & kSoundConverterHasLeftOverData) && bytesWritten == 0) return 1;
+    if (!(outputFlags & kSoundConverterHasLeftOverData) && bytesWritten == 0) {
+        if (sourceState.readError == noErr) return 1;
+        lastError = sourceState.readError;
+        return -1;
+    }
     if (bytesWritten == 0) return -1;
     if (bytesWritten > outputBufferSize) bytesWritten = outputBufferSize;
 

@@ -70,6 +70,7 @@ int CQTReader::SeekAudio(int64_t mediaTime, int32_t *position) {
 
     sourceState.nextMediaTime = sampleTime;
     sourceState.moreSource = true;
+    sourceState.readError = noErr;
     ExtendedSoundComponentData &extended = sourceState.extendedData;
     extended.desc.buffer = reinterpret_cast<Byte *>(*sourceState.sourceHandle);
     extended.desc.sampleCount = 0;

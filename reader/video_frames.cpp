@@ -88,8 +88,11 @@ int CQTReader::ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int32_
     SetMovieTimeValue(movie, currentTime);
     MoviesTask(movie, 0);
     // A frame that did not draw leaves the world as it was: no picture is
-    // delivered for it, never a blank or stale one. Later frames still read.
-    if (GetMoviesError() != noErr) return -1;
+    // delivered for it, never a blank or stale one. Later frames still read,
+    // unless the file could not be read (it is cut short): that is final.
+    const OSErr drawn = GetMoviesError();
+    if (drawn == eofErr || drawn == ioErr) lastError = drawn;
+    if (drawn != noErr) return -1;
 
     const PixMap &map = **pixelMap;
     const int32_t w = int32_t(map.bounds.right) - int32_t(map.bounds.left);

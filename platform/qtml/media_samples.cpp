@@ -23,11 +23,13 @@ struct Fetch {
     int64_t durationPerSample = 0;
     int32_t numberOfSamples = 0;
     int16_t flags = 0;
-    // Pieces of sample data: sample index, offset into it, byte count.
+    // Pieces of sample data: sample index, offset into it, byte count, and
+    // the units (numberOfSamples) they make.
     struct Piece {
         size_t index;
         int32_t offset;
         int32_t size;
+        int32_t units;
     };
     std::vector<Piece> pieces;
     int64_t bytes = 0;
@@ -40,7 +42,7 @@ Fetch OneSample(const FileMedia &media, size_t index) {
     f.durationPerSample = s.duration;
     f.numberOfSamples = 1;
     f.flags = s.sync ? 0 : mediaSampleNotSync;
-    f.pieces.push_back({index, 0, s.size});
+    f.pieces.push_back({index, 0, s.size, 1});
     f.bytes = s.size;
     return f;
 }
@@ -67,7 +69,7 @@ OSErr ConsecutiveUnits(const FileMedia &media, size_t index, int64_t time, int32
         const int64_t units = std::min({(s.size - offset) / unitBytes, (limit - f.bytes) / unitBytes,
                                         (framesLeft + unitFrames - 1) / unitFrames});
         if (units <= 0) break;
-        f.pieces.push_back({i, int32_t(offset), int32_t(units * unitBytes)});
+        f.pieces.push_back({i, int32_t(offset), int32_t(units * unitBytes), int32_t(units * unitFrames)});
         f.bytes += units * unitBytes;
         f.numberOfSamples += int32_t(units * unitFrames);
         framesLeft -= units * unitFrames;
@@ -118,9 +120,20 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, int32_t maxSizeToGrow, int3
         SetHandleSize(dataOut, Size(fetch.bytes));
         if (MemError() != noErr) return Finish(MemError());
         auto *out = reinterpret_cast<uint8_t *>(*dataOut);
-        for (const auto &piece : fetch.pieces) {
+        for (size_t k = 0; k < fetch.pieces.size(); ++k) {
+            const auto &piece = fetch.pieces[k];
             const OSErr err = qtml::ReadSampleData(*media, piece.index, piece.offset, piece.size, out);
-            if (err != noErr) return Finish(err);
+            if (err != noErr) {
+                if (k == 0) return Finish(err);
+                // The samples read so far are given; the next fetch starts at
+                // the one that failed and reports it.
+                fetch.pieces.resize(k);
+                fetch.bytes = out - reinterpret_cast<uint8_t *>(*dataOut);
+                fetch.numberOfSamples = 0;
+                for (const auto &kept : fetch.pieces) fetch.numberOfSamples += kept.units;
+                SetHandleSize(dataOut, Size(fetch.bytes));
+                break;
+            }
             out += piece.size;
         }
     }

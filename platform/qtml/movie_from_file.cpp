@@ -58,7 +58,7 @@ std::string CompressorName(const AVStream *st) {
 }
 
 // Whether the sample tables of a QuickTime file place samples beyond its
-// end: the file was cut short after its header and is damaged.
+// end: the file was cut short after its header (a download that stopped).
 bool SamplesPastTheEnd(AVFormatContext *ctx, int64_t fileSize) {
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream *st = ctx->streams[i];
@@ -97,7 +97,9 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
     if (!ctx) return noMovieFound;
     const bool byPosition = ReadsByPosition(ctx.get());
     const int64_t fileSize = avio_size(ctx->pb);
-    if (byPosition && fileSize >= 0 && SamplesPastTheEnd(ctx.get(), fileSize)) return invalidSampleTable;
+    // A cut file still opens, so that it can be described; reading it
+    // delivers the samples that are there and then fails.
+    const bool cutShort = byPosition && fileSize >= 0 && SamplesPastTheEnd(ctx.get(), fileSize);
 
     movie = std::make_unique<qtml::FileMovie>();
     movie->path = path;
@@ -124,6 +126,7 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
     if (movie->tracks.empty() && !byPosition) return noMovieFound;
 
     qtml::ScanPackets(ctx.get(), byStream, byPosition, fileSize);
+    if (cutShort) qtml::AddSamplesPastTheEnd(ctx.get(), byStream);
     for (auto &track : movie->tracks) {
         AVStream *st = ctx->streams[track->media.streamIndex];
         qtml::NormaliseTimes(track->media, std::max(st->time_base.num, 1));

@@ -60,6 +60,46 @@ void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream,
     av_packet_free(&pkt);
 }
 
+void AddSamplesPastTheEnd(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream) {
+    for (unsigned i = 0; i < ctx->nb_streams && i < byStream.size(); ++i) {
+        if (!byStream[i]) continue;
+        auto &samples = byStream[i]->media.samples;
+        AVStream *st = ctx->streams[i];
+        const int count = avformat_index_get_entries_count(st);
+        int next = 0;  // the first index entry the pass did not read
+        int64_t offset = 0;  // display time after decode time, as the last sample read had it
+        if (!samples.empty()) {
+            next = count;
+            for (int k = count - 1; k >= 0; --k) {
+                const AVIndexEntry *e = avformat_index_get_entry(st, k);
+                if (e && e->pos == samples.back().pos) {
+                    next = k + 1;
+                    break;
+                }
+            }
+            offset = samples.back().displayTime - samples.back().mediaTime;
+        }
+        for (int k = next; k < count; ++k) {
+            const AVIndexEntry *e = avformat_index_get_entry(st, k);
+            if (!e || e->size <= 0) continue;
+            const AVIndexEntry *after = k + 1 < count ? avformat_index_get_entry(st, k + 1) : nullptr;
+            SampleEntry entry;
+            entry.pos = e->pos;
+            entry.size = e->size;
+            entry.mediaTime = e->timestamp;
+            entry.displayTime = e->timestamp + offset;
+            // The last one lasts to the end of the stream the header gives.
+            int64_t duration = after ? after->timestamp - e->timestamp
+                                     : (st->duration > e->timestamp ? st->duration - e->timestamp : 0);
+            if (duration <= 0) duration = samples.empty() ? 1 : samples.back().duration;
+            entry.duration = ClampDuration(duration);
+            entry.sync = (e->flags & AVINDEX_KEYFRAME) != 0;
+            entry.discarded = (e->flags & AVINDEX_DISCARD_FRAME) != 0;
+            samples.push_back(entry);
+        }
+    }
+}
+
 // Puts a track's times into its media's time scale and onto a time line that
 // starts at 0. Each sample lasts until the next begins, so that the media's
 // time line has no gaps or overlaps even where the container rounds its

@@ -16,6 +16,12 @@ namespace qtml {
 void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream, bool byPosition,
                  int64_t fileSize);
 
+// For a QuickTime file cut short after its header: adds to each track the
+// samples its index lists after the last one the pass over the packets could
+// read. They lie past the end, wholly or in part, and stay in the table so
+// that reading reaches them and fails there instead of ending early.
+void AddSamplesPastTheEnd(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream);
+
 // Turns a media's packet times (in ticks of `unitsPerTick` media units) into
 // media times starting at 0, each sample lasting until the next begins.
 void NormaliseTimes(FileMedia &media, int64_t unitsPerTick);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,6 +24,7 @@ struct Delivery {
     std::vector<Sample> samples;
     int callsWithoutSample = 0;
     bool ended = false;
+    int result = 0;  // of the call that ended the run
 };
 
 // Opens, describes and starts a movie, then takes samples until the end.
@@ -53,7 +56,8 @@ protected:
             uint32_t bytes = 0;
             int32_t track = 0;
             uint64_t start = 0, end = 0;
-            if (qt_reader_next_sample(&data, &bytes, &track, &start, &end) != 0) {
+            run.result = qt_reader_next_sample(&data, &bytes, &track, &start, &end);
+            if (run.result != 0) {
                 run.ended = true;
                 if (track != 0) run.samples.push_back({track, start, end, bytes});
                 break;
@@ -216,6 +220,86 @@ TEST_F(BridgeRun, SoundThatKeepsFailingEnds) {
     EXPECT_TRUE(run.ended);
     EXPECT_LT(run.callsWithoutSample, 100);
 }
+
+// A copy of the first half of `path`.
+std::string FirstHalf(const std::string &path, const std::string &name) {
+    const std::vector<uint8_t> bytes = testsupport::ReadFile(path);
+    const std::string cut = testsupport::FixturePath(name);
+    std::ofstream(cut, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size() / 2));
+    return cut;
+}
+
+// The packets of a file's first stream that lie wholly before its end (the
+// one the cut went through is not), and their bytes.
+std::pair<size_t, size_t> PacketsBeforeTheEnd(const std::string &path) {
+    std::string out;
+    testsupport::Run("ffprobe -v error -select_streams 0 -show_entries packet=pos,size -of csv=p=0 " +
+                         testsupport::ShellQuote(path) + " 2>/dev/null",
+                     &out);
+    const size_t fileSize = testsupport::ReadFile(path).size();
+    size_t packets = 0, bytes = 0;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        long long pos = 0, size = 0;  // ffprobe writes the size first
+        if (std::sscanf(line.c_str(), "%lld,%lld", &size, &pos) == 2 && pos >= 0 && size_t(pos + size) < fileSize) {
+            ++packets;
+            bytes += size_t(size);
+        }
+    }
+    return {packets, bytes};
+}
+
+struct CutCase {
+    const char *name;
+    const char *fixture;
+    const char *args;
+    bool video;  // else sound, 16-bit mono: delivered as stored
+};
+
+void PrintTo(const CutCase &c, std::ostream *os) { *os << c.name; }
+
+class CutDownloadRun : public BridgeRun, public testing::WithParamInterface<CutCase> {};
+
+// Sample tables first and cut at half, as a download that stopped: every
+// sample still there is delivered, then the reading fails, and keeps failing.
+TEST_P(CutDownloadRun, DeliversWhatIsThereThenFailsAsCutShort) {
+    const CutCase &c = GetParam();
+    const std::string whole = MakeFixture(c.fixture, c.args);
+    const std::string cut = FirstHalf(whole, std::string("m5_bridge_cut_") + c.fixture);
+    const auto present = PacketsBeforeTheEnd(cut);
+    ASSERT_GT(present.first, 10u);
+    ASSERT_TRUE(Open(cut));
+    const Delivery run = TakeAll();
+    EXPECT_EQ(run.result, QT_READ_CUT_SHORT);
+    size_t pictures = 0, soundBytes = 0;
+    for (const Sample &s : run.samples) {
+        if (s.track == video_.trackIndex) ++pictures;
+        if (s.track == audio_.trackIndex) soundBytes += s.bytes;
+    }
+    if (c.video) {
+        EXPECT_EQ(pictures, present.first);
+    } else {
+        EXPECT_EQ(soundBytes, present.second);
+    }
+    uint8_t *data = buffer_.data();
+    uint32_t bytes = 0;
+    int32_t track = 0;
+    uint64_t start = 0, end = 0;
+    EXPECT_EQ(qt_reader_next_sample(&data, &bytes, &track, &start, &end), QT_READ_CUT_SHORT);
+    EXPECT_EQ(track, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CutDownloadRun,
+    testing::Values(CutCase{"pictures", "m5_bridge_whole_video.mov",
+                            "-f lavfi -i testsrc2=size=64x48:rate=25:duration=4 -c:v mpeg4 -g 12 "
+                            "-movflags +faststart",
+                            true},
+                    CutCase{"sound", "m5_bridge_whole_sound.mov",
+                            "-f lavfi -i sine=r=8000:d=4 -c:a pcm_s16le -movflags +faststart", false}),
+    [](const testing::TestParamInfo<CutCase> &info) { return std::string(info.param.name); });
 
 TEST(ReaderBridge, FailedOpenIsPassedThrough) {
     testing::internal::CaptureStdout();

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -140,9 +142,29 @@ TEST(ReadMovie, FilesThatAreNoMoviesFail) {
     }
 }
 
-TEST(ReadMovie, MovieCutShortAfterItsHeaderIsDamaged) {
+// One sample of `media` at `time`: its bytes, or the error that came instead.
+struct SampleRead {
+    OSErr err;
+    std::vector<uint8_t> bytes;
+    TimeValue next;
+};
+
+SampleRead ReadSample(Media media, TimeValue time) {
+    Handle data = NewHandle(0);
+    int32_t size = 0, count = 0;
+    TimeValue sampleTime = 0, duration = 0;
+    SampleRead r;
+    r.err = GetMediaSample(media, data, 0, &size, time, &sampleTime, &duration, nullptr, nullptr, 1,
+                           &count, nullptr);
+    if (r.err == noErr) r.bytes.assign(*data, *data + size);
+    r.next = sampleTime + duration * std::max(count, 1);
+    DisposeHandle(data);
+    return r;
+}
+
+TEST(ReadMovie, MovieCutShortAfterItsHeaderOpensAndReadsUpToTheCut) {
     // Sample tables first, so that the cut leaves tables promising samples
-    // the file no longer holds.
+    // the file no longer holds: a download that stopped.
     const std::string whole = testsupport::MakeFixture(
         "r_faststart.mov", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v mpeg4 -movflags faststart");
     const std::string cut = testsupport::FixturePath("r_cut_short.mov");
@@ -150,10 +172,34 @@ TEST(ReadMovie, MovieCutShortAfterItsHeaderIsDamaged) {
     std::ofstream(cut, std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size() * 6 / 10));
     OpenMovie damaged(cut);
-    EXPECT_EQ(damaged.error(), invalidSampleTable);
-    EXPECT_EQ(damaged.movie(), nullptr);
+    ASSERT_EQ(damaged.error(), noErr);
     OpenMovie intact(whole);
-    EXPECT_EQ(intact.error(), noErr);
+    ASSERT_EQ(intact.error(), noErr);
+    // Described as the whole movie its header describes.
+    EXPECT_EQ(GetMovieDuration(damaged.movie()), GetMovieDuration(intact.movie()));
+    Media cutMedia = GetTrackMedia(damaged.TrackOfType(VideoMediaType));
+    Media wholeMedia = GetTrackMedia(intact.TrackOfType(VideoMediaType));
+    ASSERT_EQ(GetMediaDuration(cutMedia), GetMediaDuration(wholeMedia));
+
+    // The samples still there are the whole file's; from the first one that
+    // is not, every read fails with the end of the file, none is skipped.
+    size_t readable = 0, failed = 0;
+    for (TimeValue t = 0; t < GetMediaDuration(wholeMedia);) {
+        const SampleRead expected = ReadSample(wholeMedia, t);
+        ASSERT_EQ(expected.err, noErr);
+        const SampleRead got = ReadSample(cutMedia, t);
+        if (got.err == noErr) {
+            EXPECT_EQ(failed, 0u) << "a sample read after one that failed, at " << t;
+            EXPECT_EQ(got.bytes, expected.bytes) << "at " << t;
+            ++readable;
+        } else {
+            EXPECT_EQ(got.err, eofErr) << "at " << t;
+            ++failed;
+        }
+        t = expected.next;
+    }
+    EXPECT_GT(readable, 5u);
+    EXPECT_GT(failed, 5u);
 }
 
 TEST(ReadMovie, NewMovieFromFileNeedsAnOpenFileAndStartUp) {

@@ -28,6 +28,11 @@ extern "C" {
 #define AV_NOPTS_VALUE ((int64_t)UINT64_C(0x8000000000000000))
 #define MAX_STREAMS 20
 
+// Results of an input format's read_packet besides 0 (a packet, or none this
+// time) and -1 (the end of the input): the reading fails.
+#define AVERROR_IO (-2)           // the input ends before a sample it lists: it is cut short
+#define AVERROR_INVALIDDATA (-4)  // a sample could not be read or makes no sense
+
 // AVInputFormat.flags / AVOutputFormat.flags: the format opens no file through
 // the host's byte stream (it reads or writes the file by its name itself).
 #define AVFMT_NOFILE 0x0001

@@ -88,7 +88,8 @@ InputSession::Read InputSession::ReadPacket(AVPacket *pkt, std::string *error) {
         if (r == -1) return Read::End;
         if (r < 0) {
             *error = ctx_->iformat == HostInputFormat() ? HostInputError()
-                                                        : "the reader failed";
+                     : r == AVERROR_IO ? "the file is cut short (a sample it lists lies past its end)"
+                                       : "the reader failed";
             return Read::Error;
         }
         if (pkt->data && pkt->size > 0) {
