@@ -5,12 +5,14 @@
 #include "m7_convert.h"
 #include "m7_movie_check.h"
 #include "test_support.h"
+#include "x_mediahost_run.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 
 namespace {
 
@@ -211,6 +213,53 @@ TEST(OwnEncoderRefused, MaceWithMoreThanTwoChannels) {
         EXPECT_EQ(m7::CountLines(result.err), 1) << result.err;
         EXPECT_TRUE(m7::ListDir(dir.path()).empty());
     }
+}
+
+// `formats` lists every QuickTime format of the qt output with what it is,
+// and marks as refused exactly those that convert refuses: each is written
+// from a small source that every encodable format takes.
+TEST(OwnEncoderLists, FormatsMarksExactlyTheFormatsThatAreRefused) {
+    const auto listed = xtest::Mediahost("formats");
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const auto heading = listed.out.find("QuickTime formats of the qt output");
+    ASSERT_NE(heading, std::string::npos) << listed.out;
+    std::istringstream rows(listed.out.substr(heading));
+    std::string row;
+    std::getline(rows, row);  // the heading
+    std::getline(rows, row);  // the column names
+    const std::string pictures = MakeFixture(
+        "own-list-176x144.y4m", "-f lavfi -i testsrc2=size=176x144:rate=25 -t 0.2 -pix_fmt yuv420p");
+    const std::string sound = MakeFixture(
+        "own-list.wav", "-f lavfi -i sine=frequency=1000:sample_rate=22050 -t 0.2 -ac 2 -c:a pcm_s16le");
+    int video = 0, audio = 0, refused = 0;
+    while (std::getline(rows, row) && row.rfind("  ", 0) == 0) {
+        std::istringstream fields(row);
+        std::string name, kind, what;
+        fields >> name >> kind;
+        std::getline(fields, what);
+        SCOPED_TRACE(row);
+        EXPECT_GT(what.size(), 3u);
+        const bool markedRefused = what.find("(no encoder: refused)") != std::string::npos;
+        m7::ScratchDir dir("own-list-" + name);
+        const bool isVideo = kind == "video";
+        const auto result = m7::Convert(std::string("--quiet ") + (isVideo ? "--vcodec " : "--acodec ") +
+                                            name,
+                                        isVideo ? pictures : sound, dir.File("out.mov"));
+        EXPECT_EQ(result.status, markedRefused ? 1 : 0) << result.out << result.err;
+        video += isVideo;
+        audio += kind == "audio";
+        refused += markedRefused;
+    }
+    // 11 video and 7 sound formats; SVQ3 and QDM2 have no encoder.
+    EXPECT_EQ(video, 11);
+    EXPECT_EQ(audio, 7);
+    EXPECT_EQ(refused, 2);
+
+    const auto help = xtest::Mediahost("convert --help");
+    EXPECT_NE(help.out.find("svq3 (Sorenson Video 3: no encoder)"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("qdm2 (QDesign Music 2: no encoder)"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("mjpb (Motion JPEG format B)"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("mac6 (MACE 6:1"), std::string::npos) << help.out;
 }
 
 }  // namespace

@@ -3,28 +3,68 @@
 #include "codec_ids.h"
 #include "host_framework.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace mediahost {
 
 const std::vector<CodecName> &VideoCodecNames() {
     static const std::vector<CodecName> names = {
-        {"y420", static_cast<int>(CODEC_ID_MPEG4_QT)},  // the module's own id
-        {"raw", CODEC_ID_RAWVIDEO},   {"jpeg", CODEC_ID_JPEG},   {"mjpa", CODEC_ID_MJPEG},
-        {"mjpb", CODEC_ID_MJPEGB},    {"h261", CODEC_ID_H261},   {"h263", CODEC_ID_H263},
-        {"svq1", CODEC_ID_SVQ1},      {"svq3", CODEC_ID_SVQ3},   {"cinepak", CODEC_ID_CINEPAK},
-        {"mp4v", CODEC_ID_MPEG4},
+        // The module's own id.
+        {"y420", static_cast<int>(CODEC_ID_MPEG4_QT), "planar YUV 4:2:0, uncompressed"},
+        {"raw", CODEC_ID_RAWVIDEO, "RGB, uncompressed"},
+        {"jpeg", CODEC_ID_JPEG, "Photo JPEG"},
+        {"mjpa", CODEC_ID_MJPEG, "Motion JPEG format A"},
+        {"mjpb", CODEC_ID_MJPEGB, "Motion JPEG format B"},
+        {"h261", CODEC_ID_H261, "H.261, 176x144 or 352x288"},
+        {"h263", CODEC_ID_H263, "H.263, 128x96 to 1408x1152"},
+        {"svq1", CODEC_ID_SVQ1, "Sorenson Video"},
+        {"svq3", CODEC_ID_SVQ3, "Sorenson Video 3", false},
+        {"cinepak", CODEC_ID_CINEPAK, "Cinepak"},
+        {"mp4v", CODEC_ID_MPEG4, "MPEG-4 Visual"},
     };
     return names;
 }
 
 const std::vector<CodecName> &AudioCodecNames() {
     static const std::vector<CodecName> names = {
-        {"twos", CODEC_ID_PCM_S16BE}, {"sowt", CODEC_ID_PCM_S16LE}, {"ulaw", CODEC_ID_PCM_MULAW},
-        {"alaw", CODEC_ID_PCM_ALAW},  {"mac3", CODEC_ID_MACE3},     {"mac6", CODEC_ID_MACE6},
-        {"qdm2", static_cast<int>(CODEC_ID_MPEG4AAC_QT)},  // the module's own id
+        {"twos", CODEC_ID_PCM_S16BE, "16-bit PCM, big-endian"},
+        {"sowt", CODEC_ID_PCM_S16LE, "16-bit PCM, little-endian"},
+        {"ulaw", CODEC_ID_PCM_MULAW, "u-law 2:1"},
+        {"alaw", CODEC_ID_PCM_ALAW, "A-law 2:1"},
+        {"mac3", CODEC_ID_MACE3, "MACE 3:1, one or two channels"},
+        {"mac6", CODEC_ID_MACE6, "MACE 6:1, one or two channels"},
+        // The module's own id.
+        {"qdm2", static_cast<int>(CODEC_ID_MPEG4AAC_QT), "QDesign Music 2", false},
     };
     return names;
+}
+
+std::string DescribeCodecNames(const std::vector<CodecName> &names) {
+    std::string text;
+    for (const CodecName &n : names) {
+        if (!text.empty()) text += ", ";
+        text += std::string(n.name) + " (" + n.description + (n.encodable ? "" : ": no encoder") +
+                ")";
+    }
+    return text;
+}
+
+std::string ListQtOutputCodecs() {
+    std::string text = "QuickTime formats of the qt output (convert --vcodec, --acodec):\n";
+    char line[160];
+    snprintf(line, sizeof line, "  %-20s %-8s %s\n", "NAME", "KIND", "FORMAT");
+    text += line;
+    for (const auto &[kind, names] : {std::pair<const char *, const std::vector<CodecName> *>{
+                                          "video", &VideoCodecNames()},
+                                      {"audio", &AudioCodecNames()}}) {
+        for (const CodecName &n : *names) {
+            snprintf(line, sizeof line, "  %-20s %-8s %s%s\n", n.name, kind, n.description,
+                     n.encodable ? "" : " (no encoder: refused)");
+            text += line;
+        }
+    }
+    return text;
 }
 
 namespace {

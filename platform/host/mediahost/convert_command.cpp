@@ -1,4 +1,5 @@
 // mediahost convert [options] IN OUT
+#include "codec_choice.h"
 #include "commands.h"
 #include "convert_pipeline.h"
 
@@ -19,10 +20,9 @@ void AddConvertCommand(CLI::App &app, CommandAction &action) {
                     "Input format: qt or host (the system FFmpeg); default qt, but host for "
                     "y4m and wav files");
     cmd->add_option("--vcodec", options->vcodec,
-                    "qt output video: y420 raw jpeg mjpa mjpb h261 h263 svq1 svq3 cinepak mp4v "
-                    "(default mp4v)");
+                    "qt output video (default mp4v): " + DescribeCodecNames(VideoCodecNames()));
     cmd->add_option("--acodec", options->acodec,
-                    "qt output sound: twos sowt ulaw alaw mac3 mac6 qdm2 (default twos)");
+                    "qt output sound (default twos): " + DescribeCodecNames(AudioCodecNames()));
     AddVideoCodingOptions(cmd, &options->coding);
     AddTrimOptions(cmd, &options->trim);
     AddTagOptions(cmd, &options->tags);

@@ -1,4 +1,6 @@
-// mediahost formats: lists every registered codec and format.
+// mediahost formats: lists every registered codec and format, and the
+// QuickTime formats the qt output writes.
+#include "codec_choice.h"
 #include "commands.h"
 #include "registry_listing.h"
 
@@ -12,6 +14,7 @@ void AddFormatsCommand(CLI::App &app, CommandAction &action) {
     command->callback([&action] {
         action = [] {
             fputs(ListRegisteredCodecsAndFormats().c_str(), stdout);
+            fputs(ListQtOutputCodecs().c_str(), stdout);
             return 0;
         };
     });
