@@ -18,6 +18,8 @@ enum class Ratio { kThreeToOne, kSixToOne };
 constexpr int kSamplesPerPacket = 6;
 constexpr int kMaxChannels = 2;   // what the decoders play
 constexpr int kDefaultBeam = 16;  // code sequences kept at every step
+// Frames searched past the end of what a call codes.
+constexpr size_t kLookaheadFrames = 2 * kSamplesPerPacket;
 
 class Encoder {
 public:
@@ -27,7 +29,9 @@ public:
     size_t BytesPerFrame() const;
     // Codes `frames` interleaved frames (a multiple of 6) into
     // frames / 6 * BytesPerFrame() bytes, continuing the decoder's state.
-    void Encode(const int16_t *interleaved, size_t frames, uint8_t *out);
+    // `lookahead` more frames (a multiple of 6) follow them in `interleaved`:
+    // they are searched but not coded, and come again in the next call.
+    void Encode(const int16_t *interleaved, size_t frames, size_t lookahead, uint8_t *out);
 
 private:
     Ratio ratio_;
@@ -35,7 +39,7 @@ private:
     int beam_;
     Mace3::State state3_[kMaxChannels];
     Mace6::State state6_[kMaxChannels];
-    std::vector<uint8_t> codes_;  // one channel's chosen codes, reused
+    std::vector<uint8_t> codes_[kMaxChannels];  // each channel's chosen codes, reused
 };
 
 }  // namespace qtml::mace

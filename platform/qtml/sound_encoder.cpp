@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -105,8 +106,13 @@ public:
         const uint32_t frameBytes = uint32_t(channels_) * kInputBytesPerSample;
         const uint32_t packetInputBytes = framesPerPacket_ * frameBytes;
         // Whole frames, of which the whole packets are converted at a time: a
-        // target of 1024 frames gives 1020 frames of 6-frame packets.
-        if (target % frameBytes != 0 || target < packetInputBytes) return paramErr;
+        // target of 1024 frames gives 1020 frames of 6-frame packets. MACE
+        // holds back the packets it looks ahead at, which the end gives out
+        // with the last: the block holds them all.
+        const uint32_t leastPackets =
+            mace_ ? 1 + uint32_t(qtml::mace::kLookaheadFrames / framesPerPacket_) : 1;
+        if (target % frameBytes != 0 || target < leastPackets * packetInputBytes)
+            return paramErr;
         *inputFrames = target / packetInputBytes * framesPerPacket_;
         *inputBytes = *inputFrames * frameBytes;
         *outputBytes = (*inputFrames / framesPerPacket_) * info_.bytesPerFrame;
@@ -124,7 +130,8 @@ public:
             return paramErr;
         const int16_t *samples = static_cast<const int16_t *>(input);
         pending_.insert(pending_.end(), samples, samples + size_t(inputFrames) * channels_);
-        return EncodeWholePackets(static_cast<uint8_t *>(output), outputFrames, outputBytes);
+        return EncodeWholePackets(static_cast<uint8_t *>(output), outputFrames, outputBytes,
+                                  false);
     }
 
     OSErr EndConversion(void *output, uint32_t *outputFrames, uint32_t *outputBytes) override {
@@ -135,16 +142,18 @@ public:
         // The last packet is padded with silence, as QuickTime does.
         const size_t packetSamples = size_t(framesPerPacket_) * channels_;
         pending_.resize((pending_.size() + packetSamples - 1) / packetSamples * packetSamples, 0);
-        return EncodeWholePackets(static_cast<uint8_t *>(output), outputFrames, outputBytes);
+        return EncodeWholePackets(static_cast<uint8_t *>(output), outputFrames, outputBytes,
+                                  true);
     }
 
 private:
     // Encodes every whole packet of the pending PCM into `output` and keeps
     // the rest for the next call. PCM formats take all frames as one run.
-    OSErr EncodeWholePackets(uint8_t *output, uint32_t *outputFrames, uint32_t *outputBytes) {
+    OSErr EncodeWholePackets(uint8_t *output, uint32_t *outputFrames, uint32_t *outputBytes,
+                             bool last) {
         const size_t pendingFrames = pending_.size() / channels_;
         const size_t packets = pendingFrames / framesPerPacket_;
-        if (mace_) return EncodeMace(packets, output, outputFrames, outputBytes);
+        if (mace_) return EncodeMace(packets, last, output, outputFrames, outputBytes);
         const size_t runFrames = framesPerPacket_ == 1 ? pendingFrames : framesPerPacket_;
         size_t written = 0;
         size_t consumed = 0;
@@ -163,11 +172,15 @@ private:
         return noErr;
     }
 
-    // MACE codes every whole packet in one search.
-    OSErr EncodeMace(size_t packets, uint8_t *output, uint32_t *outputFrames,
+    // MACE codes the whole packets in one search, looking ahead at the last
+    // few, which it keeps for the next call unless this is the end.
+    OSErr EncodeMace(size_t packets, bool last, uint8_t *output, uint32_t *outputFrames,
                      uint32_t *outputBytes) {
+        const size_t aheadPackets = qtml::mace::kLookaheadFrames / framesPerPacket_;
+        const size_t ahead = last ? 0 : std::min(packets, aheadPackets);
+        packets -= ahead;
         const size_t frames = packets * framesPerPacket_;
-        if (packets > 0) mace_->Encode(pending_.data(), frames, output);
+        if (packets > 0) mace_->Encode(pending_.data(), frames, ahead * framesPerPacket_, output);
         pending_.erase(pending_.begin(), pending_.begin() + frames * channels_);
         *outputFrames = uint32_t(packets);
         *outputBytes = uint32_t(packets * mace_->BytesPerFrame());

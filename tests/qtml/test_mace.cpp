@@ -124,26 +124,40 @@ INSTANTIATE_TEST_SUITE_P(Layouts, MaceModel,
                                          Layout{"mace6_stereo", Ratio::kSixToOne, 2}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Low-pass biquad at 4 kHz, Q 0.707, at 22,050 Hz (the shape of ffmpeg's
+// lowpass filter).
+struct LowPass {
+    double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    LowPass() {
+        const double w = 2 * M_PI * 4000.0 / 22050.0, alpha = std::sin(w) / (2 * 0.707);
+        const double a0 = 1 + alpha;
+        b0 = b2 = (1 - std::cos(w)) / 2 / a0;
+        b1 = (1 - std::cos(w)) / a0;
+        a1 = -2 * std::cos(w) / a0;
+        a2 = (1 - alpha) / a0;
+    }
+    double operator()(double x) {
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
 // Interleaved test sound at 22,050 Hz: a 1 kHz sine, or white noise through
-// a low-pass filter (about 3 kHz), a different one in each channel.
+// two 4 kHz low-pass sections, a different one in each channel.
 std::vector<int16_t> TestSound(bool noise, int channels, size_t frames) {
     std::vector<int16_t> pcm(frames * size_t(channels));
     std::mt19937 random(99);
-    std::normal_distribution<double> white(0.0, 1.0);
+    std::uniform_real_distribution<double> white(-0.3, 0.3);
     for (int c = 0; c < channels; ++c) {
-        double a = 0, b = 0;
+        LowPass first, second;
         for (size_t i = 0; i < frames; ++i) {
-            double v;
-            if (noise) {
-                // Two one-pole sections.
-                a += 0.55 * (white(random) - a);
-                b += 0.55 * (a - b);
-                v = 0.4 * b;
-            } else {
-                v = 0.5 * std::sin(2 * M_PI * 1000.0 * double(i) / 22050.0 + c);
-            }
-            pcm[i * size_t(channels) + size_t(c)] =
-                int16_t(std::lround(std::max(-1.0, std::min(1.0, v)) * 32000.0));
+            const double v = noise ? second(first(white(random)))
+                                   : 0.5 * std::sin(2 * M_PI * 1000.0 * double(i) / 22050.0 + c);
+            pcm[i * size_t(channels) + size_t(c)] = int16_t(std::lround(v * 32767.0));
         }
     }
     return pcm;
@@ -158,6 +172,8 @@ double SignalToNoise(const std::vector<int16_t> &got, const std::vector<int16_t>
     return noise == 0 ? 1000.0 : 10.0 * std::log10(signal / noise);
 }
 
+// Encodes in blocks of `block` frames, each looking ahead into the next as
+// the sound converter does.
 std::vector<uint8_t> Encode(Ratio ratio, int channels, const std::vector<int16_t> &pcm,
                             size_t block, int beam = qtml::mace::kDefaultBeam) {
     Encoder encoder(ratio, channels, beam);
@@ -165,7 +181,8 @@ std::vector<uint8_t> Encode(Ratio ratio, int channels, const std::vector<int16_t
     std::vector<uint8_t> bytes(frames / 6 * encoder.BytesPerFrame());
     for (size_t at = 0; at < frames; at += block) {
         const size_t n = std::min(block, frames - at);
-        encoder.Encode(pcm.data() + at * size_t(channels), n,
+        const size_t ahead = std::min(qtml::mace::kLookaheadFrames, frames - at - n);
+        encoder.Encode(pcm.data() + at * size_t(channels), n, ahead,
                        bytes.data() + at / 6 * encoder.BytesPerFrame());
     }
     return bytes;
@@ -208,12 +225,12 @@ TEST_P(MaceEncoding, FollowsTheInputAsTheSystemDecoderPlaysIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sounds, MaceEncoding,
-    // Measured: 24.1, 15.9, 23.9 and 7.4 dB (6:1 codes every other sample,
-    // so the noise's upper band is lost).
-    testing::Values(QualityCase{"mace3_sine_mono", Ratio::kThreeToOne, 1, false, 23.5},
-                    QualityCase{"mace3_noise_stereo", Ratio::kThreeToOne, 2, true, 15.5},
+    // Measured: 24.3, 17.8, 23.9 and 12.8 dB (nearest code each time: 22.7,
+    // 15.9, 13.0, 6.2).
+    testing::Values(QualityCase{"mace3_sine_mono", Ratio::kThreeToOne, 1, false, 24},
+                    QualityCase{"mace3_noise_stereo", Ratio::kThreeToOne, 2, true, 17.5},
                     QualityCase{"mace6_sine_stereo", Ratio::kSixToOne, 2, false, 23.5},
-                    QualityCase{"mace6_noise_mono", Ratio::kSixToOne, 1, true, 7}),
+                    QualityCase{"mace6_noise_mono", Ratio::kSixToOne, 1, true, 12.5}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Silence stays silence: no code sequence rings on its own.

@@ -143,6 +143,9 @@ TEST_F(WriteSound, BufferSizesTakeTheWholePacketsOfWholeFrames) {
         {kMACE3Compression, 2, 4096, true, 1020, 170 * 4},
         {kMACE6Compression, 2, 4096, true, 1020, 170 * 2},
         {kMACE6Compression, 1, 2 * 5, false, 0, 0},
+        // MACE holds back two packets it looks ahead at: a block holds three.
+        {kMACE3Compression, 1, 2 * 12, false, 0, 0},
+        {kMACE3Compression, 1, 2 * 18, true, 18, 3 * 2},
         {k16BitBigEndianFormat, 2, 4097, false, 0, 0},  // not whole frames
         {kIMACompression, 2, 4002, false, 0, 0},
         {k16BitBigEndianFormat, 2, 0, false, 0, 0},
@@ -160,6 +163,29 @@ TEST_F(WriteSound, BufferSizesTakeTheWholePacketsOfWholeFrames) {
             EXPECT_EQ(outputBytes, c.outputBytes);
         }
         SoundConverterClose(sc);
+    }
+}
+
+// MACE keeps partial packets and the two whole ones it looked ahead at; the
+// end codes them with the last, padded one.
+TEST_F(WriteSound, MaceHoldsBackWhatItLooksAheadAtUntilTheEnd) {
+    for (OSType format : {kMACE3Compression, kMACE6Compression}) {
+        SoundConverter sc = Open(format, 2);
+        ASSERT_NE(sc, nullptr);
+        const uint32_t frameBytes = format == kMACE3Compression ? 4 : 2;
+        ASSERT_EQ(SoundConverterBeginConversion(sc), noErr);
+        std::vector<int16_t> pcm(2 * 100, 1000);
+        std::vector<char> out(17 * frameBytes);
+        uint32_t frames = 0, bytes = 0;
+        // 100 frames: 16 whole packets, 14 given out.
+        ASSERT_EQ(SoundConverterConvertBuffer(sc, pcm.data(), 100, out.data(), &frames, &bytes),
+                  noErr);
+        EXPECT_EQ(frames, 14u);
+        EXPECT_EQ(bytes, 14 * frameBytes);
+        ASSERT_EQ(SoundConverterEndConversion(sc, out.data(), &frames, &bytes), noErr);
+        EXPECT_EQ(frames, 3u);  // 2 held back, and 4 frames completed with silence
+        EXPECT_EQ(bytes, 3 * frameBytes);
+        EXPECT_EQ(SoundConverterClose(sc), noErr);
     }
 }
 
