@@ -2,6 +2,7 @@
 #include "platform/qtml/standard_compression_session.h"
 
 #include "platform/qtml/jpeg_format_b.h"
+#include "platform/qtml/jpeg_huffman_refit.h"
 #include "platform/qtml/standard_compression_convert.h"
 
 extern "C" {
@@ -103,6 +104,10 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
         qualityLambda_ = codec_->global_quality;
     }
     if (avcodec_open2(codec_, encoder, nullptr) < 0) return codecErr;
+    // With slice threads the JPEG encoder keeps the standard's example
+    // Huffman tables; each picture gets its own fitted ones afterwards.
+    refitHuffman_ = compressor.codec == AV_CODEC_ID_MJPEG && !repackFormatB_ &&
+                    (codec_->active_thread_type & FF_THREAD_SLICE) && codec_->thread_count > 1;
     if (codec_->extradata_size > 0)
         globalHeader_.assign(codec_->extradata, codec_->extradata + codec_->extradata_size);
 
@@ -253,7 +258,22 @@ OSErr CompressionSession::Compress(const uint8_t *pixels, int rowBytes, const ui
     }
     data = packet_->data;
     size = packet_->size;
+    if (refitHuffman_ && RefitJpegHuffmanTables(packet_->data, size_t(packet_->size), refitted_,
+                                                [this](int count, const std::function<void(int)> &job) {
+                                                    RunOnSliceThreads(count, job);
+                                                })) {
+        data = refitted_.data();
+        size = int(refitted_.size());
+    }
     return noErr;
+}
+
+void CompressionSession::RunOnSliceThreads(int count, const std::function<void(int)> &job) {
+    auto call = [](AVCodecContext *, void *arg, int index, int) {
+        (*static_cast<const std::function<void(int)> *>(arg))(index);
+        return 0;
+    };
+    codec_->execute2(codec_, call, const_cast<std::function<void(int)> *>(&job), nullptr, count);
 }
 
 }  // namespace qtml

@@ -8,6 +8,7 @@
 #include "platform/qtml/standard_compression_codecs.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,8 @@ private:
     const uint8_t *PaddedPicture(const uint8_t *pixels, int rowBytes);
     OSErr Convert(const uint8_t *pixels, int rowBytes, AVFrame *picture);
     void ConvertInBands(const uint8_t *pixels, int rowBytes, AVFrame *picture);
+    // Runs job(0 .. count - 1) on the encoder's slice threads.
+    void RunOnSliceThreads(int count, const std::function<void(int)> &job);
 
     AVCodecContext *codec_ = nullptr;
     SwsContext *scaler_ = nullptr;  // null: planar 4:2:0, converted in bands
@@ -61,6 +64,8 @@ private:
     std::vector<uint8_t> padded_;  // pictures of odd width, completed
     bool repackFormatB_ = false;    // JPEG frames rewritten as format B
     std::vector<uint8_t> repacked_;
+    bool refitHuffman_ = false;     // JPEG frames given tables fitted to them
+    std::vector<uint8_t> refitted_;
 };
 
 // The key-frame interval the compressor uses for a key-frame rate of 0.

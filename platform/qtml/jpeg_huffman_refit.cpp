@@ -1,0 +1,387 @@
+#include "platform/qtml/jpeg_huffman_refit.h"
+#include "platform/qtml/jpeg_huffman_codes.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+namespace qtml {
+namespace {
+
+constexpr uint8_t kSOI = 0xD8, kEOI = 0xD9, kSOF0 = 0xC0, kSOF1 = 0xC1, kDHT = 0xC4,
+                  kDAC = 0xCC, kSOS = 0xDA, kDRI = 0xDD, kRST0 = 0xD0, kRST7 = 0xD7;
+
+// Tables are kept by slot: DC 0, DC 1, AC 0, AC 1 (baseline has no others).
+constexpr int kSlots = 4;
+
+uint32_t Be16(const uint8_t *p) { return uint32_t(p[0]) << 8 | p[1]; }
+
+struct ScanComponent {
+    int blocksWide = 1, blocksHigh = 1;  // blocks of this component in one MCU
+    int dcSlot = 0, acSlot = 2;
+};
+
+struct ParsedPicture {
+    std::vector<std::pair<size_t, size_t>> kept;  // marker segments before SOS, DHT left out
+    std::pair<size_t, size_t> scanHeader;
+    std::array<JpegHuffmanTable, kSlots> tables;
+    std::array<bool, kSlots> haveTable{};
+    std::array<bool, kSlots> usedTable{};
+    std::vector<ScanComponent> scan;
+    int64_t mcus = 0;
+    int64_t restartInterval = 0;
+    std::vector<std::pair<size_t, size_t>> segments;  // entropy-coded data between markers
+    std::vector<uint8_t> restartMarkers;              // the marker after each but the last
+};
+
+struct FrameComponent {
+    uint8_t id, h, v;
+};
+
+bool ParseHuffmanTables(const uint8_t *p, size_t length, ParsedPicture &picture) {
+    while (length > 0) {
+        if (length < 17) return false;
+        const int tableClass = p[0] >> 4, id = p[0] & 15;
+        if (tableClass > 1 || id > 1) return false;
+        JpegHuffmanTable table;
+        size_t total = 0;
+        for (int n = 1; n <= 16; ++n) total += table.counts[size_t(n)] = p[n];
+        if (total > 256 || 17 + total > length) return false;
+        table.symbols.assign(p + 17, p + 17 + total);
+        const int slot = tableClass * 2 + id;
+        picture.tables[size_t(slot)] = std::move(table);
+        picture.haveTable[size_t(slot)] = true;
+        p += 17 + total;
+        length -= 17 + total;
+    }
+    return true;
+}
+
+bool ParseScanHeader(const uint8_t *p, size_t length, const std::vector<FrameComponent> &frame,
+                     int width, int height, ParsedPicture &picture) {
+    if (length < 1) return false;
+    const size_t count = p[0];
+    if (count == 0 || count != frame.size() || length != 4 + 2 * count) return false;
+    // One scan with every component: sequential baseline, nothing else.
+    if (p[1 + 2 * count] != 0 || p[2 + 2 * count] != 63 || p[3 + 2 * count] != 0) return false;
+    int hMax = 1, vMax = 1;
+    for (const auto &c : frame) {
+        hMax = std::max<int>(hMax, c.h);
+        vMax = std::max<int>(vMax, c.v);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t id = p[1 + 2 * i], tables = p[2 + 2 * i];
+        const FrameComponent *fc = nullptr;
+        for (const auto &c : frame)
+            if (c.id == id) fc = &c;
+        if (!fc || (tables >> 4) > 1 || (tables & 15) > 1) return false;
+        ScanComponent sc;
+        sc.dcSlot = tables >> 4;
+        sc.acSlot = 2 + (tables & 15);
+        if (!picture.haveTable[size_t(sc.dcSlot)] || !picture.haveTable[size_t(sc.acSlot)]) return false;
+        picture.usedTable[size_t(sc.dcSlot)] = picture.usedTable[size_t(sc.acSlot)] = true;
+        if (count > 1) {
+            sc.blocksWide = fc->h;
+            sc.blocksHigh = fc->v;
+        } else {  // one component alone: an MCU is one of its blocks
+            const int64_t w = (int64_t(width) * fc->h + hMax - 1) / hMax;
+            const int64_t h = (int64_t(height) * fc->v + vMax - 1) / vMax;
+            picture.mcus = ((w + 7) / 8) * ((h + 7) / 8);
+        }
+        picture.scan.push_back(sc);
+    }
+    if (count > 1)
+        picture.mcus = ((int64_t(width) + 8 * hMax - 1) / (8 * hMax)) *
+                       ((int64_t(height) + 8 * vMax - 1) / (8 * vMax));
+    return true;
+}
+
+// Splits the entropy-coded data at its restart markers, up to EOI, which
+// must end the picture.
+bool SplitSegments(const uint8_t *jpeg, size_t size, size_t from, ParsedPicture &picture) {
+    size_t start = from, i = from;
+    for (;;) {
+        const void *ff = i < size ? std::memchr(jpeg + i, 0xFF, size - i) : nullptr;
+        if (!ff) return false;  // no EOI
+        i = size_t(static_cast<const uint8_t *>(ff) - jpeg);
+        if (i + 1 >= size) return false;
+        const uint8_t next = jpeg[i + 1];
+        if (next == 0x00) {
+            i += 2;
+            continue;
+        }
+        if (next >= kRST0 && next <= kRST7) {
+            picture.segments.push_back({start, i});
+            picture.restartMarkers.push_back(next);
+            start = i += 2;
+            continue;
+        }
+        if (next != kEOI || i + 2 != size) return false;
+        picture.segments.push_back({start, i});
+        return true;
+    }
+}
+
+bool ParsePicture(const uint8_t *jpeg, size_t size, ParsedPicture &picture) {
+    if (size < 4 || jpeg[0] != 0xFF || jpeg[1] != kSOI) return false;
+    std::vector<FrameComponent> frame;
+    int width = 0, height = 0;
+    size_t pos = 2;
+    for (;;) {
+        if (pos + 4 > size || jpeg[pos] != 0xFF) return false;
+        const uint8_t marker = jpeg[pos + 1];
+        const size_t length = Be16(jpeg + pos + 2);
+        if (length < 2 || pos + 2 + length > size) return false;
+        const uint8_t *body = jpeg + pos + 4;
+        const size_t bodyLength = length - 2;
+        const size_t end = pos + 2 + length;
+        if (marker == kSOF0 || marker == kSOF1) {
+            if (bodyLength < 6 || body[0] != 8 || !frame.empty()) return false;
+            height = int(Be16(body + 1));
+            width = int(Be16(body + 3));
+            const size_t count = body[5];
+            if (width == 0 || height == 0 || count == 0 || bodyLength != 6 + 3 * count) return false;
+            for (size_t c = 0; c < count; ++c) {
+                const uint8_t hv = body[7 + 3 * c];
+                const FrameComponent fc{body[6 + 3 * c], uint8_t(hv >> 4), uint8_t(hv & 15)};
+                if (fc.h < 1 || fc.h > 4 || fc.v < 1 || fc.v > 4) return false;
+                frame.push_back(fc);
+            }
+            picture.kept.push_back({pos, end});
+        } else if ((marker >= 0xC2 && marker <= 0xCF && marker != kDHT) || marker == kDAC) {
+            return false;  // progressive, lossless or arithmetic coding
+        } else if (marker == kDHT) {
+            if (!ParseHuffmanTables(body, bodyLength, picture)) return false;
+        } else if (marker == kDRI) {
+            if (bodyLength != 2) return false;
+            picture.restartInterval = Be16(body);
+            picture.kept.push_back({pos, end});
+        } else if (marker == kSOS) {
+            if (frame.empty() || !ParseScanHeader(body, bodyLength, frame, width, height, picture))
+                return false;
+            picture.scanHeader = {pos, end};
+            break;
+        } else if ((marker >= kRST0 && marker <= kEOI) || marker == 0xFF || marker == 0x00) {
+            return false;  // no segment of its own, or not a marker
+        } else {
+            picture.kept.push_back({pos, end});  // APPn, COM, DQT, ...
+        }
+        pos = end;
+    }
+    if (!SplitSegments(jpeg, size, picture.scanHeader.second, picture)) return false;
+    // Every segment but the last holds one restart interval of MCUs.
+    const int64_t expected =
+        picture.restartInterval > 0
+            ? (picture.mcus + picture.restartInterval - 1) / picture.restartInterval
+            : 1;
+    return int64_t(picture.segments.size()) == expected;
+}
+
+// Reads bits from entropy-coded data whose stuffing has been taken out;
+// past the end it reads ones, as the padding is.
+class BitReader {
+public:
+    BitReader(const uint8_t *data, size_t size) : p_(data), end_(data + size), bits_(8 * uint64_t(size)) {}
+    uint32_t Peek32() {
+        Fill();
+        return uint32_t(acc_ >> 32);
+    }
+    void Skip(int n) {
+        acc_ <<= n;
+        held_ -= n;
+        used_ += uint64_t(n);
+    }
+    uint32_t Take(int n) {
+        if (n == 0) return 0;
+        Fill();
+        const uint32_t v = uint32_t(acc_ >> (64 - n));
+        Skip(n);
+        return v;
+    }
+    bool Overran() const { return used_ > bits_; }
+
+private:
+    void Fill() {
+        while (held_ <= 56) {
+            const uint64_t byte = p_ < end_ ? *p_++ : 0xFF;
+            acc_ |= byte << (56 - held_);
+            held_ += 8;
+        }
+    }
+    const uint8_t *p_, *end_;
+    uint64_t acc_ = 0;
+    int held_ = 0;
+    uint64_t used_ = 0;
+    const uint64_t bits_;
+};
+
+// Writes codes with JPEG's byte stuffing; the last byte is padded with ones.
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<uint8_t> &out) : out_(out) {}
+    void Put(uint32_t value, int n) {
+        acc_ = (acc_ << n) | value;
+        held_ += n;
+        while (held_ >= 8) {
+            held_ -= 8;
+            const uint8_t byte = uint8_t(acc_ >> held_);
+            out_.push_back(byte);
+            if (byte == 0xFF) out_.push_back(0x00);
+        }
+        acc_ &= (uint64_t(1) << held_) - 1;
+    }
+    void Finish() {
+        if (held_ > 0) Put((1u << (8 - held_)) - 1, 8 - held_);
+    }
+
+private:
+    std::vector<uint8_t> &out_;
+    uint64_t acc_ = 0;
+    int held_ = 0;
+};
+
+// One symbol and the bits that follow it: slot << 30 | symbol << 22 |
+// count of bits << 16 | bits.
+uint32_t Packed(int slot, uint8_t symbol, int count, uint32_t bits) {
+    return uint32_t(slot) << 30 | uint32_t(symbol) << 22 | uint32_t(count) << 16 | bits;
+}
+
+struct Segment {
+    std::vector<uint32_t> symbols;
+    std::array<std::array<uint32_t, 256>, kSlots> frequency{};
+    std::vector<uint8_t> coded;
+    bool ok = false;
+};
+
+bool DecodeSymbol(BitReader &reader, const JpegHuffmanDecoder &table, uint8_t &symbol) {
+    int length = 0;
+    if (!table.Decode(reader.Peek32(), symbol, length)) return false;
+    reader.Skip(length);
+    return true;
+}
+
+bool DecodeSegment(const uint8_t *jpeg, std::pair<size_t, size_t> range, int64_t mcus,
+                   const ParsedPicture &picture,
+                   const std::array<JpegHuffmanDecoder, kSlots> &decoders, Segment &segment) {
+    std::vector<uint8_t> clean;  // stuffing taken out
+    clean.reserve(range.second - range.first);
+    for (size_t i = range.first; i < range.second; ++i) {
+        clean.push_back(jpeg[i]);
+        if (jpeg[i] == 0xFF) ++i;  // the 0x00 after it
+    }
+    segment.symbols.reserve(clean.size());
+    BitReader reader(clean.data(), clean.size());
+    auto record = [&](int slot, uint8_t symbol, int count) {
+        segment.symbols.push_back(Packed(slot, symbol, count, reader.Take(count)));
+        ++segment.frequency[size_t(slot)][symbol];
+    };
+    for (int64_t m = 0; m < mcus; ++m) {
+        for (const ScanComponent &c : picture.scan) {
+            for (int b = 0; b < c.blocksWide * c.blocksHigh; ++b) {
+                uint8_t symbol;
+                if (!DecodeSymbol(reader, decoders[size_t(c.dcSlot)], symbol) || symbol > 11) return false;
+                record(c.dcSlot, symbol, symbol);
+                for (int k = 1; k < 64;) {
+                    if (!DecodeSymbol(reader, decoders[size_t(c.acSlot)], symbol)) return false;
+                    const int run = symbol >> 4, bits = symbol & 15;
+                    if (bits > 10) return false;
+                    record(c.acSlot, symbol, bits);
+                    if (symbol == 0x00) break;  // end of block
+                    if (bits == 0 && run != 15) return false;
+                    k += bits == 0 ? 16 : run + 1;
+                    if (k > 64) return false;
+                }
+            }
+        }
+        if (reader.Overran()) return false;
+    }
+    return !reader.Overran();
+}
+
+void EncodeSegment(const std::array<JpegHuffmanCodes, kSlots> &codes, Segment &segment) {
+    segment.coded.reserve(segment.symbols.size() + segment.symbols.size() / 2);
+    BitWriter writer(segment.coded);
+    for (uint32_t packed : segment.symbols) {
+        const int slot = int(packed >> 30);
+        const uint8_t symbol = uint8_t(packed >> 22);
+        const int count = int((packed >> 16) & 63);
+        const JpegHuffmanCodes &c = codes[size_t(slot)];
+        writer.Put(c.code[symbol], c.length[symbol]);
+        if (count) writer.Put(packed & 0xFFFF, count);
+    }
+    writer.Finish();
+}
+
+void AppendTables(const ParsedPicture &picture, const std::array<JpegHuffmanTable, kSlots> &fitted,
+                  std::vector<uint8_t> &out) {
+    size_t length = 2;
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (picture.usedTable[size_t(slot)]) length += 17 + fitted[size_t(slot)].symbols.size();
+    out.push_back(0xFF);
+    out.push_back(kDHT);
+    out.push_back(uint8_t(length >> 8));
+    out.push_back(uint8_t(length));
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (!picture.usedTable[size_t(slot)]) continue;
+        const JpegHuffmanTable &t = fitted[size_t(slot)];
+        out.push_back(uint8_t((slot / 2) << 4 | (slot % 2)));
+        out.insert(out.end(), t.counts.begin() + 1, t.counts.end());
+        out.insert(out.end(), t.symbols.begin(), t.symbols.end());
+    }
+}
+
+}  // namespace
+
+bool RefitJpegHuffmanTables(const uint8_t *jpeg, size_t size, std::vector<uint8_t> &out,
+                            const RunJobs &run) {
+    ParsedPicture picture;
+    if (!jpeg || !ParsePicture(jpeg, size, picture)) return false;
+    std::array<JpegHuffmanDecoder, kSlots> decoders;
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (picture.usedTable[size_t(slot)] && !decoders[size_t(slot)].Build(picture.tables[size_t(slot)]))
+            return false;
+
+    const size_t count = picture.segments.size();
+    std::vector<Segment> segments(count);
+    const int64_t perSegment = picture.restartInterval > 0 ? picture.restartInterval : picture.mcus;
+    run(int(count), [&](int i) {
+        const int64_t first = int64_t(i) * perSegment;
+        const int64_t mcus = std::min(perSegment, picture.mcus - first);
+        segments[size_t(i)].ok = DecodeSegment(jpeg, picture.segments[size_t(i)], mcus, picture,
+                                               decoders, segments[size_t(i)]);
+    });
+    std::array<std::array<uint32_t, 256>, kSlots> frequency{};
+    for (const Segment &s : segments) {
+        if (!s.ok) return false;
+        for (int slot = 0; slot < kSlots; ++slot)
+            for (int v = 0; v < 256; ++v) frequency[size_t(slot)][size_t(v)] += s.frequency[size_t(slot)][size_t(v)];
+    }
+    std::array<JpegHuffmanTable, kSlots> fitted;
+    std::array<JpegHuffmanCodes, kSlots> codes;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (!picture.usedTable[size_t(slot)]) continue;
+        fitted[size_t(slot)] = FitJpegHuffmanTable(frequency[size_t(slot)]);
+        if (!MakeCanonicalCodes(fitted[size_t(slot)], codes[size_t(slot)])) return false;
+    }
+    run(int(count), [&](int i) { EncodeSegment(codes, segments[size_t(i)]); });
+
+    out.clear();
+    out.reserve(size);
+    out.push_back(0xFF);
+    out.push_back(kSOI);
+    for (const auto &k : picture.kept) out.insert(out.end(), jpeg + k.first, jpeg + k.second);
+    AppendTables(picture, fitted, out);
+    out.insert(out.end(), jpeg + picture.scanHeader.first, jpeg + picture.scanHeader.second);
+    for (size_t i = 0; i < count; ++i) {
+        out.insert(out.end(), segments[i].coded.begin(), segments[i].coded.end());
+        if (i + 1 < count) {
+            out.push_back(0xFF);
+            out.push_back(picture.restartMarkers[i]);
+        }
+    }
+    out.push_back(0xFF);
+    out.push_back(kEOI);
+    return out.size() < size;
+}
+
+}  // namespace qtml
