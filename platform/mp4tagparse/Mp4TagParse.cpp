@@ -3,6 +3,8 @@
 // same keys.
 #include "Mp4TagParse.h"
 
+#include "platform/avinput/single_file_input.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
@@ -30,7 +32,7 @@ struct CMp4TagParse::Tags {
 
     void ReadFile(const char *fileName) {
         AVFormatContext *context = nullptr;
-        if (avformat_open_input(&context, fileName, nullptr, nullptr) < 0) return;
+        if (avinput::OpenSingleFile(&context, fileName) < 0) return;
         static const char *const kNameKeys[] = {"title", nullptr};
         static const char *const kArtistKeys[] = {"artist", "author", nullptr};
         static const char *const kAlbumKeys[] = {"album", nullptr};

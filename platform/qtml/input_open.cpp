@@ -1,5 +1,7 @@
 #include "platform/qtml/input_open.h"
 
+#include "platform/avinput/single_file_input.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -8,7 +10,7 @@ namespace qtml {
 
 AVFormatContext *OpenInputFile(const std::string &path) {
     AVFormatContext *ctx = nullptr;
-    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+    if (avinput::OpenSingleFile(&ctx, path) < 0) return nullptr;
     if (avformat_find_stream_info(ctx, nullptr) < 0) {
         avformat_close_input(&ctx);
         return nullptr;

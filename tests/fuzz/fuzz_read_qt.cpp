@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -53,13 +54,15 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         fprintf(stderr, "the module registered no input format \"qt\"\n");
         abort();
     }
-    g_scratchTemplate = ScratchFolder() + "/qtp_fuzz_XXXXXX.mov";
+    // No extension: the demuxers are picked by the bytes alone, and nothing
+    // in the name (".m3u8", ".sdp", a pattern) can steer them.
+    g_scratchTemplate = ScratchFolder() + "/qtp_fuzz_XXXXXX";
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string path = g_scratchTemplate;
-    const int fd = mkstemps(&path[0], 4);
+    const int fd = mkostemp(&path[0], O_CLOEXEC);
     if (fd < 0) return 0;
     const bool written = WriteAll(fd, data, size);
     close(fd);

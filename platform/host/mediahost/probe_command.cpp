@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <unistd.h>
 
 namespace mediahost {
@@ -25,8 +26,8 @@ int Fail(const std::string &message) {
 
 // While the reader runs, what the module prints to standard output is
 // caught in a temporary file, so that it cannot mix with the report; it is
-// passed on afterwards, ahead of the text report or the error line, and to
-// standard error beside a JSON report.
+// passed on afterwards to standard error, or into the one error line when
+// the file cannot be read: standard output carries the report only.
 class ModuleLinesCatcher {
 public:
     ModuleLinesCatcher() {
@@ -65,6 +66,18 @@ private:
     int saved_ = -1;
 };
 
+// The module's lines as a parenthesis closing an error line ("" if none).
+std::string InOneLine(const std::string &lines) {
+    std::string joined;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.empty()) continue;
+        joined += (joined.empty() ? "" : "; ") + line;
+    }
+    return joined.empty() ? "" : " (" + joined + ")";
+}
+
 int RunProbe(const ProbeOptions &o) {
     AVInputFormat *format = av_find_input_format(o.input_format.c_str());
     if (!format) return Fail("unknown input format '" + o.input_format + "'");
@@ -75,9 +88,8 @@ int RunProbe(const ProbeOptions &o) {
     ModuleLinesCatcher catcher;
     ok = BuildProbeReport(o.file, format, o.packets, &report, &error);
     const std::string module_lines = catcher.Release();
-    fputs(module_lines.c_str(), ok && o.json ? stderr : stdout);
-    fflush(stdout);
-    if (!ok) return Fail(o.file + ": " + error);
+    if (!ok) return Fail(o.file + ": " + error + InOneLine(module_lines));
+    fputs(module_lines.c_str(), stderr);
     const std::string text = o.json ? ProbeJson(report) : ProbeText(report);
     fwrite(text.data(), 1, text.size(), stdout);
     return fflush(stdout) == 0 ? 0 : 1;

@@ -1,6 +1,7 @@
 // Quick looks at a file with the system FFmpeg, without decoding it.
 #include "av_util.h"
 #include "media_reader.h"
+#include "platform/avinput/single_file_input.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -10,7 +11,7 @@ namespace sysav {
 
 bool ProbeVideoRate(const std::string &path, Rational *rate) {
     AVFormatContext *fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
+    if (avinput::OpenSingleFile(&fmt, path) < 0) return false;
     bool found = false;
     if (avformat_find_stream_info(fmt, nullptr) >= 0) {
         for (unsigned i = 0; i < fmt->nb_streams && !found; ++i) {
@@ -34,7 +35,7 @@ bool ProbeVideoRate(const std::string &path, Rational *rate) {
 bool OpensAsMedia(const std::string &path) {
     QuietLogs();
     AVFormatContext *fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
+    if (avinput::OpenSingleFile(&fmt, path) < 0) return false;
     const bool ok = avformat_find_stream_info(fmt, nullptr) >= 0 && fmt->nb_streams > 0;
     avformat_close_input(&fmt);
     return ok;

@@ -1,6 +1,7 @@
 #include "media_reader.h"
 
 #include "av_util.h"
+#include "platform/avinput/single_file_input.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -154,8 +155,11 @@ bool MediaReader::Impl::AddDecoder(int file_stream, std::string *error) {
 std::unique_ptr<MediaReader> MediaReader::Open(const std::string &path, std::string *error) {
     QuietLogs();
     auto impl = std::make_unique<Impl>();
-    if (int r = avformat_open_input(&impl->format, path.c_str(), nullptr, nullptr); r < 0) {
-        *error = ErrorText(r);
+    if (int r = avinput::OpenSingleFile(&impl->format, path); r < 0) {
+        // Formats that would open other inputs are refused as not on the list.
+        *error = r == AVERROR(EINVAL) || r == AVERROR_INVALIDDATA
+                     ? "not a media file this tool reads"
+                     : ErrorText(r);
         return nullptr;
     }
     if (int r = avformat_find_stream_info(impl->format, nullptr); r < 0) {
