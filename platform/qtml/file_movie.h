@@ -5,6 +5,7 @@
 
 #include "platform/qtml/qtml_internal.h"
 
+#include "platform/qtml/displayed_samples.h"
 #include "platform/qtml/sample_source.h"
 
 extern "C" {
@@ -73,18 +74,12 @@ struct FileMedia : MediaRecord {
     int32_t endTrimSamples = 0;           // sound the last packet's padding leaves out, frames
 };
 
-// A sample as it appears on the movie's time line, for interesting times.
-struct DisplayedSample {
-    TimeValue time;      // movie time units
-    TimeValue duration;
-    int32_t sampleIndex;  // into FileMedia::samples
-};
 
 struct FileTrack : TrackRecord {
     FileMovie *movie = nullptr;
     bool enabled = true;
     FileMedia media;
-    std::deque<DisplayedSample> displayed;  // display order, discarded ones left out
+    DisplayedSamples displayed;  // display order, discarded ones left out
 };
 
 struct FileMovie : MovieRecord {

@@ -3,14 +3,15 @@
 #include "platform/qtml/file_movie.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
 using qtml::DisplayedSample;
 using qtml::FileTrack;
 
-// The sample a search from `time` finds in one track, or null.
-const DisplayedSample *Search(const FileTrack &track, int16_t flags, TimeValue time, Fixed rate) {
+// The sample a search from `time` finds in one track, if any.
+std::optional<DisplayedSample> Search(const FileTrack &track, int16_t flags, TimeValue time, Fixed rate) {
     const auto &shown = track.displayed;
     const bool edgeOK = (flags & nextTimeEdgeOK) && !(flags & nextTimeStep);
     const bool syncOnly = (flags & nextTimeSyncSample) != 0;
@@ -18,23 +19,17 @@ const DisplayedSample *Search(const FileTrack &track, int16_t flags, TimeValue t
         return !syncOnly || track.media.samples[size_t(s.sampleIndex)].sync;
     };
     if (rate >= 0) {
-        auto it = edgeOK ? std::lower_bound(shown.begin(), shown.end(), time,
-                                            [](const DisplayedSample &s, TimeValue t) { return s.time < t; })
-                         : std::upper_bound(shown.begin(), shown.end(), time,
-                                            [](TimeValue t, const DisplayedSample &s) { return t < s.time; });
-        for (; it != shown.end(); ++it)
-            if (qualifies(*it)) return &*it;
-        return nullptr;
+        for (size_t i = edgeOK ? shown.FirstFrom(time) : shown.FirstAfter(time); i < shown.size(); ++i) {
+            const DisplayedSample s = shown[i];
+            if (qualifies(s)) return s;
+        }
+        return std::nullopt;
     }
-    auto it = edgeOK ? std::upper_bound(shown.begin(), shown.end(), time,
-                                        [](TimeValue t, const DisplayedSample &s) { return t < s.time; })
-                     : std::lower_bound(shown.begin(), shown.end(), time,
-                                        [](const DisplayedSample &s, TimeValue t) { return s.time < t; });
-    while (it != shown.begin()) {
-        --it;
-        if (qualifies(*it)) return &*it;
+    for (size_t i = edgeOK ? shown.FirstAfter(time) : shown.FirstFrom(time); i-- > 0;) {
+        const DisplayedSample s = shown[i];
+        if (qualifies(s)) return s;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 bool Wanted(int16_t flags) {
@@ -42,7 +37,8 @@ bool Wanted(int16_t flags) {
                      nextTimeTrackEdit)) != 0;
 }
 
-void Report(const DisplayedSample *found, TimeValue *interestingTime, TimeValue *interestingDuration) {
+void Report(const std::optional<DisplayedSample> &found, TimeValue *interestingTime,
+            TimeValue *interestingDuration) {
     if (interestingTime) *interestingTime = found ? found->time : -1;
     if (interestingDuration) *interestingDuration = found ? found->duration : 0;
 }
@@ -55,7 +51,7 @@ void GetTrackNextInterestingTime(Track theTrack, int16_t interestingTimeFlags, T
                                  Fixed rate, TimeValue *interestingTime,
                                  TimeValue *interestingDuration) {
     FileTrack *track = qtml::AsFileTrack(theTrack);
-    Report(nullptr, interestingTime, interestingDuration);
+    Report(std::nullopt, interestingTime, interestingDuration);
     if (!track) return qtml::SetMoviesError(invalidTrack);
     if (!Wanted(interestingTimeFlags)) return qtml::SetMoviesError(paramErr);
     Report(Search(*track, interestingTimeFlags, time, rate), interestingTime, interestingDuration);
@@ -66,7 +62,7 @@ void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags, i
                                  const OSType *whichMediaTypes, TimeValue time, Fixed rate,
                                  TimeValue *interestingTime, TimeValue *interestingDuration) {
     qtml::FileMovie *movie = qtml::AsFileMovie(theMovie);
-    Report(nullptr, interestingTime, interestingDuration);
+    Report(std::nullopt, interestingTime, interestingDuration);
     if (!movie) return qtml::SetMoviesError(invalidMovie);
     if (!Wanted(interestingTimeFlags)) return qtml::SetMoviesError(paramErr);
 
@@ -80,10 +76,10 @@ void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags, i
     bool anyEnabled = false;
     for (const auto &t : movie->tracks) anyEnabled |= ofType(*t) && t->enabled;
 
-    const DisplayedSample *best = nullptr;
+    std::optional<DisplayedSample> best;
     for (const auto &t : movie->tracks) {
         if (!ofType(*t) || (anyEnabled && !t->enabled)) continue;
-        const DisplayedSample *found = Search(*t, interestingTimeFlags, time, rate);
+        const std::optional<DisplayedSample> found = Search(*t, interestingTimeFlags, time, rate);
         if (found && (!best || (rate >= 0 ? found->time < best->time : found->time > best->time)))
             best = found;
     }

@@ -139,9 +139,9 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
 
     int64_t end = 0;
     for (auto &track : movie->tracks) {
-        qtml::BuildDisplayedSamples(*track, movie->scale);
+        track->displayed.Build(track->media, movie->scale);
         if (!track->displayed.empty()) {
-            const auto &last = track->displayed.back();
+            const qtml::DisplayedSample last = track->displayed.back();
             end = std::max(end, int64_t(last.time) + last.duration);
         }
     }

@@ -5,6 +5,7 @@
 #include "platform/qtml/movie_drawer.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -24,11 +25,10 @@ FileTrack *ShownVideoTrack(FileMovie &movie) {
 }
 
 // The sample shown at `time`: the last one that starts at or before it.
-const qtml::DisplayedSample *ShownAt(const FileTrack &track, TimeValue time) {
-    const auto &shown = track.displayed;
-    auto after = std::upper_bound(shown.begin(), shown.end(), time,
-                                  [](TimeValue t, const qtml::DisplayedSample &s) { return t < s.time; });
-    return after == shown.begin() ? nullptr : &*(after - 1);
+std::optional<qtml::DisplayedSample> ShownAt(const FileTrack &track, TimeValue time) {
+    const size_t after = track.displayed.FirstAfter(time);
+    if (after == 0) return std::nullopt;
+    return track.displayed[after - 1];
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ void MoviesTask(Movie theMovie, int32_t) {
     CGrafPtr world = movie->world;
     if (!qtml::IsLiveWorld(world)) return qtml::SetMoviesError(noErr);
     FileTrack *track = ShownVideoTrack(*movie);
-    const qtml::DisplayedSample *shown = track ? ShownAt(*track, movie->time) : nullptr;
+    const std::optional<qtml::DisplayedSample> shown = track ? ShownAt(*track, movie->time) : std::nullopt;
     if (!shown) return qtml::SetMoviesError(noErr);
 
     if (!movie->drawer || &movie->drawer->Track() != track) {

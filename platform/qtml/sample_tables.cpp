@@ -126,26 +126,4 @@ void NormaliseTimes(FileMedia &media, int64_t unitsPerTick) {
     media.duration = TimeValue(std::min<int64_t>(last.mediaTime + last.duration, INT32_MAX));
 }
 
-// The samples in display order on the movie's time line.
-void BuildDisplayedSamples(FileTrack &track, TimeScale movieScale) {
-    const auto &media = track.media;
-    for (size_t i = 0; i < media.samples.size(); ++i) {
-        const auto &s = media.samples[i];
-        if (s.discarded) continue;
-        const int64_t t = RescaleTime(s.displayTime, media.scale, movieScale);
-        if (t < INT32_MIN || t > INT32_MAX) continue;
-        track.displayed.push_back({TimeValue(t), 0, int32_t(i)});
-    }
-    auto &shown = track.displayed;
-    auto earlier = [](const DisplayedSample &a, const DisplayedSample &b) { return a.time < b.time; };
-    // Most tracks are in display order already; sorting them would only
-    // take a second table's worth of memory.
-    if (!std::is_sorted(shown.begin(), shown.end(), earlier)) std::stable_sort(shown.begin(), shown.end(), earlier);
-    for (size_t i = 0; i < shown.size(); ++i) {
-        int64_t d = i + 1 < shown.size() ? int64_t(shown[i + 1].time) - shown[i].time : 0;
-        if (d <= 0) d = RescaleTime(media.samples[shown[i].sampleIndex].duration, media.scale, movieScale);
-        shown[i].duration = TimeValue(std::clamp<int64_t>(d, 1, INT32_MAX));
-    }
-}
-
 }  // namespace qtml

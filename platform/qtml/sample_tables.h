@@ -1,6 +1,5 @@
 // The sample tables of movies made from files: collected from one pass over
-// the file's packets, then put onto each media's own gapless time line and
-// into display order on the movie's time line.
+// the file's packets, then put onto each media's own gapless time line.
 #pragma once
 
 #include "platform/qtml/file_movie.h"
@@ -25,8 +24,5 @@ void AddSamplesPastTheEnd(AVFormatContext *ctx, const std::vector<FileTrack *> &
 // Turns a media's packet times (in ticks of `unitsPerTick` media units) into
 // media times starting at 0, each sample lasting until the next begins.
 void NormaliseTimes(FileMedia &media, int64_t unitsPerTick);
-
-// The track's samples that are shown, in display order and movie time.
-void BuildDisplayedSamples(FileTrack &track, TimeScale movieScale);
 
 }  // namespace qtml

@@ -1,0 +1,78 @@
+#include "platform/qtml/displayed_samples.h"
+#include "platform/qtml/file_movie.h"
+
+#include <algorithm>
+
+namespace qtml {
+
+int64_t DisplayedSamples::TimeOf(size_t sampleIndex) const {
+    return RescaleTime(media_->samples[sampleIndex].displayTime, media_->scale, movieScale_);
+}
+
+// A sample lasts until the next one shown begins; the last one, or one the
+// next shares its time with, keeps its own duration.
+TimeValue DisplayedSamples::DurationOf(size_t sampleIndex, int64_t time, int64_t next) const {
+    int64_t d = next - time;
+    if (d <= 0) d = RescaleTime(media_->samples[sampleIndex].duration, media_->scale, movieScale_);
+    return TimeValue(std::clamp<int64_t>(d, 1, INT32_MAX));
+}
+
+void DisplayedSamples::Build(const FileMedia &media, TimeScale movieScale) {
+    media_ = &media;
+    movieScale_ = movieScale;
+    listed_.clear();
+    count_ = media.samples.size();
+    listedOnly_ = false;
+    int64_t previous = INT64_MIN;
+    for (size_t i = 0; i < count_ && !listedOnly_; ++i) {
+        const int64_t t = TimeOf(i);
+        listedOnly_ = media.samples[i].discarded || t < INT32_MIN || t > INT32_MAX || t < previous;
+        previous = t;
+    }
+    if (!listedOnly_) return;
+
+    for (size_t i = 0; i < count_; ++i) {
+        if (media.samples[i].discarded) continue;
+        const int64_t t = TimeOf(i);
+        if (t < INT32_MIN || t > INT32_MAX) continue;
+        listed_.push_back({TimeValue(t), 0, int32_t(i)});
+    }
+    auto earlier = [](const DisplayedSample &a, const DisplayedSample &b) { return a.time < b.time; };
+    if (!std::is_sorted(listed_.begin(), listed_.end(), earlier))
+        std::stable_sort(listed_.begin(), listed_.end(), earlier);
+    for (size_t i = 0; i < listed_.size(); ++i) {
+        const int64_t next = i + 1 < listed_.size() ? listed_[i + 1].time : listed_[i].time;
+        listed_[i].duration = DurationOf(size_t(listed_[i].sampleIndex), listed_[i].time, next);
+    }
+}
+
+DisplayedSample DisplayedSamples::operator[](size_t i) const {
+    if (listedOnly_) return listed_[i];
+    const int64_t t = TimeOf(i);
+    const int64_t next = i + 1 < count_ ? TimeOf(i + 1) : t;
+    return {TimeValue(t), DurationOf(i, t, next), int32_t(i)};
+}
+
+size_t DisplayedSamples::FirstAfter(TimeValue time) const {
+    size_t low = 0, high = size();
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        const TimeValue t = listedOnly_ ? listed_[mid].time : TimeValue(TimeOf(mid));
+        if (time < t) high = mid;
+        else low = mid + 1;
+    }
+    return low;
+}
+
+size_t DisplayedSamples::FirstFrom(TimeValue time) const {
+    size_t low = 0, high = size();
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        const TimeValue t = listedOnly_ ? listed_[mid].time : TimeValue(TimeOf(mid));
+        if (t < time) low = mid + 1;
+        else high = mid;
+    }
+    return low;
+}
+
+}  // namespace qtml
