@@ -37,10 +37,12 @@ void NoteReadFailure() {
 bool MovieHasVideo() { return g_videoTrack.mediaDuration != 0; }
 bool MovieHasAudio() { return g_movieInfo.hasAudio != 0; }
 
-// A media time in microseconds; a track without a time scale has no time.
-uint64_t ToMicroseconds(uint32_t time, int32_t timeScale) {
-    if (timeScale <= 0) return 0;
-    return uint64_t(time) * 1000000u / uint64_t(timeScale);
+// A media time in microseconds (rounded down); a track without a time scale
+// has no time, and nothing lies before the movie's start.
+uint64_t ToMicroseconds(int64_t time, int32_t timeScale) {
+    if (timeScale <= 0 || time <= 0) return 0;
+    const unsigned __int128 us = (unsigned __int128)uint64_t(time) * 1000000u / uint64_t(timeScale);
+    return us >= QT_END_TIME ? QT_END_TIME - 1 : uint64_t(us);
 }
 
 // A time in microseconds counted in a media's units, rounded to the nearest.
@@ -51,24 +53,26 @@ int64_t MicrosecondsToMedia(uint64_t time, int32_t timeScale) {
 
 // The longer of the two streams, in microseconds.
 uint64_t MovieDurationMicroseconds() {
-    uint64_t longest = 0;
+    uint64_t longest = ToMicroseconds(g_movieInfo.duration, g_movieInfo.timeScale);
     if (MovieHasVideo())
-        longest = ToMicroseconds(uint32_t(g_videoTrack.mediaDuration), g_videoTrack.mediaTimeScale);
+        longest = std::max(longest, ToMicroseconds(g_videoTrack.startTime + g_videoTrack.mediaDuration,
+                                                   g_videoTrack.mediaTimeScale));
     if (MovieHasAudio())
-        longest = std::max(longest, ToMicroseconds(uint32_t(g_audioTrack.mediaDuration),
+        longest = std::max(longest, ToMicroseconds(g_audioTrack.startTime + g_audioTrack.mediaDuration,
                                                    g_audioTrack.mediaTimeScale));
     return longest;
 }
 
 void NextVideoFrame(uint8_t *buffer, uint32_t *byteCount, int32_t *trackIndex,
                     uint64_t *startTime, uint64_t *endTime) {
-    int32_t size = 0, start = 0, duration = 0;
+    int32_t size = 0;
+    int64_t start = 0, duration = 0;
     const int result = g_reader.ReadVideoFrame(g_frameIndex, buffer, &size, &start, &duration);
     *byteCount = uint32_t(size);
     if (result == 0) {
         const int32_t scale = g_videoTrack.mediaTimeScale;
-        *startTime = ToMicroseconds(uint32_t(start), scale);
-        *endTime = ToMicroseconds(uint32_t(start) + uint32_t(duration), scale);
+        *startTime = ToMicroseconds(start, scale);
+        *endTime = ToMicroseconds(start + duration, scale);
         *trackIndex = g_videoTrack.trackIndex;
         g_videoClock = *startTime;
     } else {
@@ -85,12 +89,12 @@ void NextVideoFrame(uint8_t *buffer, uint32_t *byteCount, int32_t *trackIndex,
 
 void NextAudioBlock(uint8_t *buffer, uint32_t *byteCount, int32_t *trackIndex,
                     uint64_t *startTime, uint64_t *endTime) {
-    int32_t position = 0;
+    int64_t position = 0;
     const int result = g_reader.ReadAudio(buffer, byteCount, &position);
     if (result == 0) {
         g_audioFailures = 0;
         *startTime = g_audioClock;
-        *endTime = ToMicroseconds(uint32_t(position), g_audioTrack.mediaTimeScale);
+        *endTime = ToMicroseconds(position, g_audioTrack.mediaTimeScale);
         *trackIndex = g_audioTrack.trackIndex;
         g_audioClock = *endTime;
         return;
@@ -120,6 +124,7 @@ int qt_reader_get_info(QTMovieInfo *movie, QTTrackInfo *video, QTTrackInfo *audi
         QTTrackInfo track;
         result = g_reader.GetTrackInfo(&track, index);
         if (result != 0) return result;
+        if (!track.chosen) continue;
         if (track.kind == QT_KIND_VIDEO) {
             g_videoTrack = track;
             if (video) *video = track;
@@ -156,6 +161,8 @@ int qt_reader_start() {
         const int result = g_reader.BeginAudio();
         // Nothing begun is left behind when the start fails.
         if (result != 0 && MovieHasVideo()) g_reader.EndVideo();
+        // The first block starts where the sound starts in the movie.
+        g_audioClock = ToMicroseconds(g_audioTrack.startTime, g_audioTrack.mediaTimeScale);
         return result;
     }
     g_audioClock = QT_END_TIME;
@@ -192,21 +199,22 @@ int qt_reader_seek(uint64_t time) {
     uint64_t soundFrom = time;
     if (MovieHasVideo()) {
         const int32_t scale = g_videoTrack.mediaTimeScale;
-        int32_t index = 0, start = 0;
+        int32_t index = 0;
+        int64_t start = 0;
         if (g_reader.SeekVideo(MicrosecondsToMedia(time, scale), &index, &start) != 0) return -1;
         g_frameIndex = index;
         g_videoEnded = 0;
-        g_videoClock = ToMicroseconds(uint32_t(start), scale);
+        g_videoClock = ToMicroseconds(start, scale);
         soundFrom = g_videoClock;
     }
     if (MovieHasAudio()) {
-        int32_t position = 0;
+        int64_t position = 0;
         const int result = g_reader.SeekAudio(
             MicrosecondsToMedia(soundFrom, g_audioTrack.mediaTimeScale), &position);
         g_audioFailures = 0;
         if (result == 0) {
             g_audioEnded = 0;
-            g_audioClock = ToMicroseconds(uint32_t(position), g_audioTrack.mediaTimeScale);
+            g_audioClock = ToMicroseconds(position, g_audioTrack.mediaTimeScale);
         } else {
             // Sound shorter than the place asked for has nothing more to
             // give; nor has sound whose converter cannot start again.

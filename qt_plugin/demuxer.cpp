@@ -43,17 +43,13 @@ void ReadTags(AVFormatContext *s) {
     if (tags.MP4Get_metadata_comment(&text) && text) CopyField(s->comment, text);
 }
 
-// A track's media duration in microseconds; a track without a time scale
-// has none.
-int64_t MediaDurationMicroseconds(const QTTrackInfo &track) {
-    if (track.mediaTimeScale <= 0) return 0;
-    return int64_t(double(track.mediaDuration) / double(track.mediaTimeScale) * 1000000.0);
-}
-
-// The sound's duration in milliseconds, formed without overflow.
-int64_t SoundDurationMilliseconds(const QTTrackInfo &track) {
-    if (track.mediaTimeScale <= 0) return 0;
-    return int64_t(track.mediaDuration) * 1000 / track.mediaTimeScale;
+// A movie time in microseconds, rounded to the nearest; a movie without a
+// time scale has no time.
+int64_t MovieTimeMicroseconds(int64_t time, int32_t timeScale) {
+    if (timeScale <= 0) return 0;
+    const __int128 scaled = (__int128)time * 1000000;
+    const __int128 half = timeScale / 2;
+    return int64_t(scaled >= 0 ? (scaled + half) / timeScale : -((-scaled + half) / timeScale));
 }
 
 // A media time in microseconds, exactly rounded down.
@@ -120,12 +116,11 @@ bool AddVideoStream(AVFormatContext *s, const QTMovieInfo &movie, const QTTrackI
         stream->r_frame_rate = Reduced(video.mediaTimeScale, video.frameDuration);
     codec->time_base = Reduced(int64_t(video.frameCount) * video.mediaTimeScale,
                                video.mediaDuration);
-    if (movie.duration == video.mediaDuration) s->duration = MediaDurationMicroseconds(video);
     stream->id = video.trackIndex;
     return true;
 }
 
-bool AddAudioStream(AVFormatContext *s, const QTMovieInfo &movie, const QTTrackInfo &audio) {
+bool AddAudioStream(AVFormatContext *s, const QTTrackInfo &audio) {
     AVStream *stream = NewStream(s);
     if (!stream) return false;
     AVCodecContext *codec = stream->codec;
@@ -138,8 +133,6 @@ bool AddAudioStream(AVFormatContext *s, const QTMovieInfo &movie, const QTTrackI
     codec->time_base.den = 1;
     codec->codec_tag = CodecTagOf(audio.formatCode);
     DescribeTiming(stream, audio);
-    if (s->duration == 0 || movie.duration == SoundDurationMilliseconds(audio))
-        s->duration = MediaDurationMicroseconds(audio);
     stream->id = audio.trackIndex;
     return true;
 }
@@ -160,12 +153,14 @@ int qt_read_header(AVFormatContext *s, AVFormatParameters *) {
         return described;
     }
 
-    s->duration = 0;
+    // The movie's own length and start, whatever its tracks' media say.
+    s->duration = MovieTimeMicroseconds(movie.duration, movie.timeScale);
+    s->start_time = MovieTimeMicroseconds(movie.startTime, movie.timeScale);
     s->nb_streams = 0;
     ReadTags(s);
 
     if ((video.trackIndex != -1 && !AddVideoStream(s, movie, video)) ||
-        (audio.trackIndex != -1 && !AddAudioStream(s, movie, audio))) {
+        (audio.trackIndex != -1 && !AddAudioStream(s, audio))) {
         qt_reader_close();
         return -2;
     }

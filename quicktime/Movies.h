@@ -100,6 +100,10 @@ RgnHandle GetMovieDisplayBoundsRgn(Movie theMovie);
 // Tracks and media.
 Media GetTrackMedia(Track theTrack);
 Boolean GetTrackEnabled(Track theTrack);
+void SetTrackEnabled(Track theTrack, Boolean isEnabled);
+// Where the track begins on the movie's time line, in movie time: the
+// length of the empty edit that precedes its first sample (0 for none).
+TimeValue GetTrackOffset(Track theTrack);
 void GetMediaHandlerDescription(Media theMedia, OSType *mediaType,
                                 Str255 creatorName, OSType *creatorManufacturer);
 TimeValue GetMediaDuration(Media theMedia);

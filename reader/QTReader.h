@@ -37,25 +37,26 @@ public:
 
     // Video: frames in display order, times in the video media's units.
     int BeginVideo(const QTMovieInfo *info);
-    int ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int32_t *start,
-                       int32_t *duration);
+    int ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int64_t *start,
+                       int64_t *duration);
     int EndVideo();
     // Moves the video to the key frame shown at or before `mediaTime` (video
     // media units; the first frame when none is): the next ReadVideoFrame
     // delivers it. Gives that frame's index and start. 0, or -1 when the
     // video has not begun or has no frame there.
-    int SeekVideo(int64_t mediaTime, int32_t *frameIndex, int32_t *frameStart);
+    int SeekVideo(int64_t mediaTime, int32_t *frameIndex, int64_t *frameStart);
 
-    // Sound: blocks of interleaved 16-bit PCM; `position` is the media time
-    // of the sound delivered so far, in the sound media's units.
+    // Sound: blocks of interleaved 16-bit PCM; `position` is the movie time
+    // where the sound delivered so far ends, in the sound media's units (the
+    // first block starts where the track starts in the movie).
     int BeginAudio();
-    int ReadAudio(uint8_t *dst, uint32_t *bytes, int32_t *position);
+    int ReadAudio(uint8_t *dst, uint32_t *bytes, int64_t *position);
     int EndAudio();
     // Restarts the sound at `mediaTime` (sound media units): the converter
     // begins again from the media sample holding that time, and *position
     // is where the next block starts. 0; 1 when the sound ends before that
     // time; -1 on failure.
-    int SeekAudio(int64_t mediaTime, int32_t *position);
+    int SeekAudio(int64_t mediaTime, int64_t *position);
 
     // The last QuickTime result recorded; some operations refuse to work
     // while it holds an error.
@@ -63,6 +64,8 @@ public:
 
 private:
     bool OpenMovieFileFromPath(const char *path);
+    void ChooseTracks();
+    Track ChosenTrack(int32_t index) const;
     void ReleaseFailedOpen(bool fileOpened);
     void FreeTables();
 
@@ -75,6 +78,8 @@ private:
     Track *trackTable;          // entry i - 1 holds track i
     Media *mediaTable;
     int32_t tableSize;
+    int32_t chosenVideoIndex;   // 1-based; 0 when the movie has no video
+    int32_t chosenSoundIndex;   // 1-based; 0 when the movie has no sound
     int32_t perFrameDuration;   // average video frame, video media units
     TimeScale videoMediaTimeScale;  // of the last described video track
 
@@ -111,6 +116,8 @@ private:
     uint32_t outputFlags;
     int32_t alternation;
     TimeScale soundMediaTimeScale;
+    uint32_t deliveredRate;     // Hz of the PCM handed out
+    int64_t soundStartTime;     // movie time where the sound begins, its media's units
     uint64_t framesDelivered;   // sound frames handed to the caller so far
     uint32_t outputFrameBytes;  // channels x bytes per converter sample
 };
@@ -118,6 +125,8 @@ private:
 // Whether a video or sound track (kind QT_KIND_VIDEO or QT_KIND_AUDIO) has
 // samples and a decoder; when not, one line on standard error names track
 // `index` and its format, and the track is to be left out.
+// TrackIsReadable says the same without the line.
+bool TrackIsReadable(Track track, Media media);
 bool TrackCanBeRead(Track track, Media media, int32_t index, int32_t kind);
 
 // The frames of a track as the movie shows them, found by stepping through
@@ -130,6 +139,11 @@ struct TrackFrameSteps {
     TimeValue longest = 0;
 };
 TrackFrameSteps StepTrackFrames(Track track);
+
+// The sample rate sound of this description and media is delivered at: its
+// described rate, or the media's time scale when that is beyond what a
+// 16.16 rate holds (the description then states a fraction of it).
+uint32_t DeliveredSampleRate(UnsignedFixed describedRate, TimeScale mediaScale);
 
 // Number of frames of a track, found by stepping through its samples.
 int32_t CountTrackFrames(Track track);

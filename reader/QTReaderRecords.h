@@ -14,24 +14,30 @@ enum : int32_t {
 struct QTMovieInfo {
     int32_t width;       // movie box, pixels
     int32_t height;
-    int32_t duration;    // in the movie's own time units
-    uint8_t hasAudio;    // an enabled track with the audio characteristic
+    int64_t duration;    // in the movie's own time units
+    int32_t timeScale;   // movie units per second
+    int64_t startTime;   // earliest start of any of its tracks, movie units
+    uint8_t hasAudio;    // a sound track is chosen to be read
     int32_t trackCount;
 };
 
 // One track's description; fields a kind of track does not fill read 0.
+// Of each kind one track is chosen when the movie opens (the first enabled
+// one, else the first): that one is described to the host and read.
 struct QTTrackInfo {
     int32_t trackIndex;      // 1-based position in the movie
     int32_t kind;            // QT_KIND_VIDEO, QT_KIND_AUDIO or 0
     char codecName[40];      // display name of the compression, terminated
-    int32_t mediaDuration;   // media time units
+    int64_t mediaDuration;   // media time units
     int32_t mediaTimeScale;  // media units per second
+    int64_t startTime;       // where the track begins in the movie (video: where its
+                             // first frame shows), media units
     int32_t frameCount;      // video
     int32_t channels;        // sound
-    int32_t sampleRate;      // sound, whole Hz
+    int32_t sampleRate;      // sound, whole Hz, the rate it is delivered at
     uint32_t formatCode;     // the sample description's four-character code
-    int32_t startTime;       // video: where the first frame shows, media units
     int32_t frameDuration;   // video: of every frame, media units; 0 when they differ
+    uint8_t chosen;          // the track of its kind that is read
 };
 
 // Largest sound block one read delivers: a 16384-byte converter buffer,

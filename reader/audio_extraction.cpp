@@ -2,6 +2,7 @@
 // 16-bit PCM, pulling compressed chunks through FillSourceData.
 #include "reader/QTReader.h"
 #include "reader/sound_time.h"
+#include "reader/time_conversion.h"
 
 #include <cstring>
 
@@ -79,7 +80,7 @@ int CQTReader::BeginAudio() {
     lastError = noErr;
     if (!movie) return -1;
 
-    Track soundTrack = GetMovieIndTrackType(movie, 1, SoundMediaType, movieTrackMediaType);
+    Track soundTrack = ChosenTrack(chosenSoundIndex);
     if (!soundTrack) return -1;
     Media media = GetTrackMedia(soundTrack);
     if (!media) return -1;
@@ -104,6 +105,12 @@ int CQTReader::BeginAudio() {
     outputFrameBytes = uint32_t(inputFormat.numChannels > 0 ? inputFormat.numChannels : 0) *
                        uint32_t(outputBits / 8);
     soundMediaTimeScale = GetMediaTimeScale(media);
+    deliveredRate = DeliveredSampleRate(sourceFormat.sampleRate, soundMediaTimeScale);
+    // Sound faster than a 16.16 rate holds is asked for at no particular
+    // rate: the converter then keeps the sound's own, and nothing is resampled.
+    if (deliveredRate > 0xFFFF) outputFormat.sampleRate = 0;
+    soundStartTime = qtreader::RescaleTime(GetTrackOffset(soundTrack), soundMediaTimeScale,
+                                           GetMovieTimeScale(movie));
 
     lastError = SoundConverterOpen(&inputFormat, &outputFormat, &converter);
     if (lastError != noErr || !converter) {
@@ -123,8 +130,13 @@ int CQTReader::BeginAudio() {
         return -1;
     }
 
-    const uint32_t wholeRate = sourceFormat.sampleRate >> 16;
-    const uint32_t maxBufferSize = (wholeRate + 1000) * sourceFormat.numChannels * 4;
+    // A second of source at most per fetch; claims beyond 256 MiB are refused.
+    const uint64_t fetchBytes = (uint64_t(deliveredRate) + 1000) * sourceFormat.numChannels * 4;
+    if (fetchBytes > (uint64_t(1) << 28)) {
+        EndAudio();
+        return -1;
+    }
+    const uint32_t maxBufferSize = uint32_t(fetchBytes);
     outputBufferSize = kQTAudioOutputBufferBytes;
     for (Ptr &buffer : outputBuffers) {
         buffer = NewPtr(Size(outputBufferSize));
@@ -171,7 +183,7 @@ int CQTReader::BeginAudio() {
     return 0;
 }
 
-int CQTReader::ReadAudio(uint8_t *dst, uint32_t *bytes, int32_t *position) {
+int CQTReader::ReadAudio(uint8_t *dst, uint32_t *bytes, int64_t *position) {
     if (lastError != noErr || !converter || !dst || !bytes || !position) return -1;
     currentBuffer = outputBuffers[alternation];
     alternation ^= 1;
@@ -197,8 +209,9 @@ int CQTReader::ReadAudio(uint8_t *dst, uint32_t *bytes, int32_t *position) {
     // The position is where the sound delivered so far ends, so that one
     // block ends where the next begins.
     if (outputFrameBytes) framesDelivered += bytesWritten / outputFrameBytes;
-    *position = qtreader::MediaTimeOfFrames(framesDelivered, soundMediaTimeScale,
-                                           inputFormat.sampleRate);
+    *position = soundStartTime +
+                qtreader::MediaTimeOfFrames(framesDelivered, soundMediaTimeScale,
+                                            qtreader::FixedRate(deliveredRate, inputFormat.sampleRate));
     return 0;
 }
 

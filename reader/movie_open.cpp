@@ -17,6 +17,8 @@ CQTReader::CQTReader()
       trackTable(nullptr),
       mediaTable(nullptr),
       tableSize(0),
+      chosenVideoIndex(0),
+      chosenSoundIndex(0),
       perFrameDuration(0),
       videoMediaTimeScale(0),
       videoTrack(nullptr),
@@ -49,6 +51,8 @@ CQTReader::CQTReader()
       outputFlags(0),
       alternation(0),
       soundMediaTimeScale(0),
+      deliveredRate(0),
+      soundStartTime(0),
       framesDelivered(0),
       outputFrameBytes(0) {}
 
@@ -145,7 +149,47 @@ int CQTReader::OpenMovie(const char *path) {
         trackTable[i - 1] = GetMovieIndTrack(movie, i);
         mediaTable[i - 1] = trackTable[i - 1] ? GetTrackMedia(trackTable[i - 1]) : nullptr;
     }
+    ChooseTracks();
     return 0;
+}
+
+namespace {
+
+OSType MediaTypeOf(Media media) {
+    OSType type = 0;
+    if (media) GetMediaHandlerDescription(media, &type, nullptr, nullptr);
+    return type;
+}
+
+}  // namespace
+
+// One track of each kind is read and described: the first enabled one,
+// else the first, of the tracks that can be read. The other video tracks are disabled, so that the movie
+// draws the chosen one and its frames alone are searched.
+void CQTReader::ChooseTracks() {
+    chosenVideoIndex = chosenSoundIndex = 0;
+    int32_t firstVideo = 0, firstSound = 0;
+    for (int32_t i = 1; i <= tableSize; ++i) {
+        Track track = trackTable[i - 1];
+        const OSType type = MediaTypeOf(mediaTable[i - 1]);
+        if (!track || (type != VideoMediaType && type != SoundMediaType)) continue;
+        if (!TrackIsReadable(track, mediaTable[i - 1])) continue;  // left out
+        const bool enabled = GetTrackEnabled(track) != 0;
+        int32_t &first = type == VideoMediaType ? firstVideo : firstSound;
+        int32_t &chosen = type == VideoMediaType ? chosenVideoIndex : chosenSoundIndex;
+        if (!first) first = i;
+        if (!chosen && enabled) chosen = i;
+    }
+    if (!chosenVideoIndex) chosenVideoIndex = firstVideo;
+    if (!chosenSoundIndex) chosenSoundIndex = firstSound;
+    for (int32_t i = 1; i <= tableSize; ++i) {
+        if (trackTable[i - 1] && MediaTypeOf(mediaTable[i - 1]) == VideoMediaType)
+            SetTrackEnabled(trackTable[i - 1], i == chosenVideoIndex);
+    }
+}
+
+Track CQTReader::ChosenTrack(int32_t index) const {
+    return index >= 1 && index <= tableSize ? trackTable[index - 1] : nullptr;
 }
 
 void CQTReader::FreeTables() {
@@ -154,6 +198,7 @@ void CQTReader::FreeTables() {
     trackTable = nullptr;
     mediaTable = nullptr;
     tableSize = 0;
+    chosenVideoIndex = chosenSoundIndex = 0;
 }
 
 int CQTReader::CloseMovie() {
@@ -183,10 +228,19 @@ int CQTReader::GetMovieInfo(QTMovieInfo *out) {
     out->width = int32_t(box.right) - int32_t(box.left);
     out->height = int32_t(box.bottom) - int32_t(box.top);
     out->duration = GetMovieDuration(movie);
-    out->hasAudio = GetMovieIndTrackType(movie, 1, AudioMediaCharacteristic,
-                                         movieTrackCharacteristic | movieTrackEnabledOnly)
-                        ? 1
-                        : 0;
+    out->timeScale = GetMovieTimeScale(movie);
+    // The movie starts where its earliest track starts; tracks without
+    // samples have no start.
+    out->startTime = 0;
+    bool anyStart = false;
+    for (int32_t i = 1; i <= tableSize; ++i) {
+        if (!trackTable[i - 1] || !mediaTable[i - 1] || GetMediaDuration(mediaTable[i - 1]) <= 0)
+            continue;
+        const int64_t start = GetTrackOffset(trackTable[i - 1]);
+        if (!anyStart || start < out->startTime) out->startTime = start;
+        anyStart = true;
+    }
+    out->hasAudio = chosenSoundIndex != 0 ? 1 : 0;
     out->trackCount = GetMovieTrackCount(movie);
     return 0;
 }

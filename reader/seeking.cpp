@@ -20,7 +20,7 @@ TimeValue NextFrameTime(Movie movie, TimeValue time, bool fromEdge) {
 
 }  // namespace
 
-int CQTReader::SeekVideo(int64_t mediaTime, int32_t *frameIndex, int32_t *frameStart) {
+int CQTReader::SeekVideo(int64_t mediaTime, int32_t *frameIndex, int64_t *frameStart) {
     if (!videoBegun || !movie || !frameIndex || !frameStart) return -1;
     const TimeScale movieScale = GetMovieTimeScale(movie);
     const int64_t wanted = qtreader::RescaleTime(mediaTime < 0 ? 0 : mediaTime, movieScale,
@@ -42,13 +42,14 @@ int CQTReader::SeekVideo(int64_t mediaTime, int32_t *frameIndex, int32_t *frameS
     currentTime = key;
     searchFromEdge = true;
     *frameIndex = index;
-    *frameStart = qtreader::ClampToTimeValue(
-        qtreader::RescaleTime(key, videoMediaTimeScale, movieScale));
+    *frameStart = qtreader::RescaleTime(key, videoMediaTimeScale, movieScale);
     return 0;
 }
 
-int CQTReader::SeekAudio(int64_t mediaTime, int32_t *position) {
+int CQTReader::SeekAudio(int64_t mediaTime, int64_t *position) {
     if (!converter || !sourceState.sourceHandle || !position) return -1;
+    // The sound's media begins where the track starts in the movie.
+    mediaTime -= soundStartTime;
     if (mediaTime < 0) mediaTime = 0;
     if (mediaTime >= sourceState.sourceDuration) return 1;
 
@@ -79,9 +80,9 @@ int CQTReader::SeekAudio(int64_t mediaTime, int32_t *position) {
     currentBuffer = nullptr;
     alternation = 0;
 
-    framesDelivered =
-        qtreader::FramesOfMediaTime(sampleTime, soundMediaTimeScale, inputFormat.sampleRate);
-    *position = qtreader::MediaTimeOfFrames(framesDelivered, soundMediaTimeScale,
-                                            inputFormat.sampleRate);
+    const uint64_t rate = qtreader::FixedRate(deliveredRate, inputFormat.sampleRate);
+    framesDelivered = qtreader::FramesOfMediaTime(sampleTime, soundMediaTimeScale, rate);
+    *position =
+        soundStartTime + qtreader::MediaTimeOfFrames(framesDelivered, soundMediaTimeScale, rate);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Exact conversions between counts of sound frames and a sound media's time,
-// for a rate given in 16.16 fixed point.
+// for a rate given in 16.16 fixed point (64 bits wide, so that rates above
+// 65535 Hz fit too).
 #pragma once
 
 #include <stdint.h>
@@ -7,21 +8,25 @@
 namespace qtreader {
 
 // Media time of `frames` sound frames at `rate`, counted at `timeScale`
-// units per second, rounded down; INT32_MAX when it does not fit.
-inline int32_t MediaTimeOfFrames(uint64_t frames, int32_t timeScale, uint32_t rate) {
+// units per second, rounded down.
+inline int64_t MediaTimeOfFrames(uint64_t frames, int32_t timeScale, uint64_t rate) {
     if (timeScale <= 0 || rate == 0) return 0;
-    const uint64_t scaled = frames * uint64_t(timeScale);
-    const uint64_t whole = scaled / rate, rest = scaled % rate;
-    const uint64_t time = whole * 65536 + (rest * 65536) / rate;
-    return time > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(time);
+    const unsigned __int128 scaled = (unsigned __int128)frames * uint64_t(timeScale) * 65536u;
+    return int64_t(scaled / rate);
 }
 
 // Sound frames at `rate` that start at or before media time `time`: the
 // inverse of MediaTimeOfFrames, rounded down as well.
-inline uint64_t FramesOfMediaTime(int64_t time, int32_t timeScale, uint32_t rate) {
+inline uint64_t FramesOfMediaTime(int64_t time, int32_t timeScale, uint64_t rate) {
     if (timeScale <= 0 || rate == 0 || time <= 0) return 0;
     const unsigned __int128 scaled = (unsigned __int128)uint64_t(time) * rate;
     return uint64_t(scaled / ((unsigned __int128)uint64_t(timeScale) * 65536));
+}
+
+// The 16.16 rate of sound delivered at `deliveredRate` Hz whose description
+// states `describedRate`: the described one keeps its fraction of a hertz.
+inline uint64_t FixedRate(uint32_t deliveredRate, uint32_t describedRate) {
+    return deliveredRate > 0xFFFF ? uint64_t(deliveredRate) << 16 : uint64_t(describedRate);
 }
 
 }  // namespace qtreader

@@ -10,10 +10,10 @@ namespace qtreader {
 // it: the result is 0.
 inline int64_t RescaleTime(int64_t value, int64_t toScale, int64_t fromScale) {
     if (toScale <= 0 || fromScale <= 0) return 0;
-    // value x toScale fits 64 bits: both factors are below 2^32.
-    const int64_t product = value * toScale;
-    const int64_t half = fromScale / 2;
-    return product >= 0 ? (product + half) / fromScale : -((-product + half) / fromScale);
+    // 128 bits: 64-bit times times a 32-bit scale do not overflow.
+    const __int128 product = (__int128)value * toScale;
+    const __int128 half = fromScale / 2;
+    return int64_t(product >= 0 ? (product + half) / fromScale : -((-product + half) / fromScale));
 }
 
 inline int32_t ClampToTimeValue(int64_t value) {

@@ -37,10 +37,21 @@ void FormatText(OSType format, char text[5]) {
 
 }  // namespace
 
+namespace {
+
+// Why a track cannot be read, or null when it can.
+const char *UnreadableReason(Track track, Media media) {
+    if (GetMediaSampleCount(media) <= 0) return "has no samples";
+    if (GetTrackStatus(track) != noErr) return "cannot be decoded";
+    return nullptr;
+}
+
+}  // namespace
+
+bool TrackIsReadable(Track track, Media media) { return !UnreadableReason(track, media); }
+
 bool TrackCanBeRead(Track track, Media media, int32_t index, int32_t kind) {
-    const char *reason = nullptr;
-    if (GetMediaSampleCount(media) <= 0) reason = "has no samples";
-    else if (GetTrackStatus(track) != noErr) reason = "cannot be decoded";
+    const char *reason = UnreadableReason(track, media);
     if (!reason) return true;
     const OSType format = MediaFormat(media);
     char text[5];

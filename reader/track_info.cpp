@@ -59,6 +59,20 @@ char *Str255ToCString(const unsigned char *pascalString) {
     return text;
 }
 
+uint32_t DeliveredSampleRate(UnsignedFixed describedRate, TimeScale mediaScale) {
+    const uint32_t described = describedRate >> 16;
+    if (mediaScale <= 0xFFFF || described == 0) return described;
+    // Sound faster than 65535 Hz is described at the largest whole fraction
+    // of its rate that fits; a media scale of which the described rate is
+    // that fraction is the sound's own rate. (Media counting in another
+    // clock, such as 90 kHz, keep the described rate.)
+    const uint32_t scale = uint32_t(mediaScale);
+    for (uint32_t divisor = (scale + 0xFFFE) / 0xFFFF; divisor <= 16; ++divisor) {
+        if (scale % divisor == 0) return scale / divisor == described ? scale : described;
+    }
+    return described;
+}
+
 TrackFrameSteps StepTrackFrames(Track track) {
     TrackFrameSteps steps;
     if (!track) return steps;
@@ -102,6 +116,11 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
         return 0;
     if (mediaType == SoundMediaType && !TrackCanBeRead(track, media, index, QT_KIND_AUDIO))
         return 0;
+    if (mediaType == VideoMediaType || mediaType == SoundMediaType) {
+        out->chosen = index == chosenVideoIndex || index == chosenSoundIndex;
+        out->startTime = qtreader::RescaleTime(GetTrackOffset(track), GetMediaTimeScale(media),
+                                               GetMovieTimeScale(movie));
+    }
 
     if (mediaType == VideoMediaType) {
         out->kind = QT_KIND_VIDEO;
@@ -114,14 +133,15 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
         out->frameCount = steps.count;
         // The steps speak movie time; the description counts in the media's.
         const TimeScale movieScale = GetMovieTimeScale(movie);
-        out->startTime = qtreader::ClampToTimeValue(
-            qtreader::RescaleTime(steps.first, out->mediaTimeScale, movieScale));
+        out->startTime = qtreader::RescaleTime(steps.first, out->mediaTimeScale, movieScale);
         if (steps.count > 0 && steps.shortest == steps.longest)
             out->frameDuration = qtreader::ClampToTimeValue(
                 qtreader::RescaleTime(steps.longest, out->mediaTimeScale, movieScale));
-        perFrameDuration =
-            out->frameCount != 0 ? out->mediaDuration / out->frameCount : sampleDuration;
-        videoMediaTimeScale = out->mediaTimeScale;
+        if (out->chosen) {
+            perFrameDuration = int32_t(out->frameCount != 0 ? out->mediaDuration / out->frameCount
+                                                            : sampleDuration);
+            videoMediaTimeScale = out->mediaTimeScale;
+        }
         lastError = ReadVideoCodecName(media, out->codecName, sizeof out->codecName,
                                        &out->formatCode);
     } else if (mediaType == SoundMediaType) {
@@ -133,7 +153,8 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
         lastError = ReadSoundDescription(media, &parameters, &format);
         if (lastError == noErr) {
             out->channels = int32_t(format.numChannels);
-            out->sampleRate = int32_t(format.sampleRate >> 16);
+            out->sampleRate =
+                int32_t(DeliveredSampleRate(format.sampleRate, out->mediaTimeScale));
             GetAudioFormatName(out->codecName, format.format);
             out->formatCode = format.format;
         } else {

@@ -17,7 +17,7 @@ int CQTReader::BeginVideo(const QTMovieInfo *info) {
     searchFromEdge = false;
     if (!movie || !info) return -1;
 
-    videoTrack = GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType);
+    videoTrack = ChosenTrack(chosenVideoIndex);
     if (!videoTrack) return -1;
     SetMovieRate(movie, 0);
     savedMovieTime = GetMovieTime(movie, nullptr);
@@ -64,18 +64,19 @@ int CQTReader::BeginVideo(const QTMovieInfo *info) {
     return 0;
 }
 
-int CQTReader::ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int32_t *start,
-                              int32_t *duration) {
+int CQTReader::ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int64_t *start,
+                              int64_t *duration) {
     if (index >= videoFrameCount) return 1;
     if (!graphicsWorld || !pixelMap || !out) return -1;
 
     searchFlags = index == 0 || searchFromEdge ? int16_t(nextTimeMediaSample | nextTimeEdgeOK)
                                                : int16_t(nextTimeMediaSample);
     searchFromEdge = false;
-    const OSType videoType = VideoMediaType;
+    // Only the chosen track's frames count: another video track can neither
+    // cut a frame short nor shift its time.
     TimeValue frameDuration = 0;
-    GetMovieNextInterestingTime(movie, searchFlags, 1, &videoType, currentTime, 0,
-                                &currentTime, &frameDuration);
+    GetTrackNextInterestingTime(videoTrack, searchFlags, currentTime, 0x10000, &currentTime,
+                                &frameDuration);
     if (currentTime < 0 || frameDuration == 0) return -1;
 
     // The search speaks movie time; the caller counts in the video media's.
@@ -105,8 +106,8 @@ int CQTReader::ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int32_
                       w / 2, out + lumaBytes + lumaBytes / 4, w / 2);
 
     *size = (w * h * 3) / 2;
-    *start = qtreader::ClampToTimeValue(frameStart);
-    *duration = qtreader::ClampToTimeValue(frameEnd - frameStart);
+    *start = frameStart;
+    *duration = frameEnd - frameStart;
     return 0;
 }
 

@@ -89,6 +89,7 @@ struct FileMovie : MovieRecord {
     int fd = -1;                 // read by position for sample data
     TimeScale scale = 600;
     TimeValue duration = 0;
+    TimeValue samplesEnd = 0;    // where the last sample shown ends; may pass `duration`
     Rect box = {0, 0, 0, 0};
     int rotation = 0;            // clockwise degrees to draw the picture upright
     std::vector<std::unique_ptr<FileTrack>> tracks;

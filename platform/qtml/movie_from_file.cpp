@@ -145,7 +145,11 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
             end = std::max(end, int64_t(last.time) + last.duration);
         }
     }
-    if (end == 0 && ctx->duration > 0) end = av_rescale(ctx->duration, movie->scale, AV_TIME_BASE);
+    movie->samplesEnd = TimeValue(std::min<int64_t>(end, INT32_MAX));
+    // The file's own duration when it states one (a QuickTime movie header
+    // does): its tracks' samples may run past it (composition offsets
+    // without edits) or stop short of it.
+    if (ctx->duration > 0) end = av_rescale(ctx->duration, movie->scale, AV_TIME_BASE);
     movie->duration = TimeValue(std::min<int64_t>(end, INT32_MAX));
 
     for (auto &track : movie->tracks) {

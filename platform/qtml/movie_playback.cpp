@@ -66,7 +66,8 @@ TimeValue GetMovieTime(Movie theMovie, TimeRecord *) {
 void SetMovieTimeValue(Movie theMovie, TimeValue newtime) {
     FileMovie *movie = qtml::AsFileMovie(theMovie);
     if (!movie) return qtml::SetMoviesError(invalidMovie);
-    movie->time = std::clamp<TimeValue>(newtime, 0, movie->duration);
+    // Every sample shown can be reached, also those past the stated duration.
+    movie->time = std::clamp<TimeValue>(newtime, 0, std::max(movie->duration, movie->samplesEnd));
     qtml::SetMoviesError(noErr);
 }
 

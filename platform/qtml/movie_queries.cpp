@@ -2,6 +2,7 @@
 // movie's box, duration and time scale.
 #include "platform/qtml/file_movie.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -83,6 +84,20 @@ Boolean GetTrackEnabled(Track theTrack) {
     FileTrack *track = qtml::AsFileTrack(theTrack);
     qtml::SetMoviesError(track ? noErr : invalidTrack);
     return track && track->enabled;
+}
+
+void SetTrackEnabled(Track theTrack, Boolean isEnabled) {
+    FileTrack *track = qtml::AsFileTrack(theTrack);
+    qtml::SetMoviesError(track ? noErr : invalidTrack);
+    if (track) track->enabled = isEnabled != 0;
+}
+
+// Sound primed before the movie's start begins at 0: the priming is not heard.
+TimeValue GetTrackOffset(Track theTrack) {
+    FileTrack *track = qtml::AsFileTrack(theTrack);
+    qtml::SetMoviesError(track ? noErr : invalidTrack);
+    if (!track || track->displayed.empty()) return 0;
+    return std::max<TimeValue>(track->displayed.front().time, 0);
 }
 
 void GetMediaHandlerDescription(Media theMedia, OSType *mediaType, Str255 creatorName,

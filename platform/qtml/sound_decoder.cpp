@@ -11,6 +11,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/intreadwrite.h>
 }
 
 #include <algorithm>
@@ -61,6 +62,7 @@ private:
     AVFrame *frame_ = nullptr;
     std::vector<std::vector<uint8_t>> queued_;  // packets the decoder has not taken yet
     std::unique_ptr<qtml::PcmOutput> pcm_;  // decoded sound the caller has not taken yet
+    int32_t pendingSkip_ = 0;  // frames the first packet's decoding leaves out
     bool sourceEnded_ = false;
     bool flushSent_ = false;
     bool decoderDrained_ = false;
@@ -147,12 +149,16 @@ OSErr SoundDecoder::OpenDecoder() {
     // ratio builds a filter that takes seconds to make: such sound is
     // refused like a format without a decoder.
     if (int64_t(ctx_->sample_rate) > kLargestRateRatio * int64_t(OutputRate())) return badFormat;
+    // The priming the edits leave out goes to the decoder with the first
+    // packet, as the demuxer's skip: it replaces the decoder's own idea of
+    // its delay (Opus' pre-skip), so that no sound is skipped twice.
+    pendingSkip_ = hasParams_ ? std::max(params_.skipSamples, 0) : 0;
     // The end's padding is counted at the source's rate.
     const int64_t trim = hasParams_ && ctx_->sample_rate > 0
                              ? av_rescale(params_.endTrimSamples, OutputRate(), ctx_->sample_rate)
                              : 0;
-    pcm_ = std::make_unique<qtml::PcmOutput>(OutputChannels(), OutputRate(), output_.sampleSize,
-                                             hasParams_ ? params_.skipSamples : 0, trim);
+    pcm_ = std::make_unique<qtml::PcmOutput>(OutputChannels(), OutputRate(), output_.sampleSize, 0,
+                                             trim);
     return noErr;
 }
 
@@ -220,8 +226,16 @@ bool SoundDecoder::PullSource(SoundConverterFillBufferDataUPP fill, void *refCon
         av_packet_unref(packet_);
         if (av_new_packet(packet_, int(bytes.size())) < 0) return false;
         std::memcpy(packet_->data, bytes.data(), bytes.size());
+        if (pendingSkip_ > 0) {
+            uint8_t *skip = av_packet_new_side_data(packet_, AV_PKT_DATA_SKIP_SAMPLES, 10);
+            if (!skip) return false;
+            AV_WL32(skip, uint32_t(pendingSkip_));  // frames to drop at the start
+            AV_WL32(skip + 4, 0);                   // none at the end
+            skip[8] = skip[9] = 0;
+        }
         const int ret = avcodec_send_packet(ctx_, packet_);
         if (ret == AVERROR(EAGAIN)) return true;  // taken after the decoder gave frames
+        pendingSkip_ = 0;
         queued_.erase(queued_.begin());
         return true;  // a packet the decoder refuses is skipped
     }

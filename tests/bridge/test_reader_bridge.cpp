@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -166,17 +167,50 @@ TEST_F(BridgeRun, VideoOnlyMovieEndsOnTheCallPastTheLastFrame) {
     EXPECT_GE(qt_reader_max_sample_size(), 30u * 18 + 2 * 15 * 9);
 }
 
-TEST_F(BridgeRun, KeepsTheLastSoundTrackAndIgnoresOtherKinds) {
+// Of several sound tracks the first enabled one is described and read (the
+// first one when none is enabled); other kinds of track are ignored.
+struct SoundChoiceCase {
+    const char *name;
+    const char *dispositions;
+    int32_t trackIndex;  // of the sound read
+    int32_t sampleRate;
+
+    friend void PrintTo(const SoundChoiceCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class BridgeSoundChoice : public BridgeRun,
+                          public ::testing::WithParamInterface<SoundChoiceCase> {};
+
+TEST_P(BridgeSoundChoice, DescribesAndReadsOneSoundTrack) {
+    const SoundChoiceCase &c = GetParam();
     ASSERT_TRUE(Open(MakeFixture(
-        "m5_bridge_two_sounds.mov",
-        "-f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=r=8000 "
-        "-f lavfi -i sine=r=11025 -map 0 -map 1 -map 2 -t 0.3 -timecode 00:00:10:00 "
-        "-c:v mpeg4 -c:a pcm_s16le")));
-    EXPECT_EQ(g_audioTrack.sampleRate, 11025) << "the last sound track is the one kept";
-    EXPECT_EQ(audio_.sampleRate, 11025);
+        std::string("m5_bridge_two_sounds_") + c.name + ".mov",
+        std::string("-f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=r=8000 "
+                    "-f lavfi -i sine=r=11025 -map 0 -map 1 -map 2 -t 0.3 "
+                    "-timecode 00:00:10:00 -c:v mpeg4 -c:a pcm_s16le ") +
+            c.dispositions)));
+    EXPECT_EQ(g_audioTrack.sampleRate, c.sampleRate);
+    EXPECT_EQ(audio_.sampleRate, c.sampleRate);
+    EXPECT_EQ(audio_.trackIndex, c.trackIndex);
     EXPECT_EQ(g_videoTrack.kind, QT_KIND_VIDEO);
     EXPECT_EQ(video_.trackIndex, 1);
+    // The sound delivered is the described track's: 0.3 s of it at its rate.
+    const Delivery run = TakeAll();
+    uint64_t bytes = 0;
+    for (const Sample &s : run.samples)
+        if (s.track == c.trackIndex) bytes += s.bytes;
+    // ffmpeg's -t 0.3 keeps a started sample.
+    EXPECT_EQ(bytes, (uint64_t(c.sampleRate) * 3 + 9) / 10 * 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispositions, BridgeSoundChoice,
+    ::testing::Values(SoundChoiceCase{"both_enabled", "", 2, 8000},
+                      SoundChoiceCase{"first_disabled",
+                                      "-disposition:a:0 0 -disposition:a:1 default", 3, 11025},
+                      SoundChoiceCase{"none_enabled", "-disposition:a:0 0 -disposition:a:1 0", 2,
+                                      8000}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BridgeRun, SoundOnlyMovieAfterAVideoMovieHasNoVideo) {
     ASSERT_TRUE(Open(AvMovie()));

@@ -13,7 +13,7 @@ using testsupport::MakeFixture;
 
 struct Extracted {
     std::vector<uint8_t> pcm;
-    std::vector<int32_t> positions;
+    std::vector<int64_t> positions;
     std::vector<uint32_t> blockBytes;
 };
 
@@ -26,7 +26,7 @@ Extracted ReadAllSound(DescribedMovie &movie) {
     std::vector<uint8_t> block(kQTMaxAudioBlockBytes + 16, 0xEE);
     for (int reads = 0; reads < 100000; ++reads) {
         uint32_t bytes = 0;
-        int32_t position = 0;
+        int64_t position = 0;
         const int result = movie.reader.ReadAudio(block.data(), &bytes, &position);
         if (result == 1) break;
         EXPECT_EQ(result, 0);
@@ -38,7 +38,7 @@ Extracted ReadAllSound(DescribedMovie &movie) {
         out.blockBytes.push_back(bytes);
     }
     uint32_t bytes = 0;
-    int32_t position = 0;
+    int64_t position = 0;
     EXPECT_EQ(movie.reader.ReadAudio(block.data(), &bytes, &position), 1)
         << "a read after the end reports the end again";
     movie.reader.EndAudio();
@@ -112,7 +112,7 @@ TEST(SoundBlocks, MovieWithoutSoundHasNothingToBegin) {
     EXPECT_EQ(movie.reader.EndAudio(), 0);
     uint8_t block[16];
     uint32_t bytes = 0;
-    int32_t position = 0;
+    int64_t position = 0;
     EXPECT_EQ(movie.reader.ReadAudio(block, &bytes, &position), -1);
 }
 

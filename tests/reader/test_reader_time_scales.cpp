@@ -51,7 +51,8 @@ TEST(FrameTimes, MovieScaleUnlikeTheVideoMediaScale) {
     const auto first = m5ref::VideoFrameTimes(path);
     std::vector<uint8_t> buffer(32 * 32 * 3 / 2);
     for (int32_t index = 0;; ++index) {
-        int32_t size = 0, start = 0, duration = 0;
+        int32_t size = 0;
+        int64_t start = 0, duration = 0;
         const int result = movie.reader.ReadVideoFrame(index, buffer.data(), &size, &start, &duration);
         if (result != 0) break;
         const double micros = double(start) * 1e6 / described->mediaTimeScale;

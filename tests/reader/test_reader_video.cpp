@@ -13,7 +13,7 @@ using testsupport::MakeFixture;
 
 struct Frame {
     std::vector<uint8_t> picture;
-    int32_t start, duration;
+    int64_t start, duration;
 };
 
 // Reads every frame the way the bridge asks for them.
@@ -26,7 +26,8 @@ std::vector<Frame> ReadAllFrames(DescribedMovie &movie) {
     const size_t pictureBytes = size_t(movie.info.width) * movie.info.height * 3 / 2;
     std::vector<uint8_t> buffer(pictureBytes + 64, 0xEE);
     for (int32_t index = 0;; ++index) {
-        int32_t size = 0, start = 0, duration = 0;
+        int32_t size = 0;
+        int64_t start = 0, duration = 0;
         const int result =
             movie.reader.ReadVideoFrame(index, buffer.data(), &size, &start, &duration);
         if (result == 1) break;
@@ -79,7 +80,7 @@ TEST_P(VideoFrames, MatchFfmpegPicturesAndFfprobeTimes) {
             EXPECT_GE(m5ref::Psnr(frames[i].picture.data(), expected, pictureBytes), 40.0)
                 << "frame " << i;
         }
-        const int64_t startMicros = int64_t(uint32_t(frames[i].start)) * 1000000 / scale;
+        const int64_t startMicros = frames[i].start * 1000000 / scale;
         EXPECT_NEAR(double(startMicros), double(times[i]), 2.0) << "frame " << i;
         EXPECT_GT(frames[i].duration, 0) << "frame " << i;
         if (i + 1 < frames.size()) {
@@ -132,7 +133,8 @@ TEST(VideoFrames, EndOfVideoAndRepeatedFirstFrame) {
     ASSERT_NE(video, nullptr);
     ASSERT_EQ(movie.reader.BeginVideo(&movie.info), 0);
     std::vector<uint8_t> buffer(64 * 48 * 3 / 2);
-    int32_t size = 0, first = -1, again = -1, duration = 0;
+    int32_t size = 0;
+    int64_t first = -1, again = -1, duration = 0;
     ASSERT_EQ(movie.reader.ReadVideoFrame(0, buffer.data(), &size, &first, &duration), 0);
     ASSERT_EQ(movie.reader.ReadVideoFrame(0, buffer.data(), &size, &again, &duration), 0);
     EXPECT_EQ(first, again) << "frame 0 asked twice is found at the same time";

@@ -74,6 +74,8 @@ private:
     std::unique_ptr<CfrScheduler> cfr_;
     DecodedItem held_;
     int64_t video_end_us_ = 0;
+    bool video_started_ = false;
+    int64_t video_origin_us_ = 0;
     int64_t frames_out_ = 0;
 
     std::unique_ptr<AudioReblocker> reblocker_;
@@ -141,7 +143,9 @@ bool Converter::ChooseRate(std::string *error) {
     // The module's reader gives microsecond times only: ask the system
     // FFmpeg for the exact rate, else estimate it from the first pictures.
     sysav::Rational probed;
-    if (sysav::ProbeVideoRate(opts_.input, &probed)) {
+    // The module names its streams by their track's position in the movie.
+    const bool module_input = input_->Context()->iformat != HostInputFormat();
+    if (sysav::ProbeVideoRate(opts_.input, module_input ? st->id : 0, &probed)) {
         rate_ = {probed.num, probed.den};
         if (Plausible(rate_)) return true;
     }
@@ -243,11 +247,18 @@ bool Converter::WriteHeld(int64_t copies, std::string *error) {
 }
 
 bool Converter::OnPicture(DecodedItem &item, std::string *error) {
-    if (!WriteHeld(cfr_->Push(item.pts_us), error)) return false;
+    if (!video_started_) {
+        video_started_ = true;
+        // Beside sound, pictures that start late hold their first one from
+        // the input's start; alone, they start with their first picture.
+        video_origin_us_ = use_audio_ ? 0 : item.pts_us;
+    }
+    const int64_t pts_us = item.pts_us - video_origin_us_;
+    if (!WriteHeld(cfr_->Push(pts_us), error)) return false;
     const int64_t duration = item.duration_us > 0
                                  ? item.duration_us
                                  : Rescale(1000000, rate_.den, rate_.num);
-    video_end_us_ = std::max(video_end_us_, item.pts_us + duration);
+    video_end_us_ = std::max(video_end_us_, pts_us + duration);
     held_.data.swap(item.data);
     return true;
 }

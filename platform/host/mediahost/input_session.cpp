@@ -220,7 +220,11 @@ InputSession::Read InputSession::Next(DecodedItem *item, std::string *error) {
         item->is_video = is_video;
         const AVRational tb = ctx_->streams[pkt.stream_index]->time_base;
         const int64_t us_num = int64_t(tb.num) * 1000000;
-        item->pts_us = pkt.pts == AV_NOPTS_VALUE ? 0 : Rescale(pkt.pts, us_num, tb.den);
+        // Times count from the input's start: the earliest start of its
+        // streams, also of those not read.
+        const int64_t start_us =
+            ctx_->start_time != AV_NOPTS_VALUE && ctx_->start_time > 0 ? ctx_->start_time : 0;
+        item->pts_us = pkt.pts == AV_NOPTS_VALUE ? 0 : Rescale(pkt.pts, us_num, tb.den) - start_us;
         item->duration_us = pkt.duration > 0 ? Rescale(pkt.duration, us_num, tb.den) : 0;
         if (is_video) {
             bool got = false;

@@ -9,19 +9,22 @@ extern "C" {
 
 namespace sysav {
 
-bool ProbeVideoRate(const std::string &path, Rational *rate) {
+bool ProbeVideoRate(const std::string &path, int position, Rational *rate) {
     AVFormatContext *fmt = nullptr;
     if (avinput::OpenSingleFile(&fmt, path) < 0) return false;
     bool found = false;
     if (avformat_find_stream_info(fmt, nullptr) >= 0) {
+        int seen = 0;  // streams that are tracks: cover art is none
         for (unsigned i = 0; i < fmt->nb_streams && !found; ++i) {
             const AVStream *st = fmt->streams[i];
-            if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
-                (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-                continue;
-            AVRational r = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0
-                               ? st->avg_frame_rate
-                               : st->r_frame_rate;
+            if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+            ++seen;
+            if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+            if (position > 0 && seen != position) continue;
+            // The base rate is what ffmpeg repeats and drops pictures to.
+            AVRational r = st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0
+                               ? st->r_frame_rate
+                               : st->avg_frame_rate;
             if (r.num > 0 && r.den > 0) {
                 *rate = {r.num, r.den};
                 found = true;

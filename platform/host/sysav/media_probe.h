@@ -7,9 +7,11 @@
 
 namespace sysav {
 
-// The video frame rate that the system FFmpeg reports for `path` (average
-// rate, else base rate); false when it cannot open the file or has no video.
-bool ProbeVideoRate(const std::string &path, Rational *rate);
+// The video frame rate that the system FFmpeg reports for `path` (base rate,
+// else average rate) of the video stream at `position` (1-based, counting
+// the streams that are not cover art; 0: the first video stream); false when
+// it cannot open the file or finds no such video.
+bool ProbeVideoRate(const std::string &path, int position, Rational *rate);
 
 // True when the system FFmpeg opens `path` and finds at least one stream:
 // a check that a file written by someone else is a complete media file.

@@ -1,0 +1,263 @@
+// Movies with several tracks, late tracks, priming and fast sound, read
+// through the format "qt" and compared with ffmpeg/ffprobe: which track is
+// read, where each track sits in time, how long the movie is, and that the
+// PCM is ffmpeg's in length and alignment.
+#include "m5_reference.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+using nlohmann::json;
+using testsupport::FixturePath;
+using testsupport::MakeFixture;
+using testsupport::ShellQuote;
+
+int Convert(const std::string &options, const std::string &in, const std::string &out,
+            std::string *errors) {
+    const std::string errFile = out + ".stderr";
+    const int status = testsupport::Run(testsupport::BinPath("mediahost") + " convert -y --quiet " +
+                                        options + " " + ShellQuote(in) + " " + ShellQuote(out) +
+                                        " 2>" + ShellQuote(errFile) + " >/dev/null");
+    errors->clear();
+    for (uint8_t c : testsupport::ReadFile(errFile)) *errors += char(c);
+    unlink(errFile.c_str());
+    return status;
+}
+
+json ProbeJson(const std::string &path) {
+    std::string out;
+    const int status = testsupport::Run(testsupport::BinPath("mediahost") +
+                                            " probe --json --packets " + ShellQuote(path) +
+                                            " 2>/dev/null",
+                                        &out);
+    EXPECT_EQ(status, 0) << out;
+    const json parsed = json::parse(out, nullptr, false);
+    return parsed.is_discarded() ? json::object() : parsed;
+}
+
+double Number(const json &value) {
+    if (value.is_number()) return value.get<double>();
+    if (value.is_string()) return atof(value.get<std::string>().c_str());
+    return NAN;
+}
+
+double ProbedSeconds(const std::string &path, const std::string &what, const std::string &key) {
+    const auto values = m5ref::Probe(path, what);
+    const auto it = values.find(key);
+    return it == values.end() ? NAN : atof(it->second.c_str());
+}
+
+// A 2 s H.264 + AAC movie the others are made from.
+std::string BaseMovie() {
+    return MakeFixture("trk_base.mov",
+                       "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 "
+                       "-f lavfi -i sine=f=440:r=48000:duration=2 -c:v libx264 -preset ultrafast "
+                       "-pix_fmt yuv420p -c:a aac -shortest");
+}
+
+std::string LateSound() {
+    const std::string base = ShellQuote(BaseMovie());
+    return MakeFixture("trk_late_sound.mov", "-i " + base + " -itsoffset 1 -i " + base +
+                                                 " -map 0:v -map 1:a -c copy");
+}
+
+std::string LateVideo() {
+    const std::string base = ShellQuote(BaseMovie());
+    return MakeFixture("trk_late_video.mov", "-i " + base + " -itsoffset 1 -i " + base +
+                                                 " -map 1:v -map 0:a -c copy");
+}
+
+const char kTwoSounds[] =
+    "-f lavfi -i sine=f=440:r=48000:duration=1 -map 0:a -map 0:a -c:a:0 ac3 -ac:a:0 6 "
+    "-c:a:1 aac -ac:a:1 2";
+
+std::string TwoSounds() { return MakeFixture("trk_two_sounds.mp4", kTwoSounds); }
+
+std::string TwoSoundsFirstDisabled() {
+    return MakeFixture("trk_two_sounds_first_off.mp4",
+                       std::string(kTwoSounds) + " -disposition:a:0 0 -disposition:a:1 default");
+}
+
+std::string TwoVideos() {
+    return MakeFixture("trk_two_videos.mov",
+                       "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 "
+                       "-f lavfi -i testsrc=size=64x48:rate=10:duration=2 -map 0 -map 1 "
+                       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+                       "-disposition:v:0 default -disposition:v:1 default");
+}
+
+std::string LateStart() {
+    return MakeFixture("trk_late_start.mov",
+                       "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v libx264 "
+                       "-preset ultrafast -pix_fmt yuv420p -output_ts_offset 10");
+}
+
+std::string BFramesWithoutEdits() {
+    return MakeFixture("trk_bframes.mp4",
+                       "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v libx264 "
+                       "-pix_fmt yuv420p -bf 2 -use_editlist 0");
+}
+
+const std::string kSine = "-f lavfi -i sine=f=440:duration=1:r=";
+
+// ---- Which sound is read, and its PCM against ffmpeg's decode of it.
+
+struct SoundCase {
+    std::string name;
+    std::string (*make)();
+    std::string map;  // the stream ffmpeg is to decode ("a:0")
+    bool exact;       // byte for byte; else within one step
+
+    friend void PrintTo(const SoundCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class TrackSound : public ::testing::TestWithParam<SoundCase> {};
+
+TEST_P(TrackSound, PcmIsFfmpegsDecodeOfTheChosenTrack) {
+    const SoundCase &c = GetParam();
+    const std::string in = c.make();
+    const std::string out = FixturePath(c.name + "_trk_out.wav");
+    std::string errors;
+    ASSERT_EQ(Convert("--no-video", in, out, &errors), 0) << errors;
+    const auto expected = m5ref::FfmpegOutput(in, "-map 0:" + c.map + " -f s16le");
+    const auto got = m5ref::FfmpegOutput(out, "-f s16le");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(ProbedSeconds(out, "a:0", "channels"), ProbedSeconds(in, c.map, "channels"));
+    EXPECT_EQ(ProbedSeconds(out, "a:0", "sample_rate"), ProbedSeconds(in, c.map, "sample_rate"));
+    ASSERT_EQ(got.size(), expected.size()) << "length differs from ffmpeg's";
+    if (c.exact) {
+        EXPECT_TRUE(got == expected) << "samples differ from ffmpeg's";
+    } else {
+        EXPECT_LE(m5ref::MaxSampleDifference(got, expected), 1) << "not aligned with ffmpeg's";
+    }
+    unlink(out.c_str());
+}
+
+std::string Opus() { return MakeFixture("trk_opus.mp4", kSine + "48000 -c:a libopus"); }
+std::string Mp3InMov() { return MakeFixture("trk_mp3.mov", kSine + "44100 -c:a libmp3lame"); }
+std::string AacInM4a() { return MakeFixture("trk_aac.m4a", kSine + "44100 -c:a aac"); }
+std::string Alac() { return MakeFixture("trk_alac.mov", kSine + "44100 -c:a alac"); }
+std::string Pcm() { return MakeFixture("trk_pcm.mov", kSine + "44100 -c:a pcm_s16le"); }
+std::string Pcm96k() { return MakeFixture("trk_pcm96k.mov", kSine + "96000 -c:a pcm_s24le"); }
+std::string Flac192k() {
+    return MakeFixture("trk_flac192k.mp4", kSine + "192000 -c:a flac -strict -2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, TrackSound,
+    ::testing::Values(SoundCase{"first_of_two", TwoSounds, "a:0", false},
+                      SoundCase{"first_enabled_of_two", TwoSoundsFirstDisabled, "a:1", false},
+                      SoundCase{"late_sound", LateSound, "a:0", false},
+                      SoundCase{"opus", Opus, "a:0", false},
+                      SoundCase{"mp3_in_mov", Mp3InMov, "a:0", false},
+                      SoundCase{"aac_in_m4a", AacInM4a, "a:0", false},
+                      SoundCase{"alac", Alac, "a:0", true},
+                      SoundCase{"pcm", Pcm, "a:0", true},
+                      SoundCase{"pcm_96k", Pcm96k, "a:0", true},
+                      SoundCase{"flac_192k", Flac192k, "a:0", true}),
+    [](const auto &info) { return info.param.name; });
+
+// ---- Where each track starts, and how long the movie is.
+
+struct TimeCase {
+    std::string name;
+    std::string (*make)();
+
+    friend void PrintTo(const TimeCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class TrackTimes : public ::testing::TestWithParam<TimeCase> {};
+
+// One frame at 25 fps.
+constexpr double kOneFrame = 0.04;
+
+TEST_P(TrackTimes, StartsAndDurationAreFfprobes) {
+    const std::string in = GetParam().make();
+    const json probe = ProbeJson(in);
+    ASSERT_TRUE(probe.contains("packets") && probe.contains("streams"));
+    EXPECT_NEAR(Number(probe["format"]["duration"]), ProbedSeconds(in, "format", "duration"),
+                kOneFrame);
+    for (const json &stream : probe["streams"]) {
+        const int index = int(Number(stream["index"]));
+        const std::string kind = stream["codec_type"] == "video" ? "v:0" : "a:0";
+        double first = NAN;
+        for (const json &p : probe["packets"])
+            if (int(Number(p["stream_index"])) == index && !(Number(p["pts_time"]) >= first))
+                first = Number(p["pts_time"]);
+        EXPECT_NEAR(first, ProbedSeconds(in, kind, "start_time"), kOneFrame)
+            << kind << " starts elsewhere than ffprobe says";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, TrackTimes,
+                         ::testing::Values(TimeCase{"late_sound", LateSound},
+                                           TimeCase{"late_video", LateVideo},
+                                           TimeCase{"two_sounds", TwoSounds},
+                                           TimeCase{"two_videos", TwoVideos},
+                                           TimeCase{"late_start", LateStart},
+                                           TimeCase{"bframes_without_edits", BFramesWithoutEdits}),
+                         [](const auto &info) { return info.param.name; });
+
+// ---- Pictures of the first video track against ffmpeg's y4m of it.
+
+std::vector<std::string> FrameChecksums(const std::string &path, const std::string &args) {
+    const std::vector<uint8_t> out = m5ref::FfmpegOutput(path, args + " -f framemd5");
+    std::istringstream lines(std::string(out.begin(), out.end()));
+    std::vector<std::string> sums;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        sums.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return sums;
+}
+
+class TrackPictures : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(TrackPictures, Y4mIsFfmpegsOfTheFirstVideoTrack) {
+    const std::string in = GetParam().make();
+    const std::string out = FixturePath(GetParam().name + "_trk_out.y4m");
+    std::string errors;
+    ASSERT_EQ(Convert("--no-audio", in, out, &errors), 0) << errors;
+    const auto expected = FrameChecksums(in, "-map 0:v:0 -pix_fmt yuv420p");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(FrameChecksums(out, "-pix_fmt yuv420p"), expected);
+    unlink(out.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, TrackPictures,
+                         ::testing::Values(TimeCase{"two_videos", TwoVideos},
+                                           TimeCase{"late_video", LateVideo},
+                                           TimeCase{"late_start", LateStart},
+                                           TimeCase{"bframes_without_edits", BFramesWithoutEdits}),
+                         [](const auto &info) { return info.param.name; });
+
+// ---- Picture and sound together: late sound keeps its place.
+
+TEST(TrackTimeline, LateSoundIsPrecededBySilenceAsLongAsItsOffset) {
+    const std::string in = LateSound();
+    const std::string out = FixturePath("trk_late_sound_out.mkv");
+    std::string errors;
+    ASSERT_EQ(Convert("", in, out, &errors), 0) << errors;
+    const auto pcm = m5ref::FfmpegOutput(out, "-map 0:a:0 -f s16le");
+    size_t silent = 0;
+    while (silent + 1 < pcm.size() && pcm[silent] == 0 && pcm[silent + 1] == 0) silent += 2;
+    const double start = ProbedSeconds(in, "a:0", "start_time");
+    ASSERT_GT(start, 0.5);
+    EXPECT_NEAR(double(silent / 2) / 48000 + ProbedSeconds(out, "a:0", "start_time"), start,
+                kOneFrame);
+    EXPECT_NEAR(ProbedSeconds(out, "v:0", "start_time"), 0, kOneFrame);
+    unlink(out.c_str());
+}
+
+}  // namespace
