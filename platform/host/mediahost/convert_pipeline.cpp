@@ -250,8 +250,9 @@ bool Converter::OnPicture(DecodedItem &item, std::string *error) {
     if (!video_started_) {
         video_started_ = true;
         // Beside sound, pictures that start late hold their first one from
-        // the input's start; alone, they start with their first picture.
-        video_origin_us_ = use_audio_ ? 0 : item.pts_us;
+        // the input's start (a stretch's start when trimmed); alone, they
+        // start with their first picture, as ffmpeg's do.
+        video_origin_us_ = use_audio_ || trim_ ? 0 : item.pts_us;
     }
     const int64_t pts_us = item.pts_us - video_origin_us_;
     if (!WriteHeld(cfr_->Push(pts_us), error)) return false;

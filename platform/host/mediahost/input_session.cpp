@@ -198,9 +198,14 @@ bool InputSession::DecodeAudio(const AVPacket &pkt, DecodedItem *item, std::stri
     return true;
 }
 
+int64_t InputSession::StartUs() const {
+    return ctx_->start_time != AV_NOPTS_VALUE && ctx_->start_time > 0 ? ctx_->start_time : 0;
+}
+
 bool InputSession::Seek(int64_t time_us, std::string *error) {
     if (!ctx_->iformat->read_seek) return true;
-    if (ctx_->iformat->read_seek(ctx_, -1, time_us, 0) != 0) {
+    // The time counts from the input's start, as the items' times do.
+    if (ctx_->iformat->read_seek(ctx_, -1, time_us + StartUs(), 0) != 0) {
         *error = "cannot seek to " + std::to_string(time_us / 1000000) + "." +
                  std::to_string(1000000 + time_us % 1000000).substr(1) +
                  " s (at or past its end)";
@@ -220,11 +225,8 @@ InputSession::Read InputSession::Next(DecodedItem *item, std::string *error) {
         item->is_video = is_video;
         const AVRational tb = ctx_->streams[pkt.stream_index]->time_base;
         const int64_t us_num = int64_t(tb.num) * 1000000;
-        // Times count from the input's start: the earliest start of its
-        // streams, also of those not read.
-        const int64_t start_us =
-            ctx_->start_time != AV_NOPTS_VALUE && ctx_->start_time > 0 ? ctx_->start_time : 0;
-        item->pts_us = pkt.pts == AV_NOPTS_VALUE ? 0 : Rescale(pkt.pts, us_num, tb.den) - start_us;
+        item->pts_us =
+            pkt.pts == AV_NOPTS_VALUE ? 0 : Rescale(pkt.pts, us_num, tb.den) - StartUs();
         item->duration_us = pkt.duration > 0 ? Rescale(pkt.duration, us_num, tb.den) : 0;
         if (is_video) {
             bool got = false;

@@ -51,6 +51,9 @@ public:
 
 private:
     InputSession() = default;
+    // Where the input's time line starts (the earliest start of its streams,
+    // also of those not read): the items' times count from there.
+    int64_t StartUs() const;
     bool DecodeVideo(const AVPacket &pkt, DecodedItem *item, bool *got, std::string *error);
     bool DecodeAudio(const AVPacket &pkt, DecodedItem *item, std::string *error);
 
