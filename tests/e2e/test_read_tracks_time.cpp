@@ -229,10 +229,16 @@ TEST_P(TrackPictures, Y4mIsFfmpegsOfTheFirstVideoTrack) {
     const std::string out = FixturePath(GetParam().name + "_trk_out.y4m");
     std::string errors;
     ASSERT_EQ(Convert("--no-audio", in, out, &errors), 0) << errors;
-    const auto expected = FrameChecksums(in, "-map 0:v:0 -pix_fmt yuv420p");
+    // ffmpeg's own y4m: its constant rate repeats and drops as a y4m needs.
+    const std::string reference = FixturePath(GetParam().name + "_trk_ffmpeg.y4m");
+    ASSERT_EQ(testsupport::Run("ffmpeg -v error -y -i " + ShellQuote(in) +
+                               " -map 0:v:0 -pix_fmt yuv420p " + ShellQuote(reference)),
+              0);
+    const auto expected = FrameChecksums(reference, "-pix_fmt yuv420p");
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(FrameChecksums(out, "-pix_fmt yuv420p"), expected);
     unlink(out.c_str());
+    unlink(reference.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, TrackPictures,

@@ -74,8 +74,6 @@ private:
     std::unique_ptr<CfrScheduler> cfr_;
     DecodedItem held_;
     int64_t video_end_us_ = 0;
-    bool video_started_ = false;
-    int64_t video_origin_us_ = 0;
     int64_t frames_out_ = 0;
 
     std::unique_ptr<AudioReblocker> reblocker_;
@@ -247,14 +245,9 @@ bool Converter::WriteHeld(int64_t copies, std::string *error) {
 }
 
 bool Converter::OnPicture(DecodedItem &item, std::string *error) {
-    if (!video_started_) {
-        video_started_ = true;
-        // Beside sound, pictures that start late hold their first one from
-        // the input's start (a stretch's start when trimmed); alone, they
-        // start with their first picture, as ffmpeg's do.
-        video_origin_us_ = use_audio_ || trim_ ? 0 : item.pts_us;
-    }
-    const int64_t pts_us = item.pts_us - video_origin_us_;
+    // Time 0 is the input's start: pictures that start later hold their
+    // first one from there, as ffmpeg's constant-rate outputs do.
+    const int64_t pts_us = item.pts_us;
     if (!WriteHeld(cfr_->Push(pts_us), error)) return false;
     const int64_t duration = item.duration_us > 0
                                  ? item.duration_us
