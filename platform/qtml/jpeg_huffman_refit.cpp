@@ -1,4 +1,5 @@
 #include "platform/qtml/jpeg_huffman_refit.h"
+#include "platform/qtml/jpeg_entropy_bits.h"
 #include "platform/qtml/jpeg_huffman_codes.h"
 
 #include <array>
@@ -177,73 +178,10 @@ bool ParsePicture(const uint8_t *jpeg, size_t size, ParsedPicture &picture) {
     return int64_t(picture.segments.size()) == expected;
 }
 
-// Reads bits from entropy-coded data whose stuffing has been taken out;
-// past the end it reads ones, as the padding is.
-class BitReader {
-public:
-    BitReader(const uint8_t *data, size_t size) : p_(data), end_(data + size), bits_(8 * uint64_t(size)) {}
-    uint32_t Peek32() {
-        Fill();
-        return uint32_t(acc_ >> 32);
-    }
-    void Skip(int n) {
-        acc_ <<= n;
-        held_ -= n;
-        used_ += uint64_t(n);
-    }
-    uint32_t Take(int n) {
-        if (n == 0) return 0;
-        Fill();
-        const uint32_t v = uint32_t(acc_ >> (64 - n));
-        Skip(n);
-        return v;
-    }
-    bool Overran() const { return used_ > bits_; }
-
-private:
-    void Fill() {
-        while (held_ <= 56) {
-            const uint64_t byte = p_ < end_ ? *p_++ : 0xFF;
-            acc_ |= byte << (56 - held_);
-            held_ += 8;
-        }
-    }
-    const uint8_t *p_, *end_;
-    uint64_t acc_ = 0;
-    int held_ = 0;
-    uint64_t used_ = 0;
-    const uint64_t bits_;
-};
-
-// Writes codes with JPEG's byte stuffing; the last byte is padded with ones.
-class BitWriter {
-public:
-    explicit BitWriter(std::vector<uint8_t> &out) : out_(out) {}
-    void Put(uint32_t value, int n) {
-        acc_ = (acc_ << n) | value;
-        held_ += n;
-        while (held_ >= 8) {
-            held_ -= 8;
-            const uint8_t byte = uint8_t(acc_ >> held_);
-            out_.push_back(byte);
-            if (byte == 0xFF) out_.push_back(0x00);
-        }
-        acc_ &= (uint64_t(1) << held_) - 1;
-    }
-    void Finish() {
-        if (held_ > 0) Put((1u << (8 - held_)) - 1, 8 - held_);
-    }
-
-private:
-    std::vector<uint8_t> &out_;
-    uint64_t acc_ = 0;
-    int held_ = 0;
-};
-
 // One symbol and the bits that follow it: slot << 30 | symbol << 22 |
 // count of bits << 16 | bits.
-uint32_t Packed(int slot, uint8_t symbol, int count, uint32_t bits) {
-    return uint32_t(slot) << 30 | uint32_t(symbol) << 22 | uint32_t(count) << 16 | bits;
+uint32_t Packed(int slot, uint32_t symbol, uint32_t count, uint32_t bits) {
+    return uint32_t(slot) << 30 | symbol << 22 | count << 16 | bits;
 }
 
 struct Segment {
@@ -253,43 +191,42 @@ struct Segment {
     bool ok = false;
 };
 
-bool DecodeSymbol(BitReader &reader, const JpegHuffmanDecoder &table, uint8_t &symbol) {
+// Decodes one symbol with its extra bits; the bit count is the symbol
+// itself for DC, its low four bits for AC.
+inline bool Symbol(EntropyReader &reader, const JpegHuffmanDecoder &table, int slot, bool dc,
+                   Segment &segment, uint8_t &symbol) {
+    const uint64_t bits = reader.Bits();
     int length = 0;
-    if (!table.Decode(reader.Peek32(), symbol, length)) return false;
-    reader.Skip(length);
+    if (!table.Decode(uint32_t(bits >> 32), symbol, length)) return false;
+    const uint32_t count = dc ? symbol : (symbol & 15u);
+    if (count > 11) return false;
+    const uint32_t extra = count ? uint32_t((bits << length) >> (64 - count)) : 0;
+    reader.Skip(length + int(count));
+    segment.symbols.push_back(Packed(slot, symbol, count, extra));
+    ++segment.frequency[size_t(slot)][symbol];
     return true;
 }
 
 bool DecodeSegment(const uint8_t *jpeg, std::pair<size_t, size_t> range, int64_t mcus,
                    const ParsedPicture &picture,
                    const std::array<JpegHuffmanDecoder, kSlots> &decoders, Segment &segment) {
-    std::vector<uint8_t> clean;  // stuffing taken out
-    clean.reserve(range.second - range.first);
-    for (size_t i = range.first; i < range.second; ++i) {
-        clean.push_back(jpeg[i]);
-        if (jpeg[i] == 0xFF) ++i;  // the 0x00 after it
-    }
-    segment.symbols.reserve(clean.size());
-    BitReader reader(clean.data(), clean.size());
-    auto record = [&](int slot, uint8_t symbol, int count) {
-        segment.symbols.push_back(Packed(slot, symbol, count, reader.Take(count)));
-        ++segment.frequency[size_t(slot)][symbol];
-    };
+    // Every symbol takes a bit at least: a bound that is rarely reached.
+    segment.symbols.reserve(2 * (range.second - range.first) + 64);
+    EntropyReader reader(jpeg + range.first, range.second - range.first);
     for (int64_t m = 0; m < mcus; ++m) {
         for (const ScanComponent &c : picture.scan) {
+            const JpegHuffmanDecoder &dc = decoders[size_t(c.dcSlot)];
+            const JpegHuffmanDecoder &ac = decoders[size_t(c.acSlot)];
             for (int b = 0; b < c.blocksWide * c.blocksHigh; ++b) {
                 uint8_t symbol;
-                if (!DecodeSymbol(reader, decoders[size_t(c.dcSlot)], symbol) || symbol > 11) return false;
-                record(c.dcSlot, symbol, symbol);
+                if (!Symbol(reader, dc, c.dcSlot, true, segment, symbol)) return false;
                 for (int k = 1; k < 64;) {
-                    if (!DecodeSymbol(reader, decoders[size_t(c.acSlot)], symbol)) return false;
-                    const int run = symbol >> 4, bits = symbol & 15;
-                    if (bits > 10) return false;
-                    record(c.acSlot, symbol, bits);
+                    if (!Symbol(reader, ac, c.acSlot, false, segment, symbol)) return false;
                     if (symbol == 0x00) break;  // end of block
-                    if (bits == 0 && run != 15) return false;
-                    k += bits == 0 ? 16 : run + 1;
-                    if (k > 64) return false;
+                    const int run = symbol >> 4;
+                    if ((symbol & 15) == 0 && run != 15) return false;
+                    k += (symbol & 15) == 0 ? 16 : run + 1;
+                    if (k > 64 || (symbol & 15) > 10) return false;
                 }
             }
         }
@@ -299,15 +236,15 @@ bool DecodeSegment(const uint8_t *jpeg, std::pair<size_t, size_t> range, int64_t
 }
 
 void EncodeSegment(const std::array<JpegHuffmanCodes, kSlots> &codes, Segment &segment) {
-    segment.coded.reserve(segment.symbols.size() + segment.symbols.size() / 2);
-    BitWriter writer(segment.coded);
+    segment.coded.resize(segment.symbols.size() + 64);
+    EntropyWriter writer(segment.coded);
     for (uint32_t packed : segment.symbols) {
-        const int slot = int(packed >> 30);
-        const uint8_t symbol = uint8_t(packed >> 22);
+        const JpegHuffmanCodes &c = codes[packed >> 30];
+        const uint32_t symbol = (packed >> 22) & 0xFF;
         const int count = int((packed >> 16) & 63);
-        const JpegHuffmanCodes &c = codes[size_t(slot)];
-        writer.Put(c.code[symbol], c.length[symbol]);
-        if (count) writer.Put(packed & 0xFFFF, count);
+        const int length = c.length[symbol];
+        // Code and extra bits together: at most 16 + 11 bits.
+        writer.Put(uint32_t(c.code[symbol]) << count | (packed & 0xFFFF), length + count);
     }
     writer.Finish();
 }

@@ -1,0 +1,119 @@
+// Reading and writing the bits of JPEG entropy-coded data, byte stuffing
+// included (a 0xFF data byte is followed by 0x00), eight bytes at a time
+// where no 0xFF is among them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace qtml {
+
+inline bool HasFFByte(uint64_t w) {
+    const uint64_t x = ~w;  // a 0xFF byte of w is a zero byte of x
+    return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
+// Bits of one segment, stuffing taken out as they are read; past its end
+// it reads ones, as padding is, and counts them.
+class EntropyReader {
+public:
+    EntropyReader(const uint8_t *data, size_t size) : p_(data), end_(data + size) {}
+
+    // At least 57 bits at the top of the returned word are valid.
+    uint64_t Bits() {
+        if (held_ <= 56) Fill();
+        return acc_;
+    }
+    void Skip(int n) {
+        acc_ <<= n;
+        held_ -= n;
+    }
+    // Whether bits past the segment's end have been used.
+    bool Overran() const { return padBits_ > held_; }
+
+private:
+    void Fill() {
+        if (end_ - p_ >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p_, 8);
+            if (!HasFFByte(w)) {
+                w = __builtin_bswap64(w);
+                const int take = (64 - held_) >> 3;  // whole bytes that fit
+                const int room = 64 - held_ - 8 * take;
+                acc_ |= (w >> held_) & ~((uint64_t(1) << room) - 1);
+                p_ += take;
+                held_ += 8 * take;
+                return;
+            }
+        }
+        while (held_ <= 56) {
+            uint64_t byte = 0xFF;
+            if (p_ < end_) {
+                byte = *p_++;
+                if (byte == 0xFF) ++p_;  // the stuffed 0x00
+            } else {
+                padBits_ += 8;
+            }
+            acc_ |= byte << (56 - held_);
+            held_ += 8;
+        }
+    }
+
+    const uint8_t *p_, *end_;
+    uint64_t acc_ = 0;  // valid bits at the top
+    int held_ = 0;
+    int64_t padBits_ = 0;
+};
+
+// Writes codes into `out`, stuffing as it goes; Finish pads the last byte
+// with ones.
+class EntropyWriter {
+public:
+    explicit EntropyWriter(std::vector<uint8_t> &out) : out_(out) {}
+
+    // `n` bits (at most 32) of `value`.
+    void Put(uint32_t value, int n) {
+        acc_ = (acc_ << n) | value;
+        held_ += n;
+        if (held_ >= 32) {
+            held_ -= 32;
+            Emit(uint32_t(acc_ >> held_));
+            acc_ &= (uint64_t(1) << held_) - 1;
+        }
+    }
+    void Finish() {
+        if (held_ & 7) Put((1u << (8 - (held_ & 7))) - 1, 8 - (held_ & 7));
+        while (held_ > 0) {
+            held_ -= 8;
+            Byte(uint8_t(acc_ >> held_));
+        }
+        out_.resize(size_);
+    }
+
+private:
+    void Emit(uint32_t word) {
+        if (size_ + 8 > out_.size()) out_.resize(out_.size() * 2 + 64);
+        const uint32_t x = ~word;  // a 0xFF byte of word is a zero byte of x
+        if (((x - 0x01010101u) & ~x & 0x80808080u) == 0) {
+            const uint32_t big = __builtin_bswap32(word);
+            std::memcpy(out_.data() + size_, &big, 4);
+            size_ += 4;
+            return;
+        }
+        for (int shift = 24; shift >= 0; shift -= 8) Byte(uint8_t(word >> shift));
+    }
+    void Byte(uint8_t b) {
+        if (size_ + 2 > out_.size()) out_.resize(out_.size() * 2 + 64);
+        out_[size_++] = b;
+        if (b == 0xFF) out_[size_++] = 0x00;
+    }
+
+    std::vector<uint8_t> &out_;
+    size_t size_ = 0;
+    uint64_t acc_ = 0;
+    int held_ = 0;
+};
+
+}  // namespace qtml
