@@ -3,6 +3,7 @@
 // encoding the same pictures as planar 4:2:0 with the same settings, the way
 // the ffmpeg command does (-q:v 3, slice threads). The difference is the
 // component's own cost: the '2vuy' conversion and the frame's handle.
+#include "platform/qtml/jpeg_huffman_refit.h"
 #include "quicktime/QuickTime.h"
 
 #include <benchmark/benchmark.h>
@@ -156,6 +157,44 @@ void BM_Libavcodec_mpeg4(benchmark::State &s) {
 void BM_Libavcodec_mjpeg(benchmark::State &s) {
     EncodeWithLibavcodec(s, AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, false);
 }
+// Fitting the Huffman tables of one slice-threaded 1080p JPEG picture, on
+// one thread: the CPU time the component adds to each Photo JPEG frame.
+void BM_RefitJpegTables_one_thread(benchmark::State &state) {
+    const AVCodec *codec = SystemEncoder(AV_CODEC_ID_MJPEG);
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    ctx->width = kWidth;
+    ctx->height = kHeight;
+    ctx->pix_fmt = AV_PIX_FMT_YUVJ420P;
+    ctx->color_range = AVCOL_RANGE_JPEG;
+    ctx->time_base = AVRational{1, 25};
+    ctx->flags |= AV_CODEC_FLAG_QSCALE;
+    ctx->global_quality = FF_QP2LAMBDA * 3;
+    ctx->thread_count = av_cpu_count();
+    ctx->thread_type = FF_THREAD_SLICE;
+    avcodec_open2(ctx, codec, nullptr);
+    AVFrame *f = av_frame_alloc();
+    f->format = ctx->pix_fmt;
+    f->width = kWidth;
+    f->height = kHeight;
+    av_frame_get_buffer(f, 0);
+    std::vector<uint8_t> scratch(size_t(kWidth) * kHeight * 2);
+    FillPicture(1, scratch.data(), f);
+    f->quality = ctx->global_quality;
+    AVPacket *packet = av_packet_alloc();
+    avcodec_send_frame(ctx, f);
+    avcodec_receive_packet(ctx, packet);
+    std::vector<uint8_t> out;
+    const qtml::RunJobs serially = [](int count, const std::function<void(int)> &job) {
+        for (int i = 0; i < count; ++i) job(i);
+    };
+    for (auto _ : state) benchmark::DoNotOptimize(qtml::RefitJpegHuffmanTables(packet->data, size_t(packet->size), out, serially));
+    state.counters["bytes_before"] = double(packet->size);
+    state.counters["bytes_after"] = double(out.size());
+    av_packet_free(&packet);
+    av_frame_free(&f);
+    avcodec_free_context(&ctx);
+}
+
 // The ffmpeg command's default for mjpeg: frame threads (output delayed).
 void BM_Libavcodec_mjpeg_frame_threads(benchmark::State &s) {
     EncodeWithLibavcodec(s, AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, true);
@@ -166,6 +205,7 @@ BENCHMARK(BM_Libavcodec_mpeg4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Component_jpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Libavcodec_mjpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Libavcodec_mjpeg_frame_threads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RefitJpegTables_one_thread)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
