@@ -97,7 +97,7 @@ TimeValue GetTrackOffset(Track theTrack) {
     FileTrack *track = qtml::AsFileTrack(theTrack);
     qtml::SetMoviesError(track ? noErr : invalidTrack);
     if (!track || track->displayed.empty()) return 0;
-    return std::max<TimeValue>(track->displayed.front().time, 0);
+    return std::max<TimeValue>(track->displayed[0].time, 0);
 }
 
 void GetMediaHandlerDescription(Media theMedia, OSType *mediaType, Str255 creatorName,
