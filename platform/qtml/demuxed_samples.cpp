@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace qtml {
@@ -21,6 +22,10 @@ namespace {
 
 // Reading forward past this many bytes of the file costs more than a seek.
 constexpr int64_t kForwardReadLimit = 8 << 20;
+// Without positions: reading forward past this many seconds costs more.
+constexpr int64_t kForwardSecondsLimit = 10;
+// Packets of the stream read after a seek to find one that names its sample.
+constexpr int kRecogniseTries = 64;
 
 class DemuxedSamples : public SampleSource {
 public:
@@ -92,39 +97,74 @@ private:
         return positionsOrdered_;
     }
 
+    // Whether the sample lies so far ahead of the demuxer, in the file or in
+    // time, that seeking is cheaper than reading on.
     bool FarAhead(size_t index) {
-        if (!PositionsOrdered() || size_t(next_) >= media_.samples.size()) return false;
-        return media_.samples[index].pos - media_.samples[size_t(next_)].pos > kForwardReadLimit;
+        if (size_t(next_) >= media_.samples.size()) return false;
+        const SampleEntry &next = media_.samples[size_t(next_)];
+        const SampleEntry &wanted = media_.samples[index];
+        if (PositionsOrdered()) return wanted.pos - next.pos > kForwardReadLimit;
+        return wanted.mediaTime - next.mediaTime > int64_t(media_.scale) * kForwardSecondsLimit;
     }
 
-    // Seeks to the last key frame at or before the sample and recognises the
-    // first packet the demuxer then gives; false when that fails, and the
-    // caller starts from the beginning instead.
+    // Seeks to the last key frame at or before the sample and recognises a
+    // packet the demuxer then gives; false when that fails, and the caller
+    // starts from the beginning instead.
     bool SeekNear(size_t index) {
-        if (!PositionsOrdered() || !ctx_->pb || !(ctx_->pb->seekable & AVIO_SEEKABLE_NORMAL)) return false;
+        if (!ctx_->pb || !(ctx_->pb->seekable & AVIO_SEEKABLE_NORMAL)) return false;
         const SampleEntry &wanted = media_.samples[index];
         const int64_t ticks = wanted.mediaTime / std::max<int64_t>(media_.unitsPerTick, 1) + media_.firstTick;
         next_ = -1;
         if (av_seek_frame(ctx_, media_.streamIndex, ticks, AVSEEK_FLAG_BACKWARD) < 0) return false;
-        while (av_read_frame(ctx_, read_) >= 0) {
+        // Packets that cannot be told apart from their neighbours are passed
+        // over until one can, as long as it comes before the sample wanted.
+        for (int tries = 0; tries < kRecogniseTries && av_read_frame(ctx_, read_) >= 0;) {
             if (read_->stream_index != media_.streamIndex || read_->size <= 0) {
                 av_packet_unref(read_);
                 continue;
             }
-            const auto &samples = media_.samples;
-            const int64_t pos = read_->pos;
-            auto at = std::lower_bound(samples.begin(), samples.end(), pos,
-                                       [](const SampleEntry &s, int64_t p) { return s.pos < p; });
-            if (pos < 0 || pos > wanted.pos || at == samples.end() || at->pos != pos || at->size != read_->size) {
+            ++tries;
+            const size_t found = Recognise(*read_);
+            if (found == kNotFound) {
                 av_packet_unref(read_);
-                return false;
+                continue;
             }
-            Cache(size_t(at - samples.begin()));
+            if (found > index) break;  // the seek went past it
+            Cache(found);
             next_ = cachedIndex_ + 1;
             return true;
         }
         av_packet_unref(read_);
         return false;
+    }
+
+    static constexpr size_t kNotFound = SIZE_MAX;
+
+    // The sample a packet read after a seek is, by its decode time (media
+    // times rise from sample to sample, so a time names one) or else by its
+    // position in the file; either way of its size. Packets of one block of
+    // the file share a position: when two samples could be the packet, or
+    // it has neither time nor position, it is not recognised.
+    size_t Recognise(const AVPacket &pkt) {
+        const auto &samples = media_.samples;
+        if (pkt.dts != AV_NOPTS_VALUE) {
+            const int64_t time = (pkt.dts - media_.firstTick) * std::max<int64_t>(media_.unitsPerTick, 1);
+            auto at = std::lower_bound(samples.begin(), samples.end(), time,
+                                       [](const SampleEntry &s, int64_t t) { return s.mediaTime < t; });
+            if (at != samples.end() && at->mediaTime == time && at->size == pkt.size)
+                return size_t(at - samples.begin());
+            return kNotFound;
+        }
+        if (pkt.pos < 0 || !PositionsOrdered()) return kNotFound;
+        auto at = std::lower_bound(samples.begin(), samples.end(), pkt.pos,
+                                   [](const SampleEntry &s, int64_t p) { return s.pos < p; });
+        size_t found = kNotFound;
+        for (; at != samples.end() && at->pos == pkt.pos; ++at) {
+            if (at->size != pkt.size) continue;
+            if (found != kNotFound) return kNotFound;
+            found = size_t(at - samples.begin());
+        }
+        return found;
     }
 
     OSErr ReadForward(size_t index) {

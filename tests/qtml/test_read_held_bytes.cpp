@@ -1,5 +1,5 @@
-// Long files are read without holding them: a Matroska file of a few
-// thousand packets gives every sample's bytes as the file holds them, in
+// Long files are read without holding them: a Matroska (and an MPEG-TS)
+// file of a few thousand packets gives every sample's bytes as the file holds them, in
 // order and out of order, and draws every picture as ffmpeg decodes it,
 // while the stand-in holds only a few packets' bytes at any time.
 #include "r_drawing.h"
@@ -15,6 +15,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -23,13 +24,14 @@ namespace {
 constexpr int kWidth = 64, kHeight = 48;
 
 // 48 s: 1200 pictures and 2250 AAC packets.
-std::string LongMatroska() {
-    return testsupport::MakeFixture(
-        "r_long_h264_aac.mkv",
-        "-f lavfi -i testsrc2=size=64x48:rate=25:duration=48 "
-        "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=48 "
-        "-c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -b:a 32k");
-}
+const char *kLongArgs =
+    "-f lavfi -i testsrc2=size=64x48:rate=25:duration=48 "
+    "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=48 "
+    "-c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -b:a 32k";
+
+std::string LongMatroska() { return testsupport::MakeFixture("r_long_h264_aac.mkv", kLongArgs); }
+// MPEG-TS has no index: its demuxer seeks by searching the file.
+std::string LongTransportStream() { return testsupport::MakeFixture("r_long_h264_aac.ts", kLongArgs); }
 
 std::string Md5(const uint8_t *data, size_t size) {
     uint8_t digest[16];
@@ -43,22 +45,23 @@ std::string Md5(const uint8_t *data, size_t size) {
     return text;
 }
 
-// The MD5 of every packet of each stream, in file order, as ffprobe reads them.
+// The MD5 of every packet of each stream, in file order, as ffprobe reads
+// them (key=value lines: a packet's side data may come between its fields).
 std::map<int, std::vector<std::string>> ProbePacketHashes(const std::string &path) {
     std::string out;
     EXPECT_EQ(testsupport::Run("ffprobe -v error -show_data_hash md5 -show_entries "
-                               "packet=stream_index,size,data_hash -of csv=p=0 " +
+                               "packet=stream_index,size,data_hash -of default=nw=1 " +
                                    testsupport::ShellQuote(path),
                                &out),
               0);
     std::map<int, std::vector<std::string>> hashes;
     std::istringstream lines(out);
     std::string line;
+    int stream = -1, size = 0;
     while (std::getline(lines, line)) {
-        int stream = 0, size = 0;
-        char hash[64] = {};
-        if (std::sscanf(line.c_str(), "%d,%d,MD5:%32s", &stream, &size, hash) == 3 && size > 0)
-            hashes[stream].push_back(hash);
+        if (line.rfind("stream_index=", 0) == 0) stream = std::atoi(line.c_str() + 13);
+        if (line.rfind("size=", 0) == 0) size = std::atoi(line.c_str() + 5);
+        if (line.rfind("data_hash=MD5:", 0) == 0 && size > 0) hashes[stream].push_back(line.substr(14));
     }
     return hashes;
 }
@@ -115,6 +118,7 @@ int64_t Total(const std::vector<Fetched> &samples) {
 
 struct MediaCase {
     const char *name;
+    std::string (*fixture)();
     OSType type;
     int stream;  // in the file
 };
@@ -124,7 +128,7 @@ void PrintTo(const MediaCase &c, std::ostream *os) { *os << c.name; }
 class LongFileSamples : public ::testing::TestWithParam<MediaCase> {};
 
 TEST_P(LongFileSamples, AreTheFilesBytesInOrderAndOutOfOrderWithOnlyOneHeld) {
-    const std::string path = LongMatroska();
+    const std::string path = GetParam().fixture();
     const auto expected = ProbePacketHashes(path);
     ASSERT_EQ(expected.count(GetParam().stream), 1u);
     const int64_t heldBefore = QTMLTestHeldSampleBytes();
@@ -162,9 +166,11 @@ TEST_P(LongFileSamples, AreTheFilesBytesInOrderAndOutOfOrderWithOnlyOneHeld) {
     EXPECT_EQ(QTMLTestHeldSampleBytes(), heldBefore);  // nothing left behind
 }
 
-INSTANTIATE_TEST_SUITE_P(Matroska, LongFileSamples,
-                         testing::Values(MediaCase{"video", VideoMediaType, 0},
-                                         MediaCase{"sound", SoundMediaType, 1}),
+INSTANTIATE_TEST_SUITE_P(Containers, LongFileSamples,
+                         testing::Values(MediaCase{"matroska_video", LongMatroska, VideoMediaType, 0},
+                                         MediaCase{"matroska_sound", LongMatroska, SoundMediaType, 1},
+                                         MediaCase{"mpegts_video", LongTransportStream, VideoMediaType, 0},
+                                         MediaCase{"mpegts_sound", LongTransportStream, SoundMediaType, 1}),
                          [](const testing::TestParamInfo<MediaCase> &info) {
                              return std::string(info.param.name);
                          });
