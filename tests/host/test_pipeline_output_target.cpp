@@ -2,6 +2,7 @@
 // an existing OUT.
 #include "output_target.h"
 #include "test_support.h"
+#include "x_mediahost_run.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,11 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+#include <fcntl.h>
+#include <csignal>
+#include <sys/sysmacros.h>
+#include "signal_cleanup.h"
 #include <ostream>
 
 namespace mediahost {
@@ -26,15 +32,16 @@ void PrintTo(const NameCase &c, std::ostream *os) { *os << c.out; }
 class TemporaryNameTest : public testing::TestWithParam<NameCase> {};
 
 TEST_P(TemporaryNameTest, HiddenBesideOutKeepingTheExtension) {
-    EXPECT_EQ(OutputTarget::TemporaryNameFor(GetParam().out, 42), GetParam().expected);
+    EXPECT_EQ(OutputTarget::TemporaryPatternFor(GetParam().out), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, TemporaryNameTest,
-                         testing::Values(NameCase{"out.mov", ".out.partial-42.mov"},
-                                         NameCase{"a/b/clip.y4m", "a/b/.clip.partial-42.y4m"},
-                                         NameCase{"noext", ".noext.partial-42"},
-                                         NameCase{".hidden", "..hidden.partial-42"},
-                                         NameCase{"dir.d/file", "dir.d/.file.partial-42"}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, TemporaryNameTest,
+    testing::Values(NameCase{"out.mov", ".out.partial-XXXXXX.mov"},
+                    NameCase{"a/b/clip.y4m", "a/b/.clip.partial-XXXXXX.y4m"},
+                    NameCase{"noext", ".noext.partial-XXXXXX"},
+                    NameCase{".hidden", "..hidden.partial-XXXXXX"},
+                    NameCase{"dir.d/file", "dir.d/.file.partial-XXXXXX"}));
 
 class OutputTargetTest : public testing::Test {
 protected:
@@ -70,7 +77,7 @@ TEST_F(OutputTargetTest, RefusesAnExistingOutWithoutOverwrite) {
     EXPECT_EQ(OutputTarget::Prepare(out_, false, false, &error), nullptr);
     EXPECT_NE(error.find("exists"), std::string::npos) << error;
     EXPECT_EQ(ReadText(out_), "precious");
-    EXPECT_FALSE(Exists(OutputTarget::TemporaryNameFor(out_, getpid())));
+    EXPECT_EQ(xtest::ListDir(dir_), std::vector<std::string>{"out.wav"});
 }
 
 TEST_F(OutputTargetTest, ReplacesOutOnlyWhenCommitted) {
@@ -78,9 +85,9 @@ TEST_F(OutputTargetTest, ReplacesOutOnlyWhenCommitted) {
     std::string error;
     auto target = OutputTarget::Prepare(out_, true, false, &error);
     ASSERT_NE(target, nullptr) << error;
-    EXPECT_EQ(target->WritePath(), OutputTarget::TemporaryNameFor(out_, getpid()));
     WriteFd(target->Fd(), "new");
     EXPECT_EQ(ReadText(out_), "old");  // not yet
+    EXPECT_EQ(ReadText(target->WritePath()), "new");
     ASSERT_TRUE(target->Commit(&error)) << error;
     EXPECT_EQ(ReadText(out_), "new");
     EXPECT_FALSE(Exists(target->WritePath()));
@@ -98,6 +105,7 @@ TEST_F(OutputTargetTest, FailureLeavesNoTemporaryAndTheOldOut) {
     }  // never committed
     EXPECT_FALSE(Exists(temp));
     EXPECT_EQ(ReadText(out_), "old");
+    EXPECT_EQ(xtest::ListDir(dir_), std::vector<std::string>{"out.wav"});
 }
 
 TEST_F(OutputTargetTest, NewOutAppearsOnlyAtCommit) {
@@ -115,8 +123,8 @@ TEST_F(OutputTargetTest, AMuxerThatWritesByNameGetsOnlyTheName) {
     auto target = OutputTarget::Prepare(out_, false, true, &error);
     ASSERT_NE(target, nullptr) << error;
     EXPECT_EQ(target->Fd(), -1);
-    EXPECT_FALSE(Exists(target->WritePath()));
     WriteText(target->WritePath(), "movie");
+    EXPECT_TRUE(xtest::ListDir(dir_).empty());  // the file has no name yet
     ASSERT_TRUE(target->Commit(&error)) << error;
     EXPECT_EQ(ReadText(out_), "movie");
 }
@@ -143,6 +151,135 @@ TEST_F(OutputTargetTest, StandardOutputPointsAtStderrWhileWriting) {
         EXPECT_TRUE(target->Commit(&error));
     }
     EXPECT_EQ(InodeOf(STDOUT_FILENO), stdout_before);
+}
+
+
+TEST_F(OutputTargetTest, AnOutThatAppearsMeanwhileIsNotReplacedWithoutOverwrite) {
+    std::string error;
+    auto target = OutputTarget::Prepare(out_, false, false, &error);
+    ASSERT_NE(target, nullptr) << error;
+    WriteFd(target->Fd(), "ours");
+    WriteText(out_, "theirs");
+    EXPECT_FALSE(target->Commit(&error));
+    EXPECT_NE(error.find("exists"), std::string::npos) << error;
+    target.reset();
+    EXPECT_EQ(ReadText(out_), "theirs");
+    EXPECT_EQ(xtest::ListDir(dir_), std::vector<std::string>{"out.wav"});
+}
+
+TEST_F(OutputTargetTest, SymlinksPlantedAtHiddenNamesAreNeverFollowed) {
+    const std::string victim = dir_ + "/victim";
+    WriteText(victim, "victim");
+    // The names the old scheme used, and some of the new pattern's.
+    const std::string planted[] = {
+        dir_ + "/.out.partial-" + std::to_string(getpid()) + ".wav",
+        dir_ + "/.out.partial-aaaaaa.wav",
+    };
+    for (const std::string &name : planted) ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0);
+    for (bool overwrite : {false, true}) {
+        std::string error;
+        auto target = OutputTarget::Prepare(out_, overwrite, false, &error);
+        ASSERT_NE(target, nullptr) << error;
+        WriteFd(target->Fd(), overwrite ? "second" : "first");
+        ASSERT_TRUE(target->Commit(&error)) << error;
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(out_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadText(out_), "second");
+    EXPECT_EQ(ReadText(victim), "victim");
+}
+
+TEST_F(OutputTargetTest, OverwriteKeepsThePermissionBitsOfOut) {
+    for (mode_t mode : {0600, 0640, 0755}) {
+        WriteText(out_, "old");
+        ASSERT_EQ(chmod(out_.c_str(), mode), 0);
+        std::string error;
+        auto target = OutputTarget::Prepare(out_, true, false, &error);
+        ASSERT_NE(target, nullptr) << error;
+        WriteFd(target->Fd(), "new");
+        ASSERT_TRUE(target->Commit(&error)) << error;
+        struct stat st;
+        ASSERT_EQ(stat(out_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(ReadText(out_), "new");
+    }
+}
+
+TEST_F(OutputTargetTest, SameFileSeesThroughLinks) {
+    WriteText(out_, "x");
+    const std::string hard = dir_ + "/hard.wav", soft = dir_ + "/soft.wav";
+    ASSERT_EQ(link(out_.c_str(), hard.c_str()), 0);
+    ASSERT_EQ(symlink(out_.c_str(), soft.c_str()), 0);
+    WriteText(dir_ + "/other.wav", "x");
+    EXPECT_TRUE(OutputTarget::SameFile(out_, out_));
+    EXPECT_TRUE(OutputTarget::SameFile(out_, hard));
+    EXPECT_TRUE(OutputTarget::SameFile(soft, out_));
+    EXPECT_TRUE(OutputTarget::SameFile(out_, dir_ + "/./out.wav"));
+    EXPECT_FALSE(OutputTarget::SameFile(out_, dir_ + "/other.wav"));
+    EXPECT_FALSE(OutputTarget::SameFile(out_, dir_ + "/missing.wav"));
+}
+
+TEST_F(OutputTargetTest, ADeviceIsWrittenInPlaceNeverReplaced) {
+    if (mknod(out_.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)  // a copy of /dev/null
+        GTEST_SKIP() << "cannot make a device here: " << strerror(errno);
+    for (bool by_name : {false, true}) {
+        std::string error;
+        auto target = OutputTarget::Prepare(out_, true, by_name, &error);
+        ASSERT_NE(target, nullptr) << error;
+        EXPECT_EQ(target->WritePath(), out_);
+        if (!by_name) WriteFd(target->Fd(), "data");
+        ASSERT_TRUE(target->Commit(&error)) << error;
+        struct stat st;
+        ASSERT_EQ(lstat(out_.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+}
+
+TEST_F(OutputTargetTest, AFifoIsWrittenInPlaceOrRefusedWhereSeekingIsNeeded) {
+    ASSERT_EQ(mkfifo(out_.c_str(), 0600), 0);
+    std::string error;
+    EXPECT_EQ(OutputTarget::Prepare(out_, true, true, &error), nullptr);
+    EXPECT_NE(error.find("seek"), std::string::npos) << error;
+    const int reader = open(out_.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    {
+        auto target = OutputTarget::Prepare(out_, true, false, &error);
+        ASSERT_NE(target, nullptr) << error;
+        WriteFd(target->Fd(), "through");
+        ASSERT_TRUE(target->Commit(&error)) << error;
+    }
+    char got[16] = {};
+    EXPECT_EQ(read(reader, got, sizeof got), 7);
+    EXPECT_STREQ(got, "through");
+    close(reader);
+    struct stat st;
+    ASSERT_EQ(lstat(out_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A signal ignored at start (nohup) stays ignored while a temporary file is
+// guarded; the others are caught and get their disposition back after.
+TEST(SignalCleanup, IgnoredSignalsStayIgnored) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        for (bool ignored : {true, false}) {
+            struct sigaction before;
+            sigaction(sig, nullptr, &before);
+            signal(sig, ignored ? SIG_IGN : SIG_DFL);
+            ArmSignalCleanup("/nonexistent/mediahost-test");
+            struct sigaction armed;
+            sigaction(sig, nullptr, &armed);
+            if (ignored)
+                EXPECT_EQ(armed.sa_handler, SIG_IGN) << strsignal(sig);
+            else
+                EXPECT_NE(armed.sa_handler, SIG_DFL) << strsignal(sig);
+            DisarmSignalCleanup();
+            struct sigaction after;
+            sigaction(sig, nullptr, &after);
+            EXPECT_EQ(after.sa_handler, ignored ? SIG_IGN : SIG_DFL) << strsignal(sig);
+            sigaction(sig, &before, nullptr);
+        }
+    }
 }
 
 }  // namespace

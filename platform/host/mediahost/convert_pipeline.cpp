@@ -363,6 +363,8 @@ int Converter::Run() {
     if (!input_format) return Fail("unknown input format '" + format_name + "'");
     if (access(opts_.input.c_str(), R_OK) != 0)
         return Fail(opts_.input + ": " + strerror(errno));
+    if (opts_.output != "-" && OutputTarget::SameFile(opts_.input, opts_.output))
+        return Fail(opts_.output + ": is the input file; it cannot be the output too");
 
     target_ = OutputTarget::Prepare(opts_.output, opts_.overwrite,
                                     !WritesThroughByteStream(choice_.format), &error);
@@ -404,7 +406,8 @@ int Converter::Run() {
     output_.reset();
     // A module's muxer cannot report a failed packet or trailer: check that
     // what it wrote is a whole file before it replaces OUT.
-    if (!WritesThroughByteStream(choice_.format) && !sysav::OpensAsMedia(target_->WritePath()))
+    if (!WritesThroughByteStream(choice_.format) && target_->ReadsBack() &&
+        !sysav::OpensAsMedia(target_->WritePath()))
         return Fail(opts_.output + ": the " + choice_.format->name +
                     " muxer did not produce a readable file");
     input_.reset();

@@ -1,67 +1,75 @@
 #include "output_target.h"
 
+#include "signal_cleanup.h"
+
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace mediahost {
 namespace {
 
-// The temporary file to remove if a signal ends the process; a fixed buffer
-// because the handler may only use async-signal-safe calls.
-char g_cleanupPath[4096];
-
-void RemoveAndReraise(int sig) {
-    if (g_cleanupPath[0]) unlink(g_cleanupPath);
-    signal(sig, SIG_DFL);
-    raise(sig);
+std::string Describe(const std::string &path, const char *what, int error = errno) {
+    return path + ": " + what + " (" + strerror(error) + ")";
 }
 
-void ArmCleanup(const std::string &path) {
-    snprintf(g_cleanupPath, sizeof g_cleanupPath, "%s", path.c_str());
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, RemoveAndReraise);
-}
+std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-void DisarmCleanup() {
-    g_cleanupPath[0] = '\0';
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
-}
-
-bool CopyFileToFd(const std::string &path, int out) {
-    const int in = open(path.c_str(), O_RDONLY);
-    if (in < 0) return false;
+bool CopyFdToFd(int in, int out) {
     char buffer[1 << 16];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = read(in, buffer, sizeof buffer);
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(in, buffer, sizeof buffer, at);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t done = 0; done < n && ok;) {
+        if (n < 0) return false;
+        if (n == 0) return true;
+        at += n;
+        for (ssize_t done = 0; done < n;) {
             const ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
-            ok = w > 0;
-            done += w > 0 ? w : 0;
+            if (w <= 0) return false;
+            done += w;
         }
-        if (!ok) break;
     }
-    close(in);
-    return ok;
 }
 
-std::string Describe(const std::string &path, const char *what) {
-    return path + ": " + what + " (" + strerror(errno) + ")";
+mode_t CreationMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// An unnamed file in `dir`, or -1 when the file system has none.
+int OpenUnnamed(const std::string &dir) {
+    return open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+}
+
+// A hidden file of an unpredictable name beside `out`, created exclusively
+// (never through a symlink planted at that name).
+int OpenHidden(const std::string &out, std::string *path) {
+    *path = OutputTarget::TemporaryPatternFor(out);
+    const int suffix = static_cast<int>(path->size() - (path->rfind("XXXXXX") + 6));
+    const int fd = mkostemps(&(*path)[0], suffix, O_CLOEXEC);
+    if (fd >= 0) fchmod(fd, CreationMode());  // mkostemps makes it 0600
+    return fd;
+}
+
+// `pattern` with its XXXXXX replaced by random letters and digits.
+std::string RandomName(std::string pattern) {
+    static std::random_device device;
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const auto x = pattern.rfind("XXXXXX");
+    for (size_t i = 0; i < 6; ++i) pattern[x + i] = kLetters[device() % 36];
+    return pattern;
 }
 
 }  // namespace
 
-std::string OutputTarget::TemporaryNameFor(const std::string &out, long pid) {
+std::string OutputTarget::TemporaryPatternFor(const std::string &out) {
     const auto slash = out.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : out.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? out : out.substr(slash + 1);
@@ -70,94 +78,182 @@ std::string OutputTarget::TemporaryNameFor(const std::string &out, long pid) {
     const bool has_ext = dot != std::string::npos && dot > 0;
     const std::string stem = has_ext ? base.substr(0, dot) : base;
     const std::string ext = has_ext ? base.substr(dot) : "";
-    return dir + "." + stem + ".partial-" + std::to_string(pid) + ext;
+    return dir + "." + stem + ".partial-XXXXXX" + ext;
+}
+
+bool OutputTarget::SameFile(const std::string &a, const std::string &b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 std::unique_ptr<OutputTarget> OutputTarget::Prepare(const std::string &out, bool overwrite,
                                                    bool writes_by_name, std::string *error) {
     std::unique_ptr<OutputTarget> t(new OutputTarget());
     t->final_path_ = out;
-    if (out == "-") {
-        t->to_stdout_ = true;
-        fflush(stdout);
-        t->media_stdout_ = dup(STDOUT_FILENO);
-        if (t->media_stdout_ < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-            *error = Describe("standard output", "cannot be redirected");
-            return nullptr;
-        }
-        if (!writes_by_name) {
-            t->fd_ = t->media_stdout_;
-            return t;
-        }
-        // A muxer that writes by name gets a private temporary file that is
-        // copied out when complete.
-        const char *tmpdir = getenv("TMPDIR");
-        t->write_path_ = TemporaryNameFor(std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") +
-                                              "/mediahost-stdout.mov",
-                                          static_cast<long>(getpid()));
-        ArmCleanup(t->write_path_);
-        return t;
-    }
+    t->overwrite_ = overwrite;
+    t->writes_by_name_ = writes_by_name;
+    const bool ok = out == "-" ? t->PrepareStdout(writes_by_name, error)
+                               : t->PrepareFile(writes_by_name, error);
+    if (!ok) return nullptr;
+    return t;
+}
 
+bool OutputTarget::PrepareStdout(bool writes_by_name, std::string *error) {
+    to_stdout_ = true;
+    fflush(stdout);
+    media_stdout_ = dup(STDOUT_FILENO);
+    if (media_stdout_ < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        *error = Describe("standard output", "cannot be redirected");
+        return false;
+    }
+    if (!writes_by_name) {
+        fd_ = media_stdout_;
+        return true;
+    }
+    // A muxer that writes by name gets a private file, copied out when
+    // complete.
+    const char *tmpdir = getenv("TMPDIR");
+    const std::string dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    fd_ = OpenUnnamed(dir);
+    unnamed_ = fd_ >= 0;
+    if (!unnamed_) {
+        fd_ = OpenHidden(dir + "/mediahost-stdout.mov", &temp_path_);
+        if (fd_ < 0) {
+            *error = Describe(dir, "cannot hold a temporary file");
+            return false;
+        }
+        ArmSignalCleanup(temp_path_);
+    }
+    write_path_ = unnamed_ ? FdPath(fd_) : temp_path_;
+    return true;
+}
+
+bool OutputTarget::PrepareFile(bool writes_by_name, std::string *error) {
+    const std::string &out = final_path_;
     struct stat st;
     if (stat(out.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             *error = out + ": is a folder";
-            return nullptr;
+            return false;
         }
-        if (!overwrite) {
+        if (!overwrite_) {
             *error = out + ": exists already (use -y to replace it)";
-            return nullptr;
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            // A device or FIFO is written into, as it is; never replaced.
+            if (writes_by_name && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+                *error = out + ": this output needs a file it can seek in";
+                return false;
+            }
+            fd_ = open(out.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd_ < 0) {
+                *error = Describe(out, "cannot be opened");
+                return false;
+            }
+            if (writes_by_name && lseek(fd_, 0, SEEK_SET) < 0) {
+                *error = out + ": this output needs a file it can seek in";
+                return false;
+            }
+            in_place_ = true;
+            write_path_ = out;
+            return true;
         }
     }
     const auto slash = out.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : out.substr(0, slash + 1);
-    if (access(dir.c_str(), W_OK) != 0) {
-        *error = Describe(out, "cannot be created");
-        return nullptr;
-    }
-    t->write_path_ = TemporaryNameFor(out, static_cast<long>(getpid()));
-    ArmCleanup(t->write_path_);
-    if (!writes_by_name) {
-        t->fd_ = open(t->write_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (t->fd_ < 0) {
+    dir_ = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+    fd_ = OpenUnnamed(dir_);
+    unnamed_ = fd_ >= 0;
+    if (!unnamed_) {
+        fd_ = OpenHidden(out, &temp_path_);
+        if (fd_ < 0) {
             *error = Describe(out, "cannot be created");
-            DisarmCleanup();
-            return nullptr;
+            return false;
+        }
+        ArmSignalCleanup(temp_path_);
+    }
+    write_path_ = unnamed_ ? FdPath(fd_) : temp_path_;
+    return true;
+}
+
+bool OutputTarget::PutInPlace(std::string *error) {
+    const std::string &out = final_path_;
+    struct stat old;
+    const bool replacing = overwrite_ && lstat(out.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (replacing) fchmod(fd_, old.st_mode & 07777);
+    if (unnamed_) {
+        if (!replacing) {
+            // Fails if OUT appeared meanwhile: nothing is replaced.
+            if (linkat(AT_FDCWD, write_path_.c_str(), AT_FDCWD, out.c_str(), AT_SYMLINK_FOLLOW) ==
+                0)
+                return true;
+            *error = errno == EEXIST ? out + ": exists already (use -y to replace it)"
+                                     : Describe(out, "cannot be put in place");
+            return false;
+        }
+        // Linked under a fresh hidden name, then renamed over OUT.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = RandomName(TemporaryPatternFor(out));
+            if (linkat(AT_FDCWD, write_path_.c_str(), AT_FDCWD, name.c_str(),
+                       AT_SYMLINK_FOLLOW) != 0) {
+                if (errno == EEXIST) continue;
+                *error = Describe(out, "cannot be put in place");
+                return false;
+            }
+            if (rename(name.c_str(), out.c_str()) == 0) return true;
+            const int why = errno;
+            unlink(name.c_str());
+            *error = Describe(out, "cannot be put in place", why);
+            return false;
+        }
+        *error = out + ": cannot be put in place (no free temporary name)";
+        return false;
+    }
+    if (replacing) {
+        if (rename(temp_path_.c_str(), out.c_str()) == 0) return true;
+    } else {
+        if (renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, out.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        // File systems without renameat2's flags: a hard link never replaces.
+        if (errno == EINVAL && link(temp_path_.c_str(), out.c_str()) == 0) {
+            unlink(temp_path_.c_str());
+            return true;
         }
     }
-    return t;
+    *error = errno == EEXIST ? out + ": exists already (use -y to replace it)"
+                             : Describe(out, "cannot be put in place");
+    return false;
 }
 
 bool OutputTarget::Commit(std::string *error) {
+    if (to_stdout_) {
+        if (!write_path_.empty() && !CopyFdToFd(fd_, media_stdout_)) {
+            *error = Describe("standard output", "cannot be written");
+            return false;
+        }
+    } else if (!in_place_ && !PutInPlace(error)) {
+        return false;
+    }
     if (fd_ >= 0 && fd_ != media_stdout_) {
         const int r = close(fd_);
         fd_ = -1;
-        if (r != 0) {
+        if (r != 0 && !to_stdout_) {
             *error = Describe(final_path_, "cannot be written");
             return false;
         }
     }
-    if (to_stdout_) {
-        if (!write_path_.empty() && !CopyFileToFd(write_path_, media_stdout_)) {
-            *error = Describe("standard output", "cannot be written");
-            return false;
-        }
-        if (!write_path_.empty()) unlink(write_path_.c_str());
-    } else if (rename(write_path_.c_str(), final_path_.c_str()) != 0) {
-        *error = Describe(final_path_, "cannot be put in place");
-        return false;
-    }
+    if (!temp_path_.empty() && to_stdout_) unlink(temp_path_.c_str());
     committed_ = true;
-    DisarmCleanup();
+    DisarmSignalCleanup();
     return true;
 }
 
 void OutputTarget::Abandon() {
     if (fd_ >= 0 && fd_ != media_stdout_) close(fd_);
     fd_ = -1;
-    if (!committed_ && !write_path_.empty()) unlink(write_path_.c_str());
-    DisarmCleanup();
+    if (!committed_ && !temp_path_.empty()) unlink(temp_path_.c_str());
+    DisarmSignalCleanup();
 }
 
 OutputTarget::~OutputTarget() {

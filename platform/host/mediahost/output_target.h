@@ -1,13 +1,19 @@
 // Where a conversion's result goes, and the promise that a failed or
 // interrupted conversion leaves nothing broken behind:
-// - a file OUT is written under a temporary name in OUT's folder
-//   (".NAME.partial-PID.EXT") and renamed onto OUT only when complete; an
-//   existing OUT is refused unless replacing is allowed;
+// - a file OUT is written into an unnamed file in OUT's folder (O_TMPFILE)
+//   and linked into place only when complete, so that nothing can pre-empt
+//   its name and even SIGKILL leaves nothing behind; where the file system
+//   has no unnamed files, a hidden file of an unpredictable name is created
+//   exclusively (".NAME.partial-XXXXXX.EXT") and removed on failure and on
+//   SIGINT, SIGTERM, SIGHUP and SIGPIPE (a signal ignored at start stays
+//   ignored);
+// - without -y the final step refuses an OUT that appeared meanwhile
+//   (linkat or renameat2 without replacing); with -y a regular OUT is
+//   replaced keeping its permission bits, and anything else (a device, a
+//   FIFO) is written in place, never replaced;
 // - OUT "-" is standard output: the media goes to the original standard
 //   output and fd 1 points at standard error meanwhile, so that lines printed
 //   by the module cannot land in the data.
-// The temporary file is removed on failure, and on SIGINT, SIGTERM, SIGHUP
-// and SIGPIPE.
 #pragma once
 
 #include <memory>
@@ -18,29 +24,47 @@ namespace mediahost {
 class OutputTarget {
 public:
     // `writes_by_name`: the muxer creates its file by name itself (the
-    // module's); otherwise the host opens the file for the byte stream.
+    // module's) and needs a seekable file; otherwise the host opens the file
+    // for the byte stream.
     static std::unique_ptr<OutputTarget> Prepare(const std::string &out, bool overwrite,
                                                  bool writes_by_name, std::string *error);
     ~OutputTarget();  // abandons an uncommitted result and restores fd 1
 
-    // The name to give the muxer (the temporary file).
+    // The name to give the muxer: the unnamed file through /proc/self/fd,
+    // the hidden temporary file, or OUT itself when written in place.
     const std::string &WritePath() const { return write_path_; }
     // The descriptor for the host's byte stream (-1 when writing by name).
-    int Fd() const { return fd_; }
+    int Fd() const { return writes_by_name_ ? -1 : fd_; }
+
+    // Whether what was written can be read back by WritePath() (not so for
+    // a device written in place).
+    bool ReadsBack() const { return !in_place_; }
 
     // Puts the finished result in place.
     bool Commit(std::string *error);
     void Abandon();
 
-    // The temporary name for `out` made by process `pid`.
-    static std::string TemporaryNameFor(const std::string &out, long pid);
+    // The pattern of the hidden temporary name for `out` (mkostemps's).
+    static std::string TemporaryPatternFor(const std::string &out);
+    // Whether the two names are one file (same device and inode).
+    static bool SameFile(const std::string &a, const std::string &b);
 
 private:
     OutputTarget() = default;
+    bool PrepareFile(bool writes_by_name, std::string *error);
+    bool PrepareStdout(bool writes_by_name, std::string *error);
+    bool PutInPlace(std::string *error);
+
     bool to_stdout_ = false;
+    bool in_place_ = false;   // a device or FIFO written directly
+    bool unnamed_ = false;    // fd_ is an O_TMPFILE file
+    bool overwrite_ = false;
+    bool writes_by_name_ = false;
     bool committed_ = false;
     std::string final_path_;
-    std::string write_path_;  // empty when the media goes straight to stdout
+    std::string dir_;         // OUT's folder
+    std::string temp_path_;   // the hidden named file, when there is one
+    std::string write_path_;
     int fd_ = -1;
     int media_stdout_ = -1;   // the original standard output, when OUT is "-"
 };
