@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times writing movies through the module against the ffmpeg command, on
 # 1080p pictures from a y4m file, with the command as users type it:
-# `mediahost convert IN.y4m OUT.mov --vcodec jpeg` against ffmpeg's mjpeg at
-# -q:v 3, and `--vcodec mp4v` against ffmpeg's mpeg4 at the same quantiser
+# `mediahost convert IN.y4m OUT.mov --vcodec jpeg` (and `--vcodec mjpb`,
+# which ffmpeg cannot write) against ffmpeg's mjpeg at -q:v 3, and `--vcodec mp4v` against ffmpeg's mpeg4 at the same quantiser
 # (-q:v 3, what the module's "normal" quality uses). The two commands run in
 # turn, pair by pair, on all processors and pinned to two; it prints the
 # median wall time of each, the median of the pairs' ratios, and the PSNR and
@@ -85,5 +85,8 @@ compare() {
 }
 
 compare jpeg jpeg -c:v mjpeg -q:v 3
+# ffmpeg writes no Motion JPEG B: its pictures are those of mjpeg at the
+# same quantiser, coded as one slice (format B has no restart markers).
+compare mjpb mjpb -c:v mjpeg -q:v 3
 compare mpeg4 mp4v -c:v mpeg4 -q:v 3
 echo "goals: wall ratios at most 1.00x, PSNR no lower, JPEG size at most 1.02x"
