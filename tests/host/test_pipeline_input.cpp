@@ -2,6 +2,7 @@
 // decoders by codec id.
 #include "host_codecs.h"
 #include "input_session.h"
+#include "read_ahead.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,7 @@ protected:
     }
     std::unique_ptr<InputSession> Open(std::vector<Step> script) {
         g_script = std::move(script);
+        g_next = 0;
         std::string error;
         auto s = InputSession::Open("scripted", &format_, &error);
         EXPECT_NE(s, nullptr) << error;
@@ -187,6 +189,71 @@ TEST_F(InputSessionTest, FailedHeaderIsReportedAndNotClosed) {
     EXPECT_EQ(InputSession::Open("scripted", &format_, &error), nullptr);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(g_closes, 0);
+}
+
+// Reading ahead on a thread gives what reading on the caller's thread gives,
+// item for item, the end or the error included, whatever its depth.
+struct Collected {
+    std::vector<std::pair<bool, int64_t>> items;  // is_video, pts
+    std::vector<std::vector<uint8_t>> data;
+    InputSession::Read last = InputSession::Read::Packet;
+    std::string error;
+};
+
+template <typename NextFn>
+Collected Collect(NextFn next) {
+    Collected c;
+    DecodedItem item;
+    for (int i = 0; i < 100; ++i) {
+        c.last = next(&item, &c.error);
+        if (c.last != InputSession::Read::Packet) break;
+        c.items.push_back({item.is_video, item.pts_us});
+        c.data.push_back(item.data);
+    }
+    return c;
+}
+
+TEST_F(InputSessionTest, ReadingAheadGivesTheSameItemsAndEnding) {
+    const std::vector<Step> clean = {Step::Picture, Step::Sound, Step::Empty, Step::Picture,
+                                     Step::Sound,   Step::Sound, Step::Picture, Step::End};
+    std::vector<Step> failing = clean;
+    failing.back() = Step::Fail;
+    for (const auto &script : {clean, failing}) {
+        std::string error;
+        auto direct = Open(script);
+        ASSERT_TRUE(direct->OpenDecoders(true, true, &error)) << error;
+        const Collected expected =
+            Collect([&](DecodedItem *i, std::string *e) { return direct->Next(i, e); });
+        ASSERT_EQ(expected.items.size(), 6u);
+        for (size_t depth : {1u, 3u}) {
+            auto s = Open(script);
+            ASSERT_TRUE(s->OpenDecoders(true, true, &error)) << error;
+            ReadAhead ahead(*s, depth);
+            const Collected got = Collect([&](DecodedItem *i, std::string *e) { return ahead.Next(i, e); });
+            EXPECT_EQ(got.items, expected.items);
+            EXPECT_EQ(got.data, expected.data);
+            EXPECT_EQ(got.last, expected.last);
+            EXPECT_EQ(got.error, expected.error);
+            // Asked again after the end, the answer stays.
+            DecodedItem item;
+            std::string again;
+            EXPECT_EQ(ahead.Next(&item, &again), expected.last);
+        }
+    }
+}
+
+TEST_F(InputSessionTest, ReadingAheadStopsWhenLeftEarly) {
+    auto s = Open(std::vector<Step>(50, Step::Picture));
+    std::string error;
+    ASSERT_TRUE(s->OpenDecoders(true, true, &error)) << error;
+    {
+        ReadAhead ahead(*s, 2);
+        DecodedItem item;
+        ASSERT_EQ(ahead.Next(&item, &error), InputSession::Read::Packet);
+    }
+    // Read no further than the one taken and the two waiting, plus the one
+    // under way when it stopped.
+    EXPECT_LE(g_next, 4u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "output_session.h"
 #include "output_target.h"
 #include "progress.h"
+#include "read_ahead.h"
 #include "timestamps.h"
 #include "trim_window.h"
 
@@ -26,6 +27,8 @@
 namespace mediahost {
 namespace {
 
+// Items the host's own reader may read ahead of the conversion.
+constexpr size_t kReadAheadItems = 2;
 // Pictures read ahead to estimate the frame rate from timestamps.
 constexpr size_t kRateLookahead = 25;
 constexpr FrameRate kFallbackRate{25, 1};
@@ -320,13 +323,19 @@ void Converter::ShowProgress(bool final) {
 }
 
 bool Converter::Pump(std::string *error) {
+    // The host's own reader runs ahead on a thread of its own. The module's
+    // reader stays on this thread: its QuickTime services share state with
+    // the module's writer.
+    std::unique_ptr<ReadAhead> ahead;
+    if (input_->Context()->iformat == HostInputFormat())
+        ahead = std::make_unique<ReadAhead>(*input_, kReadAheadItems);
     DecodedItem item;
     for (;;) {
         if (!lookahead_.empty()) {
             item = std::move(lookahead_.front());
             lookahead_.pop_front();
         } else {
-            const InputSession::Read r = input_->Next(&item, error);
+            const InputSession::Read r = ahead ? ahead->Next(&item, error) : input_->Next(&item, error);
             if (r == InputSession::Read::Error) {
                 *error = opts_.input + ": " + *error;
                 return false;
