@@ -17,7 +17,6 @@ using xtest::FrameChecksums;
 enum class Pictures {
     None,
     Exact,       // framemd5 of ffmpeg's y4m
-    Tail,        // the same pictures after a lead-in the output holds before them
     InOrder,     // the same decoded pictures in order and count; gaps filled differently
 };
 
@@ -69,11 +68,6 @@ TEST_P(OtherContainer, PicturesAndSoundAreFfmpegsOwn) {
         ASSERT_GE(expected.size(), 20u);
         switch (c.pictures) {
         case Pictures::Exact: EXPECT_EQ(got, expected); break;
-        case Pictures::Tail:
-            ASSERT_GE(got.size(), expected.size());
-            EXPECT_EQ(std::vector<std::string>(got.end() - long(expected.size()), got.end()),
-                      expected);
-            break;
         case Pictures::InOrder:
             EXPECT_EQ(got.size(), expected.size());
             EXPECT_EQ(Runs(got), Runs(FrameChecksums(in, "-map 0:v:0 -vsync passthrough "
@@ -111,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "-c:v libtheora -c:a libvorbis", Pictures::InOrder, false},
         ContainerCase{"Vp9OpusWebm", "c_vp9_opus.webm", "-c:v libvpx-vp9 -c:a libopus",
                       Pictures::Exact, false},
-        // The first picture comes 1.4 s into the stream.
+        // The first picture comes 1.4 s into the stream, the sound 10 ms earlier.
         ContainerCase{"Mpeg2Mp2Ts", "c_mpeg2_mp2.ts", "-c:v mpeg2video -c:a mp2",
-                      Pictures::Tail, false},
+                      Pictures::Exact, false},
         ContainerCase{"Mpeg4Ac3Avi", "c_mpeg4_ac3.avi", "-c:v mpeg4 -c:a ac3", Pictures::Exact,
                       false},
         ContainerCase{"H264FlacMkv", "c_h264_flac.mkv", "-c:v libx264 -pix_fmt yuv420p -c:a flac",
