@@ -88,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"raw", "raw ", "rawvideo", 160, 120, 40},
         VideoCase{"jpeg", "jpeg", "mjpeg", 160, 120, 38},
         VideoCase{"mjpa", "mjpa", "mjpeg", 160, 120, 38},
+        VideoCase{"mjpb", "mjpb", "mjpegb", 160, 120, 38},
         VideoCase{"svq1", "SVQ1", "svq1", 160, 120, 31},
         VideoCase{"cinepak", "cvid", "cinepak", 160, 120, 37},
         VideoCase{"mp4v", "mp4v", "mpeg4", 160, 120, 38},
@@ -152,7 +153,10 @@ INSTANTIATE_TEST_SUITE_P(Encodable, WriteSoundFormat,
                          testing::Values(SoundCase{"twos", "twos", "pcm_s16be", 0},
                                          SoundCase{"sowt", "sowt", "pcm_s16le", 0},
                                          SoundCase{"ulaw", "ulaw", "pcm_mulaw", 30},
-                                         SoundCase{"alaw", "alaw", "pcm_alaw", 30}),
+                                         SoundCase{"alaw", "alaw", "pcm_alaw", 30},
+                                         // 44100 frames are whole 6-frame packets.
+                                         SoundCase{"mac3", "MAC3", "mace3", 28.3},
+                                         SoundCase{"mac6", "MAC6", "mace6", 32.7}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Without --vcodec and --acodec the movie plays everywhere: MPEG-4 video and
