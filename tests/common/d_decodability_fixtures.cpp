@@ -61,6 +61,14 @@ std::string NoSoundDecoderMovie() {
     return Rewritten(PlainMovie(), "d_fpcm.mp4", {{"mp4a", "fpcm"}, {"esds", "free"}});
 }
 
+std::string FirstSoundUndecodableMovie() {
+    const std::string plain = testsupport::MakeFixture(
+        "d_two_sound.mp4", std::string(kPicturesAndSound) +
+                               "-f lavfi -i sine=frequency=880:sample_rate=44100:duration=1 "
+                               "-map 0:v -map 1:a -map 2:a -c:v libx264 -pix_fmt yuv420p -c:a aac");
+    return Rewritten(plain, "d_two_sound_fpcm.mp4", {{"mp4a", "fpcm"}, {"esds", "free"}});
+}
+
 std::string EmptyTrackMovie() {
     return testsupport::MakeFixture(
         "d_empty_track.mp4", std::string(kPicturesAndSound) +

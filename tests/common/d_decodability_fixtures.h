@@ -15,6 +15,9 @@ std::string NoVideoDecoderMovie();
 std::string OnlyUndecodableVideoMovie();
 // The sound's sample description says 'fpcm', its 'esds' is a 'free' atom.
 std::string NoSoundDecoderMovie();
+// Video and two sound tracks (440 Hz at 48 kHz, 880 Hz at 44.1 kHz); the
+// first one's format rewritten to 'fpcm' as above.
+std::string FirstSoundUndecodableMovie();
 // Two video tracks and sound, fragmented; the second video track is empty.
 std::string EmptyTrackMovie();
 

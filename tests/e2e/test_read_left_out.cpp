@@ -23,6 +23,7 @@ struct LeftOutCase {
     const char *warning;  // the whole line on standard error
     bool pictures;        // pictures remain to compare with ffmpeg's
     bool sound;           // sound remains to compare with ffmpeg's
+    const char *soundMap = "0:a:0";  // ffmpeg's name for the sound that remains
 };
 
 void PrintTo(const LeftOutCase &c, std::ostream *os) { *os << c.name; }
@@ -63,7 +64,7 @@ TEST_P(LeftOutTrack, TheRestIsFfmpegsAndOneLineSaysWhatWent) {
         const auto r = Convert("", in, Out("a.wav"));
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, warning);
-        const std::string expected = FfmpegBytes(in, "-map 0:a:0 -f s16le");
+        const std::string expected = FfmpegBytes(in, std::string("-map ") + c.soundMap + " -f s16le");
         ASSERT_FALSE(expected.empty());
         EXPECT_TRUE(FfmpegBytes(Out("a.wav"), "-f s16le") == expected);
     }
@@ -84,6 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"NoSoundDecoder", dfix::NoSoundDecoderMovie,
                     "Track 2 (sound, format 'fpcm') cannot be decoded: it is left out.", true,
                     false},
+        // The next sound track is read in its place.
+        LeftOutCase{"FirstSoundUndecodable", dfix::FirstSoundUndecodableMovie,
+                    "Track 2 (sound, format 'fpcm') cannot be decoded: it is left out.", true,
+                    true, "0:a:1"},
         LeftOutCase{"EmptyTrack", dfix::EmptyTrackMovie,
                     "Track 2 (video, format 'avc1') has no samples: it is left out.", true,
                     true}),
