@@ -21,17 +21,21 @@ void DisplayedSamples::Build(const FileMedia &media, TimeScale movieScale) {
     media_ = &media;
     movieScale_ = movieScale;
     listed_.clear();
-    count_ = media.samples.size();
+    // Samples the edits exclude at the start (sound's priming) are left out
+    // without a list; any elsewhere need one.
+    first_ = 0;
+    while (first_ < media.samples.size() && media.samples[first_].discarded) ++first_;
+    count_ = media.samples.size() - first_;
     listedOnly_ = false;
     int64_t previous = INT64_MIN;
-    for (size_t i = 0; i < count_ && !listedOnly_; ++i) {
+    for (size_t i = first_; i < media.samples.size() && !listedOnly_; ++i) {
         const int64_t t = TimeOf(i);
         listedOnly_ = media.samples[i].discarded || t < INT32_MIN || t > INT32_MAX || t < previous;
         previous = t;
     }
     if (!listedOnly_) return;
 
-    for (size_t i = 0; i < count_; ++i) {
+    for (size_t i = 0; i < media.samples.size(); ++i) {
         if (media.samples[i].discarded) continue;
         const int64_t t = TimeOf(i);
         if (t < INT32_MIN || t > INT32_MAX) continue;
@@ -48,16 +52,17 @@ void DisplayedSamples::Build(const FileMedia &media, TimeScale movieScale) {
 
 DisplayedSample DisplayedSamples::operator[](size_t i) const {
     if (listedOnly_) return listed_[i];
-    const int64_t t = TimeOf(i);
-    const int64_t next = i + 1 < count_ ? TimeOf(i + 1) : t;
-    return {TimeValue(t), DurationOf(i, t, next), int32_t(i)};
+    const size_t sample = first_ + i;
+    const int64_t t = TimeOf(sample);
+    const int64_t next = i + 1 < count_ ? TimeOf(sample + 1) : t;
+    return {TimeValue(t), DurationOf(sample, t, next), int32_t(sample)};
 }
 
 size_t DisplayedSamples::FirstAfter(TimeValue time) const {
     size_t low = 0, high = size();
     while (low < high) {
         const size_t mid = low + (high - low) / 2;
-        const TimeValue t = listedOnly_ ? listed_[mid].time : TimeValue(TimeOf(mid));
+        const TimeValue t = listedOnly_ ? listed_[mid].time : TimeValue(TimeOf(first_ + mid));
         if (time < t) high = mid;
         else low = mid + 1;
     }
@@ -68,7 +73,7 @@ size_t DisplayedSamples::FirstFrom(TimeValue time) const {
     size_t low = 0, high = size();
     while (low < high) {
         const size_t mid = low + (high - low) / 2;
-        const TimeValue t = listedOnly_ ? listed_[mid].time : TimeValue(TimeOf(mid));
+        const TimeValue t = listedOnly_ ? listed_[mid].time : TimeValue(TimeOf(first_ + mid));
         if (t < time) low = mid + 1;
         else high = mid;
     }

@@ -1,8 +1,9 @@
 // The samples of a track as the movie shows them: in display order on the
 // movie's time line, those the edits exclude left out. Most tracks show
-// every sample in decode order, one after the other; for those nothing is
-// listed and each entry is worked out from the media's sample table, so
-// that a long track's samples are held once, not twice.
+// their samples in decode order, one after the other, leaving out at most
+// some at the start; for those nothing is listed and each entry is worked
+// out from the media's sample table, so that a long track's samples are
+// held once, not twice.
 #pragma once
 
 #include "quicktime/Movies.h"
@@ -42,6 +43,7 @@ private:
 
     const FileMedia *media_ = nullptr;
     TimeScale movieScale_ = 1;
+    size_t first_ = 0;                    // samples before it are excluded, without a list
     size_t count_ = 0;
     bool listedOnly_ = false;             // the order or the set differs from the media's
     std::deque<DisplayedSample> listed_;
