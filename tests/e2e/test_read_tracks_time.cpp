@@ -102,6 +102,13 @@ std::string LateStart() {
                        "-preset ultrafast -pix_fmt yuv420p -output_ts_offset 10");
 }
 
+std::string OneLatePicture() {
+    return MakeFixture("trk_late_picture.mp4",
+                       "-f lavfi -i testsrc2=size=64x48:rate=30000/1001:duration=2 "
+                       "-vf \"setpts='if(eq(N,29),45,N)/(30*TB)'\" -vsync vfr -c:v libx264 "
+                       "-preset ultrafast -pix_fmt yuv420p");
+}
+
 std::string BFramesWithoutEdits() {
     return MakeFixture("trk_bframes.mp4",
                        "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v libx264 "
@@ -245,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(Movies, TrackPictures,
                          ::testing::Values(TimeCase{"two_videos", TwoVideos},
                                            TimeCase{"late_video", LateVideo},
                                            TimeCase{"late_start", LateStart},
-                                           TimeCase{"bframes_without_edits", BFramesWithoutEdits}),
+                                           TimeCase{"bframes_without_edits", BFramesWithoutEdits},
+                                           TimeCase{"one_late_picture", OneLatePicture}),
                          [](const auto &info) { return info.param.name; });
 
 // ---- Picture and sound together: late sound keeps its place.

@@ -184,8 +184,10 @@ protected:
 };
 
 TEST_F(PipelineTest, PicturesAreRepeatedAndDroppedByTheirTimes) {
-    // 25 fps with a missing picture (1 shown twice), a jittered one (3) and
-    // two that share a slot (the later, 5, wins); the last lasts to 320 ms.
+    // 25 fps with a missing picture (the one after the gap, 12, takes its
+    // frame too, as ffmpeg does), a jittered one (13) and one that comes a
+    // quarter frame after the one before (15: kept, as its drift is below
+    // ffmpeg's 1.1 frames).
     g_script.events = {{true, 0, 10},      {true, 40000, 11},  {true, 120000, 12},
                        {true, 163000, 13}, {true, 200000, 14}, {true, 210000, 15},
                        {true, 280000, 16}};
@@ -193,7 +195,7 @@ TEST_F(PipelineTest, PicturesAreRepeatedAndDroppedByTheirTimes) {
     std::string header;
     const std::vector<int> pictures = Y4mPictures(dir_ + "/v.y4m", &header);
     EXPECT_EQ(header.rfind("YUV4MPEG2 W16 H8 F25:1 ", 0), 0u) << header;
-    EXPECT_EQ(pictures, (std::vector<int>{10, 11, 11, 12, 13, 15, 15, 16}));
+    EXPECT_EQ(pictures, (std::vector<int>{10, 11, 12, 12, 13, 14, 15, 16}));
 }
 
 TEST_F(PipelineTest, UnknownRateIsFoundFromTheTimestamps) {

@@ -12,13 +12,17 @@
 namespace mediahost {
 namespace {
 
+struct Picture {
+    int64_t pts_us, duration_us;
+};
+
 struct CfrCase {
     const char *name;
     FrameRate rate;
-    std::vector<int64_t> pts_us;
-    int64_t end_us;
+    std::vector<Picture> pictures;
     // How often each source picture is written, in order.
     std::vector<int64_t> copies;
+    bool one_per_picture = false;
 };
 
 // Cases print by name in test listings.
@@ -26,15 +30,15 @@ void PrintTo(const CfrCase &c, std::ostream *os) { *os << c.name; }
 
 class CfrTest : public testing::TestWithParam<CfrCase> {};
 
-TEST_P(CfrTest, WritesEachPictureForTheSlotsItIsShownIn) {
+TEST_P(CfrTest, WritesEachPictureForTheFramesFfmpegGivesIt) {
     const CfrCase &c = GetParam();
-    CfrScheduler cfr(c.rate);
+    CfrScheduler cfr(c.rate, c.one_per_picture);
     std::vector<int64_t> copies;
-    for (size_t i = 0; i < c.pts_us.size(); ++i) {
-        const int64_t n = cfr.Push(c.pts_us[i]);
+    for (size_t i = 0; i < c.pictures.size(); ++i) {
+        const int64_t n = cfr.Push(c.pictures[i].pts_us, c.pictures[i].duration_us);
         if (i > 0) copies.push_back(n);
     }
-    copies.push_back(cfr.Finish(c.end_us));
+    copies.push_back(cfr.Finish());
     EXPECT_EQ(copies, c.copies);
     int64_t total = 0;
     for (int64_t n : copies) total += n;
@@ -42,35 +46,51 @@ TEST_P(CfrTest, WritesEachPictureForTheSlotsItIsShownIn) {
 }
 
 // 29.97 fps frame times as a microsecond clock truncates them.
-std::vector<int64_t> NtscTimes(int n) {
-    std::vector<int64_t> t;
-    for (int i = 0; i < n; ++i) t.push_back(static_cast<int64_t>(i * 1001000000LL / 30000));
+std::vector<Picture> NtscTimes(int n) {
+    std::vector<Picture> t;
+    for (int i = 0; i < n; ++i) t.push_back({static_cast<int64_t>(i * 1001000000LL / 30000), 33366});
+    return t;
+}
+
+// 50 fps pictures of 20 ms each.
+std::vector<Picture> Fifty(int n) {
+    std::vector<Picture> t;
+    for (int i = 0; i < n; ++i) t.push_back({i * 20000, 20000});
     return t;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Timestamps, CfrTest,
     testing::Values(
-        CfrCase{"Regular", {25, 1}, {0, 40000, 80000, 120000}, 160000, {1, 1, 1, 1}},
-        CfrCase{"NtscTruncatedClock", {30000, 1001}, NtscTimes(5), 166833, {1, 1, 1, 1, 1}},
-        // A missing picture: the one before it is shown twice.
-        CfrCase{"GapRepeats", {25, 1}, {0, 40000, 120000}, 160000, {1, 2, 1}},
-        // 50 fps into 25: frame k shows the picture of time k / 25, and the
-        // ones between lose their slot.
-        CfrCase{"FasterSourceDrops", {25, 1}, {0, 20000, 40000, 60000}, 80000, {1, 0, 1, 0}},
+        CfrCase{"Regular", {25, 1}, {{0, 40000}, {40000, 40000}, {80000, 40000}, {120000, 40000}},
+                {1, 1, 1, 1}},
+        CfrCase{"NtscTruncatedClock", {30000, 1001}, NtscTimes(5), {1, 1, 1, 1, 1}},
+        // One missing picture: the one after the gap takes its frame too.
+        CfrCase{"ShortGapFilledByTheLaterPicture", {25, 1},
+                {{0, 40000}, {40000, 40000}, {120000, 40000}}, {1, 1, 2}},
+        // A long gap: the earlier picture holds all but the last 1.6 frames.
+        CfrCase{"LongGapMostlyHeldByTheEarlierPicture", {25, 1}, {{0, 40000}, {400000, 40000}},
+                {9, 2}},
+        // 50 fps into 25: pictures keep their frames until they run more
+        // than 1.1 frames early, then every second one is dropped.
+        CfrCase{"FasterSourceDrops", {25, 1}, Fifty(8), {1, 1, 1, 1, 0, 1, 0, 1}},
         // The first picture also covers the time before it.
-        CfrCase{"LateStartFillsFromZero", {25, 1}, {80000, 120000}, 160000, {3, 1}},
-        // Jitter of a few milliseconds stays in its slot.
-        CfrCase{"JitterRounds", {25, 1}, {0, 43000, 78000, 121000}, 160000, {1, 1, 1, 1}},
-        // The sound runs longer: the last picture is held to the end.
-        CfrCase{"LongEndHoldsLast", {25, 1}, {0, 40000}, 200000, {1, 4}},
-        CfrCase{"LonePictureShownOnce", {25, 1}, {0}, 0, {1}},
-        CfrCase{"Ntsc24", {24000, 1001}, {0, 41708, 83416}, 125125, {1, 1, 1}}),
+        CfrCase{"LateStartFillsFromZero", {25, 1}, {{80000, 40000}, {120000, 40000}}, {3, 1}},
+        // Jitter of a few milliseconds stays in its frame.
+        CfrCase{"JitterRounds", {25, 1},
+                {{0, 40000}, {43000, 40000}, {78000, 40000}, {121000, 40000}}, {1, 1, 1, 1}},
+        // A long last picture is written for its whole duration.
+        CfrCase{"LongLastPictureHeld", {25, 1}, {{0, 40000}, {40000, 160000}}, {1, 4}},
+        CfrCase{"LonePictureWithoutDurationShownOnce", {25, 1}, {{0, 0}}, {1}},
+        CfrCase{"Ntsc24", {24000, 1001}, {{0, 41708}, {41708, 41708}, {83416, 41709}}, {1, 1, 1}},
+        // Timestamps too dense for a rate: one frame per picture.
+        CfrCase{"OnePerPicture", {25, 1}, {{0, 1000}, {1000, 1000}, {2000, 1000}}, {1, 1, 1},
+                true}),
     [](const testing::TestParamInfo<CfrCase> &info) { return std::string(info.param.name); });
 
 TEST(CfrScheduler, FinishWithoutPicturesWritesNothing) {
     CfrScheduler cfr({25, 1});
-    EXPECT_EQ(cfr.Finish(1000000), 0);
+    EXPECT_EQ(cfr.Finish(), 0);
     EXPECT_EQ(cfr.FramesOut(), 0);
 }
 

@@ -1,32 +1,63 @@
 #include "cfr_scheduler.h"
 
-#include "timestamps.h"
+#include <algorithm>
+#include <cmath>
 
 namespace mediahost {
 
-int64_t CfrScheduler::SlotOf(int64_t time_us) const {
-    return Rescale(time_us, rate_.num, int64_t(rate_.den) * 1000000);
+namespace {
+
+// Rounded as ffmpeg rounds these counts: in single precision, ties to even.
+int64_t Round(double x) { return std::llrint(static_cast<float>(x)); }
+
+}  // namespace
+
+double CfrScheduler::FramesOf(int64_t time_us) const {
+    return static_cast<double>(time_us) * rate_.num / (static_cast<double>(rate_.den) * 1e6);
 }
 
-int64_t CfrScheduler::Push(int64_t pts_us) {
-    int64_t copies = 0;
-    if (holding_) {
-        const int64_t until = SlotOf(pts_us);
-        if (until > next_frame_) copies = until - next_frame_;
+int64_t CfrScheduler::Push(int64_t pts_us, int64_t duration_us) {
+    int64_t copies = 0;        // of the new picture
+    int64_t held_more = 0;     // of the one before it, filling a gap
+    if (one_per_picture_) {
+        copies = 1;
+    } else {
+        // The picture's duration in whole frames; one shorter than half a
+        // frame counts as it is, one with none as a frame.
+        double duration = 1;
+        if (duration_us > 0) {
+            const double exact = FramesOf(duration_us);
+            duration = Round(exact) > 0 ? static_cast<double>(Round(exact)) : std::min(exact, 1.0);
+        }
+        double drift = FramesOf(pts_us) - static_cast<double>(next_frame_);
+        const double reach = drift + duration;
+        // A picture a little early is clipped to the next frame.
+        if (drift < 0 && reach > 0) drift = 0;
+        if (reach < -1.1) {
+            copies = 0;
+        } else if (reach > 1.1) {
+            copies = Round(reach);
+            if (drift > 1.1) held_more = std::min(copies, Round(drift - 0.6));
+        } else {
+            copies = 1;
+        }
+        // With nothing held yet, the first picture fills the gap itself.
+        if (!holding_) held_more = 0;
+        copies -= held_more;
     }
-    next_frame_ += copies;
+    const int64_t out = held_copies_ + held_more;
+    next_frame_ += held_more + copies;
+    held_copies_ = copies;
     holding_ = true;
-    return copies;
+    return out;
 }
 
-int64_t CfrScheduler::Finish(int64_t end_us) {
+int64_t CfrScheduler::Finish() {
     if (!holding_) return 0;
     holding_ = false;
-    int64_t copies = SlotOf(end_us) - next_frame_;
-    // A lone picture is shown once even when its time rounds to the end.
-    if (copies <= 0) copies = next_frame_ == 0 ? 1 : 0;
-    next_frame_ += copies;
-    return copies;
+    const int64_t out = held_copies_;
+    held_copies_ = 0;
+    return out;
 }
 
 }  // namespace mediahost

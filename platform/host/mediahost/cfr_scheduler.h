@@ -1,7 +1,12 @@
-// Constant frame rate from pictures with timestamps: output frame k shows the
-// last source picture whose time, rounded to the output's frame grid, is at
-// or before k. Pictures are repeated to fill gaps (also before the first one,
-// from time 0) and dropped when a later one takes their slot.
+// Constant frame rate from pictures with timestamps, by the rule ffmpeg's
+// constant-rate outputs follow, so that the same pictures land in the same
+// frames. Each picture, when it arrives, takes the frames from the next one
+// free up to its own end (its time plus its duration, rounded); a picture
+// that comes later than the next frame by more than 1.1 frames leaves most
+// of the gap to the one before it (all but the last 0.6 of a frame, rounded),
+// and one that ends more than 1.1 frames before the next frame is dropped.
+// Time 0 is the first frame: pictures that start later repeat the first one
+// from there.
 #pragma once
 
 #include <cstdint>
@@ -16,22 +21,29 @@ struct FrameRate {
 
 class CfrScheduler {
 public:
-    explicit CfrScheduler(FrameRate rate) : rate_(rate) {}
+    // `one_per_picture`: every picture is written once, whatever its time
+    // (for timestamps too dense to be a frame rate).
+    explicit CfrScheduler(FrameRate rate, bool one_per_picture = false)
+        : rate_(rate), one_per_picture_(one_per_picture) {}
 
-    // A new picture at `pts_us` arrives. Returns how many times the picture
-    // held so far is to be written now (0 drops it); the new one is held next.
-    int64_t Push(int64_t pts_us);
-    // The video ends at `end_us`: how many times the held picture is written.
-    int64_t Finish(int64_t end_us);
+    // A new picture at `pts_us` lasting `duration_us` (0: one frame)
+    // arrives, in time order. Returns how many times the picture held so far is to be
+    // written now; the new one is held next.
+    int64_t Push(int64_t pts_us, int64_t duration_us);
+    // The video ends: how many times the held picture is written.
+    int64_t Finish();
 
     int64_t FramesOut() const { return next_frame_; }
-    // The output frame slot of a time: rounded to the nearest frame.
-    int64_t SlotOf(int64_t time_us) const;
 
 private:
+    // A time in frames of the output, exactly.
+    double FramesOf(int64_t time_us) const;
+
     FrameRate rate_;
+    bool one_per_picture_;
     bool holding_ = false;
-    int64_t next_frame_ = 0;
+    int64_t held_copies_ = 0;  // of the held picture, not yet handed out
+    int64_t next_frame_ = 0;   // frames handed out or promised
 };
 
 }  // namespace mediahost

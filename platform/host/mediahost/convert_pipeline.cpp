@@ -76,7 +76,7 @@ private:
 
     std::unique_ptr<CfrScheduler> cfr_;
     DecodedItem held_;
-    int64_t video_end_us_ = 0;
+    bool one_frame_per_picture_ = false;  // timestamps too dense for a rate
     int64_t frames_out_ = 0;
 
     std::unique_ptr<AudioReblocker> reblocker_;
@@ -161,7 +161,13 @@ bool Converter::ChooseRate(std::string *error) {
         item = DecodedItem{};
     }
     rate_ = EstimateFrameRate(times);
-    if (!Plausible(rate_)) rate_ = kFallbackRate;
+    if (!Plausible(rate_)) {
+        // Timestamps denser than any frame rate (or none to go by): each
+        // picture is written once, at the fallback rate, rather than most
+        // of them dropped.
+        one_frame_per_picture_ = times.size() >= 2;
+        rate_ = kFallbackRate;
+    }
     return true;
 }
 
@@ -229,7 +235,7 @@ bool Converter::OpenOutput(std::string *error) {
         return false;
     }
 
-    if (use_video_) cfr_ = std::make_unique<CfrScheduler>(rate_);
+    if (use_video_) cfr_ = std::make_unique<CfrScheduler>(rate_, one_frame_per_picture_);
     if (use_audio_) {
         const size_t block = static_cast<size_t>(output_->AudioFrameSize()) * channels_ * 2;
         reblocker_ = std::make_unique<AudioReblocker>(block, [this](const uint8_t *d, size_t n) {
@@ -242,6 +248,14 @@ bool Converter::OpenOutput(std::string *error) {
 }
 
 bool Converter::WriteHeld(int64_t copies, std::string *error) {
+    // A stretch of given length ends with the last frame that starts in it,
+    // as ffmpeg's recording time does.
+    if (trim_ && trim_->LengthUs() < INT64_MAX) {
+        const __int128 scaled = (__int128)trim_->LengthUs() * rate_.num;
+        const __int128 per = (__int128)rate_.den * 1000000;
+        const int64_t last_frame = int64_t((scaled + per - 1) / per);
+        copies = std::max<int64_t>(0, std::min(copies, last_frame - frames_out_));
+    }
     for (int64_t i = 0; i < copies; ++i)
         if (!output_->WriteVideo(held_.data.data(), frames_out_++, error)) return false;
     return true;
@@ -250,12 +264,7 @@ bool Converter::WriteHeld(int64_t copies, std::string *error) {
 bool Converter::OnPicture(DecodedItem &item, std::string *error) {
     // Time 0 is the input's start: pictures that start later hold their
     // first one from there, as ffmpeg's constant-rate outputs do.
-    const int64_t pts_us = item.pts_us;
-    if (!WriteHeld(cfr_->Push(pts_us), error)) return false;
-    const int64_t duration = item.duration_us > 0
-                                 ? item.duration_us
-                                 : Rescale(1000000, rate_.den, rate_.num);
-    video_end_us_ = std::max(video_end_us_, pts_us + duration);
+    if (!WriteHeld(cfr_->Push(item.pts_us, item.duration_us), error)) return false;
     held_.data.swap(item.data);
     return true;
 }
@@ -355,7 +364,7 @@ bool Converter::Pump(std::string *error) {
 }
 
 bool Converter::Drain(std::string *error) {
-    if (cfr_ && !WriteHeld(cfr_->Finish(video_end_us_), error)) return false;
+    if (cfr_ && !WriteHeld(cfr_->Finish(), error)) return false;
     if (reblocker_ && !reblocker_->Flush()) {
         *error = audio_error_;
         return false;
