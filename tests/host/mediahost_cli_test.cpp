@@ -53,25 +53,32 @@ TEST(MediahostCli, HelpNeedsNoModule) {
 
 TEST(MediahostCli, ErrorsAreOneLineOnStandardErrorWithNonZeroExit) {
     const std::string empty = EmptyDir();
+    // Usage errors exit 2, other failures 1.
     const struct {
         std::string args;
         std::string environment;
+        int status;
         std::string expectedError;  // empty: any one line
     } cases[] = {
-        {"no-such-command", "", ""},
-        {"--no-such-option formats", "", ""},
-        {"formats --no-such-option", "", ""},
-        {"", "", "mediahost: no command given (run with --help for the commands)\n"},
-        {"--plugin-dir " + ShellQuote(empty) + " formats", "",
+        {"no-such-command", "", 2, "mediahost: unexpected argument no-such-command\n"},
+        {"--no-such-option formats", "", 2, "mediahost: unknown option --no-such-option\n"},
+        {"formats --no-such-option", "", 2, "mediahost: unknown option --no-such-option\n"},
+        {"convert --no-such-option a.mov b.y4m", "", 2,
+         "mediahost: unknown option --no-such-option\n"},
+        {"probe", "", 2, ""},
+        {"convert a.mov", "", 2, ""},
+        {"convert -g many a.mov b.mov", "", 2, ""},
+        {"", "", 2, "mediahost: no command given (run with --help for the commands)\n"},
+        {"--plugin-dir " + ShellQuote(empty) + " formats", "", 1,
          "mediahost: module not found: " + empty + "/qt_plugin.plg\n"},
-        {"formats --plugin-dir " + ShellQuote(empty), "",
+        {"formats --plugin-dir " + ShellQuote(empty), "", 1,
          "mediahost: module not found: " + empty + "/qt_plugin.plg\n"},
-        {"formats", "MEDIAHOST_PLUGIN_DIR=" + ShellQuote(empty),
+        {"formats", "MEDIAHOST_PLUGIN_DIR=" + ShellQuote(empty), 1,
          "mediahost: module not found: " + empty + "/qt_plugin.plg\n"},
     };
     for (const auto &c : cases) {
         const Result r = Mediahost(c.args, c.environment);
-        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(LineCount(r.err), 1) << c.args << "\n" << r.err;
         EXPECT_EQ(r.err.rfind("mediahost: ", 0), 0u) << r.err;
         if (!c.expectedError.empty()) {

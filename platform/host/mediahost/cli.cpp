@@ -26,6 +26,20 @@ void ReportError(const std::string &message) {
     fprintf(stderr, "mediahost: %s\n", OneLine(message).c_str());
 }
 
+// Exit status of a usage error (a bad command line), as for most tools.
+constexpr int kUsageError = 2;
+
+// Names the words the command line did not expect: an unknown option by
+// its name, other words as unexpected.
+std::string ExtrasMessage(const CLI::ExtrasError &e) {
+    const std::string what = e.what();
+    const auto colon = what.find(": ");
+    if (colon == std::string::npos) return what;
+    const std::string words = what.substr(colon + 2);
+    const bool option = !words.empty() && words[0] == '-';
+    return (option ? "unknown option " : "unexpected argument ") + words;
+}
+
 int RunChecked(int argc, char **argv) {
     RegisterHostCodecsAndFormats();
 
@@ -58,14 +72,17 @@ int RunChecked(int argc, char **argv) {
         return app.exit(e);
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
+    } catch (const CLI::ExtrasError &e) {
+        ReportError(ExtrasMessage(e));
+        return kUsageError;
     } catch (const CLI::ParseError &e) {
         ReportError(e.what());
-        return e.get_exit_code() != 0 ? e.get_exit_code() : 1;
+        return kUsageError;
     }
 
     if (!action) {
         ReportError("no command given (run with --help for the commands)");
-        return 1;
+        return kUsageError;
     }
 
     // The module is needed only once a command will run: --help works
