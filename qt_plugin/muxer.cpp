@@ -110,22 +110,24 @@ int qt_write_header(AVFormatContext *s) {
 }
 
 int qt_write_packet(AVFormatContext *s, AVPacket *pkt) {
+    int result = 0;
     if (pkt && pkt->stream_index >= 0 && static_cast<unsigned int>(pkt->stream_index) < s->nb_streams &&
         pkt->stream_index < MAX_STREAMS) {
         const AVStream *st = s->streams[pkt->stream_index];
         int32_t byteCount = pkt->size;
         if (st && st->codec && st->codec->codec_type == CODEC_TYPE_AUDIO)
-            qt_writer_write_audio(pkt->data, &byteCount);
+            result = qt_writer_write_audio(pkt->data, &byteCount);
         else if (st && st->codec && st->codec->codec_type == CODEC_TYPE_VIDEO)
-            qt_writer_write_video(pkt->data, &byteCount);
-        // A failed write has been printed by the bridge; the host goes on.
+            result = qt_writer_write_video(pkt->data, &byteCount);
     }
     s->pb.pos = qt_writer_bytes_written();
-    return 0;
+    // A failed write (a full disk) has been printed by the bridge: the host
+    // is told, so that it stops rather than encode on into a broken file.
+    return result != 0 ? -1 : 0;
 }
 
 int qt_write_trailer(AVFormatContext *) {
-    qt_writer_end();
-    qt_writer_close();
-    return 0;
+    const int ended = qt_writer_end();
+    const int closed = qt_writer_close();
+    return ended != 0 || closed != 0 ? -1 : 0;
 }

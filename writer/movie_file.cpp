@@ -103,6 +103,8 @@ int CQTWriter::FinishMovie() {
 
     lastError = AddMovieResource(movie, movieRefNum, &movieResId, movieName);
     if (lastError != noErr) printf("AddMovieResource error");
+    // A movie that could not be written out (a full disk) is a failure.
+    const OSErr written = lastError;
     if (movieRefNum != 0) CloseMovieFile(movieRefNum);
     movieRefNum = 0;
     DisposeMovie(movie);
@@ -118,5 +120,5 @@ int CQTWriter::FinishMovie() {
     ExitMovies();
     TerminateQTML();
     holdsQuickTime = false;
-    return 0;
+    return written != noErr ? -1 : 0;
 }

@@ -271,13 +271,33 @@ TEST(QtMuxer, AShortPicturePacketIsNotCompressed) {
     Send(s.get(), 0, picture.data(), picture.size());
     const int64_t pos = s->pb.pos;
     CaptureStdout();
-    EXPECT_EQ(Send(s.get(), 0, picture.data(), picture.size() / 2), 0);
+    // The failure reaches the host, which stops.
+    EXPECT_NE(Send(s.get(), 0, picture.data(), picture.size() / 2), 0);
     EXPECT_NE(GetCapturedStdout().find("video encoder error! \n"), std::string::npos);
     EXPECT_EQ(s->pb.pos, pos);
     qt_write_trailer(s.get());
     const auto streams = m7::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].frames, 1);
+}
+
+// A file that cannot be written (a full disk) fails the packets or at the
+// latest the trailer: the host is never told that the movie was made.
+TEST(QtMuxer, AFullDiskFailsThePacketsOrTheTrailer) {
+    for (int codec : {CODEC_ID_JPEG, CODEC_ID_RAWVIDEO}) {
+        Context s = NewContext("/dev/full");
+        AddVideo(s.get(), 64, 48, AVRational{25, 1}, codec);
+        ASSERT_EQ(qt_write_header(s.get()), 0);
+        const auto picture = m7::MakeI420(64, 48, 0);
+        CaptureStdout();
+        int failedPackets = 0;
+        for (int i = 0; i < 30; ++i)
+            failedPackets += Send(s.get(), 0, picture.data(), picture.size()) != 0;
+        const int trailer = qt_write_trailer(s.get());
+        GetCapturedStdout();
+        EXPECT_TRUE(failedPackets > 0 || trailer != 0) << codec;
+        EXPECT_NE(trailer, 0) << codec;
+    }
 }
 
 TEST(QtMuxer, AFormatThatCannotBeEncodedFailsTheHeader) {

@@ -13,15 +13,19 @@ constexpr int kBufferSize = 1 << 16;
 
 struct FdTarget {
     int fd = -1;
+    int error = 0;  // errno of the first failed write
 };
 
 int WriteAll(void *opaque, uint8_t *buf, int size) {
-    const int fd = static_cast<FdTarget *>(opaque)->fd;
+    auto *target = static_cast<FdTarget *>(opaque);
     int done = 0;
     while (done < size) {
-        const ssize_t n = write(fd, buf + done, static_cast<size_t>(size - done));
+        const ssize_t n = write(target->fd, buf + done, static_cast<size_t>(size - done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return -1;
+        if (n <= 0) {
+            if (target->error == 0) target->error = n < 0 ? errno : EIO;
+            return -1;
+        }
         done += static_cast<int>(n);
     }
     return done;
@@ -132,5 +136,9 @@ int64_t ByteIOSeek(ByteIOContext *pb, int64_t offset) {
 }
 
 bool ByteIOOk(const ByteIOContext *pb) { return pb->eof_reached == 0; }
+
+int ByteIOError(const ByteIOContext *pb) {
+    return pb->opaque ? static_cast<const FdTarget *>(pb->opaque)->error : 0;
+}
 
 }  // namespace mediahost

@@ -23,5 +23,7 @@ int64_t ByteIOSeek(ByteIOContext *pb, int64_t offset);
 bool ByteIOFlush(ByteIOContext *pb);
 // False once any write has failed (the disk is full, the pipe closed).
 bool ByteIOOk(const ByteIOContext *pb);
+// The errno of the first failed write, 0 if none failed.
+int ByteIOError(const ByteIOContext *pb);
 
 }  // namespace mediahost

@@ -57,6 +57,9 @@ private:
     bool PushSilence(int64_t samples, std::string *error);
     bool WriteHeld(int64_t copies, std::string *error);
     bool Drain(std::string *error);
+    // A failure to write the output, named with OUT and, for a muxer that
+    // writes its file itself, with what the file system says.
+    std::string OutputFailure(const std::string &error) const;
     int64_t ExpectedDurationUs() const;
     void ShowProgress(bool final);
 
@@ -372,6 +375,15 @@ bool Converter::Drain(std::string *error) {
     return true;
 }
 
+std::string Converter::OutputFailure(const std::string &error) const {
+    std::string message = opts_.output + ": " + error;
+    if (target_ && !WritesThroughByteStream(choice_.format)) {
+        const std::string cause = target_->WriteFailureCause();
+        if (!cause.empty()) message += " (" + cause + ")";
+    }
+    return message;
+}
+
 int Converter::Run() {
     std::string error;
     if (!SetUp(&error)) return Fail(error);
@@ -416,18 +428,19 @@ int Converter::Run() {
     if (span_.Trims()) trim_ = std::make_unique<TrimWindow>(span_, sample_rate_, channels_);
     if (!OpenOutput(&error)) return Fail(opts_.output + ": " + error);
     progress_.Describe(use_video_, ExpectedDurationUs());
-    if (!Pump(&error) || !Drain(&error)) return Fail(error);
+    if (!Pump(&error) || !Drain(&error))
+        return Fail(output_->WriteFailed() ? OutputFailure(error) : error);
     if (frames_out_ == 0 && samples_out_ == 0)
         return Fail(opts_.input + ": no pictures or sound could be read");
-    if (!output_->Finish(&error)) return Fail(opts_.output + ": " + error);
+    if (!output_->Finish(&error)) return Fail(OutputFailure(error));
     ShowProgress(true);
     output_.reset();
     // A module's muxer cannot report a failed packet or trailer: check that
     // what it wrote is a whole file before it replaces OUT.
     if (!WritesThroughByteStream(choice_.format) && target_->ReadsBack() &&
         !sysav::OpensAsMedia(target_->WritePath()))
-        return Fail(opts_.output + ": the " + choice_.format->name +
-                    " muxer did not produce a readable file");
+        return Fail(OutputFailure("the " + std::string(choice_.format->name) +
+                                  " muxer did not produce a readable file"));
     input_.reset();
     if (!target_->Commit(&error)) return Fail(error);
     return 0;

@@ -118,6 +118,9 @@ bool OutputSession::AddAudio(int codec_id, AVCodec *encoder, int sample_rate, in
 }
 
 std::string OutputSession::MuxerFailure(const char *what) const {
+    // A failed write says why: the disk is full, the file too large, ...
+    if (uses_pb_ && ByteIOError(&ctx_->pb) != 0)
+        return std::string("cannot write the output (") + strerror(ByteIOError(&ctx_->pb)) + ")";
     const std::string &why = HostMuxerError();
     if (uses_pb_ && !why.empty()) return why;
     return std::string("the ") + ctx_->oformat->name + " muxer " + what;
@@ -158,6 +161,7 @@ bool OutputSession::WritePacket(int stream, const uint8_t *data, int size, int64
     pkt.flags = PKT_FLAG_KEY;
     pkt.pos = -1;
     if (ctx_->oformat->write_packet(ctx_, &pkt) != 0) {
+        write_failed_ = true;
         *error = MuxerFailure("cannot write a packet");
         return false;
     }
@@ -229,11 +233,13 @@ bool OutputSession::Finish(std::string *error) {
     finished_ = true;
     SetHostMuxerError("");
     if (ctx_->oformat->write_trailer(ctx_) != 0) {
+        write_failed_ = true;
         *error = MuxerFailure("cannot finish the file");
         return false;
     }
     if (uses_pb_ && !ByteIOFlush(&ctx_->pb)) {
-        *error = "cannot write the output";
+        write_failed_ = true;
+        *error = MuxerFailure("cannot finish the file");
         return false;
     }
     // The module's muxer reports failures only as a position that does not grow.

@@ -53,6 +53,9 @@ public:
                     std::string *error);
     bool Finish(std::string *error);
 
+    // Whether writing to the output failed (rather than reading or encoding).
+    bool WriteFailed() const { return write_failed_; }
+
     // Output size so far, from the muxer's byte position.
     int64_t BytePosition() const { return ctx_->pb.pos; }
 
@@ -65,6 +68,7 @@ private:
     bool uses_pb_ = false;
     bool header_written_ = false;
     bool finished_ = false;
+    bool write_failed_ = false;
     int video_ = -1, audio_ = -1;
     int64_t packets_written_ = 0;
     bool passes_pictures_ = false;  // raw video: the picture is the packet

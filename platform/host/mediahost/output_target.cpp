@@ -177,6 +177,19 @@ bool OutputTarget::PrepareFile(bool writes_by_name, std::string *error) {
     return true;
 }
 
+std::string OutputTarget::WriteFailureCause() const {
+    struct stat st;
+    if (in_place_ || fd_ < 0 || fd_ == media_stdout_ || fstat(fd_, &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return "";
+    const char byte = 0;
+    if (pwrite(fd_, &byte, 1, st.st_size) == 1) {
+        if (ftruncate(fd_, st.st_size) != 0) return strerror(errno);
+        return "";
+    }
+    return strerror(errno);
+}
+
 bool OutputTarget::PutInPlace(std::string *error) {
     const std::string &out = final_path_;
     struct stat old;

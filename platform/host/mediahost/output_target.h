@@ -40,6 +40,11 @@ public:
     // a device written in place).
     bool ReadsBack() const { return !in_place_; }
 
+    // Why writing to the file fails, found by trying to extend it by a byte
+    // (put back at once): "No space left on device", "File too large"; empty
+    // if it does not fail, or the output is no file of its own.
+    std::string WriteFailureCause() const;
+
     // Puts the finished result in place.
     bool Commit(std::string *error);
     void Abandon();
