@@ -1,5 +1,5 @@
 #include "platform/qtml/held_sample_bytes.h"
-#include "quicktime/QTMLTesting.h"
+#include "platform/qtml/qtml_testing.h"
 
 extern "C" {
 #include <libavutil/buffer.h>

@@ -1,7 +1,7 @@
 // Start-up and shut-down, counted per process, and the test hooks that make
 // start-up fail as on a machine without QuickTime.
 #include "platform/qtml/qtml_internal.h"
-#include "quicktime/QTMLTesting.h"
+#include "platform/qtml/qtml_testing.h"
 
 #include <atomic>
 

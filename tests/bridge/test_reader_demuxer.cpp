@@ -2,7 +2,7 @@
 // and packets of real small movies.
 #include "qt_plugin/codec_ids.h"
 #include "qt_plugin/format_callbacks.h"
-#include "quicktime/QTMLTesting.h"
+#include "platform/qtml/qtml_testing.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 // The --vcodec/--acodec names, the host codec ids they stand for, and the
-// picture sizes each video format allows.
+// picture sizes the host itself refuses.
 #include "codec_choice.h"
-#include "codec_ids.h"
 #include "host_framework.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +16,27 @@ struct NameCase {
     int id;
 };
 
+// An output format as a module registers it: its defaults are ids of the
+// module's own, which the host learns only from this record.
+AVOutputFormat QtFormat(int video_codec, int audio_codec) {
+    AVOutputFormat format{};
+    format.name = "qt";
+    format.video_codec = video_codec;
+    format.audio_codec = audio_codec;
+    return format;
+}
+
+constexpr int kModuleVideoId = 0x7654321, kModuleAudioId = 0x1234567;
+
 TEST(CodecChoice, VideoNamesStandForTheirHostIds) {
     const NameCase cases[] = {
-        {"y420", static_cast<int>(CODEC_ID_MPEG4_QT)}, {"raw", 17}, {"jpeg", 14}, {"mjpa", 12},
+        {"y420", kModuleVideoId}, {"raw", 17}, {"jpeg", 14}, {"mjpa", 12},
         {"mjpb", 13}, {"h261", 4}, {"h263", 5}, {"svq1", 26}, {"svq3", 27}, {"cinepak", 54},
         {"mp4v", 1001}};
     for (const NameCase &c : cases) {
         int id = 0;
-        EXPECT_TRUE(VideoCodecId(c.name, &id)) << c.name;
+        EXPECT_TRUE(VideoCodecId(QtFormat(kModuleVideoId, kModuleAudioId), c.name, &id))
+            << c.name;
         EXPECT_EQ(id, c.id) << c.name;
     }
     EXPECT_EQ(VideoCodecNames().size(), std::size(cases));
@@ -33,22 +45,38 @@ TEST(CodecChoice, VideoNamesStandForTheirHostIds) {
 TEST(CodecChoice, AudioNamesStandForTheirHostIds) {
     const NameCase cases[] = {{"twos", 76}, {"sowt", 75}, {"ulaw", 81}, {"alaw", 82},
                               {"mac3", 32}, {"mac6", 33},
-                              {"qdm2", static_cast<int>(CODEC_ID_MPEG4AAC_QT)}};
+                              {"qdm2", kModuleAudioId}};
     for (const NameCase &c : cases) {
         int id = 0;
-        EXPECT_TRUE(AudioCodecId(c.name, &id)) << c.name;
+        EXPECT_TRUE(AudioCodecId(QtFormat(kModuleVideoId, kModuleAudioId), c.name, &id))
+            << c.name;
         EXPECT_EQ(id, c.id) << c.name;
     }
     EXPECT_EQ(AudioCodecNames().size(), std::size(cases));
 }
 
 TEST(CodecChoice, UnknownAndCrossKindNamesAreRefused) {
+    const AVOutputFormat qt = QtFormat(kModuleVideoId, kModuleAudioId);
     int id = -1;
-    EXPECT_FALSE(VideoCodecId("twos", &id));
-    EXPECT_FALSE(AudioCodecId("mp4v", &id));
-    EXPECT_FALSE(VideoCodecId("MP4V", &id));
-    EXPECT_FALSE(VideoCodecId("", &id));
+    EXPECT_FALSE(VideoCodecId(qt, "twos", &id));
+    EXPECT_FALSE(AudioCodecId(qt, "mp4v", &id));
+    EXPECT_FALSE(VideoCodecId(qt, "MP4V", &id));
+    EXPECT_FALSE(VideoCodecId(qt, "", &id));
     EXPECT_EQ(id, -1);
+}
+
+// A format that names no default codecs leaves the module's own names without
+// an id; the host's own names still stand for theirs.
+TEST(CodecChoice, ModuleNamesNeedTheFormatsDefaults) {
+    const AVOutputFormat bare = QtFormat(CODEC_ID_NONE, CODEC_ID_NONE);
+    int id = -1;
+    EXPECT_FALSE(VideoCodecId(bare, "y420", &id));
+    EXPECT_FALSE(AudioCodecId(bare, "qdm2", &id));
+    EXPECT_EQ(id, -1);
+    EXPECT_TRUE(VideoCodecId(bare, "mp4v", &id));
+    EXPECT_EQ(id, 1001);
+    EXPECT_TRUE(AudioCodecId(bare, "twos", &id));
+    EXPECT_EQ(id, 76);
 }
 
 struct SizeCase {
@@ -72,12 +100,9 @@ TEST_P(PictureSizeTest, OnlyTheSizesTheFormatCodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PictureSizeTest,
+                         // H.261 and H.263 sizes are their compressor's to refuse.
                          testing::Values(SizeCase{"h261", 176, 144, true},
-                                         SizeCase{"h261", 352, 288, true},
-                                         SizeCase{"h261", 320, 240, false},
-                                         SizeCase{"h263", 128, 96, true},
-                                         SizeCase{"h263", 1408, 1152, true},
-                                         SizeCase{"h263", 144, 176, false},
+                                         SizeCase{"h263", 144, 176, true},
                                          SizeCase{"mp4v", 320, 240, true},
                                          SizeCase{"jpeg", 64, 48, true},
                                          SizeCase{"mp4v", 321, 240, false},

@@ -6,7 +6,7 @@
 #include "r_movie_fixtures.h"
 #include "test_support.h"
 
-#include "quicktime/QTMLTesting.h"
+#include "platform/qtml/qtml_testing.h"
 
 extern "C" {
 #include <libavutil/md5.h>

@@ -1,7 +1,7 @@
 // Start-up is counted per process, failures can be injected, and calls made
 // while QuickTime is not started fail.
 #include "quicktime/QuickTime.h"
-#include "quicktime/QTMLTesting.h"
+#include "platform/qtml/qtml_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -71,8 +71,12 @@ const SizeCase kSizes[] = {
     // H.263 and H.261: their standard sizes only, the largest and past it.
     {"h263", kH263CodecType, 1408, 1152, true},
     {"h263", kH263CodecType, 1408, 1168, false},
+    {"h263", kH263CodecType, 128, 96, true},
+    {"h263", kH263CodecType, 144, 176, false},
     {"h261", kH261CodecType, 352, 288, true},
     {"h261", kH261CodecType, 368, 288, false},
+    {"h261", kH261CodecType, 176, 144, true},
+    {"h261", kH261CodecType, 320, 240, false},
 };
 
 class CompressorSizes : public ::testing::TestWithParam<SizeCase> {

@@ -3,7 +3,7 @@
 // counts as it found them.
 #include "reader_movies.h"
 
-#include "quicktime/QTMLTesting.h"
+#include "platform/qtml/qtml_testing.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 #include "writer_movies.h"
 
 #include "m7_movie_check.h"
-#include "quicktime/QTMLTesting.h"
+#include "platform/qtml/qtml_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "writer_movies.h"
 
-#include "quicktime/QTMLTesting.h"
+#include "platform/qtml/qtml_testing.h"
 
 namespace writertest {
 

@@ -1,6 +1,5 @@
 #include "codec_choice.h"
 
-#include "codec_ids.h"
 #include "host_framework.h"
 
 #include <cstdio>
@@ -10,8 +9,7 @@ namespace mediahost {
 
 const std::vector<CodecName> &VideoCodecNames() {
     static const std::vector<CodecName> names = {
-        // The module's own id.
-        {"y420", static_cast<int>(CODEC_ID_MPEG4_QT), "planar YUV 4:2:0, uncompressed"},
+        {"y420", CODEC_ID_NONE, "planar YUV 4:2:0, uncompressed"},
         {"raw", CODEC_ID_RAWVIDEO, "RGB, uncompressed"},
         {"jpeg", CODEC_ID_JPEG, "Photo JPEG"},
         {"mjpa", CODEC_ID_MJPEG, "Motion JPEG format A"},
@@ -34,8 +32,7 @@ const std::vector<CodecName> &AudioCodecNames() {
         {"alaw", CODEC_ID_PCM_ALAW, "A-law 2:1"},
         {"mac3", CODEC_ID_MACE3, "MACE 3:1, one or two channels"},
         {"mac6", CODEC_ID_MACE6, "MACE 6:1, one or two channels"},
-        // The module's own id.
-        {"qdm2", static_cast<int>(CODEC_ID_MPEG4AAC_QT), "QDesign Music 2", false},
+        {"qdm2", CODEC_ID_NONE, "QDesign Music 2", false},
     };
     return names;
 }
@@ -68,41 +65,32 @@ std::string ListQtOutputCodecs() {
 }
 
 namespace {
-bool Find(const std::vector<CodecName> &names, const std::string &name, int *codec_id) {
+bool Find(const std::vector<CodecName> &names, const std::string &name, int format_default,
+          int *codec_id) {
     for (const CodecName &n : names)
         if (name == n.name) {
-            *codec_id = n.codec_id;
+            if (n.codec_id != CODEC_ID_NONE) {
+                *codec_id = n.codec_id;
+                return true;
+            }
+            // A module without its own codec of this kind cannot take the name.
+            if (format_default == CODEC_ID_NONE) return false;
+            *codec_id = format_default;
             return true;
         }
     return false;
 }
 }  // namespace
 
-bool VideoCodecId(const std::string &name, int *codec_id) {
-    return Find(VideoCodecNames(), name, codec_id);
+bool VideoCodecId(const AVOutputFormat &qt, const std::string &name, int *codec_id) {
+    return Find(VideoCodecNames(), name, qt.video_codec, codec_id);
 }
 
-bool AudioCodecId(const std::string &name, int *codec_id) {
-    return Find(AudioCodecNames(), name, codec_id);
+bool AudioCodecId(const AVOutputFormat &qt, const std::string &name, int *codec_id) {
+    return Find(AudioCodecNames(), name, qt.audio_codec, codec_id);
 }
 
 std::string PictureSizeProblem(const std::string &name, int width, int height) {
-    // H.261 and H.263 code a fixed set of picture formats.
-    static const std::vector<std::pair<int, int>> h261 = {{176, 144}, {352, 288}};
-    static const std::vector<std::pair<int, int>> h263 = {
-        {128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
-    const std::vector<std::pair<int, int>> *allowed =
-        name == "h261" ? &h261 : name == "h263" ? &h263 : nullptr;
-    if (allowed) {
-        for (const auto &size : *allowed)
-            if (size.first == width && size.second == height) return "";
-        std::string list;
-        for (const auto &size : *allowed)
-            list += (list.empty() ? "" : ", ") + std::to_string(size.first) + "x" +
-                    std::to_string(size.second);
-        return name + " takes pictures of " + list + " only, not " + std::to_string(width) +
-               "x" + std::to_string(height);
-    }
     if (width % 2 != 0 || height % 2 != 0)
         return name + " needs an even picture size, not " + std::to_string(width) + "x" +
                std::to_string(height);

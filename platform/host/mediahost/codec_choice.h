@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+struct AVOutputFormat;
+
 namespace mediahost {
 
 struct CodecName {
     const char *name;
-    int codec_id;
+    int codec_id;  // CODEC_ID_NONE: the qt output format's default codec of this kind
     const char *description;  // what the format is
     bool encodable = true;    // false: no encoder anywhere, refused
 };
@@ -23,11 +25,15 @@ std::string DescribeCodecNames(const std::vector<CodecName> &names);
 // per format (name, kind, description).
 std::string ListQtOutputCodecs();
 
-// The id for a name, or false.
-bool VideoCodecId(const std::string &name, int *codec_id);
-bool AudioCodecId(const std::string &name, int *codec_id);
+// The id for a name, or false. The module's own formats have ids the host does
+// not know: they are the defaults that `qt` (the registered output format)
+// names for video and sound.
+bool VideoCodecId(const AVOutputFormat &qt, const std::string &name, int *codec_id);
+bool AudioCodecId(const AVOutputFormat &qt, const std::string &name, int *codec_id);
 
-// Why the video format `name` cannot hold pictures of that size ("" when it can).
+// Why the video format `name` cannot hold pictures of that size ("" when it
+// can). Formats with a fixed set of sizes (H.261, H.263) are refused by their
+// compressor when it begins, not here.
 std::string PictureSizeProblem(const std::string &name, int width, int height);
 
 }  // namespace mediahost

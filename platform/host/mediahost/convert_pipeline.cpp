@@ -97,11 +97,11 @@ bool Converter::SetUp(std::string *error) {
     if (!(*error = ChooseTrimSpan(opts_.trim, &span_)).empty()) return false;
     const bool qt_output = std::string(choice_.format->name) == "qt";
     if (qt_output) {
-        if (!VideoCodecId(opts_.vcodec, &video_codec_id_)) {
+        if (!VideoCodecId(*choice_.format, opts_.vcodec, &video_codec_id_)) {
             *error = "unknown video format '" + opts_.vcodec + "' for --vcodec";
             return false;
         }
-        if (!AudioCodecId(opts_.acodec, &audio_codec_id_)) {
+        if (!AudioCodecId(*choice_.format, opts_.acodec, &audio_codec_id_)) {
             *error = "unknown sound format '" + opts_.acodec + "' for --acodec";
             return false;
         }
