@@ -110,10 +110,10 @@ bool AddVideoStream(AVFormatContext *s, const QTMovieInfo &movie, const QTTrackI
     codec->pix_fmt = PIX_FMT_YUV420P;
     codec->codec_tag = CodecTagOf(video.formatCode);
     DescribeTiming(stream, video);
-    // Frames of one duration give the stream's rate; the codec context
+    // The reader's rate for the frames is the stream's; the codec context
     // holds the average rate (a rate, in the host's convention).
-    if (video.frameDuration > 0)
-        stream->r_frame_rate = Reduced(video.mediaTimeScale, video.frameDuration);
+    if (video.frameRateNum > 0 && video.frameRateDen > 0)
+        stream->r_frame_rate = Reduced(video.frameRateNum, video.frameRateDen);
     codec->time_base = Reduced(int64_t(video.frameCount) * video.mediaTimeScale,
                                video.mediaDuration);
     stream->id = video.trackIndex;
@@ -132,6 +132,8 @@ bool AddAudioStream(AVFormatContext *s, const QTTrackInfo &audio) {
     codec->time_base.num = audio.sampleRate;
     codec->time_base.den = 1;
     codec->codec_tag = CodecTagOf(audio.formatCode);
+    codec->bits_per_sample = audio.sampleBits;
+    codec->sample_little_endian = audio.littleEndian;
     DescribeTiming(stream, audio);
     stream->id = audio.trackIndex;
     return true;

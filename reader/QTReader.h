@@ -6,7 +6,10 @@
 #include "quicktime/QuickTime.h"
 #include "reader/QTReaderRecords.h"
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include <vector>
 
 // Everything the sound converter's fill procedure works on.
 struct AudioSourceState {
@@ -131,14 +134,18 @@ bool TrackCanBeRead(Track track, Media media, int32_t index, int32_t kind);
 
 // The frames of a track as the movie shows them, found by stepping through
 // its samples: how many, where the first starts, their shortest and longest
-// durations (movie time units).
+// durations (movie time units), those of all frames but the last, and the
+// start times of the first `keepStarts` frames.
 struct TrackFrameSteps {
     int32_t count = 0;
     TimeValue first = 0;
     TimeValue shortest = 0;
     TimeValue longest = 0;
+    TimeValue shortestBeforeLast = 0;
+    TimeValue longestBeforeLast = 0;
+    std::vector<TimeValue> starts;
 };
-TrackFrameSteps StepTrackFrames(Track track);
+TrackFrameSteps StepTrackFrames(Track track, size_t keepStarts = 0);
 
 // The sample rate sound of this description and media is delivered at: its
 // described rate, or the media's time scale when that is beyond what a
@@ -150,8 +157,11 @@ int32_t CountTrackFrames(Track track);
 
 // Reads five fields of a sound media's first description into `format`, and a
 // copy of its 'wave' extension into `*parameters` (null when it has none; the
-// caller frees it with DisposePtr). Returns a QuickTime result code.
-OSErr ReadSoundDescription(Media media, Ptr *parameters, CmpSoundHeader *format);
+// caller frees it with DisposePtr). `littleEndian`, when given, tells whether
+// an 'enda' extension marks the samples little-endian. Returns a QuickTime
+// result code.
+OSErr ReadSoundDescription(Media media, Ptr *parameters, CmpSoundHeader *format,
+                           bool *littleEndian = nullptr);
 
 // Display name of a sound format, terminated, in all 40 bytes of `out`.
 void GetAudioFormatName(char out[40], OSType format);

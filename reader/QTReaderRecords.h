@@ -38,6 +38,10 @@ struct QTTrackInfo {
     uint32_t formatCode;     // the sample description's four-character code
     int32_t frameDuration;   // video: of every frame, media units; 0 when they differ
     uint8_t chosen;          // the track of its kind that is read
+    int32_t frameRateNum;    // video: the rate its frames are shown at, or the
+    int32_t frameRateDen;    //   lowest standard rate that holds their times
+    int32_t sampleBits;      // sound: bits per sample as the description stores them
+    uint8_t littleEndian;    // sound: the description marks its samples little-endian
 };
 
 // Largest sound block one read delivers: a 16384-byte converter buffer,

@@ -1,7 +1,27 @@
 // Reading a sound media's first sample description.
 #include "reader/QTReader.h"
 
-OSErr ReadSoundDescription(Media media, Ptr *parameters, CmpSoundHeader *format) {
+#include <cstring>
+
+namespace {
+
+// 'in24', 'in32', 'fl32', 'fl64' and 'lpcm' samples are big-endian unless the
+// description carries an 'enda' extension whose 16-bit flag is 1.
+bool MarkedLittleEndian(SoundDescriptionHandle sound) {
+    Handle extension = nullptr;
+    if (GetSoundDescriptionExtension(sound, &extension, QT_FOURCC('e', 'n', 'd', 'a')) != noErr ||
+        !extension)
+        return false;
+    int16_t flag = 0;
+    if (GetHandleSize(extension) >= Size(sizeof flag)) std::memcpy(&flag, *extension, sizeof flag);
+    DisposeHandle(extension);
+    return flag == 1;
+}
+
+}  // namespace
+
+OSErr ReadSoundDescription(Media media, Ptr *parameters, CmpSoundHeader *format,
+                           bool *littleEndian) {
     Handle description = NewHandle(0);
     if (!description) return MemError() != noErr ? MemError() : OSErr(memFullErr);
     GetMediaSampleDescription(media, 1, reinterpret_cast<SampleDescriptionHandle>(description));
@@ -38,6 +58,7 @@ OSErr ReadSoundDescription(Media media, Ptr *parameters, CmpSoundHeader *format)
     format->sampleSize = uint16_t(d.sampleSize);
     format->sampleRate = d.sampleRate;
     format->compressionID = d.compressionID;
+    if (littleEndian) *littleEndian = MarkedLittleEndian(sound);
 
     if (extension) DisposeHandle(extension);
     DisposeHandle(description);

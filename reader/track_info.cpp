@@ -1,7 +1,10 @@
 // Track descriptions: kind, compression name, durations, frame count, and
 // for sound the channels and rate.
 #include "reader/QTReader.h"
+#include "reader/frame_rate_guess.h"
 #include "reader/time_conversion.h"
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +51,41 @@ OSErr ReadVideoCodecName(Media media, char *codecName, size_t fieldSize, uint32_
     return err;
 }
 
+// Formats whose own stream clock counts finer than their frames, for which
+// libavformat guesses the frame rate even on a coarse media clock.
+bool CodecHasOwnClock(uint32_t formatCode) {
+    static const uint32_t kCodes[] = {
+        QT_FOURCC('m', 'p', '4', 'v'), QT_FOURCC('a', 'v', 'c', '1'), QT_FOURCC('a', 'v', 'c', '3'),
+        QT_FOURCC('H', '2', '6', '4'), QT_FOURCC('h', '2', '6', '4'), QT_FOURCC('h', 'v', 'c', '1'),
+        QT_FOURCC('h', 'e', 'v', '1'), QT_FOURCC('m', 'p', '2', 'v'), QT_FOURCC('g', 'i', 'f', ' '),
+    };
+    return std::find(std::begin(kCodes), std::end(kCodes), formatCode) != std::end(kCodes);
+}
+
+// The rate the track's frames are shown at: one frame per duration when every
+// frame but perhaps the last lasts the same, else the guess from the first
+// frames' times.
+void DescribeFrameRate(const TrackFrameSteps &steps, TimeScale movieScale, QTTrackInfo *out) {
+    if (steps.count == 0 || out->mediaTimeScale <= 0) return;
+    const TimeValue same = steps.count == 1 || steps.shortest == steps.longest ? steps.longest
+                           : steps.shortestBeforeLast == steps.longestBeforeLast
+                               ? steps.longestBeforeLast
+                               : 0;
+    qtreader::GuessedRate rate;
+    if (same > 0) {
+        rate = {out->mediaTimeScale, qtreader::RescaleTime(same, out->mediaTimeScale, movieScale)};
+    } else {
+        std::vector<int64_t> starts;
+        starts.reserve(steps.starts.size());
+        for (TimeValue t : steps.starts)
+            starts.push_back(qtreader::RescaleTime(t, out->mediaTimeScale, movieScale));
+        rate = qtreader::GuessFrameRate(starts, out->mediaTimeScale, CodecHasOwnClock(out->formatCode));
+    }
+    if (rate.num <= 0 || rate.den <= 0 || rate.num > INT32_MAX || rate.den > INT32_MAX) return;
+    out->frameRateNum = int32_t(rate.num);
+    out->frameRateDen = int32_t(rate.den);
+}
+
 }  // namespace
 
 char *Str255ToCString(const unsigned char *pascalString) {
@@ -73,7 +111,7 @@ uint32_t DeliveredSampleRate(UnsignedFixed describedRate, TimeScale mediaScale) 
     return described;
 }
 
-TrackFrameSteps StepTrackFrames(Track track) {
+TrackFrameSteps StepTrackFrames(Track track, size_t keepStarts) {
     TrackFrameSteps steps;
     if (!track) return steps;
     TimeValue from = 0;
@@ -85,9 +123,14 @@ TrackFrameSteps StepTrackFrames(Track track) {
         if (steps.count == 0) {
             steps.first = found;
             steps.shortest = steps.longest = duration;
+        } else {
+            // Every frame seen so far comes before this one.
+            steps.shortestBeforeLast = steps.shortest;
+            steps.longestBeforeLast = steps.longest;
         }
         if (duration < steps.shortest) steps.shortest = duration;
         if (duration > steps.longest) steps.longest = duration;
+        if (steps.starts.size() < keepStarts) steps.starts.push_back(found);
         ++steps.count;
         from = found;
         flags = nextTimeStep;
@@ -129,7 +172,8 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
         TimeValue sampleDuration = 0;
         GetMediaSample(media, nullptr, 0, nullptr, 0, nullptr, &sampleDuration, nullptr,
                        nullptr, 0, nullptr, nullptr);
-        const TrackFrameSteps steps = StepTrackFrames(track);
+        const TrackFrameSteps steps =
+            StepTrackFrames(track, qtreader::FramesForRateGuess(out->mediaTimeScale));
         out->frameCount = steps.count;
         // The steps speak movie time; the description counts in the media's.
         const TimeScale movieScale = GetMovieTimeScale(movie);
@@ -144,14 +188,18 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
         }
         lastError = ReadVideoCodecName(media, out->codecName, sizeof out->codecName,
                                        &out->formatCode);
+        DescribeFrameRate(steps, movieScale, out);
     } else if (mediaType == SoundMediaType) {
         out->kind = QT_KIND_AUDIO;
         out->mediaDuration = GetMediaDuration(media);
         out->mediaTimeScale = GetMediaTimeScale(media);
         Ptr parameters = nullptr;
         CmpSoundHeader format = {};
-        lastError = ReadSoundDescription(media, &parameters, &format);
+        bool littleEndian = false;
+        lastError = ReadSoundDescription(media, &parameters, &format, &littleEndian);
         if (lastError == noErr) {
+            out->sampleBits = format.sampleSize;
+            out->littleEndian = littleEndian ? 1 : 0;
             out->channels = int32_t(format.numChannels);
             out->sampleRate =
                 int32_t(DeliveredSampleRate(format.sampleRate, out->mediaTimeScale));

@@ -1,7 +1,8 @@
 // Sample descriptions of media made from files, GetMediaSampleDescription and
 // GetSoundDescriptionExtension. Descriptions are built once, when the movie
 // is made: image descriptions with the compressor's name, sound descriptions
-// (version 1) with a 'wave' extension for the decoder.
+// (version 1) with a 'wave' extension for the decoder, and an 'enda'
+// extension for little-endian sound whose format code does not say so.
 #include "platform/qtml/file_movie.h"
 #include "platform/qtml/sound_params.h"
 #include "platform/qtml/stream_mapping.h"
@@ -20,6 +21,7 @@ static_assert(sizeof(SoundDescriptionV1) == 52, "version 1 sound descriptions ar
 namespace {
 
 constexpr OSType kWaveAtom = QT_FOURCC('w', 'a', 'v', 'e');
+constexpr OSType kEndianAtom = QT_FOURCC('e', 'n', 'd', 'a');
 
 template <typename Record>
 void Append(std::vector<uint8_t> &out, const Record &record) {
@@ -95,6 +97,20 @@ std::vector<uint8_t> WavePayload(const qtml::FileMedia &media) {
     return payload;
 }
 
+// 'in24', 'in32', 'fl32', 'fl64' (and 'lpcm') are big-endian unless an 'enda'
+// extension says otherwise; 'sowt' and '23ni' name their byte order.
+bool NeedsLittleEndianMark(AVCodecID id, OSType format) {
+    if (format == k16BitLittleEndianFormat || format == k32BitLittleEndianFormat) return false;
+    switch (id) {
+    case AV_CODEC_ID_PCM_S16LE:
+    case AV_CODEC_ID_PCM_S24LE:
+    case AV_CODEC_ID_PCM_S32LE:
+    case AV_CODEC_ID_PCM_F32LE:
+    case AV_CODEC_ID_PCM_F64LE: return true;
+    default: return false;
+    }
+}
+
 std::vector<uint8_t> SoundDescriptionOf(const qtml::FileMedia &media) {
     const AVCodecParameters *par = media.codecpar;
     const int channels = std::max(par->ch_layout.nb_channels, 1);
@@ -134,6 +150,14 @@ std::vector<uint8_t> SoundDescriptionOf(const qtml::FileMedia &media) {
     std::vector<uint8_t> out;
     Append(out, d);
     AppendAtom(out, kWaveAtom, WavePayload(media));
+    if (NeedsLittleEndianMark(par->codec_id, d.desc.dataFormat)) {
+        // One 16-bit flag, 1 for little-endian, in this library's native order
+        // like every other field of its descriptions.
+        const int16_t littleEndian = 1;
+        std::vector<uint8_t> payload(sizeof littleEndian);
+        std::memcpy(payload.data(), &littleEndian, sizeof littleEndian);
+        AppendAtom(out, kEndianAtom, payload);
+    }
     return out;
 }
 

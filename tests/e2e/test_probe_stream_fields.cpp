@@ -8,9 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -40,6 +46,9 @@ struct FieldCase {
     const char *fixture;
     const char *ffmpegArgs;
     double durationTolerance;  // s; compressed sound may count its priming and padding
+    // "sowt>twos": the sample description's code replaced, for codes ffmpeg
+    // does not write with that sample size.
+    const char *retag = nullptr;
 
     friend void PrintTo(const FieldCase &c, std::ostream *os) { *os << c.name; }
 };
@@ -65,13 +74,76 @@ const FieldCase kCases[] = {
     {"Mp3", "s15_fields_mp3.mov", "-f lavfi -i sine=r=44100 -t 0.5 -c:a libmp3lame", 0.03},
     {"Pcm24BigEndian", "s15_fields_in24.mov", "-f lavfi -i sine=r=48000 -t 0.5 -c:a pcm_s24be",
      0.001},
+    // Wide PCM marked little-endian by its description.
+    {"Pcm24LittleEndian", "s15_fields_in24le.mov",
+     "-f lavfi -i sine=r=48000 -t 0.5 -c:a pcm_s24le", 0.001},
+    {"Pcm32LittleEndian", "s15_fields_in32le.mov",
+     "-f lavfi -i sine=r=48000 -t 0.5 -c:a pcm_s32le", 0.001},
+    {"Float32LittleEndian", "s15_fields_fl32le.mov",
+     "-f lavfi -i sine=r=48000 -t 0.5 -c:a pcm_f32le", 0.001},
+    {"Float64LittleEndian", "s15_fields_fl64le.mov",
+     "-f lavfi -i sine=r=48000 -t 0.5 -c:a pcm_f64le", 0.001},
+    {"Float32BigEndian", "s15_fields_fl32be.mov",
+     "-f lavfi -i sine=r=48000 -t 0.5 -c:a pcm_f32be", 0.001},
+    // 8- and 16-bit codes named by their sample size.
+    {"Signed8AsSowt", "s15_fields_s8.mov", "-f lavfi -i sine=r=22050 -t 0.5 -c:a pcm_s8", 0.001},
+    {"Signed8AsTwos", "s15_fields_s8_twos.mov", "-f lavfi -i sine=r=22050 -t 0.5 -c:a pcm_s8",
+     0.001, "sowt>twos"},
+    {"Unsigned8", "s15_fields_u8.mov", "-f lavfi -i sine=r=22050 -t 0.5 -c:a pcm_u8", 0.001},
+    {"Raw16Bit", "s15_fields_raw16.mov", "-f lavfi -i sine=r=22050 -t 0.5 -c:a pcm_s16le",
+     0.001, "sowt>raw "},
+    // Frames of different lengths: the rate libavformat guesses.
+    {"DroppedFramesCommonStep", "s15_fields_vfr_step.mov",
+     "-f lavfi -i testsrc=size=48x32:rate=30 -t 2 -vf select='not(eq(mod(n\\,3)\\,1))' "
+     "-fps_mode passthrough -c:v mpeg4",
+     0.001},
+    {"DroppedFramesH264", "s15_fields_vfr_h264.mp4",
+     "-f lavfi -i testsrc=size=48x32:rate=30 -t 2 -vf select='not(eq(mod(n\\,3)\\,1))' "
+     "-fps_mode passthrough -c:v libx264 -preset ultrafast -bf 2",
+     0.001},
+    {"DroppedFramesMillisecondClock", "s15_fields_vfr_ms.mov",
+     "-f lavfi -i testsrc=size=48x32:rate=24000/1001 -t 2 -vf select='not(eq(mod(n\\,4)\\,1))' "
+     "-fps_mode passthrough -c:v mpeg4 -video_track_timescale 1000",
+     0.001},
+    {"ShiftedFramesMillisecondClock", "s15_fields_vfr_shift.mov",
+     "-f lavfi -i testsrc=size=48x32:rate=25 -t 2 "
+     "-vf settb=1/1000,setpts='N*40+if(eq(mod(N\\,7)\\,3)\\,10\\,0)' -fps_mode passthrough "
+     "-enc_time_base 1/1000 -c:v mjpeg -video_track_timescale 1000",
+     0.001},
+    {"FramesOnNoGrid", "s15_fields_vfr_nogrid.mov",
+     "-f lavfi -i testsrc=size=48x32:rate=20 -t 1 -vf settb=1/1000,setpts=N*N*3+N*7 "
+     "-fps_mode passthrough -enc_time_base 1/1000 -c:v mpeg4 -video_track_timescale 1000",
+     0.001},
+    {"FewFramesOneDropped", "s15_fields_vfr_few.mov",
+     "-f lavfi -i testsrc=size=48x32:rate=10 -t 0.6 -vf select='not(eq(n\\,2))' "
+     "-fps_mode passthrough -c:v mpeg4",
+     0.001},
 };
+
+// A copy of `path` whose sample description code `from` reads `to`.
+std::string Retagged(const std::string &path, const std::string &spec) {
+    const std::string from = spec.substr(0, 4), to = spec.substr(5, 4);
+    std::vector<uint8_t> bytes = testsupport::ReadFile(path);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t stsd = text.find("stsd");
+    const size_t at = stsd == std::string::npos ? stsd : text.find(from, stsd);
+    EXPECT_NE(at, std::string::npos) << from << " in " << path;
+    if (at == std::string::npos) return path;
+    std::copy(to.begin(), to.end(), bytes.begin() + long(at));
+    const std::string out = path + "." + to.substr(0, 3) + ".mov";
+    const std::string temp = out + ".tmp" + std::to_string(getpid());
+    std::ofstream(temp, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    EXPECT_EQ(rename(temp.c_str(), out.c_str()), 0);
+    return out;
+}
 
 class ProbeFields : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(ProbeFields, AsFfprobeShowsThem) {
     const FieldCase &c = GetParam();
-    const std::string path = MakeFixture(c.fixture, c.ffmpegArgs);
+    std::string path = MakeFixture(c.fixture, c.ffmpegArgs);
+    if (c.retag) path = Retagged(path, c.retag);
     const json ours = ParsedOutput(testsupport::BinPath("mediahost") + " probe --json " +
                                    ShellQuote(path));
     const json theirs =

@@ -108,6 +108,12 @@ typedef struct AVCodecContext {
     // A fixed quality for the whole stream, as a quantiser scaled by
     // FF_QP2LAMBDA (1 x FF_QP2LAMBDA is the finest); 0: the encoder's own.
     int global_quality;
+    // Sound as a file stores it, so that it can be named as the file's
+    // format names it: bits per sample (0: not given), and whether the file
+    // marks its samples little-endian where the format code leaves the byte
+    // order open (1) or not (0).
+    int bits_per_sample;
+    int sample_little_endian;
 } AVCodecContext;
 
 // One quantiser step in the units of global_quality.

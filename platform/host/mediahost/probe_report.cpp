@@ -42,7 +42,10 @@ bool BuildProbeReport(const std::string &path, AVInputFormat *format, bool with_
         s.codec_tag = c->codec_tag;
         // A format code is named as ffprobe names it; the reader's own text
         // becomes the long name.
-        const std::string tagName = sysav::QuickTimeCodecName(c->codec_tag, s.is_video);
+        const std::string tagName =
+            s.is_audio ? sysav::QuickTimeSoundName(c->codec_tag, c->bits_per_sample,
+                                                   c->sample_little_endian != 0)
+                       : sysav::QuickTimeCodecName(c->codec_tag, s.is_video);
         if (!tagName.empty()) {
             s.codec_long_name = s.codec_name;
             s.codec_name = tagName;

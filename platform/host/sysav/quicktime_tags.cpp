@@ -8,12 +8,57 @@ extern "C" {
 
 namespace sysav {
 
-std::string QuickTimeCodecName(uint32_t tag, bool video) {
-    if (tag == 0) return {};
+namespace {
+
+AVCodecID TableCodec(uint32_t tag, bool video) {
+    if (tag == 0) return AV_CODEC_ID_NONE;
     const AVCodecTag *const tables[] = {
         video ? avformat_get_mov_video_tags() : avformat_get_mov_audio_tags(), nullptr};
-    const AVCodecID id = av_codec_get_id(tables, tag);
+    return av_codec_get_id(tables, tag);
+}
+
+// The table names the usual width of a code; the description's sample size
+// overrides it for the 8- and 16-bit integer codes.
+AVCodecID WithSampleSize(AVCodecID id, int bits) {
+    switch (id) {
+    case AV_CODEC_ID_PCM_S8:
+    case AV_CODEC_ID_PCM_U8:
+        return bits == 16 ? AV_CODEC_ID_PCM_S16BE : id;
+    case AV_CODEC_ID_PCM_S16BE:
+    case AV_CODEC_ID_PCM_S16LE: {
+        const bool big = id == AV_CODEC_ID_PCM_S16BE;
+        if (bits == 8) return AV_CODEC_ID_PCM_S8;
+        if (bits == 24) return big ? AV_CODEC_ID_PCM_S24BE : AV_CODEC_ID_PCM_S24LE;
+        if (bits == 32) return big ? AV_CODEC_ID_PCM_S32BE : AV_CODEC_ID_PCM_S32LE;
+        return id;
+    }
+    default: return id;
+    }
+}
+
+// Wide big-endian sound marked little-endian.
+AVCodecID WithLittleEndian(AVCodecID id) {
+    switch (id) {
+    case AV_CODEC_ID_PCM_S24BE: return AV_CODEC_ID_PCM_S24LE;
+    case AV_CODEC_ID_PCM_S32BE: return AV_CODEC_ID_PCM_S32LE;
+    case AV_CODEC_ID_PCM_F32BE: return AV_CODEC_ID_PCM_F32LE;
+    case AV_CODEC_ID_PCM_F64BE: return AV_CODEC_ID_PCM_F64LE;
+    default: return id;
+    }
+}
+
+}  // namespace
+
+std::string QuickTimeCodecName(uint32_t tag, bool video) {
+    const AVCodecID id = TableCodec(tag, video);
+    return id == AV_CODEC_ID_NONE ? std::string() : avcodec_get_name(id);
+}
+
+std::string QuickTimeSoundName(uint32_t tag, int bits, bool littleEndian) {
+    AVCodecID id = TableCodec(tag, false);
     if (id == AV_CODEC_ID_NONE) return {};
+    id = WithSampleSize(id, bits);
+    if (littleEndian) id = WithLittleEndian(id);
     return avcodec_get_name(id);
 }
 

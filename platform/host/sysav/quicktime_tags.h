@@ -12,6 +12,13 @@ namespace sysav {
 // empty when the table does not know it.
 std::string QuickTimeCodecName(uint32_t tag, bool video);
 
+// The name of sound stored under the code `tag`, as a QuickTime file reader
+// settles it: the table's name, then uncompressed sound renamed by the
+// description's sample size (8-bit 'twos' is signed 8-bit, 16-bit 'raw ' is
+// big-endian 16-bit, ...) and by its little-endian mark. `bits` 0 leaves the
+// table's name.
+std::string QuickTimeSoundName(uint32_t tag, int bits, bool littleEndian);
+
 // The code as ffprobe prints it: four characters, those that do not print
 // as their number in brackets ("[0]").
 std::string CodecTagText(uint32_t tag);
