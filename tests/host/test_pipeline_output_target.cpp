@@ -43,15 +43,21 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{".hidden", "..hidden.partial-XXXXXX"},
                     NameCase{"dir.d/file", "dir.d/.file.partial-XXXXXX"}));
 
-class OutputTargetTest : public testing::Test {
+// Every case runs twice: with the unnamed file that is linked into place,
+// and with the hidden named file that file systems without one get.
+class OutputTargetTest : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
+        OutputTarget::UseUnnamedFiles(GetParam());
         char pattern[] = "/tmp/mediahost-target-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
         out_ = dir_ + "/out.wav";
     }
-    void TearDown() override { testsupport::Run("rm -rf " + testsupport::ShellQuote(dir_)); }
+    void TearDown() override {
+        OutputTarget::UseUnnamedFiles(true);
+        testsupport::Run("rm -rf " + testsupport::ShellQuote(dir_));
+    }
 
     static void WriteText(const std::string &path, const std::string &text) {
         std::ofstream(path, std::ios::binary) << text;
@@ -71,7 +77,7 @@ protected:
     std::string dir_, out_;
 };
 
-TEST_F(OutputTargetTest, RefusesAnExistingOutWithoutOverwrite) {
+TEST_P(OutputTargetTest, RefusesAnExistingOutWithoutOverwrite) {
     WriteText(out_, "precious");
     std::string error;
     EXPECT_EQ(OutputTarget::Prepare(out_, false, false, &error), nullptr);
@@ -80,7 +86,7 @@ TEST_F(OutputTargetTest, RefusesAnExistingOutWithoutOverwrite) {
     EXPECT_EQ(xtest::ListDir(dir_), std::vector<std::string>{"out.wav"});
 }
 
-TEST_F(OutputTargetTest, ReplacesOutOnlyWhenCommitted) {
+TEST_P(OutputTargetTest, ReplacesOutOnlyWhenCommitted) {
     WriteText(out_, "old");
     std::string error;
     auto target = OutputTarget::Prepare(out_, true, false, &error);
@@ -93,7 +99,7 @@ TEST_F(OutputTargetTest, ReplacesOutOnlyWhenCommitted) {
     EXPECT_FALSE(Exists(target->WritePath()));
 }
 
-TEST_F(OutputTargetTest, FailureLeavesNoTemporaryAndTheOldOut) {
+TEST_P(OutputTargetTest, FailureLeavesNoTemporaryAndTheOldOut) {
     WriteText(out_, "old");
     std::string error, temp;
     {
@@ -108,7 +114,7 @@ TEST_F(OutputTargetTest, FailureLeavesNoTemporaryAndTheOldOut) {
     EXPECT_EQ(xtest::ListDir(dir_), std::vector<std::string>{"out.wav"});
 }
 
-TEST_F(OutputTargetTest, NewOutAppearsOnlyAtCommit) {
+TEST_P(OutputTargetTest, NewOutAppearsOnlyAtCommit) {
     std::string error;
     auto target = OutputTarget::Prepare(out_, false, false, &error);
     ASSERT_NE(target, nullptr) << error;
@@ -118,18 +124,28 @@ TEST_F(OutputTargetTest, NewOutAppearsOnlyAtCommit) {
     EXPECT_EQ(ReadText(out_), "data");
 }
 
-TEST_F(OutputTargetTest, AMuxerThatWritesByNameGetsOnlyTheName) {
+TEST_P(OutputTargetTest, AMuxerThatWritesByNameGetsOnlyTheName) {
     std::string error;
     auto target = OutputTarget::Prepare(out_, false, true, &error);
     ASSERT_NE(target, nullptr) << error;
     EXPECT_EQ(target->Fd(), -1);
     WriteText(target->WritePath(), "movie");
-    EXPECT_TRUE(xtest::ListDir(dir_).empty());  // the file has no name yet
+    // The file has no name yet, or a hidden one of the temporary pattern
+    // that no one could have guessed.
+    const auto names = xtest::ListDir(dir_);
+    if (GetParam()) {
+        EXPECT_TRUE(names.empty());
+    } else {
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names[0].rfind(".out.partial-", 0), 0u) << names[0];
+        EXPECT_NE(names[0], ".out.partial-" + std::to_string(getpid()) + ".wav");
+        EXPECT_EQ(dir_ + "/" + names[0], target->WritePath());
+    }
     ASSERT_TRUE(target->Commit(&error)) << error;
     EXPECT_EQ(ReadText(out_), "movie");
 }
 
-TEST_F(OutputTargetTest, RefusesAFolderEvenWithOverwrite) {
+TEST_P(OutputTargetTest, RefusesAFolderEvenWithOverwrite) {
     std::string error;
     EXPECT_EQ(OutputTarget::Prepare(dir_, true, false, &error), nullptr);
     EXPECT_TRUE(Exists(dir_));
@@ -140,7 +156,7 @@ ino_t InodeOf(int fd) {
     return fstat(fd, &st) == 0 ? st.st_ino : 0;
 }
 
-TEST_F(OutputTargetTest, StandardOutputPointsAtStderrWhileWriting) {
+TEST_P(OutputTargetTest, StandardOutputPointsAtStderrWhileWriting) {
     const ino_t stdout_before = InodeOf(STDOUT_FILENO);
     std::string error;
     {
@@ -154,7 +170,7 @@ TEST_F(OutputTargetTest, StandardOutputPointsAtStderrWhileWriting) {
 }
 
 
-TEST_F(OutputTargetTest, AnOutThatAppearsMeanwhileIsNotReplacedWithoutOverwrite) {
+TEST_P(OutputTargetTest, AnOutThatAppearsMeanwhileIsNotReplacedWithoutOverwrite) {
     std::string error;
     auto target = OutputTarget::Prepare(out_, false, false, &error);
     ASSERT_NE(target, nullptr) << error;
@@ -167,7 +183,7 @@ TEST_F(OutputTargetTest, AnOutThatAppearsMeanwhileIsNotReplacedWithoutOverwrite)
     EXPECT_EQ(xtest::ListDir(dir_), std::vector<std::string>{"out.wav"});
 }
 
-TEST_F(OutputTargetTest, SymlinksPlantedAtHiddenNamesAreNeverFollowed) {
+TEST_P(OutputTargetTest, SymlinksPlantedAtHiddenNamesAreNeverFollowed) {
     const std::string victim = dir_ + "/victim";
     WriteText(victim, "victim");
     // The names the old scheme used, and some of the new pattern's.
@@ -190,7 +206,7 @@ TEST_F(OutputTargetTest, SymlinksPlantedAtHiddenNamesAreNeverFollowed) {
     EXPECT_EQ(ReadText(victim), "victim");
 }
 
-TEST_F(OutputTargetTest, OverwriteKeepsThePermissionBitsOfOut) {
+TEST_P(OutputTargetTest, OverwriteKeepsThePermissionBitsOfOut) {
     for (mode_t mode : {0600, 0640, 0755}) {
         WriteText(out_, "old");
         ASSERT_EQ(chmod(out_.c_str(), mode), 0);
@@ -206,7 +222,7 @@ TEST_F(OutputTargetTest, OverwriteKeepsThePermissionBitsOfOut) {
     }
 }
 
-TEST_F(OutputTargetTest, SameFileSeesThroughLinks) {
+TEST_P(OutputTargetTest, SameFileSeesThroughLinks) {
     WriteText(out_, "x");
     const std::string hard = dir_ + "/hard.wav", soft = dir_ + "/soft.wav";
     ASSERT_EQ(link(out_.c_str(), hard.c_str()), 0);
@@ -220,7 +236,7 @@ TEST_F(OutputTargetTest, SameFileSeesThroughLinks) {
     EXPECT_FALSE(OutputTarget::SameFile(out_, dir_ + "/missing.wav"));
 }
 
-TEST_F(OutputTargetTest, ADeviceIsWrittenInPlaceNeverReplaced) {
+TEST_P(OutputTargetTest, ADeviceIsWrittenInPlaceNeverReplaced) {
     if (mknod(out_.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)  // a copy of /dev/null
         GTEST_SKIP() << "cannot make a device here: " << strerror(errno);
     for (bool by_name : {false, true}) {
@@ -236,7 +252,7 @@ TEST_F(OutputTargetTest, ADeviceIsWrittenInPlaceNeverReplaced) {
     }
 }
 
-TEST_F(OutputTargetTest, AFifoIsWrittenInPlaceOrRefusedWhereSeekingIsNeeded) {
+TEST_P(OutputTargetTest, AFifoIsWrittenInPlaceOrRefusedWhereSeekingIsNeeded) {
     ASSERT_EQ(mkfifo(out_.c_str(), 0600), 0);
     std::string error;
     EXPECT_EQ(OutputTarget::Prepare(out_, true, true, &error), nullptr);
@@ -257,6 +273,9 @@ TEST_F(OutputTargetTest, AFifoIsWrittenInPlaceOrRefusedWhereSeekingIsNeeded) {
     ASSERT_EQ(lstat(out_.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, OutputTargetTest, testing::Bool(),
+                         [](const auto &info) { return info.param ? "unnamed" : "hidden"; });
 
 // A signal ignored at start (nohup) stays ignored while a temporary file is
 // guarded; the others are caught and get their disposition back after.

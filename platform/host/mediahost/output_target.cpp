@@ -43,8 +43,11 @@ mode_t CreationMode() {
     return 0666 & ~mask;
 }
 
+bool g_useUnnamedFiles = true;
+
 // An unnamed file in `dir`, or -1 when the file system has none.
 int OpenUnnamed(const std::string &dir) {
+    if (!g_useUnnamedFiles) return -1;
     return open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
 }
 
@@ -80,6 +83,8 @@ std::string OutputTarget::TemporaryPatternFor(const std::string &out) {
     const std::string ext = has_ext ? base.substr(dot) : "";
     return dir + "." + stem + ".partial-XXXXXX" + ext;
 }
+
+void OutputTarget::UseUnnamedFiles(bool use) { g_useUnnamedFiles = use; }
 
 bool OutputTarget::SameFile(const std::string &a, const std::string &b) {
     struct stat sa, sb;

@@ -51,6 +51,10 @@ public:
 
     // The pattern of the hidden temporary name for `out` (mkostemps's).
     static std::string TemporaryPatternFor(const std::string &out);
+    // Whether unnamed files are tried at all (on by default); off, every
+    // output takes the named path that file systems without them take.
+    static void UseUnnamedFiles(bool use);
+
     // Whether the two names are one file (same device and inode).
     static bool SameFile(const std::string &a, const std::string &b);
 
