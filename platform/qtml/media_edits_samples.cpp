@@ -2,6 +2,7 @@
 #include "platform/qtml/media_edits_samples.h"
 
 #include "platform/qtml/description_atoms.h"
+#include "platform/qtml/sound_codes.h"
 #include "platform/qtml/standard_compression_codecs.h"
 
 extern "C" {
@@ -15,22 +16,6 @@ extern "C" {
 
 namespace qtml {
 namespace {
-
-struct StoredSound {
-    OSType format;
-    AVCodecID codec;
-    int bitsPerCodedSample;
-};
-
-constexpr StoredSound kStoredSounds[] = {
-    {k16BitBigEndianFormat, AV_CODEC_ID_PCM_S16BE, 16},
-    {k16BitLittleEndianFormat, AV_CODEC_ID_PCM_S16LE, 16},
-    {kULawCompression, AV_CODEC_ID_PCM_MULAW, 8},
-    {kALawCompression, AV_CODEC_ID_PCM_ALAW, 8},
-    {kIMACompression, AV_CODEC_ID_ADPCM_IMA_QT, 4},
-    {kMACE3Compression, AV_CODEC_ID_MACE3, 0},
-    {kMACE6Compression, AV_CODEC_ID_MACE6, 0},
-};
 
 // libavformat spells a four-character code with its first character in the
 // lowest byte; QuickTime in the highest.
@@ -97,12 +82,12 @@ OSErr DescribeSound(SampleDescriptionHandle descH, AVCodecParameters *&parameter
                     SoundLayout &layout) {
     if (!HoldsRecord(descH, sizeof(SoundDescription))) return badFormat;
     const SoundDescription desc = *reinterpret_cast<SoundDescriptionPtr>(*descH);
-    const StoredSound *stored = nullptr;
-    for (const StoredSound &s : kStoredSounds)
-        if (s.format == desc.dataFormat) stored = &s;
+    // The code's own row: the width is checked below.
+    const SoundFormatRow *stored = FindSoundFormat(desc.dataFormat, 0);
+    if (stored && stored->writtenBits < 0) stored = nullptr;
     const int sampleRate = int(desc.sampleRate >> 16);
     if (!stored || desc.numChannels <= 0 || sampleRate <= 0) return badFormat;
-    const bool pcm16 = stored->bitsPerCodedSample == 16;
+    const bool pcm16 = stored->writtenBits == 16;
     if (pcm16 && desc.sampleSize != 16) return badFormat;
     CompressionInfo info;
     if (OSErr err = GetCompressionInfo(fixedCompression, desc.dataFormat, desc.numChannels,
@@ -111,11 +96,11 @@ OSErr DescribeSound(SampleDescriptionHandle descH, AVCodecParameters *&parameter
     parameters = avcodec_parameters_alloc();
     if (!parameters) return memFullErr;
     parameters->codec_type = AVMEDIA_TYPE_AUDIO;
-    parameters->codec_id = stored->codec;
+    parameters->codec_id = AVCodecID(stored->codec);
     parameters->codec_tag = AvCodecTag(desc.dataFormat);
     av_channel_layout_default(&parameters->ch_layout, desc.numChannels);
     parameters->sample_rate = sampleRate;
-    parameters->bits_per_coded_sample = stored->bitsPerCodedSample;
+    parameters->bits_per_coded_sample = stored->writtenBits;
     parameters->block_align = info.bytesPerFrame;
     if (info.samplesPerPacket > 1) parameters->frame_size = info.samplesPerPacket;
     layout.format = desc.dataFormat;

@@ -12,7 +12,60 @@ namespace {
 constexpr OSType kVorbisFormat = QT_FOURCC('O', 'g', 'g', 'V');
 constexpr OSType kCodecNumberFormat = QT_FOURCC('F', 'F', 0, 0);  // low 16 bits: the number
 
+// Rows of one code at a given width come before its any-width row. Where two
+// codes play one codec, the one that names it comes first.
+constexpr SoundFormatRow kSoundFormats[] = {
+    // code                      width codec                         names written
+    {k8BitOffsetBinaryFormat,    0,  AV_CODEC_ID_PCM_U8,             true,  -1},
+    {k16BitBigEndianFormat,      8,  AV_CODEC_ID_PCM_S8,             true,  -1},
+    {k16BitBigEndianFormat,      24, AV_CODEC_ID_PCM_S24BE,          false, -1},
+    {k16BitBigEndianFormat,      32, AV_CODEC_ID_PCM_S32BE,          false, -1},
+    {k16BitBigEndianFormat,      0,  AV_CODEC_ID_PCM_S16BE,          true,  16},
+    {k16BitLittleEndianFormat,   8,  AV_CODEC_ID_PCM_S8,             false, -1},
+    {k16BitLittleEndianFormat,   24, AV_CODEC_ID_PCM_S24LE,          false, -1},
+    {k16BitLittleEndianFormat,   32, AV_CODEC_ID_PCM_S32LE,          false, -1},
+    {k16BitLittleEndianFormat,   0,  AV_CODEC_ID_PCM_S16LE,          true,  16},
+    // As the converters write it: offset binary, or the machine's byte order.
+    {kSoundNotCompressed,        8,  AV_CODEC_ID_PCM_U8,             false, -1},
+    {kSoundNotCompressed,        24, AV_NE(AV_CODEC_ID_PCM_S24BE, AV_CODEC_ID_PCM_S24LE), false, -1},
+    {kSoundNotCompressed,        32, AV_NE(AV_CODEC_ID_PCM_S32BE, AV_CODEC_ID_PCM_S32LE), false, -1},
+    {kSoundNotCompressed,        0,  AV_NE(AV_CODEC_ID_PCM_S16BE, AV_CODEC_ID_PCM_S16LE), false, -1},
+    {k24BitFormat,               0,  AV_CODEC_ID_PCM_S24BE,          true,  -1},
+    {k32BitFormat,               0,  AV_CODEC_ID_PCM_S32BE,          true,  -1},
+    {k32BitLittleEndianFormat,   0,  AV_CODEC_ID_PCM_S32LE,          true,  -1},
+    {kFloat32Format,             0,  AV_CODEC_ID_PCM_F32BE,          true,  -1},
+    {kFloat64Format,             0,  AV_CODEC_ID_PCM_F64BE,          true,  -1},
+    {kULawCompression,           0,  AV_CODEC_ID_PCM_MULAW,          true,  8},
+    {kALawCompression,           0,  AV_CODEC_ID_PCM_ALAW,           true,  8},
+    {kIMACompression,            0,  AV_CODEC_ID_ADPCM_IMA_QT,       true,  4},
+    {kMPEGLayer3Format,          0,  AV_CODEC_ID_MP3,                true,  -1},
+    {kMPEG4AudioFormat,          0,  AV_CODEC_ID_AAC,                true,  -1},
+    // Other containers' sound of the codecs below gets its code from
+    // libavformat's QuickTime tags (MACE, QDesign) or SoundFormatForCodec.
+    {kMACE3Compression,          0,  AV_CODEC_ID_MACE3,              false, 0},
+    {kMACE6Compression,          0,  AV_CODEC_ID_MACE6,              false, 0},
+    {kQDesignCompression,        0,  AV_CODEC_ID_QDMC,               false, -1},
+    {kQDesign2Compression,       0,  AV_CODEC_ID_QDM2,               false, -1},
+    {QT_FOURCC('m', 's', 0, 0x02), 0, AV_CODEC_ID_ADPCM_MS,          false, -1},
+    {QT_FOURCC('m', 's', 0, 0x11), 0, AV_CODEC_ID_ADPCM_IMA_WAV,     false, -1},
+    {QT_FOURCC('m', 's', 0, 0x55), 0, AV_CODEC_ID_MP3,               false, -1},
+    {kVorbisFormat,              0,  AV_CODEC_ID_VORBIS,             false, -1},
+};
+
 }  // namespace
+
+const SoundFormatRow *FindSoundFormat(OSType format, int sampleSize) {
+    for (const SoundFormatRow &row : kSoundFormats)
+        if (row.format == format && (row.sampleSize == sampleSize || row.sampleSize == 0))
+            return &row;
+    return nullptr;
+}
+
+OSType NamedSoundFormat(int codecId) {
+    for (const SoundFormatRow &row : kSoundFormats)
+        if (row.namesCodec && row.codec == codecId) return row.format;
+    return 0;
+}
 
 OSType SoundFormatForCodec(int codecId) {
     if (codecId == AV_CODEC_ID_VORBIS) return kVorbisFormat;
@@ -22,50 +75,7 @@ OSType SoundFormatForCodec(int codecId) {
 }
 
 int SoundCodecFor(OSType format, int sampleSize) {
-    switch (format) {
-    case kSoundNotCompressed:
-        // As the converters write it: offset binary, or the machine's byte order.
-        switch (sampleSize) {
-        case 8: return AV_CODEC_ID_PCM_U8;
-        case 24: return AV_NE(AV_CODEC_ID_PCM_S24BE, AV_CODEC_ID_PCM_S24LE);
-        case 32: return AV_NE(AV_CODEC_ID_PCM_S32BE, AV_CODEC_ID_PCM_S32LE);
-        default: return AV_NE(AV_CODEC_ID_PCM_S16BE, AV_CODEC_ID_PCM_S16LE);
-        }
-    case k16BitBigEndianFormat:
-        switch (sampleSize) {
-        case 8: return AV_CODEC_ID_PCM_S8;
-        case 24: return AV_CODEC_ID_PCM_S24BE;
-        case 32: return AV_CODEC_ID_PCM_S32BE;
-        default: return AV_CODEC_ID_PCM_S16BE;
-        }
-    case k16BitLittleEndianFormat:
-        switch (sampleSize) {
-        case 8: return AV_CODEC_ID_PCM_S8;
-        case 24: return AV_CODEC_ID_PCM_S24LE;
-        case 32: return AV_CODEC_ID_PCM_S32LE;
-        default: return AV_CODEC_ID_PCM_S16LE;
-        }
-    case k8BitOffsetBinaryFormat: return AV_CODEC_ID_PCM_U8;
-    case k24BitFormat: return AV_CODEC_ID_PCM_S24BE;
-    case k32BitFormat: return AV_CODEC_ID_PCM_S32BE;
-    case k32BitLittleEndianFormat: return AV_CODEC_ID_PCM_S32LE;
-    case kFloat32Format: return AV_CODEC_ID_PCM_F32BE;
-    case kFloat64Format: return AV_CODEC_ID_PCM_F64BE;
-    case kULawCompression: return AV_CODEC_ID_PCM_MULAW;
-    case kALawCompression: return AV_CODEC_ID_PCM_ALAW;
-    case kIMACompression: return AV_CODEC_ID_ADPCM_IMA_QT;
-    case kMACE3Compression: return AV_CODEC_ID_MACE3;
-    case kMACE6Compression: return AV_CODEC_ID_MACE6;
-    case kQDesignCompression: return AV_CODEC_ID_QDMC;
-    case kQDesign2Compression: return AV_CODEC_ID_QDM2;
-    case kMPEGLayer3Format: return AV_CODEC_ID_MP3;
-    case kMPEG4AudioFormat: return AV_CODEC_ID_AAC;
-    case QT_FOURCC('m', 's', 0, 0x02): return AV_CODEC_ID_ADPCM_MS;
-    case QT_FOURCC('m', 's', 0, 0x11): return AV_CODEC_ID_ADPCM_IMA_WAV;
-    case QT_FOURCC('m', 's', 0, 0x55): return AV_CODEC_ID_MP3;
-    case kVorbisFormat: return AV_CODEC_ID_VORBIS;
-    default: break;
-    }
+    if (const SoundFormatRow *row = FindSoundFormat(format, sampleSize)) return row->codec;
     if ((format & 0xFFFF0000u) == kCodecNumberFormat) {
         const int id = AV_CODEC_ID_FIRST_AUDIO + int(format & 0xFFFF);
         const AVCodecDescriptor *descriptor = avcodec_descriptor_get(AVCodecID(id));

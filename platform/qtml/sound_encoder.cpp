@@ -5,6 +5,7 @@
 // component is missing.
 #include "platform/qtml/mace_encoder.h"
 #include "platform/qtml/qtml_internal.h"
+#include "platform/qtml/sound_codes.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,21 +18,6 @@ extern "C" {
 #include <vector>
 
 namespace {
-
-struct EncoderFormat {
-    OSType format;
-    AVCodecID codec;
-};
-
-constexpr EncoderFormat kEncoderFormats[] = {
-    {k16BitBigEndianFormat, AV_CODEC_ID_PCM_S16BE},
-    {k16BitLittleEndianFormat, AV_CODEC_ID_PCM_S16LE},
-    {kULawCompression, AV_CODEC_ID_PCM_MULAW},
-    {kALawCompression, AV_CODEC_ID_PCM_ALAW},
-    {kIMACompression, AV_CODEC_ID_ADPCM_IMA_QT},
-    {kMACE3Compression, AV_CODEC_ID_MACE3},
-    {kMACE6Compression, AV_CODEC_ID_MACE6},
-};
 
 bool IsMace(AVCodecID codec) { return codec == AV_CODEC_ID_MACE3 || codec == AV_CODEC_ID_MACE6; }
 
@@ -222,11 +208,6 @@ private:
     std::vector<int16_t> pending_;  // interleaved PCM short of a whole packet
 };
 
-const EncoderFormat *FindEncoderFormat(OSType format) {
-    for (const EncoderFormat &f : kEncoderFormats)
-        if (f.format == format) return &f;
-    return nullptr;
-}
 
 }  // namespace
 
@@ -240,13 +221,13 @@ OSErr OpenSoundEncoder(const SoundComponentData &input, const SoundComponentData
     // No channel mixing and no rate conversion on the way in.
     if (output.numChannels != input.numChannels || output.sampleRate != input.sampleRate)
         return paramErr;
-    const EncoderFormat *format = FindEncoderFormat(output.format);
-    if (!format) return badFormat;
-    const bool storesPcm = output.format == k16BitBigEndianFormat ||
-                           output.format == k16BitLittleEndianFormat;
+    // The code's own row, whatever width the caller asks for.
+    const qtml::SoundFormatRow *format = qtml::FindSoundFormat(output.format, 0);
+    if (!format || format->writtenBits < 0) return badFormat;
+    const bool storesPcm = format->writtenBits == 16;
     if (storesPcm && output.sampleSize != 16) return paramErr;
     auto encoder = std::make_unique<SoundEncoder>();
-    if (OSErr err = encoder->Open(input, output, format->codec)) return err;
+    if (OSErr err = encoder->Open(input, output, AVCodecID(format->codec))) return err;
     converter = std::move(encoder);
     return noErr;
 }

@@ -13,27 +13,6 @@ OSType FromTag(uint32_t tag) {
     return QT_FOURCC(tag & 0xFF, (tag >> 8) & 0xFF, (tag >> 16) & 0xFF, tag >> 24);
 }
 
-// Format codes of uncompressed and simply companded sound.
-OSType PcmFormatCode(AVCodecID id) {
-    switch (id) {
-    case AV_CODEC_ID_PCM_U8: return k8BitOffsetBinaryFormat;
-    case AV_CODEC_ID_PCM_S8:
-    case AV_CODEC_ID_PCM_S16BE: return k16BitBigEndianFormat;
-    case AV_CODEC_ID_PCM_S16LE: return k16BitLittleEndianFormat;
-    case AV_CODEC_ID_PCM_S24BE: return k24BitFormat;
-    case AV_CODEC_ID_PCM_S32BE: return k32BitFormat;
-    case AV_CODEC_ID_PCM_S32LE: return k32BitLittleEndianFormat;
-    case AV_CODEC_ID_PCM_F32BE: return kFloat32Format;
-    case AV_CODEC_ID_PCM_F64BE: return kFloat64Format;
-    case AV_CODEC_ID_PCM_MULAW: return kULawCompression;
-    case AV_CODEC_ID_PCM_ALAW: return kALawCompression;
-    case AV_CODEC_ID_ADPCM_IMA_QT: return kIMACompression;
-    case AV_CODEC_ID_MP3: return kMPEGLayer3Format;
-    case AV_CODEC_ID_AAC: return kMPEG4AudioFormat;
-    default: return 0;
-    }
-}
-
 }  // namespace
 
 namespace qtml {
@@ -62,7 +41,7 @@ OSType FormatCodeOf(const FileMedia &media) {
     // Other containers' tags (WAVE format numbers, AVI codes) are no QuickTime codes.
     if (media.quickTimeTags && par->codec_tag != 0) return FromTag(par->codec_tag);
     if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
-        if (OSType code = PcmFormatCode(par->codec_id)) return code;
+        if (OSType code = NamedSoundFormat(par->codec_id)) return code;
         const AVCodecTag *const tables[] = {avformat_get_mov_audio_tags(), nullptr};
         if (const unsigned tag = av_codec_get_tag(tables, par->codec_id)) return FromTag(tag);
         // Any sound libavcodec decodes gets a code the converter knows.
