@@ -1,6 +1,7 @@
 // The reader bridge over g_reader.
 #include "bridge/reader_bridge.h"
 #include "bridge/reader_instance.h"
+#include "writer/I420Picture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -229,9 +230,7 @@ int qt_reader_seek(uint64_t time) {
 uint32_t qt_reader_max_sample_size() {
     uint64_t largest = 0;
     if (MovieHasVideo() && g_movieInfo.width > 0 && g_movieInfo.height > 0) {
-        const uint64_t w = uint64_t(g_movieInfo.width), h = uint64_t(g_movieInfo.height);
-        // Room for the chroma of odd sizes too.
-        largest = w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
+        largest = uint64_t(I420PictureOf(g_movieInfo.width, g_movieInfo.height).total());
     }
     if (MovieHasAudio() && largest < kQTMaxAudioBlockBytes) largest = kQTMaxAudioBlockBytes;
     return largest > UINT32_MAX ? UINT32_MAX : uint32_t(largest);

@@ -1,5 +1,6 @@
 // "mpeg4_qt": raw I420 pictures in and out of packets.
 #include "qt_plugin/raw_codecs.h"
+#include "writer/I420Picture.h"
 
 #include <climits>
 #include <cstddef>
@@ -11,23 +12,9 @@ static_assert(offsetof(AVFrame, data) == offsetof(DecodedPicture, data) &&
                   offsetof(AVFrame, linesize) == offsetof(DecodedPicture, linesize),
               "the decoded picture must match the head of AVFrame");
 
-namespace {
-
-struct PlaneSizes {
-    int64_t luma;    // W x H
-    int64_t chroma;  // (W x H) / 4, each of U and V
-};
-
-PlaneSizes PlaneSizesOf(const AVCodecContext *avctx) {
-    const int64_t area = int64_t(avctx->width) * avctx->height;
-    return PlaneSizes{area, area / 4};
-}
-
-}  // namespace
-
 int64_t qt_raw_picture_size(const AVCodecContext *avctx) {
     if (!avctx || avctx->width < 0 || avctx->height < 0) return -1;
-    const int64_t size = int64_t(avctx->width) * avctx->height * 3 / 2;
+    const int64_t size = I420PictureOf(avctx->width, avctx->height).total();
     return size > INT_MAX ? -1 : size;
 }
 
@@ -39,15 +26,17 @@ int mpeg4_qt_encode(AVCodecContext *avctx, uint8_t *buf, int buf_size, void *dat
     // the host a packet whose bytes were never written.
     const AVFrame *picture = static_cast<const AVFrame *>(data);
     if (!buf || buf_size < pictureSize || !picture) return -1;
-    const PlaneSizes planes = PlaneSizesOf(avctx);
-    if (!picture->data[0] || (planes.chroma > 0 && (!picture->data[1] || !picture->data[2])))
+    const I420Picture planes = I420PictureOf(avctx->width, avctx->height);
+    if (!picture->data[0] ||
+        (planes.chromaSlot > 0 && (!picture->data[1] || !picture->data[2])))
         return -1;
 
-    // Line sizes are not consulted: the host hands over tightly packed planes.
+    // Line sizes are not consulted: the host hands over planes in its own
+    // packed layout, slots included.
     memcpy(buf, picture->data[0], size_t(planes.luma));
-    if (planes.chroma > 0) {
-        memcpy(buf + planes.luma, picture->data[1], size_t(planes.chroma));
-        memcpy(buf + planes.luma + planes.chroma, picture->data[2], size_t(planes.chroma));
+    if (planes.chromaSlot > 0) {
+        memcpy(buf + planes.uOffset(), picture->data[1], size_t(planes.chromaSlot));
+        memcpy(buf + planes.vOffset(), picture->data[2], size_t(planes.chromaSlot));
     }
     return int(pictureSize);
 }
@@ -64,14 +53,14 @@ int mpeg4_qt_decode(AVCodecContext *avctx, void *outdata, int *outdata_size,
     // Planes pointed past the packet's end would let the host read beyond it.
     if (pictureSize < 0 || !buf || buf_size < pictureSize || !outdata) return -1;
 
-    const PlaneSizes planes = PlaneSizesOf(avctx);
+    const I420Picture planes = I420PictureOf(avctx->width, avctx->height);
     g_decodedPicture.data[0] = buf;
-    g_decodedPicture.data[1] = buf + planes.luma;
-    g_decodedPicture.data[2] = g_decodedPicture.data[1] + planes.chroma;
+    g_decodedPicture.data[1] = buf + planes.uOffset();
+    g_decodedPicture.data[2] = buf + planes.vOffset();
     g_decodedPicture.data[3] = nullptr;
     g_decodedPicture.linesize[0] = avctx->width;
-    g_decodedPicture.linesize[1] = avctx->width / 2;
-    g_decodedPicture.linesize[2] = avctx->width / 2;
+    g_decodedPicture.linesize[1] = planes.chromaWidth;
+    g_decodedPicture.linesize[2] = planes.chromaWidth;
     g_decodedPicture.linesize[3] = 0;
 
     AVFrame *picture = static_cast<AVFrame *>(outdata);

@@ -2,6 +2,7 @@
 // '2vuy' world, and each picture is converted into the caller's I420 buffer.
 #include "reader/QTReader.h"
 #include "reader/time_conversion.h"
+#include "writer/I420Picture.h"
 #include "writer/PixelLayout.h"
 
 #include <cstdlib>
@@ -101,11 +102,11 @@ int CQTReader::ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int64_
     if (w != videoWidth || h != videoHeight) return -1;  // not the world we made
     const int32_t rowBytes = map.rowBytes & 0x3FFF;
     const uint8_t *base = reinterpret_cast<const uint8_t *>(GetPixBaseAddr(pixelMap));
-    const int32_t lumaBytes = w * h;
-    Convert2vuyToI420(uint32_t(w), uint32_t(h), base, rowBytes, out, w, out + lumaBytes,
-                      w / 2, out + lumaBytes + lumaBytes / 4, w / 2);
+    const I420Picture planes = I420PictureOf(w, h);
+    Convert2vuyToI420(uint32_t(w), uint32_t(h), base, rowBytes, out, w, out + planes.uOffset(),
+                      planes.chromaWidth, out + planes.vOffset(), planes.chromaWidth);
 
-    *size = (w * h * 3) / 2;
+    *size = int32_t(planes.total());
     *start = frameStart;
     *duration = frameEnd - frameStart;
     return 0;

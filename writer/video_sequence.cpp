@@ -1,6 +1,7 @@
 // The video path: one track whose pictures are compressed as a motion
 // sequence by the Standard Compression component, from a '2vuy' graphics
 // world that every host I420 picture is converted into.
+#include "writer/I420Picture.h"
 #include "writer/PixelLayout.h"
 #include "writer/QTWriter.h"
 
@@ -24,10 +25,6 @@ OSErr AsOSErr(ComponentResult result) {
 // 16-bit operands, which rates such as 60000/1001 do not fit.
 Fixed FrameRateAsFixed(int32_t scale, int32_t duration) {
     return static_cast<Fixed>((static_cast<int64_t>(scale) << 16) / duration);
-}
-
-int64_t I420Bytes(int32_t width, int32_t height) {
-    return static_cast<int64_t>(width) * height * 3 / 2;
 }
 
 }  // namespace
@@ -140,16 +137,16 @@ int CQTWriter::CompressVideoFrame(const uint8_t *picture, int32_t *byteCount) {
         return -1;
     }
     // A packet shorter than one picture would be read past its end.
-    if (!picture || !byteCount || *byteCount < I420Bytes(width, height)) {
+    const I420Picture planes = I420PictureOf(width, height);
+    if (!picture || !byteCount || *byteCount < planes.total()) {
         printf("picture packet too short\n");
         return -1;
     }
 
     const uint32_t w = static_cast<uint32_t>(width);
     const uint32_t h = static_cast<uint32_t>(height);
-    const size_t lumaBytes = static_cast<size_t>(w) * h;
-    ConvertI420To2vuy(w, h, picture, width, picture + lumaBytes, width / 2,
-                      picture + (5 * lumaBytes) / 4, width / 2, pictureBuffer, 2 * width);
+    ConvertI420To2vuy(w, h, picture, width, picture + planes.uOffset(), planes.chromaWidth,
+                      picture + planes.vOffset(), planes.chromaWidth, pictureBuffer, 2 * width);
 
     Handle data = nullptr;
     int32_t dataSize = 0;

@@ -163,8 +163,10 @@ TEST_F(BridgeRun, VideoOnlyMovieEndsOnTheCallPastTheLastFrame) {
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(int(run.samples.size()), video_.frameCount);
     EXPECT_EQ(run.samples.size(), 5u);
-    // Odd chroma sizes get room too.
-    EXPECT_GE(qt_reader_max_sample_size(), 30u * 18 + 2 * 15 * 9);
+    // Every picture fits the room the bridge asks for (odd sizes, whose
+    // chroma slots hold gaps: BridgeOddSize).
+    for (const Sample &s : run.samples) EXPECT_LE(s.bytes, qt_reader_max_sample_size());
+    EXPECT_GE(qt_reader_max_sample_size(), 30u * 18 * 3 / 2);
 }
 
 // Of several sound tracks the first enabled one is described and read (the
