@@ -109,7 +109,7 @@ int CQTReader::BeginAudio() {
     // Sound faster than a 16.16 rate holds is asked for at no particular
     // rate: the converter then keeps the sound's own, and nothing is resampled.
     if (deliveredRate > 0xFFFF) outputFormat.sampleRate = 0;
-    soundStartTime = qtreader::RescaleTime(GetTrackOffset(soundTrack), soundMediaTimeScale,
+    soundStartTime = qtreader::RescaleTimeToFrom(GetTrackOffset(soundTrack), soundMediaTimeScale,
                                            GetMovieTimeScale(movie));
 
     lastError = SoundConverterOpen(&inputFormat, &outputFormat, &converter);

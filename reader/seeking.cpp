@@ -23,7 +23,7 @@ TimeValue NextFrameTime(Movie movie, TimeValue time, bool fromEdge) {
 int CQTReader::SeekVideo(int64_t mediaTime, int32_t *frameIndex, int64_t *frameStart) {
     if (!videoBegun || !movie || !frameIndex || !frameStart) return -1;
     const TimeScale movieScale = GetMovieTimeScale(movie);
-    const int64_t wanted = qtreader::RescaleTime(mediaTime < 0 ? 0 : mediaTime, movieScale,
+    const int64_t wanted = qtreader::RescaleTimeToFrom(mediaTime < 0 ? 0 : mediaTime, movieScale,
                                                  videoMediaTimeScale);
     const TimeValue target = qtreader::ClampToTimeValue(wanted);
 
@@ -42,7 +42,7 @@ int CQTReader::SeekVideo(int64_t mediaTime, int32_t *frameIndex, int64_t *frameS
     currentTime = key;
     searchFromEdge = true;
     *frameIndex = index;
-    *frameStart = qtreader::RescaleTime(key, videoMediaTimeScale, movieScale);
+    *frameStart = qtreader::RescaleTimeToFrom(key, videoMediaTimeScale, movieScale);
     return 0;
 }
 

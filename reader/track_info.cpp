@@ -73,12 +73,12 @@ void DescribeFrameRate(const TrackFrameSteps &steps, TimeScale movieScale, QTTra
                                : 0;
     qtreader::GuessedRate rate;
     if (same > 0) {
-        rate = {out->mediaTimeScale, qtreader::RescaleTime(same, out->mediaTimeScale, movieScale)};
+        rate = {out->mediaTimeScale, qtreader::RescaleTimeToFrom(same, out->mediaTimeScale, movieScale)};
     } else {
         std::vector<int64_t> starts;
         starts.reserve(steps.starts.size());
         for (TimeValue t : steps.starts)
-            starts.push_back(qtreader::RescaleTime(t, out->mediaTimeScale, movieScale));
+            starts.push_back(qtreader::RescaleTimeToFrom(t, out->mediaTimeScale, movieScale));
         rate = qtreader::GuessFrameRate(starts, out->mediaTimeScale, CodecHasOwnClock(out->formatCode));
     }
     if (rate.num <= 0 || rate.den <= 0 || rate.num > INT32_MAX || rate.den > INT32_MAX) return;
@@ -161,7 +161,7 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
         return 0;
     if (mediaType == VideoMediaType || mediaType == SoundMediaType) {
         out->chosen = index == chosenVideoIndex || index == chosenSoundIndex;
-        out->startTime = qtreader::RescaleTime(GetTrackOffset(track), GetMediaTimeScale(media),
+        out->startTime = qtreader::RescaleTimeToFrom(GetTrackOffset(track), GetMediaTimeScale(media),
                                                GetMovieTimeScale(movie));
     }
 
@@ -177,10 +177,10 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
         out->frameCount = steps.count;
         // The steps speak movie time; the description counts in the media's.
         const TimeScale movieScale = GetMovieTimeScale(movie);
-        out->startTime = qtreader::RescaleTime(steps.first, out->mediaTimeScale, movieScale);
+        out->startTime = qtreader::RescaleTimeToFrom(steps.first, out->mediaTimeScale, movieScale);
         if (steps.count > 0 && steps.shortest == steps.longest)
             out->frameDuration = qtreader::ClampToTimeValue(
-                qtreader::RescaleTime(steps.longest, out->mediaTimeScale, movieScale));
+                qtreader::RescaleTimeToFrom(steps.longest, out->mediaTimeScale, movieScale));
         if (out->chosen) {
             perFrameDuration = int32_t(out->frameCount != 0 ? out->mediaDuration / out->frameCount
                                                             : sampleDuration);

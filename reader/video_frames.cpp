@@ -83,8 +83,8 @@ int CQTReader::ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int64_
     // The search speaks movie time; the caller counts in the video media's.
     const TimeScale movieScale = GetMovieTimeScale(movie);
     const int64_t frameStart =
-        qtreader::RescaleTime(currentTime, videoMediaTimeScale, movieScale);
-    const int64_t frameEnd = qtreader::RescaleTime(int64_t(currentTime) + frameDuration,
+        qtreader::RescaleTimeToFrom(currentTime, videoMediaTimeScale, movieScale);
+    const int64_t frameEnd = qtreader::RescaleTimeToFrom(int64_t(currentTime) + frameDuration,
                                                    videoMediaTimeScale, movieScale);
 
     SetMovieTimeValue(movie, currentTime);

@@ -50,6 +50,7 @@ int CQTWriter::ConvertBlock(const uint8_t *samples, uint32_t frames, int32_t *st
                                             &outputFrames, &outputBytes);
     if (lastError == noErr && outputBytes > outputBufferBytes) lastError = codecSizeErr;
     if (lastError != noErr) {
+        // Not an allocation that failed: the fixed message, kept on purpose.
         printf("NewPtrClear error");
         DisposePtr(outputBuffer);
         outputBuffer = nullptr;

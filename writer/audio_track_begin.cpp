@@ -35,6 +35,8 @@ int CQTWriter::BeginAudioTrack(uint32_t *framesOut, int32_t *acceptedBytesOut,
     soundMedia = NewTrackMedia(soundTrack, SoundMediaType, rate, nullptr, 0);
     lastError = GetMoviesError();
     if (lastError != noErr) return FailSoundBegin("NewTrackMedia error");
+    // From here on every failure prints "NewPtrClear error", whichever call
+    // failed: the message is fixed word for word and kept so on purpose.
     sampleData = NewHandle(0);
     if (!sampleData) {
         lastError = MemError() != noErr ? MemError() : OSErr(memFullErr);

@@ -67,6 +67,7 @@ int CQTWriter::BeginVideoSequence() {
 
     compressor = OpenDefaultComponent(StandardCompressionType, StandardCompressionSubType);
     if (!compressor) {
+        // The fixed message names the component variable; kept on purpose.
         printf("myComponent error\n");
         return -1;
     }

@@ -117,7 +117,8 @@ int32_t DescribedSampleRate(int32_t rate);
 // Builds the sample description of a media from its stream.
 void BuildSampleDescription(FileMedia &media, const std::string &compressorName);
 
-// Converts between a media's time scale and another.
-int64_t RescaleTime(int64_t value, int64_t fromScale, int64_t toScale);
+// Converts `value` counted at `fromScale` units per second to `toScale`: the
+// source scale first, as the name says.
+int64_t RescaleTimeFromTo(int64_t value, int64_t fromScale, int64_t toScale);
 
 }  // namespace qtml

@@ -182,7 +182,7 @@ FileMovie *AsFileMovie(Movie movie) { return dynamic_cast<FileMovie *>(movie); }
 FileTrack *AsFileTrack(Track track) { return dynamic_cast<FileTrack *>(track); }
 FileMedia *AsFileMedia(Media media) { return dynamic_cast<FileMedia *>(media); }
 
-int64_t RescaleTime(int64_t value, int64_t fromScale, int64_t toScale) {
+int64_t RescaleTimeFromTo(int64_t value, int64_t fromScale, int64_t toScale) {
     if (fromScale == toScale || fromScale <= 0) return value;
     return av_rescale(value, toScale, fromScale);
 }

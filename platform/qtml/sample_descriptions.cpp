@@ -70,7 +70,7 @@ std::vector<uint8_t> ImageDescriptionOf(const qtml::FileMedia &media, const std:
 int32_t SkippedFrames(const qtml::FileMedia &media) {
     if (!media.quickTimeTags) return media.startSkipSamples;
     if (media.samples.empty() || media.samples.front().displayTime >= 0) return 0;
-    const int64_t skipped = qtml::RescaleTime(-media.samples.front().displayTime, media.scale,
+    const int64_t skipped = qtml::RescaleTimeFromTo(-media.samples.front().displayTime, media.scale,
                                               media.codecpar->sample_rate);
     return int32_t(std::clamp<int64_t>(skipped, 0, INT32_MAX));
 }

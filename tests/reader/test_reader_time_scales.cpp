@@ -9,9 +9,9 @@
 
 namespace {
 
-using qtreader::RescaleTime;
+using qtreader::RescaleTimeToFrom;
 
-TEST(RescaleTime, ConvertsExactlyBetweenScales) {
+TEST(RescaleTimeToFrom, ConvertsExactlyBetweenScales) {
     struct Case {
         int64_t value, toScale, fromScale, expected;
     };
@@ -28,7 +28,7 @@ TEST(RescaleTime, ConvertsExactlyBetweenScales) {
         {100, 600, 0, 0},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(RescaleTime(c.value, c.toScale, c.fromScale), c.expected)
+        EXPECT_EQ(RescaleTimeToFrom(c.value, c.toScale, c.fromScale), c.expected)
             << c.value << " from " << c.fromScale << " to " << c.toScale;
 }
 
