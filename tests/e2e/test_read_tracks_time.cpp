@@ -77,6 +77,12 @@ std::string LateVideo() {
                                                  " -map 1:v -map 0:a -c copy");
 }
 
+// Cut by an edit list: the media before 0.5 s is in the file, not shown.
+std::string EditedStart() {
+    return MakeFixture("trk_edited_start.mov",
+                       "-ss 0.5 -i " + ShellQuote(BaseMovie()) + " -c copy");
+}
+
 const char kTwoSounds[] =
     "-f lavfi -i sine=f=440:r=48000:duration=1 -map 0:a -map 0:a -c:a:0 ac3 -ac:a:0 6 "
     "-c:a:1 aac -ac:a:1 2";
@@ -165,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SoundCase{"first_of_two", TwoSounds, "a:0", false},
                       SoundCase{"first_enabled_of_two", TwoSoundsFirstDisabled, "a:1", false},
                       SoundCase{"late_sound", LateSound, "a:0", false},
+                      SoundCase{"edited_start", EditedStart, "a:0", false},
                       SoundCase{"opus", Opus, "a:0", false},
                       SoundCase{"mp3_in_mov", Mp3InMov, "a:0", false},
                       SoundCase{"aac_in_m4a", AacInM4a, "a:0", false},
@@ -251,6 +258,7 @@ TEST_P(TrackPictures, Y4mIsFfmpegsOfTheFirstVideoTrack) {
 INSTANTIATE_TEST_SUITE_P(Movies, TrackPictures,
                          ::testing::Values(TimeCase{"two_videos", TwoVideos},
                                            TimeCase{"late_video", LateVideo},
+                                           TimeCase{"edited_start", EditedStart},
                                            TimeCase{"late_start", LateStart},
                                            TimeCase{"bframes_without_edits", BFramesWithoutEdits},
                                            TimeCase{"one_late_picture", OneLatePicture}),
