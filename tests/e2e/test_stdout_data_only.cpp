@@ -39,7 +39,6 @@ struct StdoutCase {
     bool good;         // the input is a movie
     const char *startsWith;  // what standard output begins with; "" for nothing
     const char *endsWith;
-    size_t errLines = 1;  // on failure: the error line (with the module's own, if any)
 };
 
 void PrintTo(const StdoutCase &c, std::ostream *os) { *os << c.name; }
@@ -62,7 +61,7 @@ TEST_P(StdoutDataOnly, HoldsTheDataOrNothing) {
         EXPECT_EQ(r.out.compare(r.out.size() - end.size(), end.size(), end), 0);
     }
     if (!c.good) {
-        EXPECT_EQ(Lines(r.err), c.errLines) << r.err;
+        EXPECT_EQ(Lines(r.err), 1u) << r.err;
         EXPECT_NE(r.err.find("mediahost: "), std::string::npos) << r.err;
     }
 }
@@ -73,9 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StdoutCase{"probe_text_bad", "probe {in}", false, "", ""},
                     StdoutCase{"probe_json_good", "probe --json {in}", true, "{", "}\n"},
                     StdoutCase{"probe_text_good", "probe {in}", true, "/", "\n"},
-                    // The module's line stays a line of its own beside the error.
-                    StdoutCase{"convert_to_stdout_bad", "convert --quiet -f y4m {in} -", false,
-                               "", "", 2},
+                                        StdoutCase{"convert_to_stdout_bad", "convert --quiet -f y4m {in} -", false,
+                               "", ""},
                     StdoutCase{"convert_to_stdout_good", "convert --quiet -f y4m {in} -",
                                true, "YUV4MPEG2", ""}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -156,19 +156,24 @@ ino_t InodeOf(int fd) {
     return fstat(fd, &st) == 0 ? st.st_ino : 0;
 }
 
-TEST_P(OutputTargetTest, StandardOutputPointsAtStderrWhileWriting) {
+TEST_P(OutputTargetTest, StandardOutputIsKeptForTheMediaWhileWriting) {
     const ino_t stdout_before = InodeOf(STDOUT_FILENO);
     std::string error;
     {
         auto target = OutputTarget::Prepare("-", false, false, &error);
         ASSERT_NE(target, nullptr) << error;
-        EXPECT_EQ(InodeOf(STDOUT_FILENO), InodeOf(STDERR_FILENO));
+        EXPECT_NE(InodeOf(STDOUT_FILENO), stdout_before);
         EXPECT_EQ(InodeOf(target->Fd()), stdout_before);
+        // What lands on fd 1 meanwhile is caught, and can be taken once.
+        printf("a module line\n");
+        EXPECT_EQ(target->TakeCaughtLines(), "a module line\n");
+        EXPECT_EQ(target->TakeCaughtLines(), "");
+        printf("second\n");
+        EXPECT_EQ(target->TakeCaughtLines(), "second\n");
         EXPECT_TRUE(target->Commit(&error));
     }
     EXPECT_EQ(InodeOf(STDOUT_FILENO), stdout_before);
 }
-
 
 TEST_P(OutputTargetTest, AnOutThatAppearsMeanwhileIsNotReplacedWithoutOverwrite) {
     std::string error;

@@ -8,6 +8,7 @@
 #include "input_choice.h"
 #include "input_session.h"
 #include "media_writer.h"
+#include "module_lines.h"
 #include "media_probe.h"
 #include "output_choice.h"
 #include "output_session.h"
@@ -46,6 +47,9 @@ public:
     int Run();
 
 private:
+    // One error line, with what the module printed meanwhile when its lines
+    // were kept off standard output.
+    int Fail(const std::string &message);
     bool SetUp(std::string *error);
     void ChooseKinds();
     bool ChooseRate(std::string *error);
@@ -382,6 +386,10 @@ std::string Converter::OutputFailure(const std::string &error) const {
         if (!cause.empty()) message += " (" + cause + ")";
     }
     return message;
+}
+
+int Converter::Fail(const std::string &message) {
+    return mediahost::Fail(message + (target_ ? FoldedModuleLines(target_->TakeCaughtLines()) : ""));
 }
 
 int Converter::Run() {

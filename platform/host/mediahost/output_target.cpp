@@ -107,8 +107,17 @@ std::unique_ptr<OutputTarget> OutputTarget::Prepare(const std::string &out, bool
 bool OutputTarget::PrepareStdout(bool writes_by_name, std::string *error) {
     to_stdout_ = true;
     fflush(stdout);
+    const char *tmpdir = getenv("TMPDIR");
+    const std::string dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    // The module's lines are caught in a file of their own (standard error
+    // when there is no room for one).
+    FILE *catcher = tmpfile();
+    caught_ = catcher ? dup(fileno(catcher)) : -1;
+    if (catcher) fclose(catcher);
+    if (caught_ >= 0) fcntl(caught_, F_SETFD, FD_CLOEXEC);
     media_stdout_ = dup(STDOUT_FILENO);
-    if (media_stdout_ < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    if (media_stdout_ < 0 ||
+        dup2(caught_ >= 0 ? caught_ : STDERR_FILENO, STDOUT_FILENO) < 0) {
         *error = Describe("standard output", "cannot be redirected");
         return false;
     }
@@ -118,8 +127,6 @@ bool OutputTarget::PrepareStdout(bool writes_by_name, std::string *error) {
     }
     // A muxer that writes by name gets a private file, copied out when
     // complete.
-    const char *tmpdir = getenv("TMPDIR");
-    const std::string dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
     fd_ = OpenUnnamed(dir);
     unnamed_ = fd_ >= 0;
     if (!unnamed_) {
@@ -274,13 +281,28 @@ void OutputTarget::Abandon() {
     DisarmSignalCleanup();
 }
 
+std::string OutputTarget::TakeCaughtLines() {
+    std::string text;
+    if (caught_ < 0) return text;
+    fflush(stdout);
+    char buffer[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(caught_, buffer, sizeof buffer, at)) > 0; at += n)
+        text.append(buffer, size_t(n));
+    if (ftruncate(caught_, 0) == 0) lseek(STDOUT_FILENO, 0, SEEK_SET);
+    return text;
+}
+
 OutputTarget::~OutputTarget() {
     if (!committed_) Abandon();
     if (media_stdout_ >= 0) {
+        const std::string lines = TakeCaughtLines();
+        if (!lines.empty()) fputs(lines.c_str(), stderr);
         fflush(stdout);
         dup2(media_stdout_, STDOUT_FILENO);
         close(media_stdout_);
     }
+    if (caught_ >= 0) close(caught_);
 }
 
 }  // namespace mediahost

@@ -12,8 +12,9 @@
 //   replaced keeping its permission bits, and anything else (a device, a
 //   FIFO) is written in place, never replaced;
 // - OUT "-" is standard output: the media goes to the original standard
-//   output and fd 1 points at standard error meanwhile, so that lines printed
-//   by the module cannot land in the data.
+//   output, and fd 1 points at a private file meanwhile, so that lines
+//   printed by the module cannot land in the data; they are passed on to
+//   standard error at the end, or folded into the error line.
 #pragma once
 
 #include <memory>
@@ -28,7 +29,11 @@ public:
     // for the byte stream.
     static std::unique_ptr<OutputTarget> Prepare(const std::string &out, bool overwrite,
                                                  bool writes_by_name, std::string *error);
-    ~OutputTarget();  // abandons an uncommitted result and restores fd 1
+    ~OutputTarget();  // abandons an uncommitted result, restores fd 1 and
+                      // passes the caught lines on to standard error
+
+    // What the module printed to fd 1 meanwhile (OUT "-"), taken away.
+    std::string TakeCaughtLines();
 
     // The name to give the muxer: the unnamed file through /proc/self/fd,
     // the hidden temporary file, or OUT itself when written in place.
@@ -76,6 +81,7 @@ private:
     std::string write_path_;
     int fd_ = -1;
     int media_stdout_ = -1;   // the original standard output, when OUT is "-"
+    int caught_ = -1;         // where fd 1 points meanwhile, when OUT is "-"
 };
 
 }  // namespace mediahost

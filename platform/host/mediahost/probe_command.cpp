@@ -1,12 +1,12 @@
 // mediahost probe [--json] [--packets] FILE
 #include "commands.h"
+#include "module_lines.h"
 #include "probe_report.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <unistd.h>
 
 namespace mediahost {
@@ -66,18 +66,6 @@ private:
     int saved_ = -1;
 };
 
-// The module's lines as a parenthesis closing an error line ("" if none).
-std::string InOneLine(const std::string &lines) {
-    std::string joined;
-    std::istringstream in(lines);
-    for (std::string line; std::getline(in, line);) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (line.empty()) continue;
-        joined += (joined.empty() ? "" : "; ") + line;
-    }
-    return joined.empty() ? "" : " (" + joined + ")";
-}
-
 int RunProbe(const ProbeOptions &o) {
     AVInputFormat *format = av_find_input_format(o.input_format.c_str());
     if (!format) return Fail("unknown input format '" + o.input_format + "'");
@@ -88,7 +76,7 @@ int RunProbe(const ProbeOptions &o) {
     ModuleLinesCatcher catcher;
     ok = BuildProbeReport(o.file, format, o.packets, &report, &error);
     const std::string module_lines = catcher.Release();
-    if (!ok) return Fail(o.file + ": " + error + InOneLine(module_lines));
+    if (!ok) return Fail(o.file + ": " + error + FoldedModuleLines(module_lines));
     fputs(module_lines.c_str(), stderr);
     const std::string text = o.json ? ProbeJson(report) : ProbeText(report);
     fwrite(text.data(), 1, text.size(), stdout);
