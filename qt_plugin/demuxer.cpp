@@ -3,7 +3,7 @@
 // (I420) and sound (16-bit PCM) packet by packet, in time order.
 #include "bridge/reader_bridge.h"
 #include "qt_plugin/codec_ids.h"
-#include "qt_plugin/format_callbacks.h"
+#include "qt_plugin/plugin_records.h"
 
 #include "Mp4TagParse.h"
 
@@ -139,8 +139,6 @@ bool AddAudioStream(AVFormatContext *s, const QTTrackInfo &audio) {
     return true;
 }
 
-}  // namespace
-
 int qt_read_header(AVFormatContext *s, AVFormatParameters *) {
     const int opened = qt_reader_open(s->filename);
     if (opened != 0) return opened;
@@ -219,6 +217,8 @@ int qt_read_close(AVFormatContext *) {
     return 0;
 }
 
+// Every stream of "qt" counts microseconds, so `timestamp` does whichever
+// stream it names (or none, -1). 0 once the streams moved, -1 otherwise.
 int qt_read_seek(AVFormatContext *, int, int64_t timestamp, int) {
     // Always to the key frame at or before the time, whatever the flags ask:
     // the pictures after it can only be decoded from there.
@@ -226,3 +226,23 @@ int qt_read_seek(AVFormatContext *, int, int64_t timestamp, int) {
 }
 
 int64_t qt_read_timestamp(AVFormatContext *, int, int64_t *, int64_t) { return 0; }
+
+// No extensions and a probe that always scores 0: the host takes "qt" for
+// reading only by name.
+AVInputFormat MakeDemuxer() {
+    AVInputFormat format{};
+    format.name = "qt";
+    format.long_name = "qt format";
+    format.priv_data_size = 1;
+    format.read_probe = NopCallback<int (*)(AVProbeData *)>();
+    format.read_header = qt_read_header;
+    format.read_packet = qt_read_packet;
+    format.read_close = qt_read_close;
+    format.read_seek = qt_read_seek;
+    format.read_timestamp = qt_read_timestamp;
+    return format;
+}
+
+}  // namespace
+
+AVInputFormat qt_demuxer = MakeDemuxer();

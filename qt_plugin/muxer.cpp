@@ -4,7 +4,8 @@
 // writer has stored, so that the host can show the output size.
 #include "bridge/writer_bridge.h"
 #include "bridge/writer_timing.h"
-#include "qt_plugin/format_callbacks.h"
+#include "qt_plugin/codec_ids.h"
+#include "qt_plugin/plugin_records.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -73,8 +74,6 @@ void WriteTags(const AVFormatContext *s) {
                        FieldText(s->comment).c_str());
 }
 
-}  // namespace
-
 int qt_write_header(AVFormatContext *s) {
     const StreamCodecs codecs = FindStreamCodecs(s);
     // Refused before the file exists, so that nothing is left half-written.
@@ -131,3 +130,21 @@ int qt_write_trailer(AVFormatContext *) {
     const int closed = qt_writer_close();
     return ended != 0 || closed != 0 ? -1 : 0;
 }
+
+AVOutputFormat MakeMuxer() {
+    AVOutputFormat format{};
+    format.name = "qt";
+    format.long_name = "qt format";
+    format.extensions = "mov";
+    format.priv_data_size = 1;
+    format.audio_codec = CODEC_ID_MPEG4AAC_QT;
+    format.video_codec = CODEC_ID_MPEG4_QT;
+    format.write_header = qt_write_header;
+    format.write_packet = qt_write_packet;
+    format.write_trailer = qt_write_trailer;
+    return format;
+}
+
+}  // namespace
+
+AVOutputFormat qt_muxer = MakeMuxer();

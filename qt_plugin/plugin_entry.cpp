@@ -1,5 +1,4 @@
 // The module's entry point and its do-nothing callback.
-#include "qt_plugin/format_callbacks.h"
 #include "qt_plugin/plugin_records.h"
 
 extern "C" int qt_nop() { return 0; }

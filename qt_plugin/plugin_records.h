@@ -2,7 +2,10 @@
 #pragma once
 
 #include "host_framework.h"
-#include "qt_plugin/format_callbacks.h"
+
+// Ignores its arguments and returns 0: the codecs' init and close, the
+// demuxer's probe, and the function plugin_open hands back.
+extern "C" int qt_nop();
 
 // Codec records "mpeg4_qt" (video) and "mpeg4aac_qt" (audio).
 extern AVCodec mpeg4_qt_encoder;
@@ -10,7 +13,8 @@ extern AVCodec mpeg4_qt_decoder;
 extern AVCodec mpeg4aac_qt_encoder;
 extern AVCodec mpeg4aac_qt_decoder;
 
-// Format records "qt".
+// Format records "qt", each defined at the end of the file of its callbacks
+// (demuxer.cpp, muxer.cpp), which only the record reaches.
 extern AVOutputFormat qt_muxer;
 extern AVInputFormat qt_demuxer;
 

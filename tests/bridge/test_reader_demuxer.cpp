@@ -1,7 +1,7 @@
 // The input format "qt" through the host framework: streams, duration, tags
 // and packets of real small movies.
 #include "qt_plugin/codec_ids.h"
-#include "qt_plugin/format_callbacks.h"
+#include "qt_plugin/plugin_records.h"
 #include "platform/qtml/qtml_testing.h"
 #include "test_support.h"
 
@@ -19,13 +19,13 @@ using testsupport::MakeFixture;
 class Demuxer : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (open_) qt_read_close(s_);
+        if (open_) qt_demuxer.read_close(s_);
         av_free_format_context(s_);
     }
 
     int Open(const std::string &path) {
         strncpy(s_->filename, path.c_str(), sizeof s_->filename - 1);
-        const int result = qt_read_header(s_, nullptr);
+        const int result = qt_demuxer.read_header(s_, nullptr);
         open_ = result == 0;
         return result;
     }
@@ -85,7 +85,7 @@ TEST_F(Demuxer, VideoAndSoundStreams) {
         AVPacket pkt{};
         pkt.stream_index = -7;
         pkt.flags = 0x55;
-        const int result = qt_read_packet(s_, &pkt);
+        const int result = qt_demuxer.read_packet(s_, &pkt);
         if (result == -1) break;
         ASSERT_EQ(result, 0);
         if (pkt.stream_index == -7) continue;  // nothing this time
@@ -162,7 +162,7 @@ TEST_F(Demuxer, PicturesLargerThanTheOldBufferArriveWhole) {
     for (int call = 0; call < 10; ++call) {
         AVPacket pkt{};
         pkt.stream_index = -7;
-        if (qt_read_packet(s_, &pkt) == -1) break;
+        if (qt_demuxer.read_packet(s_, &pkt) == -1) break;
         if (pkt.stream_index == -7) continue;
         EXPECT_EQ(pkt.size, 1100 * 1100 * 3 / 2);
         // A blue picture: the last chroma byte is blue's V.
@@ -181,7 +181,7 @@ TEST_F(Demuxer, MovieWithoutVideoOrSoundEndsAtOnce) {
               0);
     EXPECT_EQ(s_->nb_streams, 0u);
     AVPacket pkt{};
-    EXPECT_EQ(qt_read_packet(s_, &pkt), -1);
+    EXPECT_EQ(qt_demuxer.read_packet(s_, &pkt), -1);
 }
 
 TEST_F(Demuxer, SoundWithoutDecoderIsLeftOutAndThePicturesRead) {
@@ -207,7 +207,7 @@ TEST_F(Demuxer, SoundWithoutDecoderIsLeftOutAndThePicturesRead) {
     int pictures = 0;
     for (int reads = 0; reads < 100; ++reads) {
         AVPacket pkt{};
-        if (qt_read_packet(s_, &pkt) != 0) break;
+        if (qt_demuxer.read_packet(s_, &pkt) != 0) break;
         if (pkt.size == 0) continue;
         EXPECT_EQ(pkt.stream_index, 0);
         EXPECT_EQ(pkt.size, 32 * 32 * 3 / 2);
@@ -225,7 +225,7 @@ TEST_F(Demuxer, FilesThatAreNoMovieFailTheHeader) {
 
 TEST(DemuxerTimestamp, IsAlwaysZero) {
     int64_t pos = 123;
-    EXPECT_EQ(qt_read_timestamp(nullptr, 0, &pos, 456), 0);
+    EXPECT_EQ(qt_demuxer.read_timestamp(nullptr, 0, &pos, 456), 0);
     EXPECT_EQ(pos, 123);
 }
 

@@ -3,7 +3,7 @@
 // the pictures ffmpeg decodes there, the sound starts at the same instant
 // and plays on as ffmpeg decodes it; a seek at or past the end fails.
 #include "m5_reference.h"
-#include "qt_plugin/format_callbacks.h"
+#include "qt_plugin/plugin_records.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -52,13 +52,13 @@ std::vector<int64_t> KeyFrameTimes(const std::string &path) {
 class Seek : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (open_) qt_read_close(s_);
+        if (open_) qt_demuxer.read_close(s_);
         av_free_format_context(s_);
     }
 
     void Open(const std::string &path) {
         strncpy(s_->filename, path.c_str(), sizeof s_->filename - 1);
-        ASSERT_EQ(qt_read_header(s_, nullptr), 0);
+        ASSERT_EQ(qt_demuxer.read_header(s_, nullptr), 0);
         open_ = true;
     }
 
@@ -68,7 +68,7 @@ protected:
         for (int call = 0; call < 200000 && packets.size() < limit; ++call) {
             AVPacket pkt{};
             pkt.stream_index = -7;
-            const int result = qt_read_packet(s_, &pkt);
+            const int result = qt_demuxer.read_packet(s_, &pkt);
             if (result == -1) break;
             EXPECT_EQ(result, 0);
             if (pkt.stream_index == -7) continue;
@@ -145,7 +145,7 @@ TEST_P(SeekCases, StartAtTheKeyFrameWithFfmpegsPicturesAndSound) {
 
     for (int64_t target : c.targets) {
         SCOPED_TRACE("seek to " + std::to_string(target) + " us");
-        ASSERT_EQ(qt_read_seek(s_, 0, target, 0), 0);
+        ASSERT_EQ(qt_demuxer.read_seek(s_, 0, target, 0), 0);
         const std::vector<Packet> packets = ReadAll();
         ASSERT_FALSE(packets.empty());
 
@@ -224,7 +224,7 @@ TEST_F(Seek, AtOrPastTheEndFailsAndReadingGoesOnWhereItWas) {
     const std::vector<Packet> firstFew = ReadAll(3);
     ASSERT_EQ(firstFew.size(), 3u);
     for (int64_t target : {int64_t(2000000), int64_t(2000001), int64_t(60000000)})
-        EXPECT_EQ(qt_read_seek(s_, -1, target, 0), -1) << target;
+        EXPECT_EQ(qt_demuxer.read_seek(s_, -1, target, 0), -1) << target;
     const std::vector<Packet> rest = ReadAll();
     ASSERT_FALSE(rest.empty());
     int64_t lastVideo = -1;
@@ -243,7 +243,7 @@ TEST_F(Seek, BackToTheStartAfterTheEndReadsEverythingAgain) {
                      "-t 3 -c:v libx264 -preset ultrafast -g 20 -bf 2 -sc_threshold 0 "
                      "-pix_fmt yuv420p -c:a pcm_s16le"));
     const std::vector<Packet> once = ReadAll();
-    ASSERT_EQ(qt_read_seek(s_, 0, 0, 0), 0);
+    ASSERT_EQ(qt_demuxer.read_seek(s_, 0, 0, 0), 0);
     const std::vector<Packet> twice = ReadAll();
     ASSERT_EQ(once.size(), twice.size());
     for (size_t i = 0; i < once.size(); ++i) {
@@ -256,7 +256,7 @@ TEST_F(Seek, BackToTheStartAfterTheEndReadsEverythingAgain) {
 TEST(SeekWithoutMovie, Fails) {
     AVFormatContext *s = av_alloc_format_context();
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(qt_read_seek(s, 0, 0, 0), -1);
+    EXPECT_EQ(qt_demuxer.read_seek(s, 0, 0, 0), -1);
     av_free_format_context(s);
 }
 

@@ -2,7 +2,7 @@
 // as the host drives them, with the movies read back by ffprobe and ffmpeg.
 #include "host_framework.h"
 #include "qt_plugin/codec_ids.h"
-#include "qt_plugin/format_callbacks.h"
+#include "qt_plugin/plugin_records.h"
 
 #include "m7_movie_check.h"
 
@@ -62,7 +62,7 @@ int Send(AVFormatContext *s, int streamIndex, const void *data, size_t size) {
     pkt.data = static_cast<uint8_t *>(const_cast<void *>(data));
     pkt.size = int(size);
     pkt.stream_index = streamIndex;
-    return qt_write_packet(s, &pkt);
+    return qt_muxer.write_packet(s, &pkt);
 }
 
 // Sends `frames` pictures and the sound that goes with them, each packet
@@ -107,7 +107,7 @@ TEST(QtMuxer, WritesVideoAndSoundAndKeepsThePositionAtTheStoredBytes) {
     AddVideo(s.get(), 64, 48, AVRational{25, 1}, CODEC_ID_MJPEG);
     AVCodecContext *audio = AddAudio(s.get(), 2, 44100, CODEC_ID_PCM_S16BE);
     ASSERT_EQ(audio->frame_size, 0);
-    ASSERT_EQ(qt_write_header(s.get()), 0);
+    ASSERT_EQ(qt_muxer.write_header(s.get()), 0);
     // 1024 frames are asked for by default, and the converter takes them.
     EXPECT_EQ(audio->frame_size, 1024);
     EXPECT_EQ(s->pb.pos, 0);
@@ -115,7 +115,7 @@ TEST(QtMuxer, WritesVideoAndSoundAndKeepsThePositionAtTheStoredBytes) {
     constexpr int kFrames = 25;
     Interleaver{s.get(), 0, 1, 64, 48, {25, 1}, 2, 44100}.Run(kFrames, 44100);
     const int64_t stored = s->pb.pos;
-    EXPECT_EQ(qt_write_trailer(s.get()), 0);
+    EXPECT_EQ(qt_muxer.write_trailer(s.get()), 0);
 
     const auto streams = m7::ProbeStreams(path);
     const auto *v = m7::FindStream(streams, "video");
@@ -141,11 +141,11 @@ TEST(QtMuxer, NtscPicturesKeepTheirExactDurationBesideTheSound) {
     Context s = NewContext(path);
     AddVideo(s.get(), 64, 48, AVRational{30000, 1001}, CODEC_ID_MPEG4);
     AddAudio(s.get(), 1, 48000, CODEC_ID_PCM_S16LE);
-    ASSERT_EQ(qt_write_header(s.get()), 0);
+    ASSERT_EQ(qt_muxer.write_header(s.get()), 0);
     constexpr int kFrames = 60;
     const int audioFrames = int(int64_t(kFrames) * 48000 * 1001 / 30000);  // 96096
     Interleaver{s.get(), 0, 1, 64, 48, {30000, 1001}, 1, 48000}.Run(kFrames, audioFrames);
-    qt_write_trailer(s.get());
+    qt_muxer.write_trailer(s.get());
 
     const auto streams = m7::ProbeStreams(path);
     const auto *v = m7::FindStream(streams, "video");
@@ -167,7 +167,7 @@ TEST(QtMuxer, SampleRatesOf65536HzAndMoreAreRefusedWithoutAFile) {
         AddVideo(s.get(), 64, 48, AVRational{25, 1}, CODEC_ID_MJPEG);
         AddAudio(s.get(), 2, rate, CODEC_ID_PCM_S16BE);
         CaptureStdout();
-        EXPECT_EQ(qt_write_header(s.get()), -1) << rate;
+        EXPECT_EQ(qt_muxer.write_header(s.get()), -1) << rate;
         const std::string printed = GetCapturedStdout();
         EXPECT_NE(printed.find(std::to_string(rate)), std::string::npos) << printed;
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
@@ -181,7 +181,7 @@ TEST(QtMuxer, ChannelCountsBeyond16BitsAreRefusedWithoutAFile) {
         Context s = NewContext(dir.File("many.mov"));
         AddAudio(s.get(), channels, 8000, CODEC_ID_PCM_S16BE);
         CaptureStdout();
-        EXPECT_EQ(qt_write_header(s.get()), -1) << channels;
+        EXPECT_EQ(qt_muxer.write_header(s.get()), -1) << channels;
         const std::string printed = GetCapturedStdout();
         EXPECT_NE(printed.find(std::to_string(channels)), std::string::npos) << printed;
         EXPECT_TRUE(m7::ListDir(dir.path()).empty()) << channels;
@@ -197,14 +197,14 @@ TEST(QtMuxer, AVideoStreamWithoutARateIsLeftOutWithALine) {
     AddVideo(s.get(), 64, 48, AVRational{25, 0}, CODEC_ID_JPEG);
     AddAudio(s.get(), 1, 8000, CODEC_ID_PCM_S16BE);
     CaptureStdout();
-    ASSERT_EQ(qt_write_header(s.get()), 0);
+    ASSERT_EQ(qt_muxer.write_header(s.get()), 0);
     EXPECT_EQ(GetCapturedStdout(), "frame rate 25/0 cannot be written: the movie gets no video\n");
     const auto picture = m7::MakeI420(64, 48, 0);
     Send(s.get(), 0, picture.data(), picture.size());
     EXPECT_EQ(s->pb.pos, 0);
     const auto pcm = m7::MakePcm(1024, 1, 8000);
     Send(s.get(), 1, pcm.data(), pcm.size() * 2);
-    qt_write_trailer(s.get());
+    qt_muxer.write_trailer(s.get());
     const auto streams = m7::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].codecType, "audio");
@@ -224,9 +224,9 @@ TEST(QtMuxer, FrameSizeFollowsTheBlockTheConverterTakes) {
         Context s = NewContext(dir.File("fs.mov"));
         AVCodecContext *audio = AddAudio(s.get(), c.channels, c.rate, c.codec);
         audio->frame_size = c.frameSize;
-        ASSERT_EQ(qt_write_header(s.get()), 0);
+        ASSERT_EQ(qt_muxer.write_header(s.get()), 0);
         EXPECT_EQ(audio->frame_size, c.expected) << c.channels << " " << c.codec;
-        qt_write_trailer(s.get());
+        qt_muxer.write_trailer(s.get());
     }
 }
 
@@ -238,7 +238,7 @@ TEST(QtMuxer, TheLastVideoStreamSetsThePictureAndOtherStreamsAreDropped) {
     AVStream *subtitle = av_new_stream(s.get(), 1);
     subtitle->codec->codec_type = CODEC_TYPE_SUBTITLE;
     AddVideo(s.get(), 64, 48, AVRational{25, 1}, CODEC_ID_JPEG);
-    ASSERT_EQ(qt_write_header(s.get()), 0);
+    ASSERT_EQ(qt_muxer.write_header(s.get()), 0);
 
     const auto picture = m7::MakeI420(64, 48, 0);
     Send(s.get(), 0, picture.data(), picture.size());  // both video streams feed one track
@@ -250,7 +250,7 @@ TEST(QtMuxer, TheLastVideoStreamSetsThePictureAndOtherStreamsAreDropped) {
     EXPECT_EQ(s->pb.pos, afterFirst);  // dropped, but the position is still set
     Send(s.get(), 2, picture.data(), picture.size());
     Send(s.get(), 7, picture.data(), picture.size());  // no such stream
-    qt_write_trailer(s.get());
+    qt_muxer.write_trailer(s.get());
 
     const auto streams = m7::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
@@ -266,7 +266,7 @@ TEST(QtMuxer, AShortPicturePacketIsNotCompressed) {
     const std::string path = dir.File("short.mov");
     Context s = NewContext(path);
     AddVideo(s.get(), 64, 48, AVRational{25, 1}, CODEC_ID_JPEG);
-    ASSERT_EQ(qt_write_header(s.get()), 0);
+    ASSERT_EQ(qt_muxer.write_header(s.get()), 0);
     const auto picture = m7::MakeI420(64, 48, 0);
     Send(s.get(), 0, picture.data(), picture.size());
     const int64_t pos = s->pb.pos;
@@ -275,7 +275,7 @@ TEST(QtMuxer, AShortPicturePacketIsNotCompressed) {
     EXPECT_NE(Send(s.get(), 0, picture.data(), picture.size() / 2), 0);
     EXPECT_NE(GetCapturedStdout().find("video encoder error! \n"), std::string::npos);
     EXPECT_EQ(s->pb.pos, pos);
-    qt_write_trailer(s.get());
+    qt_muxer.write_trailer(s.get());
     const auto streams = m7::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].frames, 1);
@@ -287,13 +287,13 @@ TEST(QtMuxer, AFullDiskFailsThePacketsOrTheTrailer) {
     for (int codec : {CODEC_ID_JPEG, CODEC_ID_RAWVIDEO}) {
         Context s = NewContext("/dev/full");
         AddVideo(s.get(), 64, 48, AVRational{25, 1}, codec);
-        ASSERT_EQ(qt_write_header(s.get()), 0);
+        ASSERT_EQ(qt_muxer.write_header(s.get()), 0);
         const auto picture = m7::MakeI420(64, 48, 0);
         CaptureStdout();
         int failedPackets = 0;
         for (int i = 0; i < 30; ++i)
             failedPackets += Send(s.get(), 0, picture.data(), picture.size()) != 0;
-        const int trailer = qt_write_trailer(s.get());
+        const int trailer = qt_muxer.write_trailer(s.get());
         GetCapturedStdout();
         EXPECT_TRUE(failedPackets > 0 || trailer != 0) << codec;
         EXPECT_NE(trailer, 0) << codec;
@@ -314,7 +314,7 @@ TEST(QtMuxer, AFormatThatCannotBeEncodedFailsTheHeader) {
         else
             AddAudio(s.get(), 2, 44100, c.codec);
         CaptureStdout();
-        EXPECT_EQ(qt_write_header(s.get()), -1) << c.codec;
+        EXPECT_EQ(qt_muxer.write_header(s.get()), -1) << c.codec;
         EXPECT_NE(GetCapturedStdout(), "");
     }
 }
@@ -325,9 +325,9 @@ TEST(QtMuxer, MotionJpegBOpensTheHeader) {
     Context s = NewContext(dir.File("x.mov"));
     AddVideo(s.get(), 64, 48, AVRational{25, 1}, CODEC_ID_MJPEGB);
     CaptureStdout();
-    EXPECT_EQ(qt_write_header(s.get()), 0);
+    EXPECT_EQ(qt_muxer.write_header(s.get()), 0);
     EXPECT_EQ(GetCapturedStdout(), "");
-    EXPECT_EQ(qt_write_trailer(s.get()), 0);
+    EXPECT_EQ(qt_muxer.write_trailer(s.get()), 0);
 }
 
 // MACE has an encoder here now; the host keeps its 1024-frame packets.
@@ -337,10 +337,10 @@ TEST(QtMuxer, MaceSoundOpensWithTheHostsPacketSize) {
         Context s = NewContext(dir.File("x.mov"));
         AVCodecContext *audio = AddAudio(s.get(), 2, 22050, codec);
         CaptureStdout();
-        EXPECT_EQ(qt_write_header(s.get()), 0) << codec;
+        EXPECT_EQ(qt_muxer.write_header(s.get()), 0) << codec;
         EXPECT_EQ(GetCapturedStdout(), "");
         EXPECT_EQ(audio->frame_size, 1024);
-        EXPECT_EQ(qt_write_trailer(s.get()), 0);
+        EXPECT_EQ(qt_muxer.write_trailer(s.get()), 0);
     }
 }
 
@@ -348,7 +348,7 @@ TEST(QtMuxer, AMovieThatCannotBeCreatedFailsTheHeader) {
     Context s = NewContext("/nonexistent-folder-m7/x.mov");
     AddVideo(s.get(), 64, 48, AVRational{25, 1}, CODEC_ID_JPEG);
     CaptureStdout();
-    EXPECT_EQ(qt_write_header(s.get()), -1);
+    EXPECT_EQ(qt_muxer.write_header(s.get()), -1);
     EXPECT_EQ(GetCapturedStdout(), "create file error. Exiting.\n");
 }
 
