@@ -85,10 +85,18 @@ AVRational Reduced(int64_t num, int64_t den) {
 }
 
 // Start, duration and frame count of a track on the stream.
+// The duration is what the movie shows of the track (its edits leave out an
+// encoder's priming and padding), else the media's.
 void DescribeTiming(AVStream *stream, const QTTrackInfo &track) {
     stream->start_time = MediaMicroseconds(track.startTime, track.mediaTimeScale);
-    stream->duration = MediaMicroseconds(track.mediaDuration, track.mediaTimeScale);
+    const int64_t duration = track.shownDuration > 0 ? track.shownDuration : track.mediaDuration;
+    stream->duration = MediaMicroseconds(duration, track.mediaTimeScale);
     stream->nb_frames = track.frameCount;
+}
+
+// Frames stored in the media: every picture, shown or not.
+int64_t StoredFrames(const QTTrackInfo &video) {
+    return video.sampleCount > 0 ? video.sampleCount : video.frameCount;
 }
 
 AVStream *NewStream(AVFormatContext *s) {
@@ -114,8 +122,13 @@ bool AddVideoStream(AVFormatContext *s, const QTMovieInfo &movie, const QTTrackI
     // holds the average rate (a rate, in the host's convention).
     if (video.frameRateNum > 0 && video.frameRateDen > 0)
         stream->r_frame_rate = Reduced(video.frameRateNum, video.frameRateDen);
-    codec->time_base = Reduced(int64_t(video.frameCount) * video.mediaTimeScale,
-                               video.mediaDuration);
+    // Stored frames over the media's length; frames of one length (a last
+    // odd one aside) average their own rate.
+    stream->nb_frames = StoredFrames(video);
+    if (video.evenFrames && stream->r_frame_rate.num > 0)
+        codec->time_base = stream->r_frame_rate;
+    else
+        codec->time_base = Reduced(StoredFrames(video) * video.mediaTimeScale, video.mediaDuration);
     stream->id = video.trackIndex;
     return true;
 }

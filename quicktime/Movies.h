@@ -104,6 +104,9 @@ void SetTrackEnabled(Track theTrack, Boolean isEnabled);
 // Where the track begins on the movie's time line, in movie time: the
 // length of the empty edit that precedes its first sample (0 for none).
 TimeValue GetTrackOffset(Track theTrack);
+// Where the track ends on the movie's time line, in movie time: its offset
+// plus the length its edits show.
+TimeValue GetTrackDuration(Track theTrack);
 void GetMediaHandlerDescription(Media theMedia, OSType *mediaType,
                                 Str255 creatorName, OSType *creatorManufacturer);
 TimeValue GetMediaDuration(Media theMedia);

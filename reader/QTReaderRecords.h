@@ -42,6 +42,9 @@ struct QTTrackInfo {
     int32_t frameRateDen;    //   lowest standard rate that holds their times
     int32_t sampleBits;      // sound: bits per sample as the description stores them
     uint8_t littleEndian;    // sound: the description marks its samples little-endian
+    int64_t shownDuration;   // from the track's start to its end in the movie, media units
+    int32_t sampleCount;     // samples the media holds (video: frames stored)
+    uint8_t evenFrames;      // video: every frame but perhaps the last lasts the same
 };
 
 // Largest sound block one read delivers: a 16384-byte converter buffer,

@@ -74,6 +74,7 @@ void DescribeFrameRate(const TrackFrameSteps &steps, TimeScale movieScale, QTTra
     qtreader::GuessedRate rate;
     if (same > 0) {
         rate = {out->mediaTimeScale, qtreader::RescaleTimeToFrom(same, out->mediaTimeScale, movieScale)};
+        out->evenFrames = 1;
     } else {
         std::vector<int64_t> starts;
         starts.reserve(steps.starts.size());
@@ -163,6 +164,10 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
         out->chosen = index == chosenVideoIndex || index == chosenSoundIndex;
         out->startTime = qtreader::RescaleTimeToFrom(GetTrackOffset(track), GetMediaTimeScale(media),
                                                GetMovieTimeScale(movie));
+        const TimeValue offset = GetTrackOffset(track);
+        out->shownDuration = qtreader::RescaleTimeToFrom(std::max<int64_t>(GetTrackDuration(track) - offset, 0),
+                                                   GetMediaTimeScale(media), GetMovieTimeScale(movie));
+        out->sampleCount = GetMediaSampleCount(media);
     }
 
     if (mediaType == VideoMediaType) {

@@ -80,6 +80,10 @@ struct FileTrack : TrackRecord {
     bool enabled = true;
     FileMedia media;
     DisplayedSamples displayed;  // display order, discarded ones left out
+    // Where the track ends on the movie's time line, movie time: its start
+    // plus the length the file's edits give it (libavformat's stream
+    // duration), else where its last shown sample ends.
+    TimeValue end = 0;
 };
 
 struct FileMovie : MovieRecord {

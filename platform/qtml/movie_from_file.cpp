@@ -143,6 +143,13 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
         if (!track->displayed.empty()) {
             const qtml::DisplayedSample last = track->displayed.back();
             end = std::max(end, int64_t(last.time) + last.duration);
+            track->end = TimeValue(std::min<int64_t>(int64_t(last.time) + last.duration, INT32_MAX));
+            const AVStream *st = ctx->streams[track->media.streamIndex];
+            if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && st->time_base.num > 0) {
+                const int64_t start = std::max<int64_t>(track->displayed[0].time, 0);
+                const int64_t length = av_rescale_q(st->duration, st->time_base, AVRational{1, movie->scale});
+                track->end = TimeValue(std::min<int64_t>(start + length, INT32_MAX));
+            }
         }
     }
     movie->samplesEnd = TimeValue(std::min<int64_t>(end, INT32_MAX));

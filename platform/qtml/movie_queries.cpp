@@ -100,6 +100,12 @@ TimeValue GetTrackOffset(Track theTrack) {
     return std::max<TimeValue>(track->displayed[0].time, 0);
 }
 
+TimeValue GetTrackDuration(Track theTrack) {
+    FileTrack *track = qtml::AsFileTrack(theTrack);
+    qtml::SetMoviesError(track ? noErr : invalidTrack);
+    return track ? track->end : 0;
+}
+
 void GetMediaHandlerDescription(Media theMedia, OSType *mediaType, Str255 creatorName,
                                 OSType *creatorManufacturer) {
     qtml::FileMedia *media = qtml::AsFileMedia(theMedia);

@@ -45,10 +45,13 @@ struct FieldCase {
     const char *name;
     const char *fixture;
     const char *ffmpegArgs;
-    double durationTolerance;  // s; compressed sound may count its priming and padding
+    double durationTolerance;  // s
     // "sowt>twos": the sample description's code replaced, for codes ffmpeg
     // does not write with that sample size.
     const char *retag = nullptr;
+    // Made from another movie: `ffmpegArgs` then follows "-i <that movie>".
+    const char *sourceFixture = nullptr;
+    const char *sourceArgs = nullptr;
 
     friend void PrintTo(const FieldCase &c, std::ostream *os) { *os << c.name; }
 };
@@ -57,7 +60,7 @@ const FieldCase kCases[] = {
     {"H264WithAac", "s15_fields_h264_aac.mov",
      "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=r=44100 -t 1 -c:v libx264 "
      "-preset ultrafast -pix_fmt yuv420p -c:a aac",
-     0.025},
+     0.001},
     {"NtscMpeg4WithTwos", "s15_fields_ntsc.mov",
      "-f lavfi -i testsrc=size=48x32:rate=30000/1001 -f lavfi -i sine=r=22050 -t 1 "
      "-c:v mpeg4 -video_track_timescale 30000 -c:a pcm_s16be",
@@ -66,12 +69,12 @@ const FieldCase kCases[] = {
      "-f lavfi -i testsrc=size=48x32:rate=10 -f lavfi -i sine=r=8000 -t 1 -c:v mjpeg "
      "-c:a pcm_alaw",
      0.001},
-    {"Ac3", "s15_fields_ac3.mov", "-f lavfi -i sine=r=48000 -t 0.5 -c:a ac3", 0.025},
-    {"Opus", "s15_fields_opus.mp4", "-f lavfi -i sine=r=48000 -t 0.5 -c:a libopus", 0.025},
+    {"Ac3", "s15_fields_ac3.mov", "-f lavfi -i sine=r=48000 -t 0.5 -c:a ac3", 0.001},
+    {"Opus", "s15_fields_opus.mp4", "-f lavfi -i sine=r=48000 -t 0.5 -c:a libopus", 0.001},
     {"Flac", "s15_fields_flac.mp4", "-f lavfi -i sine=r=44100 -t 0.5 -c:a flac -strict -2",
      0.001},
     {"Alac", "s15_fields_alac.mov", "-f lavfi -i sine=r=44100 -t 0.5 -c:a alac", 0.001},
-    {"Mp3", "s15_fields_mp3.mov", "-f lavfi -i sine=r=44100 -t 0.5 -c:a libmp3lame", 0.03},
+    {"Mp3", "s15_fields_mp3.mov", "-f lavfi -i sine=r=44100 -t 0.5 -c:a libmp3lame", 0.001},
     {"Pcm24BigEndian", "s15_fields_in24.mov", "-f lavfi -i sine=r=48000 -t 0.5 -c:a pcm_s24be",
      0.001},
     // Wide PCM marked little-endian by its description.
@@ -118,6 +121,17 @@ const FieldCase kCases[] = {
      "-f lavfi -i testsrc=size=48x32:rate=10 -t 0.6 -vf select='not(eq(n\\,2))' "
      "-fps_mode passthrough -c:v mpeg4",
      0.001},
+    // An edit that starts between key frames: the frames before it are
+    // stored but not shown; the duration is what the edit shows.
+    {"EditedH264", "s15_fields_h264_edited.mov", "-map 0:v -c copy", 0.001, nullptr,
+     "s15_fields_h264_aac.mov",
+     "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=r=44100 -t 1 -c:v libx264 "
+     "-preset ultrafast -pix_fmt yuv420p -c:a aac"},
+    // Codes named from the WAVE and AVI tables when the QuickTime one lacks them.
+    {"WaveFormatSound", "s15_fields_ms11.mov", "-f lavfi -i sine=r=8000 -t 0.2 -c:a adpcm_ima_wav",
+     0.001},
+    {"H261", "s15_fields_h261.mov", "-f lavfi -i testsrc=size=176x144:rate=10 -t 0.5 -c:v h261",
+     0.001},
 };
 
 // A copy of `path` whose sample description code `from` reads `to`.
@@ -142,7 +156,12 @@ class ProbeFields : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(ProbeFields, AsFfprobeShowsThem) {
     const FieldCase &c = GetParam();
-    std::string path = MakeFixture(c.fixture, c.ffmpegArgs);
+    std::string path =
+        c.sourceFixture
+            ? MakeFixture(c.fixture, "-ss 0.3 -i " +
+                                         ShellQuote(MakeFixture(c.sourceFixture, c.sourceArgs)) +
+                                         " " + c.ffmpegArgs)
+            : MakeFixture(c.fixture, c.ffmpegArgs);
     if (c.retag) path = Retagged(path, c.retag);
     const json ours = ParsedOutput(testsupport::BinPath("mediahost") + " probe --json " +
                                    ShellQuote(path));
@@ -161,6 +180,10 @@ TEST_P(ProbeFields, AsFfprobeShowsThem) {
                                 "r_frame_rate", "avg_frame_rate", "start_time"}) {
             ASSERT_TRUE(o.contains(key)) << key;
             EXPECT_EQ(o[key], t[key]) << key;
+        }
+        if (o["codec_type"] == "video") {
+            ASSERT_TRUE(o.contains("nb_frames"));
+            EXPECT_EQ(o["nb_frames"], t["nb_frames"]);
         }
         ASSERT_TRUE(o.contains("duration"));
         ASSERT_TRUE(o["duration"].is_string());

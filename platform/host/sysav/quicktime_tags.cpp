@@ -10,11 +10,25 @@ namespace sysav {
 
 namespace {
 
+AVCodecID FromTable(const AVCodecTag *table, uint32_t tag) {
+    const AVCodecTag *const tables[] = {table, nullptr};
+    return av_codec_get_id(tables, tag);
+}
+
+// libavformat's QuickTime table first; codes it lacks are looked up where a
+// QuickTime file reader looks next: sound coded 'ms' or 'TS' plus a WAVE
+// format number among the WAVE formats, pictures among the AVI codes.
 AVCodecID TableCodec(uint32_t tag, bool video) {
     if (tag == 0) return AV_CODEC_ID_NONE;
-    const AVCodecTag *const tables[] = {
-        video ? avformat_get_mov_video_tags() : avformat_get_mov_audio_tags(), nullptr};
-    return av_codec_get_id(tables, tag);
+    AVCodecID id = FromTable(video ? avformat_get_mov_video_tags() : avformat_get_mov_audio_tags(), tag);
+    if (id != AV_CODEC_ID_NONE) return id;
+    if (video) return FromTable(avformat_get_riff_video_tags(), tag);
+    const uint32_t prefix = tag & 0xFFFF;  // the first two characters
+    if (prefix == ('m' | 's' << 8) || prefix == ('T' | 'S' << 8)) {
+        const uint32_t waveFormat = ((tag >> 16) & 0xFF) << 8 | tag >> 24;
+        return FromTable(avformat_get_riff_audio_tags(), waveFormat);
+    }
+    return AV_CODEC_ID_NONE;
 }
 
 // The table names the usual width of a code; the description's sample size
