@@ -92,6 +92,41 @@ TimeScale ChooseMovieScale(const std::vector<std::unique_ptr<qtml::FileTrack>> &
     return 600;
 }
 
+// A movie's times are 32-bit: a scale fine enough to last longer than that
+// (a 90 kHz clock past 6.6 hours, a 1 GHz one past 2.1 s) is made coarser,
+// by the largest factor that keeps every time of its tracks' samples exact,
+// and further (halving, no longer exact) when even that does not fit.
+TimeScale FitMovieScale(TimeScale scale,
+                        const std::vector<std::unique_ptr<qtml::FileTrack>> &tracks,
+                        int64_t fileDurationUs) {
+    int64_t end = fileDurationUs > 0 ? av_rescale(fileDurationUs, scale, AV_TIME_BASE) : 0;
+    // The times kept exact are those of the kind the scale was chosen for.
+    OSType kind = SoundMediaType;
+    for (const auto &t : tracks)
+        if (t->media.mediaType == VideoMediaType && !t->media.samples.empty()) kind = VideoMediaType;
+    int64_t common = scale;  // divides every such sample time and duration, in `scale` units
+    for (const auto &t : tracks) {
+        const qtml::FileMedia &media = t->media;
+        if (media.samples.empty() || media.scale <= 0) continue;
+        const bool exact = media.mediaType != kind || scale % media.scale == 0;
+        const int64_t factor = exact ? scale / media.scale : 0;
+        for (const qtml::SampleEntry &s : media.samples) {
+            const int64_t time = qtml::RescaleTimeFromTo(s.displayTime, media.scale, scale);
+            end = std::max(end, time + qtml::RescaleTimeFromTo(s.duration, media.scale, scale));
+            if (!exact) {
+                common = 1;
+            } else if (common > 1 && media.mediaType == kind) {
+                common = std::gcd(common, std::gcd(std::abs(s.displayTime) * factor,
+                                                   int64_t(s.duration) * factor));
+            }
+        }
+    }
+    if (end <= INT32_MAX) return scale;
+    int64_t fitted = common > 1 ? scale / common : scale;
+    while (fitted > 1 && av_rescale(end, fitted, scale) > INT32_MAX) fitted /= 2;
+    return TimeScale(std::max<int64_t>(fitted, 1));
+}
+
 OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie) {
     FormatContextPtr ctx(qtml::OpenInputFile(path));
     if (!ctx) return noMovieFound;
@@ -135,7 +170,7 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
         track->media.source = byPosition ? qtml::MakePositionedSamples(track->media)
                                          : qtml::MakeDemuxedSamples(track->media, path);
     }
-    movie->scale = ChooseMovieScale(movie->tracks);
+    movie->scale = FitMovieScale(ChooseMovieScale(movie->tracks), movie->tracks, ctx->duration);
 
     int64_t end = 0;
     for (auto &track : movie->tracks) {

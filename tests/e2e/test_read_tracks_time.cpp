@@ -77,6 +77,14 @@ std::string LateVideo() {
                                                  " -map 1:v -map 0:a -c copy");
 }
 
+// A 1 GHz video clock, with sound: past 2.1 s its times no longer fit 32 bits.
+std::string GigahertzClock() {
+    return MakeFixture("trk_gigahertz_clock.mov",
+                       "-f lavfi -i testsrc=size=32x32:rate=10:duration=3 "
+                       "-f lavfi -i sine=r=48000:duration=3 -c:v mpeg4 -c:a pcm_s16le "
+                       "-video_track_timescale 1000000000");
+}
+
 // Cut by an edit list: the media before 0.5 s is in the file, not shown.
 std::string EditedStart() {
     return MakeFixture("trk_edited_start.mov",
@@ -172,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{"first_enabled_of_two", TwoSoundsFirstDisabled, "a:1", false},
                       SoundCase{"late_sound", LateSound, "a:0", false},
                       SoundCase{"edited_start", EditedStart, "a:0", false},
+                      SoundCase{"gigahertz_clock", GigahertzClock, "a:0", true},
                       SoundCase{"opus", Opus, "a:0", false},
                       SoundCase{"mp3_in_mov", Mp3InMov, "a:0", false},
                       SoundCase{"aac_in_m4a", AacInM4a, "a:0", false},
@@ -219,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(Movies, TrackTimes,
                                            TimeCase{"two_sounds", TwoSounds},
                                            TimeCase{"two_videos", TwoVideos},
                                            TimeCase{"late_start", LateStart},
-                                           TimeCase{"bframes_without_edits", BFramesWithoutEdits}),
+                                           TimeCase{"bframes_without_edits", BFramesWithoutEdits},
+                                           TimeCase{"gigahertz_clock", GigahertzClock}),
                          [](const auto &info) { return info.param.name; });
 
 // ---- Pictures of the first video track against ffmpeg's y4m of it.
@@ -259,6 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Movies, TrackPictures,
                          ::testing::Values(TimeCase{"two_videos", TwoVideos},
                                            TimeCase{"late_video", LateVideo},
                                            TimeCase{"edited_start", EditedStart},
+                                           TimeCase{"gigahertz_clock", GigahertzClock},
                                            TimeCase{"late_start", LateStart},
                                            TimeCase{"bframes_without_edits", BFramesWithoutEdits},
                                            TimeCase{"one_late_picture", OneLatePicture}),
