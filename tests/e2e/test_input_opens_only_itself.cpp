@@ -166,6 +166,12 @@ TEST_P(OpensOnlyItself, NoOtherFileNoSocketNoStandardInput) {
         EXPECT_EQ(run.out.find("stream"), std::string::npos) << run.out;
         const std::string err = run.err.substr(0, run.err.find('\n') + 1);
         EXPECT_EQ(err.size(), run.err.size()) << "one line only:\n" << run.err;
+        // Files that exist are refused as what they are: no movie read here.
+        if (input.content) {
+            EXPECT_TRUE(run.err.find("not a movie") != std::string::npos ||
+                        run.err.find("not a media file") != std::string::npos)
+                << run.err;
+        }
     }
 
     std::ifstream log(trace);

@@ -59,7 +59,7 @@ std::unique_ptr<InputSession> InputSession::Open(const std::string &path, AVInpu
     if (!format->read_header || format->read_header(ctx, &params) != 0) {
         *error = format == HostInputFormat() && !HostInputError().empty()
                      ? HostInputError()
-                     : std::string("the ") + format->name + " reader cannot open it";
+                     : std::string("not a movie the ") + format->name + " reader reads";
         // Nothing is open after a failed header; its streams are freed with
         // the context.
         return nullptr;
