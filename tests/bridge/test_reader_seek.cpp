@@ -5,6 +5,7 @@
 #include "m5_reference.h"
 #include "qt_plugin/plugin_records.h"
 #include "test_support.h"
+#include "signal_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +166,7 @@ TEST_P(SeekCases, StartAtTheKeyFrameWithFfmpegsPicturesAndSound) {
                 EXPECT_NEAR(p.pts, frameTimes[n], 2) << "picture " << n;
                 ASSERT_EQ(p.bytes.size(), pictureBytes);
                 const double psnr =
-                    m5ref::Psnr(p.bytes.data(), pictures.data() + n * pictureBytes, pictureBytes);
+                    compare::PicturePsnr(p.bytes.data(), pictures.data() + n * pictureBytes, pictureBytes);
                 EXPECT_GE(psnr, c.minPsnr) << "picture " << n;
                 ++n;
             }
@@ -202,7 +203,7 @@ TEST_P(SeekCases, StartAtTheKeyFrameWithFfmpegsPicturesAndSound) {
                 const size_t from = 1024 * frameBytes;
                 const size_t common = std::min(pcm.size(), expected.size());
                 ASSERT_GT(common, from);
-                EXPECT_LE(m5ref::MaxSampleDifference(
+                EXPECT_LE(compare::MaxSampleDifference(
                               std::vector<uint8_t>(pcm.begin() + long(from), pcm.begin() + long(common)),
                               std::vector<uint8_t>(expected.begin() + long(from),
                                                    expected.begin() + long(common))),

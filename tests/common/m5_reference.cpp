@@ -55,25 +55,4 @@ std::vector<int64_t> VideoFrameTimes(const std::string &path) {
     return times;
 }
 
-double Psnr(const uint8_t *a, const uint8_t *b, size_t size) {
-    double squares = 0;
-    for (size_t i = 0; i < size; ++i) {
-        const double d = double(a[i]) - double(b[i]);
-        squares += d * d;
-    }
-    if (squares == 0 || size == 0) return 999;
-    return 10 * std::log10(255.0 * 255.0 * double(size) / squares);
-}
-
-int MaxSampleDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
-    int largest = 0;
-    for (size_t i = 0; i + 1 < a.size() && i + 1 < b.size(); i += 2) {
-        int16_t x, y;
-        memcpy(&x, &a[i], 2);
-        memcpy(&y, &b[i], 2);
-        largest = std::max(largest, std::abs(int(x) - int(y)));
-    }
-    return largest;
-}
-
 }  // namespace m5ref

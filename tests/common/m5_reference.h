@@ -20,10 +20,4 @@ std::vector<int64_t> VideoFrameTimes(const std::string &path);
 // the format ("format"), tags included as "TAG:key".
 std::map<std::string, std::string> Probe(const std::string &path, const std::string &what);
 
-// Peak signal-to-noise ratio of two 8-bit pictures, in dB (999 when equal).
-double Psnr(const uint8_t *a, const uint8_t *b, size_t size);
-
-// Largest difference between two runs of 16-bit samples of the same length.
-int MaxSampleDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b);
-
 }  // namespace m5ref

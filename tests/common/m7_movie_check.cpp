@@ -1,6 +1,7 @@
 #include "m7_movie_check.h"
 
 #include "test_support.h"
+#include "signal_compare.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -158,7 +159,7 @@ double Psnr(const std::string &distorted, const std::string &reference) {
         return 0;
     }
     const std::string value = log.substr(at + 8, log.find(' ', at + 8) - at - 8);
-    return value == "inf" ? 1000.0 : atof(value.c_str());
+    return value == "inf" ? compare::kIdenticalDb : atof(value.c_str());
 }
 
 void WriteBytes(const std::string &path, const void *data, size_t size) {
@@ -166,18 +167,6 @@ void WriteBytes(const std::string &path, const void *data, size_t size) {
     out.write(static_cast<const char *>(data), std::streamsize(size));
 }
 
-}  // namespace m7
-
-namespace m7 {
-double PsnrOfBytes(const uint8_t *a, const uint8_t *b, size_t size) {
-    double squared = 0;
-    for (size_t i = 0; i < size; ++i) {
-        const double d = double(a[i]) - double(b[i]);
-        squared += d * d;
-    }
-    if (squared == 0 || size == 0) return 1000.0;
-    return 10.0 * log10(255.0 * 255.0 * double(size) / squared);
-}
 }  // namespace m7
 
 namespace m7 {

@@ -58,7 +58,7 @@ const StreamProbe *FindStream(const std::vector<StreamProbe> &streams, const std
 std::vector<uint8_t> DecodeVideo(const std::string &path, const std::string &extraInput = "");
 // Sound of the first audio stream decoded by ffmpeg, as 16-bit little-endian PCM.
 std::vector<uint8_t> DecodeAudio(const std::string &path);
-// Average PSNR (dB, "inf" as 1000) of `distorted` against `reference`, by ffmpeg.
+// Average PSNR (dB, "inf" as compare::kIdenticalDb) of `distorted` against `reference`, by ffmpeg.
 double Psnr(const std::string &distorted, const std::string &reference);
 
 // Writes bytes to a file.
@@ -66,10 +66,6 @@ void WriteBytes(const std::string &path, const void *data, size_t size);
 
 }  // namespace m7
 
-namespace m7 {
-// PSNR (dB) of two equally long byte runs; 1000 when they are identical.
-double PsnrOfBytes(const uint8_t *a, const uint8_t *b, size_t size);
-}  // namespace m7
 
 namespace m7 {
 // Size of a file in bytes, -1 when it does not exist.

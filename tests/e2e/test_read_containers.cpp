@@ -4,6 +4,7 @@
 #include "m5_reference.h"
 #include "test_support.h"
 #include "x_mediahost_run.h"
+#include "signal_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST_P(OtherContainer, PicturesAndSoundAreFfmpegsOwn) {
     if (c.lossless) {
         EXPECT_TRUE(got == expected);
     } else {
-        EXPECT_LE(m5ref::MaxSampleDifference(std::vector<uint8_t>(got.begin(), got.end()),
+        EXPECT_LE(compare::MaxSampleDifference(std::vector<uint8_t>(got.begin(), got.end()),
                                              std::vector<uint8_t>(expected.begin(), expected.end())),
                   1);
     }

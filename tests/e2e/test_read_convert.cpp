@@ -2,6 +2,7 @@
 // against ffmpeg's own decode, and bad input reported in one line.
 #include "m5_reference.h"
 #include "test_support.h"
+#include "signal_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ TEST_P(ConvertSound, WavSamplesAreFfmpegsOwn) {
     if (c.exact) {
         EXPECT_TRUE(got == expected);
     } else {
-        EXPECT_LE(m5ref::MaxSampleDifference(got, expected), 1);
+        EXPECT_LE(compare::MaxSampleDifference(got, expected), 1);
     }
     unlink(out.c_str());
 }

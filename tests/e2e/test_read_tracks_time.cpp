@@ -4,6 +4,7 @@
 // PCM is ffmpeg's in length and alignment.
 #include "m5_reference.h"
 #include "test_support.h"
+#include "signal_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +160,7 @@ TEST_P(TrackSound, PcmIsFfmpegsDecodeOfTheChosenTrack) {
     if (c.exact) {
         EXPECT_TRUE(got == expected) << "samples differ from ffmpeg's";
     } else {
-        EXPECT_LE(m5ref::MaxSampleDifference(got, expected), 1) << "not aligned with ffmpeg's";
+        EXPECT_LE(compare::MaxSampleDifference(got, expected), 1) << "not aligned with ffmpeg's";
     }
     unlink(out.c_str());
 }

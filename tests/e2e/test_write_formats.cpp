@@ -3,6 +3,7 @@
 #include "m7_convert.h"
 #include "m7_movie_check.h"
 #include "test_support.h"
+#include "signal_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -106,18 +107,6 @@ struct SoundCase {
 // Cases print by name in test listings.
 void PrintTo(const SoundCase &c, std::ostream *os) { *os << c.name; }
 
-// Signal-to-noise ratio (dB) of two runs of 16-bit little-endian samples.
-double SignalToNoise(const std::vector<uint8_t> &got, const std::vector<uint8_t> &source) {
-    double signal = 0, noise = 0;
-    for (size_t i = 0; i + 1 < source.size() && i + 1 < got.size(); i += 2) {
-        const double s = int16_t(source[i] | (source[i + 1] << 8));
-        const double g = int16_t(got[i] | (got[i + 1] << 8));
-        signal += s * s;
-        noise += (g - s) * (g - s);
-    }
-    return noise == 0 ? 1000.0 : 10.0 * std::log10(signal / noise);
-}
-
 class WriteSoundFormat : public testing::TestWithParam<SoundCase> {};
 
 TEST_P(WriteSoundFormat, StoresEverySampleAtTheSourcesRateAndChannels) {
@@ -146,7 +135,8 @@ TEST_P(WriteSoundFormat, StoresEverySampleAtTheSourcesRateAndChannels) {
     if (c.snrFloor == 0)
         EXPECT_TRUE(got == source);
     else
-        EXPECT_GE(SignalToNoise(got, source), c.snrFloor);
+        EXPECT_GE(compare::SoundSnr(compare::Samples16le(got), compare::Samples16le(source)),
+                  c.snrFloor);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodable, WriteSoundFormat,

@@ -6,6 +6,7 @@
 #include "m7_movie_check.h"
 #include "test_support.h"
 #include "x_mediahost_run.h"
+#include "signal_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -62,17 +63,6 @@ struct FormatCase {
 };
 
 void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.name; }
-
-double SignalToNoise(const std::vector<uint8_t> &got, const std::vector<uint8_t> &source) {
-    double signal = 0, noise = 0;
-    for (size_t i = 0; i + 1 < source.size() && i + 1 < got.size(); i += 2) {
-        const double s = int16_t(source[i] | (source[i + 1] << 8));
-        const double g = int16_t(got[i] | (got[i + 1] << 8));
-        signal += s * s;
-        noise += (g - s) * (g - s);
-    }
-    return noise == 0 ? 1000.0 : 10.0 * std::log10(signal / noise);
-}
 
 // What ffmpeg reports while decoding every stream of `path` (empty: no error).
 std::string DecodeErrors(const std::string &path, int *status) {
@@ -150,7 +140,7 @@ void ExpectSound(const FormatCase &c, const std::string &in, const std::string &
     const size_t frameBytes = 2 * size_t(c.second);
     EXPECT_GE(got.size(), source.size());
     EXPECT_LT(got.size(), source.size() + 6 * frameBytes);
-    EXPECT_GE(SignalToNoise(got, source), c.floor);
+    EXPECT_GE(compare::SoundSnr(compare::Samples16le(got), compare::Samples16le(source)), c.floor);
 
     const std::string back = dir.File("back.wav");
     const auto read = m7::Convert("--quiet", out, back);

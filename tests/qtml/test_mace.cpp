@@ -1,6 +1,7 @@
 // MACE 3:1 and 6:1: the encoder's model of the decoder against libavcodec's
 // decoders, and the encoder's sound as those decoders play it.
 #include "platform/qtml/mace_encoder.h"
+#include "signal_compare.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -163,15 +164,6 @@ std::vector<int16_t> TestSound(bool noise, int channels, size_t frames) {
     return pcm;
 }
 
-double SignalToNoise(const std::vector<int16_t> &got, const std::vector<int16_t> &source) {
-    double signal = 0, noise = 0;
-    for (size_t i = 0; i < source.size() && i < got.size(); ++i) {
-        signal += double(source[i]) * source[i];
-        noise += (double(got[i]) - source[i]) * (double(got[i]) - source[i]);
-    }
-    return noise == 0 ? 1000.0 : 10.0 * std::log10(signal / noise);
-}
-
 // Encodes in blocks of `block` frames, each looking ahead into the next as
 // the sound converter does.
 std::vector<uint8_t> Encode(Ratio ratio, int channels, const std::vector<int16_t> &pcm,
@@ -211,14 +203,14 @@ TEST_P(MaceEncoding, FollowsTheInputAsTheSystemDecoderPlaysIt) {
     ASSERT_EQ(whole.size(), kFrames / 6 * BytesPerPacket(c.ratio) * size_t(c.channels));
     const auto played = SystemDecode(c.ratio, c.channels, whole);
     ASSERT_EQ(played.size(), pcm.size());
-    const double snr = SignalToNoise(played, pcm);
+    const double snr = compare::SoundSnr(played, pcm);
     EXPECT_GE(snr, c.snrFloor);
 
-    const double greedy = SignalToNoise(
+    const double greedy = compare::SoundSnr(
         SystemDecode(c.ratio, c.channels, Encode(c.ratio, c.channels, pcm, kFrames, 1)), pcm);
     EXPECT_GT(snr, greedy);
 
-    const double pieces = SignalToNoise(
+    const double pieces = compare::SoundSnr(
         SystemDecode(c.ratio, c.channels, Encode(c.ratio, c.channels, pcm, 1020)), pcm);
     EXPECT_NEAR(pieces, snr, 0.5);
 }

@@ -6,6 +6,7 @@
 #include "w_probe.h"
 
 #include "quicktime/QuickTime.h"
+#include "signal_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -31,18 +32,6 @@ std::vector<int16_t> Chord(uint32_t frames, int channels) {
             pcm[size_t(i) * channels + c] = int16_t(
                 9000 * std::sin(i * (0.031 + 0.017 * c)) + 5000 * std::sin(i * 0.0071));
     return pcm;
-}
-
-double SignalToNoise(const std::vector<int16_t> &reference, const std::vector<uint8_t> &bytes) {
-    if (bytes.size() < reference.size() * 2) return 0;
-    double signal = 0, noise = 0;
-    for (size_t i = 0; i < reference.size(); ++i) {
-        int16_t decoded;
-        std::memcpy(&decoded, &bytes[2 * i], 2);
-        signal += double(reference[i]) * reference[i];
-        noise += (double(decoded) - reference[i]) * (double(decoded) - reference[i]);
-    }
-    return noise == 0 ? 99 : 10 * std::log10(signal / noise);
 }
 
 struct SoundCase {
@@ -99,7 +88,8 @@ TEST_F(WriteMovie, SoundTracksInEveryEncodableFormatReadBack) {
             ASSERT_GE(decoded.size(), pcm.size() * 2);
             EXPECT_EQ(std::memcmp(decoded.data(), pcm.data(), pcm.size() * 2), 0);
         } else {
-            EXPECT_GT(SignalToNoise(pcm, decoded), c.minSnr);
+            ASSERT_GE(decoded.size(), pcm.size() * 2);
+            EXPECT_GT(compare::SoundSnr(compare::Samples16le(decoded), pcm), c.minSnr);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "reader_movies.h"
 
 #include "m5_reference.h"
+#include "signal_compare.h"
 
 #include <ostream>
 
@@ -70,7 +71,7 @@ TEST_P(SoundBlocks, MatchFfmpegDecodeAndCountTheirPositions) {
     if (c.tolerance == 0)
         EXPECT_TRUE(got.pcm == reference) << "PCM differs from ffmpeg's";
     else
-        EXPECT_LE(m5ref::MaxSampleDifference(got.pcm, reference), c.tolerance);
+        EXPECT_LE(compare::MaxSampleDifference(got.pcm, reference), c.tolerance);
 
     // Each position is where the sound delivered so far ends.
     const uint64_t frameBytes = 2 * uint64_t(sound->channels);

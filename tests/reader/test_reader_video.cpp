@@ -3,6 +3,7 @@
 #include "reader_movies.h"
 
 #include "m5_reference.h"
+#include "signal_compare.h"
 
 #include <ostream>
 
@@ -77,7 +78,7 @@ TEST_P(VideoFrames, MatchFfmpegPicturesAndFfprobeTimes) {
             EXPECT_TRUE(std::equal(frames[i].picture.begin(), frames[i].picture.end(), expected))
                 << "frame " << i << " differs from ffmpeg's";
         } else {
-            EXPECT_GE(m5ref::Psnr(frames[i].picture.data(), expected, pictureBytes), 40.0)
+            EXPECT_GE(compare::PicturePsnr(frames[i].picture.data(), expected, pictureBytes), 40.0)
                 << "frame " << i;
         }
         const int64_t startMicros = frames[i].start * 1000000 / scale;

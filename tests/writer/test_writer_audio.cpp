@@ -3,6 +3,7 @@
 #include "writer_movies.h"
 
 #include "m7_movie_check.h"
+#include "signal_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -44,17 +45,6 @@ std::vector<uint8_t> AsLittleEndianBytes(const std::vector<int16_t> &pcm) {
         bytes[2 * i + 1] = uint8_t((pcm[i] >> 8) & 0xFF);
     }
     return bytes;
-}
-
-// Signal-to-noise ratio (dB) of decoded little-endian samples against the source.
-double SignalToNoise(const std::vector<uint8_t> &decoded, const std::vector<int16_t> &source) {
-    double signal = 0, noise = 0;
-    for (size_t i = 0; i < source.size() && 2 * i + 1 < decoded.size(); ++i) {
-        const int16_t got = int16_t(decoded[2 * i] | (decoded[2 * i + 1] << 8));
-        signal += double(source[i]) * source[i];
-        noise += double(got - source[i]) * (got - source[i]);
-    }
-    return noise == 0 ? 1000.0 : 10.0 * log10(signal / noise);
 }
 
 struct FormatCase {
@@ -105,7 +95,7 @@ TEST(WriterAudio, EveryEncodableFormatStoresEveryFrameAtItsRateAndChannels) {
             EXPECT_TRUE(decoded == expected);
         } else {
             // G.711 keeps about 8 significant bits of these tones.
-            EXPECT_GE(SignalToNoise(decoded, pcm), 30.0);
+            EXPECT_GE(compare::SoundSnr(compare::Samples16le(decoded), pcm), 30.0);
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "m7_movie_check.h"
 #include "test_support.h"
+#include "signal_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ TEST(WriterVideo, EveryEncodableFormatGivesAMovieWithItsCodecSizeAndFrames) {
         ASSERT_EQ(decoded.size(), pictureBytes * kFrames);
         for (int i = 0; i < kFrames; ++i) {
             const auto source = m7::MakeI420(c.width, c.height, i);
-            const double psnr = m7::PsnrOfBytes(decoded.data() + i * pictureBytes, source.data(),
+            const double psnr = compare::PicturePsnr(decoded.data() + i * pictureBytes, source.data(),
                                                 size_t(c.width) * c.height);
             EXPECT_GE(psnr, c.psnrFloor) << "frame " << i;
         }
@@ -192,7 +193,7 @@ TEST(WriterVideo, ThePictureBufferFitsEachMovie) {
 
     const auto decoded = m7::DecodeVideo(path);
     ASSERT_EQ(decoded.size(), picture.size());
-    EXPECT_GE(m7::PsnrOfBytes(decoded.data(), picture.data(), 320 * 240), 30.0);
+    EXPECT_GE(compare::PicturePsnr(decoded.data(), picture.data(), 320 * 240), 30.0);
 }
 
 TEST(WriterVideo, TheEndReleasesTheSequenceAndASecondMovieStartsFromTheFirstsSettings) {
