@@ -5,6 +5,7 @@
 #include "qt_plugin/codec_ids.h"
 
 #include "m7_movie_check.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ TEST(WriterBridgeFormats, SourceFormatsAndDefaultsForIdsWithoutAFormat) {
 
 class WriterBridge : public testing::Test {
 protected:
-    m7::ScratchDir dir_{"bridge"};
+    scratch::Folder dir_{"bridge"};
 
     void Create(const std::string &name) {
         ASSERT_EQ(qt_writer_create(dir_.File(name).c_str()), 0);

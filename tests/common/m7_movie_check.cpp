@@ -19,31 +19,9 @@ namespace m7 {
 using testsupport::Run;
 using testsupport::ShellQuote;
 
-ScratchDir::ScratchDir(const std::string &tag) {
-    std::string pattern = testsupport::FixturePath("m7-" + tag + "-XXXXXX");
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    if (!path_.empty()) Run("rm -rf " + ShellQuote(path_));
-}
-
 bool FileExists(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> ListDir(const std::string &dir) {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(d);
-    }
-    return names;
 }
 
 std::vector<uint8_t> MakeI420(int width, int height, int seed) {

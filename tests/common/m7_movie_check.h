@@ -8,26 +8,9 @@
 
 namespace m7 {
 
-// A fresh, empty folder under the build tree's fixture folder, removed with
-// everything in it when the object goes away.
-class ScratchDir {
-public:
-    explicit ScratchDir(const std::string &tag);
-    ~ScratchDir();
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-    const std::string &path() const { return path_; }
-    std::string File(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 bool FileExists(const std::string &path);
-// Names in `dir`, without "." and "..".
-std::vector<std::string> ListDir(const std::string &dir);
 
-// An I420 picture (Part of the raw packet layout: Y, then U and V of
+// An I420 picture (the raw packet layout: Y, then U and V of
 // (w*h)/4 bytes each) whose samples vary with position and `seed`.
 std::vector<uint8_t> MakeI420(int width, int height, int seed);
 // Interleaved 16-bit PCM, native byte order, a different tone per channel.

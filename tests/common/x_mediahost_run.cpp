@@ -57,21 +57,4 @@ std::string Ffprobe(const std::string &path, const std::string &entries) {
     return out;
 }
 
-std::string MakeTempDir() {
-    char pattern[] = "/tmp/mediahost-e2e-XXXXXX";
-    return mkdtemp(pattern) ? pattern : "/tmp";
-}
-
-std::vector<std::string> ListDir(const std::string &dir) {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (const dirent *e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(d);
-    }
-    return names;
-}
-
 }  // namespace xtest

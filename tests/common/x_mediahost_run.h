@@ -25,8 +25,4 @@ std::string FfmpegBytes(const std::string &path, const std::string &args);
 // `ffprobe -show_entries ENTRIES -of csv=p=0 PATH`, trimmed.
 std::string Ffprobe(const std::string &path, const std::string &entries);
 
-// A fresh empty folder under /tmp, and the names of the files in one.
-std::string MakeTempDir();
-std::vector<std::string> ListDir(const std::string &dir);
-
 }  // namespace xtest

@@ -39,16 +39,6 @@ std::string Judge(const zchild::Outcome &o, const std::string &what, const std::
 
 }  // namespace
 
-std::string TestScratchFolder() {
-    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("z_hostile_") + test->test_suite_name() + "_" + test->name();
-    for (char &c : name)
-        if (!isalnum(static_cast<unsigned char>(c)) && c != '_') c = '_';
-    const std::string dir = testsupport::FixturePath(name);
-    mkdir(dir.c_str(), 0755);
-    return dir;
-}
-
 CaseResult ProbeAndConvert(const std::string &input, const std::string &label,
                            const std::string &scratch, const std::vector<std::string> &options) {
     const std::string mediahost = testsupport::BinPath("mediahost");

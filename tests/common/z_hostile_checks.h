@@ -18,10 +18,6 @@ struct CaseResult {
     int results = 0;      // runs that ended with status 0 (of two)
 };
 
-// A fresh folder of the running test's own under the fixture folder: the
-// suites' tests run in parallel, and each writes its inputs and outputs.
-std::string TestScratchFolder();
-
 // `label` names the case in the fault text; `scratch` is a folder for the
 // converted output; `options` go to both commands (e.g. an input format).
 CaseResult ProbeAndConvert(const std::string &input, const std::string &label,

@@ -3,6 +3,7 @@
 // through the host's own; bad times and a start past the end are refused.
 #include "x_mediahost_run.h"
 #include "test_support.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST_P(ConvertTrim, PicturesAndSoundAreFfmpegs) {
     const TrimCase &c = std::get<0>(GetParam());
     const std::string inputFormat = std::get<1>(GetParam());
     const std::string in = MakeFixture(c.fixture, c.fixtureArgs);
-    const std::string dir = xtest::MakeTempDir();
+    const std::string dir = scratch::NewFolder("e2e");
     const std::string ours = dir + "/ours.y4m", theirs = dir + "/theirs.y4m";
     const std::string oursWav = dir + "/ours.wav", theirsPcm = dir + "/theirs.raw";
 
@@ -125,7 +126,7 @@ class ConvertTrimRefusal : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(ConvertTrimRefusal, OneLineAndNoOutput) {
     const RefusalCase &c = GetParam();
     const std::string in = MakeFixture("s15_trim_h264.mov", kLongGop);
-    const std::string dir = xtest::MakeTempDir();
+    const std::string dir = scratch::NewFolder("e2e");
     const xtest::RunResult run = xtest::Mediahost("convert --quiet " + std::string(c.options) +
                                                   " " + ShellQuote(in) + " " +
                                                   ShellQuote(dir + "/out.y4m"));
@@ -133,7 +134,7 @@ TEST_P(ConvertTrimRefusal, OneLineAndNoOutput) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
     EXPECT_TRUE(run.out.empty());
-    EXPECT_TRUE(xtest::ListDir(dir).empty());
+    EXPECT_TRUE(scratch::ListDir(dir).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConvertTrimRefusal, ::testing::ValuesIn(kRefusals),

@@ -6,6 +6,7 @@
 #include "test_support.h"
 #include "x_mediahost_run.h"
 #include "z_child_process.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ class DiskFull : public testing::TestWithParam<FullCase> {};
 
 TEST_P(DiskFull, StopsAtOnceWithItsCauseAndLeavesNothing) {
     const FullCase &c = GetParam();
-    const std::string dir = xtest::MakeTempDir();
+    const std::string dir = scratch::NewFolder("e2e");
     const std::string out = dir + "/" + c.out;
     if (c.device && mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
         testsupport::Run("rm -rf " + ShellQuote(dir));
@@ -71,7 +72,7 @@ TEST_P(DiskFull, StopsAtOnceWithItsCauseAndLeavesNothing) {
     EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
     // Not a line per picture as the conversion goes on: it stopped.
     EXPECT_LE(m7::CountLines(run.out), 3) << run.out;
-    EXPECT_EQ(xtest::ListDir(dir).size(), c.device ? 1u : 0u);
+    EXPECT_EQ(scratch::ListDir(dir).size(), c.device ? 1u : 0u);
     testsupport::Run("rm -rf " + ShellQuote(dir));
 }
 

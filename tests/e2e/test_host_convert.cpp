@@ -3,6 +3,7 @@
 // and bad input or output reported in one line with nothing left behind.
 #include "test_support.h"
 #include "x_mediahost_run.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ void WriteFirstPart(const std::string &from, const std::string &to, double fract
 
 class HostConvert : public testing::Test {
 protected:
-    void SetUp() override { dir_ = xtest::MakeTempDir(); }
+    void SetUp() override { dir_ = scratch::NewFolder("e2e"); }
     void TearDown() override { testsupport::Run("rm -rf " + ShellQuote(dir_)); }
 
     xtest::RunResult Convert(const std::string &options, const std::string &in,
@@ -62,7 +63,7 @@ protected:
     }
     std::string Out(const std::string &name) const { return dir_ + "/" + name; }
     std::vector<std::string> Files() const {
-        auto names = xtest::ListDir(dir_);
+        auto names = scratch::ListDir(dir_);
         std::sort(names.begin(), names.end());
         return names;
     }

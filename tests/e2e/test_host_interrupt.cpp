@@ -2,6 +2,7 @@
 // the signal: the result is written into an unnamed file until complete.
 #include "test_support.h"
 #include "x_mediahost_run.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ namespace {
 // (its output, which has no name there while it is written).
 bool HoldsOutputOpen(pid_t pid, const std::string &dir, const std::string &except) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    for (const std::string &name : xtest::ListDir(fds)) {
+    for (const std::string &name : scratch::ListDir(fds)) {
         char target[4096];
         const ssize_t n = readlink((fds + "/" + name).c_str(), target, sizeof target - 1);
         if (n <= 0) continue;
@@ -38,7 +39,7 @@ bool HoldsOutputOpen(pid_t pid, const std::string &dir, const std::string &excep
 class HostInterrupt : public testing::TestWithParam<int> {};
 
 TEST_P(HostInterrupt, SignalLeavesNothingBehind) {
-    const std::string dir = xtest::MakeTempDir();
+    const std::string dir = scratch::NewFolder("e2e");
     // Reading a FIFO that nobody writes blocks, after the output's temporary
     // file exists: the conversion is caught mid-way.
     const std::string in = dir + "/in.nut";
@@ -60,7 +61,7 @@ TEST_P(HostInterrupt, SignalLeavesNothingBehind) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam());
-    std::vector<std::string> left = xtest::ListDir(dir);
+    std::vector<std::string> left = scratch::ListDir(dir);
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"in.nut", "out.y4m"}));
     const auto kept = testsupport::ReadFile(out);
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, HostInterrupt,
 // Started with SIGHUP ignored (as nohup starts it), a conversion outlives a
 // SIGHUP: the host never takes over an ignored signal.
 TEST(HostNohup, AnIgnoredSignalStaysIgnored) {
-    const std::string dir = xtest::MakeTempDir();
+    const std::string dir = scratch::NewFolder("e2e");
     const std::string in = dir + "/in.nut";
     const std::string out = dir + "/out.y4m";
     ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);

@@ -5,6 +5,7 @@
 // result or a clear refusal; none may crash or hang.
 #include "test_support.h"
 #include "z_hostile_checks.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ protected:
         EXPECT_TRUE(tally_.Faults().empty()) << tally_.Report();
     }
 
-    std::string scratch_ = zhostile::TestScratchFolder();
+    std::string scratch_ = scratch::FolderOfThisTest("z_hostile_");
     zhostile::Tally tally_;
 };
 
@@ -170,7 +171,7 @@ TEST(ClaimedPictureSize, SizesTheSamplesDoNotHoldAreRefusedOrHandled) {
     const std::vector<uint8_t> original = testsupport::ReadFile(
         MakeFixture("z_raw_ulaw.mov", std::string(kPictures) + kSound +
                                           "-t 0.3 -c:v rawvideo -pix_fmt rgb24 -c:a pcm_mulaw"));
-    const std::string scratch = zhostile::TestScratchFolder();
+    const std::string scratch = scratch::FolderOfThisTest("z_hostile_");
     const std::pair<uint16_t, uint16_t> sizes[] = {
         {0, 0}, {0, 24}, {1, 1}, {33, 17}, {64, 48}, {16000, 16000}, {65535, 65535}, {65535, 1}};
     zhostile::Tally tally;
@@ -190,7 +191,7 @@ TEST(ClaimedPictureSize, SizesTheSamplesDoNotHoldAreRefusedOrHandled) {
 
 // Files that are no movie: each is refused with a message.
 TEST(NoMovie, EmptyTextZeroAndMissingFilesAreRefused) {
-    const std::string scratch = zhostile::TestScratchFolder();
+    const std::string scratch = scratch::FolderOfThisTest("z_hostile_");
     struct Case {
         const char *name;
         std::vector<uint8_t> bytes;
@@ -227,7 +228,7 @@ TEST(FuzzRegressions, KeptInputsEndSoundly) {
     closedir(dir);
     std::sort(names.begin(), names.end());
 
-    const std::string scratch = zhostile::TestScratchFolder();
+    const std::string scratch = scratch::FolderOfThisTest("z_hostile_");
     zhostile::Tally tally;
     for (const auto &name : names)
         tally.Add(zhostile::ProbeAndConvert(folder + "/" + name, name, scratch));

@@ -5,6 +5,7 @@
 // a movie or a refusal with a message, never a crash or a hang.
 #include "test_support.h"
 #include "z_hostile_checks.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ struct Crafted {
 };
 
 void CheckAll(const std::vector<Crafted> &files) {
-    const std::string scratch = zhostile::TestScratchFolder();
+    const std::string scratch = scratch::FolderOfThisTest("z_hostile_");
     zhostile::Tally tally;
     for (const Crafted &f : files) {
         const std::string path = scratch + "/" + f.name;

@@ -4,6 +4,7 @@
 #include "m7_convert.h"
 #include "test_support.h"
 #include "x_mediahost_run.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ class ConvertOntoItsInput : public testing::TestWithParam<SelfCase> {};
 
 TEST_P(ConvertOntoItsInput, IsRefusedAndTheInputKept) {
     const SelfCase &c = GetParam();
-    const std::string dir = xtest::MakeTempDir();
+    const std::string dir = scratch::NewFolder("e2e");
     const std::string in = dir + "/in.mkv";
     testsupport::Run("cp " + testsupport::ShellQuote(Source()) + " " + testsupport::ShellQuote(in));
     const auto before = testsupport::ReadFile(in);
@@ -77,7 +78,7 @@ class ConvertOntoSpecialFile : public testing::TestWithParam<SpecialCase> {};
 
 TEST_P(ConvertOntoSpecialFile, WritesInPlaceOrRefusesNeverReplaces) {
     const SpecialCase &c = GetParam();
-    const std::string dir = xtest::MakeTempDir();
+    const std::string dir = scratch::NewFolder("e2e");
     const std::string out = dir + "/" + c.out;
     if (c.fifo) {
         ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
@@ -95,7 +96,7 @@ TEST_P(ConvertOntoSpecialFile, WritesInPlaceOrRefusesNeverReplaces) {
     struct stat st;
     ASSERT_EQ(lstat(out.c_str(), &st), 0);
     EXPECT_EQ(c.fifo ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode), true) << std::oct << st.st_mode;
-    EXPECT_EQ(xtest::ListDir(dir).size(), 1u);
+    EXPECT_EQ(scratch::ListDir(dir).size(), 1u);
     testsupport::Run("rm -rf " + testsupport::ShellQuote(dir));
 }
 
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 class OverwriteKeepsMode : public testing::TestWithParam<const char *> {};
 
 TEST_P(OverwriteKeepsMode, PermissionBitsOfTheReplacedFile) {
-    const std::string dir = xtest::MakeTempDir();
+    const std::string dir = scratch::NewFolder("e2e");
     const std::string out = dir + "/out." + GetParam();
     testsupport::Run("echo old > " + testsupport::ShellQuote(out));
     ASSERT_EQ(chmod(out.c_str(), 0640), 0);

@@ -5,6 +5,7 @@
 #include "test_support.h"
 #include "x_mediahost_run.h"
 #include "signal_compare.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ std::vector<std::string> Runs(const std::vector<std::string> &sums) {
 
 class OtherContainer : public testing::TestWithParam<ContainerCase> {
 protected:
-    void SetUp() override { dir_ = xtest::MakeTempDir(); }
+    void SetUp() override { dir_ = scratch::NewFolder("e2e"); }
     void TearDown() override { testsupport::Run("rm -rf " + ShellQuote(dir_)); }
     std::string Out(const std::string &name) const { return dir_ + "/" + name; }
     xtest::RunResult Convert(const std::string &in, const std::string &out) {

@@ -3,6 +3,7 @@
 // pictures delivered are those ffmpeg writes for the same file.
 #include "test_support.h"
 #include "x_mediahost_run.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ void PrintTo(const DamageCase &c, std::ostream *os) { *os << c.name; }
 
 class DamagedPicture : public testing::TestWithParam<DamageCase> {
 protected:
-    void SetUp() override { dir_ = xtest::MakeTempDir(); }
+    void SetUp() override { dir_ = scratch::NewFolder("e2e"); }
     void TearDown() override { testsupport::Run("rm -rf " + ShellQuote(dir_)); }
     std::string Out(const std::string &name) const { return dir_ + "/" + name; }
     std::string dir_;
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DamageCase> &info) { return std::string(info.param.name); });
 
 TEST(DamagedKeyFrame, NothingDecodableFailsInOneLine) {
-    const std::string dir = xtest::MakeTempDir();
+    const std::string dir = scratch::NewFolder("e2e");
     const std::string in = Damaged(CleanFixture(), 0, dir + "/bad_key.mp4");
     const auto r = xtest::Mediahost("convert --quiet -y " + ShellQuote(in) + " " +
                                     ShellQuote(dir + "/got.y4m"));

@@ -5,6 +5,7 @@
 #include "d_decodability_fixtures.h"
 #include "test_support.h"
 #include "x_mediahost_run.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ void PrintTo(const LeftOutCase &c, std::ostream *os) { *os << c.name; }
 
 class LeftOutTrack : public testing::TestWithParam<LeftOutCase> {
 protected:
-    void SetUp() override { dir_ = xtest::MakeTempDir(); }
+    void SetUp() override { dir_ = scratch::NewFolder("e2e"); }
     void TearDown() override { testsupport::Run("rm -rf " + ShellQuote(dir_)); }
     std::string Out(const std::string &name) const { return dir_ + "/" + name; }
 
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LeftOutCase> &info) { return std::string(info.param.name); });
 
 TEST(LeftOutTracks, NothingReadableLeftFailsWithExitOne) {
-    const std::string dir = xtest::MakeTempDir();
+    const std::string dir = scratch::NewFolder("e2e");
     const auto r = xtest::Mediahost("convert --quiet -y " +
                                     ShellQuote(dfix::OnlyUndecodableVideoMovie()) + " " +
                                     ShellQuote(dir + "/v.y4m"));
@@ -106,7 +107,7 @@ TEST(LeftOutTracks, NothingReadableLeftFailsWithExitOne) {
         << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     EXPECT_NE(r.err.find("\nmediahost: "), std::string::npos) << r.err;
-    EXPECT_TRUE(xtest::ListDir(dir).empty());
+    EXPECT_TRUE(scratch::ListDir(dir).empty());
     testsupport::Run("rm -rf " + ShellQuote(dir));
 }
 

@@ -3,6 +3,7 @@
 #include "m7_convert.h"
 #include "m7_movie_check.h"
 #include "test_support.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -35,13 +36,13 @@ void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 class WriteRefused : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(WriteRefused, OneLineExitOneAndNoFile) {
-    m7::ScratchDir dir(std::string("refused-") + GetParam().name);
+    scratch::Folder dir(std::string("refused-") + GetParam().name);
     const FailureCase &c = GetParam();
     const auto result = m7::Convert(std::string("--quiet --input-format host ") + c.options,
                                     c.size ? SourceOfSize(c.size) : Source(), dir.File("out.mov"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(m7::CountLines(result.err), 1) << result.err;
-    EXPECT_TRUE(m7::ListDir(dir.path()).empty());
+    EXPECT_TRUE(scratch::ListDir(dir.path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,17 +64,17 @@ TEST(WriteRefusedRate, SampleRatesOf65536HzAndMoreAreRefusedBeforeAnyFile) {
                                        "-f lavfi -i testsrc2=size=64x48:rate=25 "
                                        "-f lavfi -i sine=frequency=1000:sample_rate=96000 "
                                        "-t 0.4 -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
-    m7::ScratchDir dir("96k");
+    scratch::Folder dir("96k");
     const auto result = m7::Convert("--quiet --input-format host", in, dir.File("out.mov"));
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.out.find("96000"), std::string::npos) << result.out;
     EXPECT_EQ(m7::CountLines(result.out), 1) << result.out;
     EXPECT_EQ(m7::CountLines(result.err), 1) << result.err;
-    EXPECT_TRUE(m7::ListDir(dir.path()).empty());
+    EXPECT_TRUE(scratch::ListDir(dir.path()).empty());
 }
 
 TEST(WriteExistingOutput, IsRefusedWithoutOverwriteAndNeverDestroyedByAFailure) {
-    m7::ScratchDir dir("existing");
+    scratch::Folder dir("existing");
     const std::string out = dir.File("out.mov");
     const std::string before = "an earlier movie";
     m7::WriteBytes(out, before.data(), before.size());
@@ -86,7 +87,7 @@ TEST(WriteExistingOutput, IsRefusedWithoutOverwriteAndNeverDestroyedByAFailure) 
 
     const auto kept = testsupport::ReadFile(out);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), before);
-    EXPECT_EQ(m7::ListDir(dir.path()), std::vector<std::string>{"out.mov"});
+    EXPECT_EQ(scratch::ListDir(dir.path()), std::vector<std::string>{"out.mov"});
 
     const auto replaced = m7::Convert("--quiet -y --input-format host", Source(), out);
     EXPECT_EQ(replaced.status, 0) << replaced.err;

@@ -4,6 +4,7 @@
 #include "m7_movie_check.h"
 #include "test_support.h"
 #include "signal_compare.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ class WriteVideoFormat : public testing::TestWithParam<VideoCase> {};
 TEST_P(WriteVideoFormat, GivesTheCodecSizeFramesRateAndQuality) {
     const VideoCase &c = GetParam();
     const std::string in = SourceOfSize(c.width, c.height);
-    m7::ScratchDir dir(std::string("fmt-") + c.name);
+    scratch::Folder dir(std::string("fmt-") + c.name);
     const std::string out = dir.File("out.mov");
     const auto result = m7::Convert(std::string("--quiet --input-format host --acodec twos --vcodec ") +
                                         c.name,
@@ -112,7 +113,7 @@ class WriteSoundFormat : public testing::TestWithParam<SoundCase> {};
 TEST_P(WriteSoundFormat, StoresEverySampleAtTheSourcesRateAndChannels) {
     const SoundCase &c = GetParam();
     const std::string in = SourceOfSize(160, 120);
-    m7::ScratchDir dir(std::string("snd-") + c.name);
+    scratch::Folder dir(std::string("snd-") + c.name);
     const std::string out = dir.File("out.mov");
     const auto result = m7::Convert(std::string("--quiet --input-format host --vcodec jpeg --acodec ") +
                                         c.name,
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Encodable, WriteSoundFormat,
 // big-endian PCM. The extension .qt and -f qt choose the format as .mov does.
 TEST(WriteOutputFormat, DefaultsAndWaysOfNamingTheFormat) {
     const std::string in = SourceOfSize(160, 120);
-    m7::ScratchDir dir("naming");
+    scratch::Folder dir("naming");
     for (const auto &[options, name] :
          {std::pair<std::string, std::string>{"", "out.mov"}, {"", "out.qt"}, {"-f qt", "out.bin"}}) {
         const std::string out = dir.File(name);
@@ -174,7 +175,7 @@ TEST(WriteOutputFormat, Y4mAndWavInputsAreReadThroughQt) {
     const std::string y4m = MakeFixture("m7-pictures.y4m",
                                         "-f lavfi -i testsrc2=size=96x64:rate=25 -t 0.4 -pix_fmt yuv420p");
     const std::string wav = MakeFixture("m7-tones.wav", std::string(kToneArgs) + "-t 0.5 -c:a pcm_s16le");
-    m7::ScratchDir dir("inputs");
+    scratch::Folder dir("inputs");
 
     const auto pictures = m7::Convert("--quiet --vcodec jpeg", y4m, dir.File("pictures.mov"));
     ASSERT_EQ(pictures.status, 0) << pictures.out << pictures.err;

@@ -7,6 +7,7 @@
 #include "test_support.h"
 #include "x_mediahost_run.h"
 #include "signal_compare.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ class OwnEncoder : public testing::TestWithParam<FormatCase> {};
 // its mjpeg decoder gives for a 'jpeg' movie of the same source, and the
 // module reads both movies to the same pictures.
 void ExpectPicturesOfJpeg(const FormatCase &c, const std::string &in, const std::string &out,
-                          const m7::ScratchDir &dir) {
+                          const scratch::Folder &dir) {
     const std::string jpeg = dir.File("jpeg.mov");
     const auto written = m7::Convert("--quiet --vcodec jpeg", in, jpeg);
     ASSERT_EQ(written.status, 0) << written.out << written.err;
@@ -126,7 +127,7 @@ void ExpectPicturesOfJpeg(const FormatCase &c, const std::string &in, const std:
 // The sound: its length (the last packet is completed with silence), its
 // SNR, the description QuickTime writes, and the module's reading of it.
 void ExpectSound(const FormatCase &c, const std::string &in, const std::string &out,
-                 const m7::ScratchDir &dir) {
+                 const scratch::Folder &dir) {
     const auto streams = m7::ProbeStreams(out);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].sampleRate, c.first);
@@ -151,7 +152,7 @@ void ExpectSound(const FormatCase &c, const std::string &in, const std::string &
 TEST_P(OwnEncoder, FfmpegDecodesTheMovieInFullAndTheModuleReadsItTheSame) {
     const FormatCase &c = GetParam();
     const std::string in = MakeFixture(c.source.fixture, c.source.ffmpegArgs);
-    m7::ScratchDir dir(std::string("own-") + c.name);
+    scratch::Folder dir(std::string("own-") + c.name);
     const std::string out = dir.File("out.mov");
     const auto result = m7::Convert(std::string("--quiet ") + c.options, in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
@@ -196,12 +197,12 @@ TEST(OwnEncoderRefused, MaceWithMoreThanTwoChannels) {
                                        "-f lavfi -i sine=frequency=1000:sample_rate=22050 -t 0.2 "
                                        "-ac 3 -c:a pcm_s16le");
     for (const char *codec : {"mac3", "mac6"}) {
-        m7::ScratchDir dir(std::string("own-3ch-") + codec);
+        scratch::Folder dir(std::string("own-3ch-") + codec);
         const auto result =
             m7::Convert(std::string("--quiet --acodec ") + codec, in, dir.File("out.mov"));
         EXPECT_EQ(result.status, 1) << codec;
         EXPECT_EQ(m7::CountLines(result.err), 1) << result.err;
-        EXPECT_TRUE(m7::ListDir(dir.path()).empty());
+        EXPECT_TRUE(scratch::ListDir(dir.path()).empty());
     }
 }
 
@@ -230,7 +231,7 @@ TEST(OwnEncoderLists, FormatsMarksExactlyTheFormatsThatAreRefused) {
         SCOPED_TRACE(row);
         EXPECT_GT(what.size(), 3u);
         const bool markedRefused = what.find("(no encoder: refused)") != std::string::npos;
-        m7::ScratchDir dir("own-list-" + name);
+        scratch::Folder dir("own-list-" + name);
         const bool isVideo = kind == "video";
         const auto result = m7::Convert(std::string("--quiet ") + (isVideo ? "--vcodec " : "--acodec ") +
                                             name,

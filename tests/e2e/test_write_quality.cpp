@@ -5,6 +5,7 @@
 #include "m7_movie_check.h"
 #include "test_support.h"
 #include "x_mediahost_run.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ class WriteQuality : public testing::TestWithParam<LossyCase> {};
 // closer to the source, and low is clearly smaller and worse than max.
 TEST_P(WriteQuality, SizeAndPsnrFallFromMaxToLow) {
     const LossyCase &c = GetParam();
-    m7::ScratchDir dir(std::string("wq-") + c.vcodec);
+    scratch::Folder dir(std::string("wq-") + c.vcodec);
     const char *levels[] = {"max", "high", "normal", "low"};
     std::vector<int64_t> sizes;
     std::vector<double> psnrs;
@@ -82,7 +83,7 @@ TEST_P(WriteQuality, SizeAndPsnrFallFromMaxToLow) {
 
 TEST_P(WriteQuality, KeyFramesLandEveryNPictures) {
     const LossyCase &c = GetParam();
-    m7::ScratchDir dir(std::string("wg-") + c.vcodec);
+    scratch::Folder dir(std::string("wg-") + c.vcodec);
     for (int n : {1, 7, 20}) {
         SCOPED_TRACE("-g " + std::to_string(n));
         const std::string out = dir.File("g" + std::to_string(n) + ".mov");
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(LossyFormats, WriteQuality, testing::ValuesIn(kLossy),
 // "normal" is what the qt output always wrote, and the default key-frame
 // interval is one a second: asking for them explicitly changes no byte.
 TEST(WriteQualityDefaults, NormalQualityAndOneKeyFrameASecondChangeNothing) {
-    m7::ScratchDir dir("wq-defaults");
+    scratch::Folder dir("wq-defaults");
     for (const char *vcodec : {"mp4v", "jpeg", "svq1"}) {
         SCOPED_TRACE(vcodec);
         const std::string plain = dir.File(std::string(vcodec) + "-plain.mov");
@@ -129,7 +130,7 @@ TEST(WriteQualityDefaults, NormalQualityAndOneKeyFrameASecondChangeNothing) {
 }
 
 TEST(WriteQualityDefaults, LosslessKeepsY420PicturesExactly) {
-    m7::ScratchDir dir("wq-lossless");
+    scratch::Folder dir("wq-lossless");
     const std::string out = dir.File("y420.mov");
     const auto r = ConvertTo("--vcodec y420 --quality lossless", out);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -158,12 +159,12 @@ TEST(WriteQualityDefaults, WrongUsesAreRefusedBeforeAnythingIsWritten) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options);
-        m7::ScratchDir dir("wq-refused");
+        scratch::Folder dir("wq-refused");
         const auto r = ConvertTo(c.options, dir.File(c.out));
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(m7::CountLines(r.err), 1) << r.err;
-        EXPECT_TRUE(m7::ListDir(dir.path()).empty());
+        EXPECT_TRUE(scratch::ListDir(dir.path()).empty());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "m7_convert.h"
 #include "m7_movie_check.h"
 #include "test_support.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ class WriteRoundTrip : public testing::TestWithParam<const char *> {};
 TEST_P(WriteRoundTrip, PicturesAndSoundComeBackByteForByte) {
     const std::string acodec = GetParam();
     const std::string in = Source();
-    m7::ScratchDir dir("roundtrip-" + acodec);
+    scratch::Folder dir("roundtrip-" + acodec);
     const std::string movie = dir.File("y420.mov");
     const auto written = m7::Convert("--quiet --input-format host --vcodec y420 --acodec " + acodec,
                                      in, movie);

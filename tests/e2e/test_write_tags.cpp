@@ -4,6 +4,7 @@
 #include "m7_movie_check.h"
 #include "test_support.h"
 #include "x_mediahost_run.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -52,7 +53,7 @@ Tags MediahostTags(const std::string &path) {
 }
 
 TEST(WriteTags, TheInputsTagsAreReadBackTheSame) {
-    m7::ScratchDir dir("wt-carry");
+    scratch::Folder dir("wt-carry");
     const std::string out = dir.File("out.mov");
     const auto r = m7::Convert("--quiet", TaggedSource(), out);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -80,7 +81,7 @@ TEST(WriteTags, MetadataSetsOverridesAndRemoves) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options);
-        m7::ScratchDir dir("wt-set");
+        scratch::Folder dir("wt-set");
         const std::string out = dir.File("out.mov");
         const auto r = m7::Convert(std::string("--quiet ") + c.options, TaggedSource(), out);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -91,7 +92,7 @@ TEST(WriteTags, MetadataSetsOverridesAndRemoves) {
 // The host's genre field holds 31 bytes: a longer genre is cut on a whole
 // character.
 TEST(WriteTags, ALongGenreIsCutOnACharacter) {
-    m7::ScratchDir dir("wt-genre");
+    scratch::Folder dir("wt-genre");
     const std::string out = dir.File("out.mov");
     const std::string genre = "Musique électronique ééééééééééé";  // 44 bytes
     const auto r =
@@ -113,13 +114,13 @@ TEST(WriteTags, WrongUsesAreRefusedBeforeAnythingIsWritten) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options);
-        m7::ScratchDir dir("wt-refused");
+        scratch::Folder dir("wt-refused");
         const auto r = m7::Convert(std::string("--quiet ") + c.options, TaggedSource(),
                                    dir.File(c.out));
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(m7::CountLines(r.err), 1) << r.err;
-        EXPECT_TRUE(m7::ListDir(dir.path()).empty());
+        EXPECT_TRUE(scratch::ListDir(dir.path()).empty());
     }
 }
 

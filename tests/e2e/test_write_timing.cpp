@@ -4,6 +4,7 @@
 #include "m7_convert.h"
 #include "m7_movie_check.h"
 #include "test_support.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST_P(WriteFrameRate, IsKeptExactlyAndThePicturesStayInStepWithTheSound) {
         "-f lavfi " + cut + "-i testsrc2=size=96x64:rate=" + c.rate + " -f lavfi " + cut +
             "-i sine=frequency=500:sample_rate=" + std::to_string(c.sampleRate) +
             " -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
-    m7::ScratchDir dir(std::string("rate-") + c.name);
+    scratch::Folder dir(std::string("rate-") + c.name);
     const std::string out = dir.File("out.mov");
     const auto result = m7::Convert("--quiet --input-format host --vcodec jpeg", in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
@@ -75,7 +76,7 @@ TEST(WriteSound, ASourceThatIsNotAWholeNumberOfBlocksKeepsEverySample) {
                     "-f lavfi -i testsrc2=size=96x64:rate=25 "
                     "-f lavfi -i \"aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100:n=44137\" "
                     "-t 1.0008 -frames:v 25 -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
-    m7::ScratchDir dir("odd-sound");
+    scratch::Folder dir("odd-sound");
     const std::string out = dir.File("out.mov");
     const auto result = m7::Convert("--quiet --input-format host --vcodec jpeg --acodec sowt", in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
@@ -98,7 +99,7 @@ TEST(WriteFrameTimes, VaryingSourceTimesGiveAConstantRateInStepWithTheSound) {
         "-f lavfi -i sine=frequency=500:sample_rate=44100 -t 2 "
         "-vf \"setpts='N/25/TB+if(eq(mod(N,7),3),0.03/TB,0)'\" "
         "-pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
-    m7::ScratchDir dir("vfr");
+    scratch::Folder dir("vfr");
     const std::string out = dir.File("out.mov");
     const auto result = m7::Convert("--quiet --input-format host --vcodec jpeg", in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
@@ -118,7 +119,7 @@ TEST(WriteProgress, ShowsTheOutputSizeAsItGrows) {
                                        "-f lavfi -i testsrc2=size=160x120:rate=25 "
                                        "-f lavfi -i \"aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100\" "
                                        "-t 1 -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
-    m7::ScratchDir dir("progress");
+    scratch::Folder dir("progress");
     const std::string out = dir.File("out.mov");
     const auto result = m7::Convert("--input-format host --vcodec jpeg", in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;

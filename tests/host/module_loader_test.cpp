@@ -3,6 +3,7 @@
 
 #include "host_framework.h"
 #include "test_support.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,6 @@ namespace {
 
 using mediahost::LoadModule;
 using mediahost::ModuleDirectory;
-
-std::string MakeTempDir() {
-    std::string pattern = testsupport::FixturePath("h_loader_XXXXXX");
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    return pattern;
-}
 
 std::string DirectoryOfThisProgram() {
     char path[PATH_MAX];
@@ -45,11 +40,11 @@ TEST(ModuleLoader, OptionThenEnvironmentThenProgramFolder) {
 }
 
 TEST(ModuleLoader, SaysWhichFileIsWrongAndHow) {
-    const std::string missingDir = MakeTempDir();
-    const std::string notALibraryDir = MakeTempDir();
+    const std::string missingDir = scratch::NewFolder("h_loader");
+    const std::string notALibraryDir = scratch::NewFolder("h_loader");
     std::ofstream(notALibraryDir + "/qt_plugin.plg") << "not a shared object\n";
     // A real shared library that exports no plugin_open.
-    const std::string noExportDir = MakeTempDir();
+    const std::string noExportDir = scratch::NewFolder("h_loader");
     ASSERT_EQ(testsupport::Run("cp " + testsupport::ShellQuote(testsupport::BinPath("libhostav.so")) +
                                " " + testsupport::ShellQuote(noExportDir + "/qt_plugin.plg")),
               0);

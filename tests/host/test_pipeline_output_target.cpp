@@ -16,6 +16,7 @@
 #include <csignal>
 #include <sys/sysmacros.h>
 #include "signal_cleanup.h"
+#include "scratch_folders.h"
 #include <ostream>
 
 namespace mediahost {
@@ -83,7 +84,7 @@ TEST_P(OutputTargetTest, RefusesAnExistingOutWithoutOverwrite) {
     EXPECT_EQ(OutputTarget::Prepare(out_, false, false, &error), nullptr);
     EXPECT_NE(error.find("exists"), std::string::npos) << error;
     EXPECT_EQ(ReadText(out_), "precious");
-    EXPECT_EQ(xtest::ListDir(dir_), std::vector<std::string>{"out.wav"});
+    EXPECT_EQ(scratch::ListDir(dir_), std::vector<std::string>{"out.wav"});
 }
 
 TEST_P(OutputTargetTest, ReplacesOutOnlyWhenCommitted) {
@@ -111,7 +112,7 @@ TEST_P(OutputTargetTest, FailureLeavesNoTemporaryAndTheOldOut) {
     }  // never committed
     EXPECT_FALSE(Exists(temp));
     EXPECT_EQ(ReadText(out_), "old");
-    EXPECT_EQ(xtest::ListDir(dir_), std::vector<std::string>{"out.wav"});
+    EXPECT_EQ(scratch::ListDir(dir_), std::vector<std::string>{"out.wav"});
 }
 
 TEST_P(OutputTargetTest, NewOutAppearsOnlyAtCommit) {
@@ -132,7 +133,7 @@ TEST_P(OutputTargetTest, AMuxerThatWritesByNameGetsOnlyTheName) {
     WriteText(target->WritePath(), "movie");
     // The file has no name yet, or a hidden one of the temporary pattern
     // that no one could have guessed.
-    const auto names = xtest::ListDir(dir_);
+    const auto names = scratch::ListDir(dir_);
     if (GetParam()) {
         EXPECT_TRUE(names.empty());
     } else {
@@ -185,7 +186,7 @@ TEST_P(OutputTargetTest, AnOutThatAppearsMeanwhileIsNotReplacedWithoutOverwrite)
     EXPECT_NE(error.find("exists"), std::string::npos) << error;
     target.reset();
     EXPECT_EQ(ReadText(out_), "theirs");
-    EXPECT_EQ(xtest::ListDir(dir_), std::vector<std::string>{"out.wav"});
+    EXPECT_EQ(scratch::ListDir(dir_), std::vector<std::string>{"out.wav"});
 }
 
 TEST_P(OutputTargetTest, SymlinksPlantedAtHiddenNamesAreNeverFollowed) {

@@ -5,6 +5,7 @@
 #include "qt_plugin/plugin_records.h"
 
 #include "m7_movie_check.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ struct Interleaver {
 };
 
 TEST(QtMuxer, WritesVideoAndSoundAndKeepsThePositionAtTheStoredBytes) {
-    m7::ScratchDir dir("muxer");
+    scratch::Folder dir("muxer");
     const std::string path = dir.File("av.mov");
     Context s = NewContext(path);
     AddVideo(s.get(), 64, 48, AVRational{25, 1}, CODEC_ID_MJPEG);
@@ -136,7 +137,7 @@ TEST(QtMuxer, WritesVideoAndSoundAndKeepsThePositionAtTheStoredBytes) {
 // 29.97 frames per second: a time scale of 600 would make every frame 20
 // units (30 fps) and the pictures would run ahead of the sound.
 TEST(QtMuxer, NtscPicturesKeepTheirExactDurationBesideTheSound) {
-    m7::ScratchDir dir("ntsc");
+    scratch::Folder dir("ntsc");
     const std::string path = dir.File("ntsc.mov");
     Context s = NewContext(path);
     AddVideo(s.get(), 64, 48, AVRational{30000, 1001}, CODEC_ID_MPEG4);
@@ -162,7 +163,7 @@ TEST(QtMuxer, NtscPicturesKeepTheirExactDurationBesideTheSound) {
 // created.
 TEST(QtMuxer, SampleRatesOf65536HzAndMoreAreRefusedWithoutAFile) {
     for (int rate : {65536, 96000, 192000}) {
-        m7::ScratchDir dir("rate");
+        scratch::Folder dir("rate");
         Context s = NewContext(dir.File("high.mov"));
         AddVideo(s.get(), 64, 48, AVRational{25, 1}, CODEC_ID_MJPEG);
         AddAudio(s.get(), 2, rate, CODEC_ID_PCM_S16BE);
@@ -171,27 +172,27 @@ TEST(QtMuxer, SampleRatesOf65536HzAndMoreAreRefusedWithoutAFile) {
         const std::string printed = GetCapturedStdout();
         EXPECT_NE(printed.find(std::to_string(rate)), std::string::npos) << printed;
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
-        EXPECT_TRUE(m7::ListDir(dir.path()).empty()) << rate;
+        EXPECT_TRUE(scratch::ListDir(dir.path()).empty()) << rate;
     }
 }
 
 TEST(QtMuxer, ChannelCountsBeyond16BitsAreRefusedWithoutAFile) {
     for (int channels : {-2, 32768, 2000000, INT32_MAX}) {
-        m7::ScratchDir dir("channels");
+        scratch::Folder dir("channels");
         Context s = NewContext(dir.File("many.mov"));
         AddAudio(s.get(), channels, 8000, CODEC_ID_PCM_S16BE);
         CaptureStdout();
         EXPECT_EQ(qt_muxer.write_header(s.get()), -1) << channels;
         const std::string printed = GetCapturedStdout();
         EXPECT_NE(printed.find(std::to_string(channels)), std::string::npos) << printed;
-        EXPECT_TRUE(m7::ListDir(dir.path()).empty()) << channels;
+        EXPECT_TRUE(scratch::ListDir(dir.path()).empty()) << channels;
     }
 }
 
 // A rate that is no rate cannot time the pictures: the movie is written
 // without video, and a line says so.
 TEST(QtMuxer, AVideoStreamWithoutARateIsLeftOutWithALine) {
-    m7::ScratchDir dir("norate");
+    scratch::Folder dir("norate");
     const std::string path = dir.File("norate.mov");
     Context s = NewContext(path);
     AddVideo(s.get(), 64, 48, AVRational{25, 0}, CODEC_ID_JPEG);
@@ -219,7 +220,7 @@ TEST(QtMuxer, FrameSizeFollowsTheBlockTheConverterTakes) {
         {2, 48000, CODEC_ID_PCM_S16LE, 1000, 1000},
         {6, 48000, CODEC_ID_PCM_ALAW, 512, 512},
     };
-    m7::ScratchDir dir("framesize");
+    scratch::Folder dir("framesize");
     for (const auto &c : cases) {
         Context s = NewContext(dir.File("fs.mov"));
         AVCodecContext *audio = AddAudio(s.get(), c.channels, c.rate, c.codec);
@@ -231,7 +232,7 @@ TEST(QtMuxer, FrameSizeFollowsTheBlockTheConverterTakes) {
 }
 
 TEST(QtMuxer, TheLastVideoStreamSetsThePictureAndOtherStreamsAreDropped) {
-    m7::ScratchDir dir("streams");
+    scratch::Folder dir("streams");
     const std::string path = dir.File("streams.mov");
     Context s = NewContext(path);
     AddVideo(s.get(), 32, 32, AVRational{25, 1}, CODEC_ID_RAWVIDEO);
@@ -262,7 +263,7 @@ TEST(QtMuxer, TheLastVideoStreamSetsThePictureAndOtherStreamsAreDropped) {
 // The muxer passes each packet's size on: a picture packet that is too short
 // is not compressed, and the position does not move.
 TEST(QtMuxer, AShortPicturePacketIsNotCompressed) {
-    m7::ScratchDir dir("shortpkt");
+    scratch::Folder dir("shortpkt");
     const std::string path = dir.File("short.mov");
     Context s = NewContext(path);
     AddVideo(s.get(), 64, 48, AVRational{25, 1}, CODEC_ID_JPEG);
@@ -301,7 +302,7 @@ TEST(QtMuxer, AFullDiskFailsThePacketsOrTheTrailer) {
 }
 
 TEST(QtMuxer, AFormatThatCannotBeEncodedFailsTheHeader) {
-    m7::ScratchDir dir("noenc");
+    scratch::Folder dir("noenc");
     struct Case {
         bool video;
         int codec;
@@ -321,7 +322,7 @@ TEST(QtMuxer, AFormatThatCannotBeEncodedFailsTheHeader) {
 
 // Motion JPEG B has an encoder here now.
 TEST(QtMuxer, MotionJpegBOpensTheHeader) {
-    m7::ScratchDir dir("mjpb");
+    scratch::Folder dir("mjpb");
     Context s = NewContext(dir.File("x.mov"));
     AddVideo(s.get(), 64, 48, AVRational{25, 1}, CODEC_ID_MJPEGB);
     CaptureStdout();
@@ -332,7 +333,7 @@ TEST(QtMuxer, MotionJpegBOpensTheHeader) {
 
 // MACE has an encoder here now; the host keeps its 1024-frame packets.
 TEST(QtMuxer, MaceSoundOpensWithTheHostsPacketSize) {
-    m7::ScratchDir dir("mace");
+    scratch::Folder dir("mace");
     for (int codec : {CODEC_ID_MACE3, CODEC_ID_MACE6}) {
         Context s = NewContext(dir.File("x.mov"));
         AVCodecContext *audio = AddAudio(s.get(), 2, 22050, codec);

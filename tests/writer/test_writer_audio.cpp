@@ -4,6 +4,7 @@
 
 #include "m7_movie_check.h"
 #include "signal_compare.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ const FormatCase kEncodable[] = {
 };
 
 TEST(WriterAudio, EveryEncodableFormatStoresEveryFrameAtItsRateAndChannels) {
-    m7::ScratchDir dir("formats");
+    scratch::Folder dir("formats");
     for (const auto &c : kEncodable) {
         SCOPED_TRACE(c.ffprobeName);
         const std::string path = dir.File(std::string(c.ffprobeName) + ".mov");
@@ -115,7 +116,7 @@ TEST(WriterAudio, TheBlockFallsBackToLargerSizesTheConverterTakes) {
         {100, 400, 64},       // 25 frames, then 50, then 100
         {2, 20480, 5120},     // half a frame, one frame, two frames
     };
-    m7::ScratchDir dir("fallback");
+    scratch::Folder dir("fallback");
     for (const auto &c : cases) {
         OpenSoundTrack track;
         track.Open(dir.File("ima4.mov"), SoundSetup{2, 44100, kIMACompression}, c.wanted);
@@ -128,7 +129,7 @@ TEST(WriterAudio, TheBlockFallsBackToLargerSizesTheConverterTakes) {
 // A compressed format holds back what does not fill a packet; the end
 // stores that tail, so every frame is in the movie.
 TEST(WriterAudio, ACompressedTrackStoresWholePacketsAndItsTailAtTheEnd) {
-    m7::ScratchDir dir("ima4");
+    scratch::Folder dir("ima4");
     const std::string path = dir.File("ima4.mov");
     OpenSoundTrack track;
     track.Open(path, SoundSetup{2, 44100, kIMACompression}, 4096);
@@ -160,7 +161,7 @@ TEST(WriterAudio, ACompressedTrackStoresWholePacketsAndItsTailAtTheEnd) {
 // frames it holds are converted, so the track has exactly the source's
 // sound, and nothing read from past the packet's end.
 TEST(WriterAudio, PacketsOfAnyLengthAreConvertedWithExactlyTheFramesTheyHold) {
-    m7::ScratchDir dir("lengths");
+    scratch::Folder dir("lengths");
     const std::string path = dir.File("lengths.mov");
     OpenSoundTrack track;
     track.Open(path, SoundSetup{2, 44100, k16BitLittleEndianFormat}, 4096);
@@ -197,7 +198,7 @@ TEST(WriterAudio, PacketsOfAnyLengthAreConvertedWithExactlyTheFramesTheyHold) {
 // MACE packets hold 6 frames, which no power-of-two block divides: the
 // converter takes the whole packets of the host's 1024 frames.
 TEST(WriterAudio, MaceTakesTheWholePacketsOfTheHostsBlock) {
-    m7::ScratchDir dir("mace");
+    scratch::Folder dir("mace");
     for (OSType format : {kMACE3Compression, kMACE6Compression}) {
         for (int16_t channels : {1, 2}) {
             OpenSoundTrack track;
@@ -211,7 +212,7 @@ TEST(WriterAudio, MaceTakesTheWholePacketsOfTheHostsBlock) {
 }
 
 TEST(WriterAudio, FormatsWithoutAnEncoderFailToOpenTheConverter) {
-    m7::ScratchDir dir("noencoder");
+    scratch::Folder dir("noencoder");
     for (OSType format : {kQDesign2Compression}) {
         CQTWriter writer;
         writertest::DescribeSound(writer, SoundSetup{2, 44100, format});
@@ -228,7 +229,7 @@ TEST(WriterAudio, FormatsWithoutAnEncoderFailToOpenTheConverter) {
 }
 
 TEST(WriterAudio, RatesThatTheSoundDescriptionCannotHoldAreRefused) {
-    m7::ScratchDir dir("rate");
+    scratch::Folder dir("rate");
     CQTWriter writer;
     writertest::DescribeSound(writer, SoundSetup{2, 96000, k16BitBigEndianFormat});
     ASSERT_EQ(writer.CreateMovie(dir.File("x.mov").c_str()), 0);
@@ -244,7 +245,7 @@ TEST(WriterAudio, RatesThatTheSoundDescriptionCannotHoldAreRefused) {
 // After a conversion has failed the output buffer is gone: later blocks fail
 // at once, and the end still stores what came before.
 TEST(WriterAudio, AfterAFailedConversionEveryBlockFailsAndTheEarlierSoundIsKept) {
-    m7::ScratchDir dir("broken");
+    scratch::Folder dir("broken");
     const std::string path = dir.File("broken.mov");
     OpenSoundTrack track;
     track.Open(path, SoundSetup{2, 44100, k16BitBigEndianFormat}, 4096);
@@ -271,7 +272,7 @@ TEST(WriterAudio, AfterAFailedConversionEveryBlockFailsAndTheEarlierSoundIsKept)
 }
 
 TEST(WriterAudio, TheEndReleasesTheConverterAndEveryHandle) {
-    m7::ScratchDir dir("release");
+    scratch::Folder dir("release");
     OpenSoundTrack track;
     track.Open(dir.File("release.mov"), SoundSetup{1, 8000, kULawCompression}, 2048);
     EXPECT_NE(track.writer.soundDesc, nullptr);
@@ -287,7 +288,7 @@ TEST(WriterAudio, TheEndReleasesTheConverterAndEveryHandle) {
 }
 
 TEST(WriterAudio, ASoundDescriptionOfVersion1DescribesTheStoredSound) {
-    m7::ScratchDir dir("desc");
+    scratch::Folder dir("desc");
     OpenSoundTrack track;
     track.Open(dir.File("desc.mov"), SoundSetup{2, 22050, k16BitBigEndianFormat}, 4096);
     ASSERT_NE(track.writer.soundDesc, nullptr);

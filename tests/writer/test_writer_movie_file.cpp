@@ -3,6 +3,7 @@
 
 #include "m7_movie_check.h"
 #include "platform/qtml/qtml_testing.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ TEST(WriterMovieFile, StartUpFailuresPrintTheirLineAndGiveEverythingBack) {
         {qtmlDllLoadErr, noErr, "QuickTime is not installed on this computer. Exiting.\n"},
         {noErr, movieToolboxUninitialized, "Could not initialize QuickTime. Exiting.\n"},
     };
-    m7::ScratchDir dir("startup");
+    scratch::Folder dir("startup");
     for (const auto &c : cases) {
         const auto before = CurrentStartupCounts();
         CQTWriter writer;
@@ -38,7 +39,7 @@ TEST(WriterMovieFile, StartUpFailuresPrintTheirLineAndGiveEverythingBack) {
         EXPECT_EQ(writer.FinishMovie(), 0);
         EXPECT_EQ(CurrentStartupCounts(), before);
     }
-    EXPECT_TRUE(m7::ListDir(dir.path()).empty());
+    EXPECT_TRUE(scratch::ListDir(dir.path()).empty());
 }
 
 TEST(WriterMovieFile, AFailedCreateReleasesItsNameAndKeepsTheByteCount) {
@@ -73,7 +74,7 @@ TEST(WriterMovieFile, FinishAfterAFailedCreateLeavesOtherStartUpsAlone) {
 }
 
 TEST(WriterMovieFile, AnEmptyMovieIsCompletedAndEverythingIsReleased) {
-    m7::ScratchDir dir("empty");
+    scratch::Folder dir("empty");
     const std::string path = dir.File("empty.mov");
     const auto before = CurrentStartupCounts();
     CQTWriter writer;
@@ -93,7 +94,7 @@ TEST(WriterMovieFile, AnEmptyMovieIsCompletedAndEverythingIsReleased) {
 // A movie whose writing was abandoned is completed by the next create, not
 // left open with its start-up held.
 TEST(WriterMovieFile, CreatingAgainCompletesAnAbandonedMovie) {
-    m7::ScratchDir dir("abandoned");
+    scratch::Folder dir("abandoned");
     const auto before = CurrentStartupCounts();
     CQTWriter writer;
     writertest::DescribeVideo(writer, {});
@@ -111,7 +112,7 @@ TEST(WriterMovieFile, CreatingAgainCompletesAnAbandonedMovie) {
 // Paths of 255 bytes go through a Str255; longer ones are named natively and
 // written where they were asked for, not at a truncated name.
 TEST(WriterMovieFile, PathsOfAnyLengthAreWrittenWhereTheyWereAskedFor) {
-    m7::ScratchDir dir("paths");
+    scratch::Folder dir("paths");
     for (size_t length : {size_t(255), size_t(256), size_t(600)}) {
         std::string folder = dir.path();
         while (folder.size() + 60 < length) {

@@ -5,6 +5,7 @@
 #include "m7_movie_check.h"
 #include "test_support.h"
 #include "signal_compare.h"
+#include "scratch_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ const CodecCase kEncodable[] = {
 };
 
 TEST(WriterVideo, EveryEncodableFormatGivesAMovieWithItsCodecSizeAndFrames) {
-    m7::ScratchDir dir("codecs");
+    scratch::Folder dir("codecs");
     constexpr int kFrames = 5;
     for (const auto &c : kEncodable) {
         SCOPED_TRACE(c.tag);
@@ -87,7 +88,7 @@ TEST(WriterVideo, EveryEncodableFormatGivesAMovieWithItsCodecSizeAndFrames) {
 }
 
 TEST(WriterVideo, FormatsWithoutAnEncoderFailAtBegin) {
-    m7::ScratchDir dir("noencoder");
+    scratch::Folder dir("noencoder");
     for (OSType codec : {kSorenson3CodecType}) {
         CQTWriter writer;
         writertest::DescribeVideo(writer, VideoSetup{64, 48, codec, 24, 600});
@@ -116,7 +117,7 @@ TEST(WriterVideo, SamplesLastTheFrameDurationInTheMediaTimeScale) {
         {1001, 30000, "1/30000", "30000/1001"},
         {1001, 60000, "1/60000", "60000/1001"},  // beyond FixRatio's 16-bit operands
     };
-    m7::ScratchDir dir("timing");
+    scratch::Folder dir("timing");
     constexpr int kFrames = 6;
     for (const auto &c : cases) {
         const std::string path = dir.File("t" + std::to_string(c.scale) + ".mov");
@@ -137,7 +138,7 @@ TEST(WriterVideo, SamplesLastTheFrameDurationInTheMediaTimeScale) {
 // A packet smaller than one picture is refused rather than read past its
 // end; the sequence goes on with the next picture.
 TEST(WriterVideo, APacketShorterThanAPictureIsRefusedLikeAFailedFrame) {
-    m7::ScratchDir dir("short");
+    scratch::Folder dir("short");
     const std::string path = dir.File("short.mov");
     CQTWriter writer;
     writertest::DescribeVideo(writer, VideoSetup{});
@@ -170,7 +171,7 @@ TEST(WriterVideo, APacketShorterThanAPictureIsRefusedLikeAFailedFrame) {
 // A begin that fails once the picture buffer exists must not leave a buffer
 // that a larger movie's pictures are then converted into.
 TEST(WriterVideo, ThePictureBufferFitsEachMovie) {
-    m7::ScratchDir dir("buffer");
+    scratch::Folder dir("buffer");
     CQTWriter writer;
     writertest::DescribeVideo(writer, VideoSetup{16, 16, kSorenson3CodecType, 24, 600});
     ASSERT_EQ(writer.CreateMovie(dir.File("failed.mov").c_str()), 0);
@@ -197,7 +198,7 @@ TEST(WriterVideo, ThePictureBufferFitsEachMovie) {
 }
 
 TEST(WriterVideo, TheEndReleasesTheSequenceAndASecondMovieStartsFromTheFirstsSettings) {
-    m7::ScratchDir dir("release");
+    scratch::Folder dir("release");
     CQTWriter writer;
     WriteVideoMovie(writer, dir.File("first.mov"), VideoSetup{}, 2);
     EXPECT_EQ(writer.compressor, nullptr);
@@ -224,7 +225,7 @@ TEST(WriterVideo, TheEndReleasesTheSequenceAndASecondMovieStartsFromTheFirstsSet
 // Odd sizes are passed on unchanged; the conversion stays inside the packet
 // and the picture buffer, and the compressor gets the whole picture.
 TEST(WriterVideo, OddPictureSizesAreWrittenAtTheirSize) {
-    m7::ScratchDir dir("odd");
+    scratch::Folder dir("odd");
     const std::string path = dir.File("odd.mov");
     CQTWriter writer;
     WriteVideoMovie(writer, path, VideoSetup{33, 17, kJPEGCodecType, 24, 600}, 2);
@@ -236,7 +237,7 @@ TEST(WriterVideo, OddPictureSizesAreWrittenAtTheirSize) {
 }
 
 TEST(WriterVideo, ASequenceWithoutPicturesStillEnds) {
-    m7::ScratchDir dir("nopictures");
+    scratch::Folder dir("nopictures");
     const std::string path = dir.File("none.mov");
     CQTWriter writer;
     WriteVideoMovie(writer, path, VideoSetup{}, 0);
@@ -270,7 +271,7 @@ std::vector<int> KeyFramePackets(const std::string &path) {
 // A key-frame rate chosen for one movie applies to it only: after the
 // choice is cleared, the next movie has the compressor's one a second again.
 TEST(WriterVideo, AChosenKeyFrameRateAppliesUntilCleared) {
-    m7::ScratchDir dir("keyrate");
+    scratch::Folder dir("keyrate");
     const VideoSetup setup{64, 48, kMPEG4VisualCodecType, 24, 600};  // 25 per second
     CQTWriter writer;
     writer.SetKeyFrameRate(4);
