@@ -26,6 +26,7 @@ int qt_writer_create(const char *fileName) {
     g_audioEnabled = 0;
     g_audioFramesPerBlock = 0;
     g_writer.ClearVideoCoding();
+    g_writer.SetPixelAspect(0, 0);
     return g_writer.CreateMovie(fileName);
 }
 
@@ -76,6 +77,12 @@ int qt_writer_set_video_coding(int32_t globalQuality, int32_t keyFrameInterval) 
         g_writer.SetVideoQuality(CQTWriter::SpatialQualityForQuantiser(quantiser));
     }
     if (keyFrameInterval > 0) g_writer.SetKeyFrameRate(keyFrameInterval);
+    return 0;
+}
+
+int qt_writer_set_pixel_aspect(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) width = height = 0;
+    g_writer.SetPixelAspect(uint32_t(width), uint32_t(height));
     return 0;
 }
 

@@ -24,6 +24,9 @@ int qt_writer_set_video_format(int32_t frameDuration, int32_t timeScale, uint32_
 // `keyFrameInterval` the pictures from one key frame to the next (0 keeps the
 // compressor's default, one a second).
 int qt_writer_set_video_coding(int32_t globalQuality, int32_t keyFrameInterval);
+// The pictures' pixel aspect ratio (width for height); 0 on either side: not
+// known, none is stored.
+int qt_writer_set_pixel_aspect(int32_t width, int32_t height);
 int qt_writer_set_audio_input(int32_t channels, int32_t sampleRate, int32_t sampleSize);
 int qt_writer_set_audio_output(int32_t channels, int32_t sampleRate, int32_t sampleSize);
 int qt_writer_set_audio_formats(uint32_t sourceFormat, uint32_t storedFormat);

@@ -99,6 +99,15 @@ int64_t StoredFrames(const QTTrackInfo &video) {
     return video.sampleCount > 0 ? video.sampleCount : video.frameCount;
 }
 
+// The track's pixel aspect ratio in the host's terms: 0:1 when not known
+// (or too large for the record).
+AVRational PixelAspectOf(const QTTrackInfo &video) {
+    if (video.pixelAspectH == 0 || video.pixelAspectV == 0 || video.pixelAspectH > INT32_MAX ||
+        video.pixelAspectV > INT32_MAX)
+        return AVRational{0, 1};
+    return AVRational{int(video.pixelAspectH), int(video.pixelAspectV)};
+}
+
 AVStream *NewStream(AVFormatContext *s) {
     AVStream *stream = av_new_stream(s, int(s->nb_streams));
     if (!stream || !stream->codec) return nullptr;
@@ -129,6 +138,7 @@ bool AddVideoStream(AVFormatContext *s, const QTMovieInfo &movie, const QTTrackI
         codec->time_base = stream->r_frame_rate;
     else
         codec->time_base = Reduced(StoredFrames(video) * video.mediaTimeScale, video.mediaDuration);
+    codec->sample_aspect_ratio = PixelAspectOf(video);
     stream->id = video.trackIndex;
     return true;
 }

@@ -47,6 +47,7 @@ void DescribeVideo(const AVCodecContext *video) {
                                qt_video_fourcc(video->codec_id));
     // Zeroes keep the compressor's defaults.
     qt_writer_set_video_coding(video->global_quality, video->gop_size);
+    qt_writer_set_pixel_aspect(video->sample_aspect_ratio.num, video->sample_aspect_ratio.den);
 }
 
 // Returns the PCM bytes of one host audio packet.

@@ -54,6 +54,24 @@ typedef struct SCSpatialSettings {
 typedef ImageDescription *ImageDescriptionPtr;
 typedef ImageDescriptionPtr *ImageDescriptionHandle;
 
+// The 'pasp' extension of an image description: a pixel is hSpacing wide for
+// every vSpacing of height (16:15 for PAL 4:3 pictures of 720x576).
+typedef struct PixelAspectRatioImageDescriptionExtension {
+    uint32_t hSpacing;
+    uint32_t vSpacing;
+} PixelAspectRatioImageDescriptionExtension;
+
+enum {
+    kPixelAspectRatioImageDescriptionExtension = QT_FOURCC('p', 'a', 's', 'p'),
+};
+
+// Extensions follow the description record; `index` counts from 1 among the
+// extensions of that type. Get makes a new handle the caller disposes of.
+OSErr GetImageDescriptionExtension(ImageDescriptionHandle desc, Handle *extension,
+                                   int32_t idType, int32_t index);
+OSErr AddImageDescriptionExtension(ImageDescriptionHandle desc, Handle extension,
+                                   int32_t idType);
+
 enum {
     StandardCompressionType = QT_FOURCC('s', 'c', 'd', 'i'),
     StandardCompressionSubType = QT_FOURCC('i', 'm', 'a', 'g'),

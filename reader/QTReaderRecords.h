@@ -45,6 +45,8 @@ struct QTTrackInfo {
     int64_t shownDuration;   // from the track's start to its end in the movie, media units
     int32_t sampleCount;     // samples the media holds (video: frames stored)
     uint8_t evenFrames;      // video: every frame but perhaps the last lasts the same
+    uint32_t pixelAspectH;   // video: pixel width for every pixelAspectV of height;
+    uint32_t pixelAspectV;   //   both 0 when not known
 };
 
 // Largest sound block one read delivers: a 16384-byte converter buffer,

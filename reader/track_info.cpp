@@ -3,6 +3,7 @@
 #include "reader/QTReader.h"
 #include "reader/frame_rate_guess.h"
 #include "reader/time_conversion.h"
+#include "reader/pixel_aspect.h"
 
 #include <algorithm>
 
@@ -194,6 +195,7 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
         lastError = ReadVideoCodecName(media, out->codecName, sizeof out->codecName,
                                        &out->formatCode);
         DescribeFrameRate(steps, movieScale, out);
+        ReadPixelAspect(media, &out->pixelAspectH, &out->pixelAspectV);
     } else if (mediaType == SoundMediaType) {
         out->kind = QT_KIND_AUDIO;
         out->mediaDuration = GetMediaDuration(media);

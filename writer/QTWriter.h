@@ -44,6 +44,9 @@ public:
     void SetVideoQuality(CodecQ quality);
     void SetKeyFrameRate(int32_t framesBetweenKeyFrames);
     void ClearVideoCoding();
+    // The shape of the pixels (hSpacing:vSpacing), stored with the pictures'
+    // description; 0:0 stores none.
+    void SetPixelAspect(uint32_t hSpacing, uint32_t vSpacing);
     // The spatial quality a quantiser (1 finest) stands for: 1 max, 2 high,
     // 3 normal, up to 14 low, coarser ones min.
     static CodecQ SpatialQualityForQuantiser(int32_t quantiser);
@@ -110,6 +113,8 @@ public:
     bool qualityChosen = false;
     CodecQ chosenQuality = 0;
     int32_t chosenKeyFrameRate = 0;  // 0: the compressor's default
+    uint32_t pixelAspectH = 0;       // 0: not known, no 'pasp' extension
+    uint32_t pixelAspectV = 0;
 
 private:
     // True from a successful CreateMovie to FinishMovie: only then does this
@@ -126,6 +131,7 @@ private:
     uint32_t outputBufferBytes = 0;
 
     void ReleaseVideoState();
+    int DescribePixelAspect();
     void ReleaseSoundState();
     int ReadCompressionInfo(const SoundComponentData &format, CompressionInfo *info);
     int ChooseBlockSize(int32_t bytesWanted, int32_t *acceptedBytesOut);

@@ -85,3 +85,9 @@ CodecQ CQTWriter::SpatialQualityForQuantiser(int32_t quantiser) {
     if (quantiser <= 14) return codecLowQuality;
     return codecMinQuality;
 }
+
+void CQTWriter::SetPixelAspect(uint32_t hSpacing, uint32_t vSpacing) {
+    const bool known = hSpacing > 0 && vSpacing > 0;
+    pixelAspectH = known ? hSpacing : 0;
+    pixelAspectV = known ? vSpacing : 0;
+}

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -124,10 +125,36 @@ int CQTWriter::BeginVideoSequence() {
         DisposeHandle(reinterpret_cast<Handle>(ownImageDesc));
         ownImageDesc = nullptr;
     }
+    if (DescribePixelAspect() != 0) {
+        ReleaseVideoState();
+        return -1;
+    }
 
     GetGWorld(&savedPort, &savedDevice);
     SetGWorld(gworld, nullptr);
     gworldIsCurrent = true;
+    return 0;
+}
+
+// The pixels' shape goes with every sample as a 'pasp' extension of the
+// description, so that players show the pictures at their aspect.
+int CQTWriter::DescribePixelAspect() {
+    if (pixelAspectH == 0 || pixelAspectV == 0) return 0;
+    const PixelAspectRatioImageDescriptionExtension pasp = {pixelAspectH, pixelAspectV};
+    Handle extension = NewHandle(sizeof pasp);
+    if (!extension) {
+        lastError = memFullErr;
+        printf("pixel aspect error\n");
+        return -1;
+    }
+    memcpy(*extension, &pasp, sizeof pasp);
+    lastError = AddImageDescriptionExtension(imageDesc, extension,
+                                             kPixelAspectRatioImageDescriptionExtension);
+    DisposeHandle(extension);
+    if (lastError != noErr) {
+        printf("pixel aspect error\n");
+        return -1;
+    }
     return 0;
 }
 

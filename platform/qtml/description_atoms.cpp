@@ -43,6 +43,13 @@ OSErr AppendDescriptionAtom(Handle desc, size_t recordSize, OSType type, const v
 
 bool FindDescriptionAtom(Handle desc, size_t recordSize, OSType type,
                          std::vector<uint8_t> &payload) {
+    return FindDescriptionAtom(desc, recordSize, type, 1, payload);
+}
+
+bool FindDescriptionAtom(Handle desc, size_t recordSize, OSType type, int32_t index,
+                         std::vector<uint8_t> &payload) {
+    if (index < 1) return false;
+    int32_t seen = 0;
     size_t end;
     if (!DescriptionSize(desc, recordSize, end)) return false;
     const uint8_t *base = reinterpret_cast<const uint8_t *>(*desc);
@@ -52,7 +59,7 @@ bool FindDescriptionAtom(Handle desc, size_t recordSize, OSType type,
         std::memcpy(&size, base + at, 4);
         std::memcpy(&atomType, base + at + 4, 4);
         if (size < kAtomHeaderSize || size > end - at) return false;
-        if (atomType == type) {
+        if (atomType == type && ++seen == index) {
             payload.assign(base + at + kAtomHeaderSize, base + at + size);
             return true;
         }

@@ -23,5 +23,8 @@ OSErr AppendDescriptionAtom(Handle desc, size_t recordSize, OSType type, const v
 // description has none (or is inconsistent).
 bool FindDescriptionAtom(Handle desc, size_t recordSize, OSType type,
                          std::vector<uint8_t> &payload);
+// The same for the `index`-th (from 1) extension of `type`.
+bool FindDescriptionAtom(Handle desc, size_t recordSize, OSType type, int32_t index,
+                         std::vector<uint8_t> &payload);
 
 }  // namespace qtml

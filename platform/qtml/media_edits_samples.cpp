@@ -74,6 +74,16 @@ OSErr DescribeVideo(SampleDescriptionHandle descH, AVCodecParameters *&parameter
         std::memcpy(parameters->extradata, global.data(), global.size());
         parameters->extradata_size = int(global.size());
     }
+    std::vector<uint8_t> pasp;
+    PixelAspectRatioImageDescriptionExtension aspect;
+    if (FindDescriptionAtom(reinterpret_cast<Handle>(descH), sizeof(ImageDescription),
+                            kPixelAspectRatioImageDescriptionExtension, pasp) &&
+        pasp.size() == sizeof aspect) {
+        std::memcpy(&aspect, pasp.data(), sizeof aspect);
+        if (aspect.hSpacing > 0 && aspect.vSpacing > 0 && aspect.hSpacing <= INT32_MAX &&
+            aspect.vSpacing <= INT32_MAX)
+            parameters->sample_aspect_ratio = AVRational{int(aspect.hSpacing), int(aspect.vSpacing)};
+    }
     format = desc.cType;
     return noErr;
 }

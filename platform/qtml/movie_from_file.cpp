@@ -152,6 +152,10 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
         media.quickTimeTags = byPosition;
         media.codecpar = avcodec_parameters_alloc();
         if (!media.codecpar || avcodec_parameters_copy(media.codecpar, st->codecpar) < 0) return memFullErr;
+        // The container's pixel aspect ratio comes before the codec's, as
+        // ffprobe reports it.
+        if (st->sample_aspect_ratio.num > 0 && st->sample_aspect_ratio.den > 0)
+            media.codecpar->sample_aspect_ratio = st->sample_aspect_ratio;
         qtml::MapUnknownCodec(media.codecpar);
         media.mediaType = qtml::MediaTypeOf(media.codecpar);
         media.scale = TimeScale(std::min<int64_t>(st->time_base.den, INT32_MAX));

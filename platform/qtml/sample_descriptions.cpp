@@ -60,6 +60,16 @@ std::vector<uint8_t> ImageDescriptionOf(const qtml::FileMedia &media, const std:
     d.clutID = -1;
     std::vector<uint8_t> out;
     Append(out, d);
+    // Pixels of a known shape (square ones too) carry it in a 'pasp' extension.
+    AVRational aspect = par->sample_aspect_ratio;
+    if (aspect.num > 0 && aspect.den > 0) {
+        av_reduce(&aspect.num, &aspect.den, aspect.num, aspect.den, INT32_MAX);
+        const PixelAspectRatioImageDescriptionExtension pasp = {uint32_t(aspect.num),
+                                                                uint32_t(aspect.den)};
+        std::vector<uint8_t> payload;
+        Append(payload, pasp);
+        AppendAtom(out, kPixelAspectRatioImageDescriptionExtension, payload);
+    }
     return out;
 }
 

@@ -79,6 +79,16 @@ enum PixelFormat {
     PIX_FMT_YUV420P = 0,
 };
 
+enum ChromaLocation {
+    CHROMA_LOC_UNSPECIFIED = 0,
+    CHROMA_LOC_LEFT = 1,        // MPEG-2, MPEG-4, H.264
+    CHROMA_LOC_CENTER = 2,      // JPEG, MPEG-1
+    CHROMA_LOC_TOPLEFT = 3,     // DV
+    CHROMA_LOC_TOP = 4,
+    CHROMA_LOC_BOTTOMLEFT = 5,
+    CHROMA_LOC_BOTTOM = 6,
+};
+
 enum SampleFormat {
     SAMPLE_FMT_NONE = -1,
     SAMPLE_FMT_S16 = 1,
@@ -114,6 +124,11 @@ typedef struct AVCodecContext {
     // order open (1) or not (0).
     int bits_per_sample;
     int sample_little_endian;
+    // Width of a pixel for its height (16:15 for PAL 4:3); 0:1 when not known.
+    AVRational sample_aspect_ratio;
+    // Where the chroma samples of the pictures sit (a later generation's
+    // field; numbered as FFmpeg numbers them).
+    enum ChromaLocation chroma_sample_location;
 } AVCodecContext;
 
 // One quantiser step in the units of global_quality.

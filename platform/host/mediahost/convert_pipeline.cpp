@@ -55,6 +55,7 @@ private:
     bool ChooseRate(std::string *error);
     bool CheckSystemMuxer(std::string *error);
     bool OpenOutput(std::string *error);
+    ChromaLocation ChromaLocationOfInput() const;
     bool Pump(std::string *error);
     bool OnPicture(DecodedItem &item, std::string *error);
     bool OnSound(const DecodedItem &item, std::string *error);
@@ -191,6 +192,18 @@ bool Converter::CheckSystemMuxer(std::string *error) {
     return false;
 }
 
+// Where the input's chroma sits: as its reader says, else (the module's
+// reader cannot tell) as the system FFmpeg's decoder gives it, for the y4m
+// header, which names it.
+ChromaLocation Converter::ChromaLocationOfInput() const {
+    const ChromaLocation told =
+        input_->Context()->streams[input_->VideoStream()]->codec->chroma_sample_location;
+    if (told != CHROMA_LOC_UNSPECIFIED || choice_.format != Y4mOutputFormat()) return told;
+    const int probed = sysav::ProbeChromaLocation(opts_.input);
+    return probed > 0 && probed <= CHROMA_LOC_BOTTOM ? static_cast<ChromaLocation>(probed)
+                                                     : CHROMA_LOC_UNSPECIFIED;
+}
+
 bool Converter::OpenOutput(std::string *error) {
     output_ = OutputSession::Create(choice_.format, target_->WritePath(), target_->Fd(),
                                     choice_.system_muxer, error);
@@ -213,6 +226,9 @@ bool Converter::OpenOutput(std::string *error) {
         if (!output_->AddVideo(video_codec_id_, encoder, width_, height_, rate_, error))
             return false;
         output_->SetVideoCoding(coding_.global_quality, coding_.gop_size);
+        output_->SetPixelAspect(
+            input_->Context()->streams[input_->VideoStream()]->codec->sample_aspect_ratio);
+        output_->SetChromaLocation(ChromaLocationOfInput());
     }
     if (use_audio_) {
         AVCodec *encoder = qt_output ? avcodec_find_encoder_by_name("mpeg4aac_qt")

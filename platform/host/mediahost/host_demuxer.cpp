@@ -54,6 +54,9 @@ int HostReadHeader(AVFormatContext *ctx, AVFormatParameters *) {
             c->pix_fmt = PIX_FMT_YUV420P;
             c->time_base = {info.frame_rate.num, info.frame_rate.den};
             st->r_frame_rate = {info.frame_rate.num, info.frame_rate.den};
+            c->sample_aspect_ratio = {info.pixel_aspect.num, info.pixel_aspect.den};
+            if (info.chroma_location > 0 && info.chroma_location <= CHROMA_LOC_BOTTOM)
+                c->chroma_sample_location = static_cast<ChromaLocation>(info.chroma_location);
         } else {
             c->codec_type = CODEC_TYPE_AUDIO;
             c->codec_id = info.decodable ? CODEC_ID_PCM_S16LE : CODEC_ID_NONE;

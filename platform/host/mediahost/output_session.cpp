@@ -92,6 +92,14 @@ void OutputSession::SetVideoCoding(int global_quality, int gop_size) {
     c->gop_size = gop_size;
 }
 
+void OutputSession::SetPixelAspect(AVRational aspect) {
+    if (video_ >= 0) ctx_->streams[video_]->codec->sample_aspect_ratio = aspect;
+}
+
+void OutputSession::SetChromaLocation(ChromaLocation location) {
+    if (video_ >= 0) ctx_->streams[video_]->codec->chroma_sample_location = location;
+}
+
 bool OutputSession::AddAudio(int codec_id, AVCodec *encoder, int sample_rate, int channels,
                              std::string *error) {
     AVStream *st = av_new_stream(ctx_, static_cast<int>(ctx_->nb_streams));

@@ -33,6 +33,9 @@ public:
     // A fixed quality and key-frame interval for the video stream added
     // (zeroes: the encoder's own); before Begin.
     void SetVideoCoding(int global_quality, int gop_size);
+    // The pictures' pixel aspect ratio (0:1 not known), before Begin.
+    void SetPixelAspect(AVRational aspect);
+    void SetChromaLocation(ChromaLocation location);
     bool AddAudio(int codec_id, AVCodec *encoder, int sample_rate, int channels,
                   std::string *error);
     // Tags for the file, before Begin (the module's muxer stores them).

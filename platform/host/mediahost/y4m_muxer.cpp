@@ -18,6 +18,32 @@ struct Y4mState {
     std::vector<uint8_t> *row;  // chroma row widened for odd sizes; freed by the trailer
 };
 
+struct Y4mAspect {
+    int num, den;
+};
+
+// The pixel aspect in lowest terms; 0:0 says it is not known.
+Y4mAspect AspectOf(AVRational sar) {
+    if (sar.num <= 0 || sar.den <= 0) return {0, 0};
+    int a = sar.num, b = sar.den;
+    while (b != 0) {
+        const int r = a % b;
+        a = b;
+        b = r;
+    }
+    return {sar.num / a, sar.den / a};
+}
+
+// The chroma siting fields ffmpeg writes for 4:2:0: MPEG-2's (left) and DV's
+// (top left) by name, JPEG's (centred) for every other siting.
+const char *ChromaTag(ChromaLocation location) {
+    switch (location) {
+    case CHROMA_LOC_LEFT: return "C420mpeg2 XYSCSS=420MPEG2";
+    case CHROMA_LOC_TOPLEFT: return "C420paldv XYSCSS=420PALDV";
+    default: return "C420jpeg XYSCSS=420JPEG";
+    }
+}
+
 int Y4mWriteHeader(AVFormatContext *ctx) {
     auto *state = static_cast<Y4mState *>(ctx->priv_data);
     state->video_stream = FirstStreamOfType(ctx, CODEC_TYPE_VIDEO);
@@ -30,10 +56,12 @@ int Y4mWriteHeader(AVFormatContext *ctx) {
         SetHostMuxerError("y4m needs a picture size and a frame rate");
         return -1;
     }
-    char header[160];
+    char header[200];
     // The codec context's time base is the frame rate.
-    snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%d:%d Ip A0:0 C420jpeg XYSCSS=420JPEG\n",
-             c->width, c->height, c->time_base.num, c->time_base.den);
+    const Y4mAspect aspect = AspectOf(c->sample_aspect_ratio);
+    snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%d:%d Ip A%d:%d %s\n", c->width,
+             c->height, c->time_base.num, c->time_base.den, aspect.num, aspect.den,
+             ChromaTag(c->chroma_sample_location));
     ByteIOWrite(&ctx->pb, header, strlen(header));
     return ByteIOOk(&ctx->pb) ? 0 : -1;
 }

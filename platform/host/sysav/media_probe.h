@@ -13,6 +13,11 @@ namespace sysav {
 // it cannot open the file or finds no such video.
 bool ProbeVideoRate(const std::string &path, int position, Rational *rate);
 
+// The chroma siting of the first video stream's pictures as the system
+// FFmpeg's decoder gives them, in FFmpeg's numbering (1 left, 2 center,
+// 3 top left, ...); 0 when not known.
+int ProbeChromaLocation(const std::string &path);
+
 // True when the system FFmpeg opens `path` and finds at least one stream:
 // a check that a file written by someone else is a complete media file.
 bool OpensAsMedia(const std::string &path);

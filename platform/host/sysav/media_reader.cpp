@@ -111,6 +111,9 @@ bool MediaReader::Impl::AddDecoder(int file_stream, std::string *error) {
                               ? st->avg_frame_rate
                               : st->r_frame_rate;
         if (rate.num > 0 && rate.den > 0) info.frame_rate = {rate.num, rate.den};
+        const AVRational aspect = av_guess_sample_aspect_ratio(nullptr, st, nullptr);
+        if (aspect.num > 0 && aspect.den > 0) info.pixel_aspect = {aspect.num, aspect.den};
+        info.chroma_location = st->codecpar->chroma_location;
         if (info.width <= 0 || info.height <= 0) {
             *error = "video stream without a picture size";
             return false;

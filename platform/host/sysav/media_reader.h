@@ -24,6 +24,8 @@ struct StreamInfo {
     std::string codec_name;      // the source's codec, e.g. "h264"
     int width = 0, height = 0;   // video
     Rational frame_rate;         // video: average rate, else the base rate
+    Rational pixel_aspect{0, 1}; // video: as ffprobe reports it; 0:1 when not known
+    int chroma_location = 0;     // video: FFmpeg's numbering; 0 when not known
     int sample_rate = 0;         // audio
     int channels = 0;            // audio
     bool decodable = true;       // false: described only, never delivered

@@ -1,0 +1,26 @@
+#include "reader/pixel_aspect.h"
+
+#include <cstring>
+
+void ReadPixelAspect(Media media, uint32_t *hSpacing, uint32_t *vSpacing) {
+    *hSpacing = *vSpacing = 0;
+    Handle description = NewHandle(0);
+    if (!description) return;
+    GetMediaSampleDescription(media, 1, reinterpret_cast<SampleDescriptionHandle>(description));
+    Handle extension = nullptr;
+    if (GetMoviesError() == noErr && GetHandleSize(description) >= Size(sizeof(ImageDescription)) &&
+        GetImageDescriptionExtension(reinterpret_cast<ImageDescriptionHandle>(description),
+                                     &extension, kPixelAspectRatioImageDescriptionExtension,
+                                     1) == noErr &&
+        GetHandleSize(extension) == Size(sizeof(PixelAspectRatioImageDescriptionExtension))) {
+        PixelAspectRatioImageDescriptionExtension pasp;
+        memcpy(&pasp, *extension, sizeof pasp);
+        // A spacing of 0 on either side says nothing about the shape.
+        if (pasp.hSpacing > 0 && pasp.vSpacing > 0) {
+            *hSpacing = pasp.hSpacing;
+            *vSpacing = pasp.vSpacing;
+        }
+    }
+    if (extension) DisposeHandle(extension);
+    DisposeHandle(description);
+}

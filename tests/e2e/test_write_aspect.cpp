@@ -1,0 +1,87 @@
+// Pictures of non-square pixels keep their shape through mediahost: the qt
+// output stores it ('pasp'), and y4m output writes the aspect and chroma
+// siting fields ffmpeg writes for the same source.
+#include "m7_convert.h"
+#include "m7_movie_check.h"
+#include "test_support.h"
+#include "x_mediahost_run.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::MakeFixture;
+using testsupport::ShellQuote;
+
+// PAL 4:3 pictures: 720x576 at 16:15, a fifth of a second.
+std::string PalSource() {
+    return MakeFixture("wa-pal.mov", "-f lavfi -i testsrc2=size=720x576:rate=25 -t 0.2 "
+                                     "-vf setsar=16/15 -c:v mpeg4 -q:v 4");
+}
+
+// The first line of a y4m stream.
+std::string HeaderLine(const std::string &bytes) { return bytes.substr(0, bytes.find('\n')); }
+
+std::string WithoutRangeAndFields(std::string header) {
+    const size_t range = header.find(" XCOLORRANGE=");
+    if (range != std::string::npos) header.erase(range);
+    const size_t fields = header.find(" I");
+    if (fields != std::string::npos && fields + 3 <= header.size()) header.erase(fields, 3);
+    return header;
+}
+
+TEST(WriteAspect, TheQtOutputKeepsThePixelAspect) {
+    for (const char *vcodec : {"mp4v", "jpeg", "y420"}) {
+        SCOPED_TRACE(vcodec);
+        m7::ScratchDir dir(std::string("wa-") + vcodec);
+        const std::string out = dir.File("out.mov");
+        const auto r = m7::Convert(std::string("--quiet --vcodec ") + vcodec, PalSource(), out);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        if (std::string(vcodec) != "y420") {
+            EXPECT_EQ(xtest::Ffprobe(out, "stream=sample_aspect_ratio,display_aspect_ratio "
+                                          "-select_streams v"),
+                      "16:15,4:3");
+        }
+        // Read back through the module, the shape reaches the y4m header.
+        const auto y4m = xtest::Mediahost("convert --quiet " + ShellQuote(out) + " -");
+        ASSERT_EQ(y4m.status, 0) << y4m.err;
+        EXPECT_NE(HeaderLine(y4m.out).find(" A16:15 "), std::string::npos) << HeaderLine(y4m.out);
+    }
+}
+
+// For each source, mediahost's y4m header (read through the module, and
+// through the system FFmpeg) is the one ffmpeg writes.
+TEST(WriteAspect, Y4mHeadersAreFfmpegs) {
+    const struct {
+        const char *name;
+        const char *args;
+    } sources[] = {
+        {"wa-pal.mov", nullptr},                                               // MPEG-4: left
+        {"wa-wide.mp4", "-vf setsar=64/45 -c:v libx264 -pix_fmt yuv420p"},     // H.264: left
+        {"wa-jpeg.mov", "-vf setsar=1/1 -c:v mjpeg -pix_fmt yuvj420p"},        // JPEG: centre
+        {"wa-unknown.mkv", "-vf setsar=0 -c:v rawvideo -pix_fmt yuv420p"},     // nothing known
+        {"wa-dv.mov", "-vf scale=720:576,setsar=16/15 -c:v dvvideo -pix_fmt yuv420p"},  // DV
+    };
+    for (const auto &s : sources) {
+        SCOPED_TRACE(s.name);
+        const std::string in =
+            s.args ? MakeFixture(s.name, std::string("-f lavfi -i testsrc2=size=96x64:rate=25 "
+                                                     "-t 0.2 ") + s.args)
+                   : PalSource();
+        const std::string expected = HeaderLine(xtest::FfmpegBytes(in, "-f yuv4mpegpipe"));
+        ASSERT_FALSE(expected.empty());
+        for (const char *input : {"qt", "host"}) {
+            const auto r = xtest::Mediahost(std::string("convert --quiet --input-format ") +
+                                            input + " " + ShellQuote(in) + " -f y4m -");
+            ASSERT_EQ(r.status, 0) << input << ": " << r.err;
+            // ffmpeg names full-range pictures, where the module delivers
+            // video range, and interlaced ones (DV's "Ib"), which mediahost
+            // writes as progressive: those fields are left out of the
+            // comparison.
+            EXPECT_EQ(WithoutRangeAndFields(HeaderLine(r.out)), WithoutRangeAndFields(expected))
+                << input;
+        }
+    }
+}
+
+}  // namespace
