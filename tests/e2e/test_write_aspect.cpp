@@ -7,6 +7,7 @@
 #include "x_mediahost_run.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -80,6 +81,43 @@ TEST(WriteAspect, Y4mHeadersAreFfmpegs) {
             // comparison.
             EXPECT_EQ(WithoutRangeAndFields(HeaderLine(r.out)), WithoutRangeAndFields(expected))
                 << input;
+        }
+    }
+}
+
+// The shape `probe --json` reports for the first video stream: what ffprobe
+// reports, and nothing when it is not known.
+std::string ProbedAspects(const std::string &json_text) {
+    const auto json = nlohmann::json::parse(json_text, nullptr, false);
+    if (json.is_discarded() || !json.contains("streams")) return "unreadable";
+    for (const auto &stream : json["streams"]) {
+        if (stream.value("codec_type", "") != "video") continue;
+        return stream.value("sample_aspect_ratio", "-") + "," +
+               stream.value("display_aspect_ratio", "-");
+    }
+    return "no video";
+}
+
+TEST(WriteAspect, ProbeReportsTheShapeFfprobeReports) {
+    const struct {
+        const char *name;
+        const char *args;
+    } sources[] = {
+        {"wa-probe-pal.mov", "-vf setsar=16/15 -c:v mpeg4"},
+        {"wa-probe-square.mov", "-c:v mpeg4"},
+        {"wa-probe-unknown.mov", "-vf setsar=0 -c:v mjpeg"},
+    };
+    for (const auto &s : sources) {
+        SCOPED_TRACE(s.name);
+        const std::string in = MakeFixture(
+            s.name, std::string("-f lavfi -i testsrc2=size=96x64:rate=25 -t 0.2 ") + s.args);
+        std::string ffprobe;
+        testsupport::Run("ffprobe -v error -of json -show_streams " + ShellQuote(in), &ffprobe);
+        for (const char *input : {"qt", "host"}) {
+            const auto r = xtest::Mediahost(std::string("probe --json --input-format ") + input +
+                                            " " + ShellQuote(in));
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ProbedAspects(r.out), ProbedAspects(ffprobe)) << input;
         }
     }
 }

@@ -55,6 +55,7 @@ bool BuildProbeReport(const std::string &path, AVInputFormat *format, bool with_
         s.sample_rate = c->sample_rate;
         s.channels = c->channels;
         if (s.is_video) {
+            s.sample_aspect_ratio = c->sample_aspect_ratio;
             s.r_frame_rate = st->r_frame_rate;
             s.avg_frame_rate = c->time_base;  // a rate, in the host's convention
         }
@@ -101,6 +102,25 @@ std::string RateText(AVRational rate) {
     return std::to_string(rate.num) + "/" + std::to_string(rate.den);
 }
 
+// The pixel and picture aspect ratios as ffprobe writes them ("16:15",
+// "4:3"), or false when the pixels' shape is not known.
+bool AspectTexts(const ProbeStream &s, std::string *sample, std::string *display) {
+    const AVRational sar = s.sample_aspect_ratio;
+    if (sar.num <= 0 || sar.den <= 0 || s.width <= 0 || s.height <= 0) return false;
+    const auto reduced = [](int64_t a, int64_t b) {
+        int64_t x = a, y = b;
+        while (y != 0) {
+            const int64_t r = x % y;
+            x = y;
+            y = r;
+        }
+        return std::to_string(a / x) + ":" + std::to_string(b / x);
+    };
+    *sample = reduced(sar.num, sar.den);
+    *display = reduced(int64_t(s.width) * sar.num, int64_t(s.height) * sar.den);
+    return true;
+}
+
 // ", h264 'avc1' (H.264)": the name, the code and the reader's own text.
 std::string CodecText(const ProbeStream &s) {
     std::string text = s.codec_name;
@@ -129,7 +149,11 @@ std::string ProbeText(const ProbeReport &r) {
     char line[256];
     for (const ProbeStream &s : r.streams) {
         const std::string codec = CodecText(s);
-        if (s.is_video)
+        std::string sar, dar;
+        if (s.is_video && AspectTexts(s, &sar, &dar))
+            snprintf(line, sizeof line, "  stream %d (id %d): video, %s, %dx%d [SAR %s DAR %s]",
+                     s.index, s.id, codec.c_str(), s.width, s.height, sar.c_str(), dar.c_str());
+        else if (s.is_video)
             snprintf(line, sizeof line, "  stream %d (id %d): video, %s, %dx%d", s.index, s.id,
                      codec.c_str(), s.width, s.height);
         else if (s.is_audio)
@@ -191,6 +215,11 @@ std::string ProbeJson(const ProbeReport &r) {
         if (s.is_video) {
             j["width"] = s.width;
             j["height"] = s.height;
+            std::string sar, dar;
+            if (AspectTexts(s, &sar, &dar)) {
+                j["sample_aspect_ratio"] = sar;
+                j["display_aspect_ratio"] = dar;
+            }
         }
         if (s.is_audio) {
             j["sample_rate"] = std::to_string(s.sample_rate);  // a string, as in ffprobe

@@ -20,6 +20,7 @@ struct ProbeStream {
     std::string codec_long_name;  // the reader's own description, when renamed
     unsigned codec_tag = 0;       // four-character code, first in the lowest byte; 0: none
     int width = 0, height = 0;
+    AVRational sample_aspect_ratio = {0, 1};  // video: 0:1 when not known
     int sample_rate = 0, channels = 0;
     AVRational r_frame_rate = {0, 0};    // video: the stream's rate
     AVRational avg_frame_rate = {0, 0};  // video: the average rate
