@@ -4,6 +4,7 @@
 #include "m7_convert.h"
 #include "m7_movie_check.h"
 #include "test_support.h"
+#include "scratch_folders.h"
 #include "x_mediahost_run.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ std::string WithoutRangeAndFields(std::string header) {
 TEST(WriteAspect, TheQtOutputKeepsThePixelAspect) {
     for (const char *vcodec : {"mp4v", "jpeg", "y420"}) {
         SCOPED_TRACE(vcodec);
-        m7::ScratchDir dir(std::string("wa-") + vcodec);
+        scratch::Folder dir(std::string("wa-") + vcodec);
         const std::string out = dir.File("out.mov");
         const auto r = m7::Convert(std::string("--quiet --vcodec ") + vcodec, PalSource(), out);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
