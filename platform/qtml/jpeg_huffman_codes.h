@@ -29,7 +29,7 @@ bool MakeCanonicalCodes(const JpegHuffmanTable &table, JpegHuffmanCodes &codes);
 // longer ones by the first code of each length.
 class JpegHuffmanDecoder {
 public:
-    static constexpr int kFastBits = 9;
+    static constexpr int kFastBits = 11;
     bool Build(const JpegHuffmanTable &table);
     // Decodes the symbol whose code begins at the top of `bits` (left
     // aligned, at least 16 valid bits): its length in `length`, or false.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace qtml {
@@ -185,60 +186,94 @@ uint32_t Packed(int slot, uint32_t symbol, uint32_t count, uint32_t bits) {
 }
 
 struct Segment {
-    std::vector<uint32_t> symbols;
+    // Not a vector: it is filled past what a vector would zero first.
+    std::unique_ptr<uint32_t[]> symbols;
+    size_t symbolCount = 0;
     std::array<std::array<uint32_t, 256>, kSlots> frequency{};
     std::vector<uint8_t> coded;
     bool ok = false;
 };
 
-// Decodes one symbol with its extra bits; the bit count is the symbol
-// itself for DC, its low four bits for AC.
-inline bool Symbol(EntropyReader &reader, const JpegHuffmanDecoder &table, int slot, bool dc,
-                   Segment &segment, uint8_t &symbol) {
-    const uint64_t bits = reader.Bits();
-    int length = 0;
-    if (!table.Decode(uint32_t(bits >> 32), symbol, length)) return false;
-    const uint32_t count = dc ? symbol : (symbol & 15u);
-    if (count > 11) return false;
-    const uint32_t extra = count ? uint32_t((bits << length) >> (64 - count)) : 0;
-    reader.Skip(length + int(count));
-    segment.symbols.push_back(Packed(slot, symbol, count, extra));
-    ++segment.frequency[size_t(slot)][symbol];
-    return true;
-}
+// The largest number of symbols one block holds: its DC and 63 AC.
+constexpr size_t kSymbolsPerBlock = 64;
 
+// Decodes the segment's symbols with their extra bits into segment.symbols
+// and counts them. The hot loop keeps the bit reader, the output cursor and
+// the counts in locals, so that no store through them can be taken to
+// change the others.
 bool DecodeSegment(const uint8_t *jpeg, std::pair<size_t, size_t> range, int64_t mcus,
                    const ParsedPicture &picture,
                    const std::array<JpegHuffmanDecoder, kSlots> &decoders, Segment &segment) {
-    // Every symbol takes a bit at least: a bound that is rarely reached.
-    segment.symbols.reserve(2 * (range.second - range.first) + 64);
-    EntropyReader reader(jpeg + range.first, range.second - range.first);
+    const size_t bytes = range.second - range.first;
+    // About two symbols a byte is usual; the room grows by whole blocks.
+    size_t capacity = 2 * bytes + 4 * kSymbolsPerBlock;
+    std::unique_ptr<uint32_t[]> symbols(new uint32_t[capacity]);
+    uint32_t *out = symbols.get();
+    uint32_t *roomEnd = symbols.get() + capacity - kSymbolsPerBlock;
+    std::array<std::array<uint32_t, 256>, kSlots> frequency{};
+    EntropyReader reader(jpeg + range.first, bytes);
+
+    // One symbol and its extra bits; the bit count is the symbol itself for
+    // DC, its low four bits for AC. False when no code matches or the count
+    // is out of range.
+    auto symbol = [&](const JpegHuffmanDecoder &table, uint32_t slot, uint32_t countMask,
+                      uint32_t countLimit, uint32_t &value) {
+        const uint64_t bits = reader.Bits();
+        uint8_t s;
+        int length;
+        if (!table.Decode(uint32_t(bits >> 32), s, length)) return false;
+        const uint32_t count = s & countMask;
+        if (count > countLimit) return false;
+        // Shifting by 63 - count, then one more, leaves 0 for a count of 0.
+        const uint32_t extra = uint32_t(((bits << length) >> 1) >> (63 - count));
+        reader.Skip(length + int(count));
+        *out++ = Packed(int(slot), s, count, extra);
+        ++frequency[slot][s];
+        value = s;
+        return true;
+    };
+
     for (int64_t m = 0; m < mcus; ++m) {
         for (const ScanComponent &c : picture.scan) {
             const JpegHuffmanDecoder &dc = decoders[size_t(c.dcSlot)];
             const JpegHuffmanDecoder &ac = decoders[size_t(c.acSlot)];
+            const uint32_t dcSlot = uint32_t(c.dcSlot), acSlot = uint32_t(c.acSlot);
             for (int b = 0; b < c.blocksWide * c.blocksHigh; ++b) {
-                uint8_t symbol;
-                if (!Symbol(reader, dc, c.dcSlot, true, segment, symbol)) return false;
+                if (out > roomEnd) {
+                    const size_t used = size_t(out - symbols.get());
+                    std::unique_ptr<uint32_t[]> larger(new uint32_t[2 * capacity]);
+                    std::memcpy(larger.get(), symbols.get(), used * sizeof(uint32_t));
+                    symbols = std::move(larger);
+                    capacity *= 2;
+                    out = symbols.get() + used;
+                    roomEnd = symbols.get() + capacity - kSymbolsPerBlock;
+                }
+                uint32_t s;
+                if (!symbol(dc, dcSlot, 0xFF, 11, s)) return false;
                 for (int k = 1; k < 64;) {
-                    if (!Symbol(reader, ac, c.acSlot, false, segment, symbol)) return false;
-                    if (symbol == 0x00) break;  // end of block
-                    const int run = symbol >> 4;
-                    if ((symbol & 15) == 0 && run != 15) return false;
-                    k += (symbol & 15) == 0 ? 16 : run + 1;
-                    if (k > 64 || (symbol & 15) > 10) return false;
+                    if (!symbol(ac, acSlot, 15, 10, s)) return false;
+                    if (s == 0x00) break;  // end of block
+                    const int run = int(s >> 4);
+                    if ((s & 15) == 0 && run != 15) return false;
+                    k += run + 1;  // ZRL (0xF0) skips 16
+                    if (k > 64) return false;
                 }
             }
         }
         if (reader.Overran()) return false;
     }
+    segment.symbolCount = size_t(out - symbols.get());
+    segment.symbols = std::move(symbols);
+    segment.frequency = frequency;
     return !reader.Overran();
 }
 
 void EncodeSegment(const std::array<JpegHuffmanCodes, kSlots> &codes, Segment &segment) {
-    segment.coded.resize(segment.symbols.size() + 64);
+    segment.coded.resize(segment.symbolCount + 64);
     EntropyWriter writer(segment.coded);
-    for (uint32_t packed : segment.symbols) {
+    const uint32_t *symbols = segment.symbols.get();
+    for (size_t i = 0; i < segment.symbolCount; ++i) {
+        const uint32_t packed = symbols[i];
         const JpegHuffmanCodes &c = codes[packed >> 30];
         const uint32_t symbol = (packed >> 22) & 0xFF;
         const int count = int((packed >> 16) & 63);
