@@ -34,7 +34,8 @@ public:
     bool Overran() const { return padBits_ > held_; }
 
 private:
-    void Fill() {
+    // Inlined, so that the state stays in registers in a decoding loop.
+    __attribute__((always_inline)) void Fill() {
         if (end_ - p_ >= 8) {
             uint64_t w;
             std::memcpy(&w, p_, 8);

@@ -197,39 +197,70 @@ struct Segment {
 // The largest number of symbols one block holds: its DC and 63 AC.
 constexpr size_t kSymbolsPerBlock = 64;
 
+// Look-ups of the first kQuickBits bits of a code, one table a slot. An
+// entry holds what is written for the symbol (slot, symbol and count of
+// extra bits, as Packed puts them) with the code's length in bits 0-4 and
+// that length plus the count in bits 8-12; 0 where the code is longer or
+// the symbol cannot stand there, which the slow path decides.
+constexpr int kQuickBits = 10;
+using QuickTable = std::array<uint32_t, 1 << kQuickBits>;
+
+// The entry for the code at the top of `bits` (at least 16 valid bits), as
+// a quick table holds it; 0 when no code matches or the symbol cannot stand
+// there: a DC count above 11, an AC count above 10, or an AC symbol with no
+// extra bits other than end of block (0x00) and sixteen zeros (0xF0).
+uint32_t EntryFor(uint64_t bits, const JpegHuffmanDecoder &decoder, int slot, int longest) {
+    const bool dc = slot < 2;
+    uint8_t s = 0;
+    int length = 0;
+    if (!decoder.Decode(uint32_t(bits >> 32), s, length) || length > longest) return 0;
+    const uint32_t count = dc ? s : (s & 15u);
+    if (count > (dc ? 11u : 10u)) return 0;
+    if (!dc && count == 0 && s != 0x00 && s != 0xF0) return 0;
+    return Packed(slot, s, count, 0) | uint32_t(length + int(count)) << 8 | uint32_t(length);
+}
+
+__attribute__((noinline)) uint32_t LongCodeEntry(uint64_t bits, const JpegHuffmanDecoder &decoder,
+                                                 int slot) {
+    return EntryFor(bits, decoder, slot, 16);
+}
+
+void BuildQuickTable(const JpegHuffmanDecoder &decoder, int slot, QuickTable &table) {
+    for (uint64_t prefix = 0; prefix < table.size(); ++prefix)
+        table[prefix] = EntryFor(prefix << (64 - kQuickBits), decoder, slot, kQuickBits);
+}
+
 // Decodes the segment's symbols with their extra bits into segment.symbols
 // and counts them. The hot loop keeps the bit reader, the output cursor and
 // the counts in locals, so that no store through them can be taken to
 // change the others.
 bool DecodeSegment(const uint8_t *jpeg, std::pair<size_t, size_t> range, int64_t mcus,
                    const ParsedPicture &picture,
-                   const std::array<JpegHuffmanDecoder, kSlots> &decoders, Segment &segment) {
+                   const std::array<JpegHuffmanDecoder, kSlots> &decoders,
+                   const std::array<QuickTable, kSlots> &quick, Segment &segment) {
     const size_t bytes = range.second - range.first;
     // About two symbols a byte is usual; the room grows by whole blocks.
     size_t capacity = 2 * bytes + 4 * kSymbolsPerBlock;
     std::unique_ptr<uint32_t[]> symbols(new uint32_t[capacity]);
     uint32_t *out = symbols.get();
     uint32_t *roomEnd = symbols.get() + capacity - kSymbolsPerBlock;
-    std::array<std::array<uint32_t, 256>, kSlots> frequency{};
+    std::array<uint32_t, kSlots * 256> frequency{};  // by slot << 8 | symbol
     EntropyReader reader(jpeg + range.first, bytes);
 
-    // One symbol and its extra bits; the bit count is the symbol itself for
-    // DC, its low four bits for AC. False when no code matches or the count
-    // is out of range.
-    auto symbol = [&](const JpegHuffmanDecoder &table, uint32_t slot, uint32_t countMask,
-                      uint32_t countLimit, uint32_t &value) {
+    // One symbol and its extra bits, by one look-up where it can.
+    auto symbol = [&](const QuickTable &table, const JpegHuffmanDecoder &slow, int slot,
+                      uint32_t &value) {
         const uint64_t bits = reader.Bits();
-        uint8_t s;
-        int length;
-        if (!table.Decode(uint32_t(bits >> 32), s, length)) return false;
-        const uint32_t count = s & countMask;
-        if (count > countLimit) return false;
+        uint32_t entry = table[size_t(bits >> (64 - kQuickBits))];
+        if (!entry && !(entry = LongCodeEntry(bits, slow, slot))) return false;
+        const int length = int(entry & 31), total = int((entry >> 8) & 31);
+        const int count = total - length;
         // Shifting by 63 - count, then one more, leaves 0 for a count of 0.
         const uint32_t extra = uint32_t(((bits << length) >> 1) >> (63 - count));
-        reader.Skip(length + int(count));
-        *out++ = Packed(int(slot), s, count, extra);
-        ++frequency[slot][s];
-        value = s;
+        reader.Skip(total);
+        *out++ = (entry & 0xFFFF0000u) | extra;
+        ++frequency[entry >> 22];
+        value = (entry >> 22) & 0xFF;
         return true;
     };
 
@@ -237,7 +268,8 @@ bool DecodeSegment(const uint8_t *jpeg, std::pair<size_t, size_t> range, int64_t
         for (const ScanComponent &c : picture.scan) {
             const JpegHuffmanDecoder &dc = decoders[size_t(c.dcSlot)];
             const JpegHuffmanDecoder &ac = decoders[size_t(c.acSlot)];
-            const uint32_t dcSlot = uint32_t(c.dcSlot), acSlot = uint32_t(c.acSlot);
+            const QuickTable &dcQuick = quick[size_t(c.dcSlot)];
+            const QuickTable &acQuick = quick[size_t(c.acSlot)];
             for (int b = 0; b < c.blocksWide * c.blocksHigh; ++b) {
                 if (out > roomEnd) {
                     const size_t used = size_t(out - symbols.get());
@@ -249,9 +281,9 @@ bool DecodeSegment(const uint8_t *jpeg, std::pair<size_t, size_t> range, int64_t
                     roomEnd = symbols.get() + capacity - kSymbolsPerBlock;
                 }
                 uint32_t s;
-                if (!symbol(dc, dcSlot, 0xFF, 11, s)) return false;
+                if (!symbol(dcQuick, dc, c.dcSlot, s)) return false;
                 for (int k = 1; k < 64;) {
-                    if (!symbol(ac, acSlot, 15, 10, s)) return false;
+                    if (!symbol(acQuick, ac, c.acSlot, s)) return false;
                     if (s == 0x00) break;  // end of block
                     const int run = int(s >> 4);
                     if ((s & 15) == 0 && run != 15) return false;
@@ -264,24 +296,27 @@ bool DecodeSegment(const uint8_t *jpeg, std::pair<size_t, size_t> range, int64_t
     }
     segment.symbolCount = size_t(out - symbols.get());
     segment.symbols = std::move(symbols);
-    segment.frequency = frequency;
+    for (size_t slot = 0; slot < kSlots; ++slot)
+        std::memcpy(segment.frequency[slot].data(), frequency.data() + 256 * slot, 256 * sizeof(uint32_t));
     return !reader.Overran();
 }
 
-void EncodeSegment(const std::array<JpegHuffmanCodes, kSlots> &codes, Segment &segment) {
+// A symbol's code and its length, code << 5 | length, by slot << 8 | symbol.
+using CodeTable = std::array<uint32_t, kSlots * 256>;
+
+void EncodeSegment(const CodeTable &codes, Segment &segment) {
     segment.coded.resize(segment.symbolCount + 64);
     EntropyWriter writer(segment.coded);
     const uint32_t *symbols = segment.symbols.get();
     for (size_t i = 0; i < segment.symbolCount; ++i) {
         const uint32_t packed = symbols[i];
-        const JpegHuffmanCodes &c = codes[packed >> 30];
-        const uint32_t symbol = (packed >> 22) & 0xFF;
+        const uint32_t code = codes[packed >> 22];
         const int count = int((packed >> 16) & 63);
-        const int length = c.length[symbol];
         // Code and extra bits together: at most 16 + 11 bits.
-        writer.Put(uint32_t(c.code[symbol]) << count | (packed & 0xFFFF), length + count);
+        writer.Put((code >> 5) << count | (packed & 0xFFFF), int(code & 31) + count);
     }
     writer.Finish();
+    segment.symbols.reset();
 }
 
 void AppendTables(const ParsedPicture &picture, const std::array<JpegHuffmanTable, kSlots> &fitted,
@@ -312,6 +347,9 @@ bool RefitJpegHuffmanTables(const uint8_t *jpeg, size_t size, std::vector<uint8_
     for (int slot = 0; slot < kSlots; ++slot)
         if (picture.usedTable[size_t(slot)] && !decoders[size_t(slot)].Build(picture.tables[size_t(slot)]))
             return false;
+    std::array<QuickTable, kSlots> quick{};
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (picture.usedTable[size_t(slot)]) BuildQuickTable(decoders[size_t(slot)], slot, quick[size_t(slot)]);
 
     const size_t count = picture.segments.size();
     std::vector<Segment> segments(count);
@@ -320,7 +358,7 @@ bool RefitJpegHuffmanTables(const uint8_t *jpeg, size_t size, std::vector<uint8_
         const int64_t first = int64_t(i) * perSegment;
         const int64_t mcus = std::min(perSegment, picture.mcus - first);
         segments[size_t(i)].ok = DecodeSegment(jpeg, picture.segments[size_t(i)], mcus, picture,
-                                               decoders, segments[size_t(i)]);
+                                               decoders, quick, segments[size_t(i)]);
     });
     std::array<std::array<uint32_t, 256>, kSlots> frequency{};
     for (const Segment &s : segments) {
@@ -329,11 +367,13 @@ bool RefitJpegHuffmanTables(const uint8_t *jpeg, size_t size, std::vector<uint8_
             for (int v = 0; v < 256; ++v) frequency[size_t(slot)][size_t(v)] += s.frequency[size_t(slot)][size_t(v)];
     }
     std::array<JpegHuffmanTable, kSlots> fitted;
-    std::array<JpegHuffmanCodes, kSlots> codes;
+    CodeTable codes{};
     for (int slot = 0; slot < kSlots; ++slot) {
         if (!picture.usedTable[size_t(slot)]) continue;
         fitted[size_t(slot)] = FitJpegHuffmanTable(frequency[size_t(slot)]);
-        if (!MakeCanonicalCodes(fitted[size_t(slot)], codes[size_t(slot)])) return false;
+        JpegHuffmanCodes c;
+        if (!MakeCanonicalCodes(fitted[size_t(slot)], c)) return false;
+        for (size_t v = 0; v < 256; ++v) codes[size_t(slot) << 8 | v] = uint32_t(c.code[v]) << 5 | c.length[v];
     }
     run(int(count), [&](int i) { EncodeSegment(codes, segments[size_t(i)]); });
 
