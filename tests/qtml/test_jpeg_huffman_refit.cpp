@@ -56,7 +56,9 @@ void Paint(AVFrame *f, int seed) {
 }
 
 // A picture as libavcodec's Motion JPEG encoder writes it.
-std::vector<uint8_t> EncodeJpeg(int width, int height, AVPixelFormat format, int threads, int seed) {
+// A flat picture instead when `flat`.
+std::vector<uint8_t> EncodeJpeg(int width, int height, AVPixelFormat format, int threads, int seed,
+                                bool flat = false) {
     const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     AVCodecContext *ctx = avcodec_alloc_context3(codec);
     ctx->width = width;
@@ -75,7 +77,13 @@ std::vector<uint8_t> EncodeJpeg(int width, int height, AVPixelFormat format, int
         f->width = width;
         f->height = height;
         av_frame_get_buffer(f, 0);
-        Paint(f, seed);
+        if (flat) {
+            for (int p = 0; p < 3; ++p)
+                for (int y = 0; y < PlaneSize(f, p).second; ++y)
+                    std::fill_n(f->data[p] + y * f->linesize[p], PlaneSize(f, p).first, uint8_t(90 + 20 * p));
+        } else {
+            Paint(f, seed);
+        }
         f->quality = ctx->global_quality;
         AVPacket *pkt = av_packet_alloc();
         if (avcodec_send_frame(ctx, f) == 0 && avcodec_receive_packet(ctx, pkt) == 0)
@@ -124,6 +132,7 @@ struct PictureCase {
     int width, height;
     AVPixelFormat format;
     int threads;
+    bool flat = false;  // one colour: more than two symbols a coded byte
 };
 
 void PrintTo(const PictureCase &c, std::ostream *os) { *os << c.name; }
@@ -132,7 +141,7 @@ class RefitPicture : public testing::TestWithParam<PictureCase> {};
 
 TEST_P(RefitPicture, SamePixelsInFewerBytes) {
     const PictureCase &c = GetParam();
-    const std::vector<uint8_t> original = EncodeJpeg(c.width, c.height, c.format, c.threads, 1);
+    const std::vector<uint8_t> original = EncodeJpeg(c.width, c.height, c.format, c.threads, 1, c.flat);
     ASSERT_FALSE(original.empty());
     const std::vector<uint8_t> pixels = DecodeJpeg(original);
     ASSERT_FALSE(pixels.empty());
@@ -154,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PictureCase{"Yuv420_OddSize", 33, 17, AV_PIX_FMT_YUVJ420P, 2},
                     PictureCase{"Yuv422", 96, 64, AV_PIX_FMT_YUVJ422P, 4},
                     PictureCase{"Yuv444", 96, 64, AV_PIX_FMT_YUVJ444P, 4},
-                    PictureCase{"OneBlockRow", 200, 8, AV_PIX_FMT_YUVJ420P, 4}),
+                    PictureCase{"OneBlockRow", 200, 8, AV_PIX_FMT_YUVJ420P, 4},
+                    PictureCase{"FlatWide", 1600, 32, AV_PIX_FMT_YUVJ420P, 2, true}),
     [](const testing::TestParamInfo<PictureCase> &info) { return std::string(info.param.name); });
 
 TEST(RefitPictureSizes, OneThreadedPicturesAlreadyFittedGainLittleAndStayExact) {
