@@ -3,7 +3,7 @@
 // is ffmpeg's decode byte for byte, up to the last chroma column and row that
 // an odd size has no chroma sample for.
 #include "bridge/reader_bridge.h"
-#include "m5_reference.h"
+#include "ffmpeg_reference.h"
 #include "qt_plugin/raw_codecs.h"
 #include "test_support.h"
 
@@ -36,7 +36,7 @@ TEST(BridgeOddSize, PicturesAreFfmpegsDecodeInTheHostsLayout) {
     const size_t refChroma = size_t(refChromaWidth) * refChromaHeight;
     const size_t refFrame = refLuma + 2 * refChroma;
     const std::vector<uint8_t> reference =
-        m5ref::FfmpegOutput(movie, "-f rawvideo -pix_fmt yuv420p");
+        ffref::FfmpegOutput(movie, "-f rawvideo -pix_fmt yuv420p");
     ASSERT_EQ(reference.size(), 4 * refFrame);
 
     ASSERT_EQ(qt_reader_open(movie.c_str()), 0);

@@ -2,7 +2,7 @@
 // the key frame shown at or before the time (as ffprobe lists them), they are
 // the pictures ffmpeg decodes there, the sound starts at the same instant
 // and plays on as ffmpeg decodes it; a seek at or past the end fails.
-#include "m5_reference.h"
+#include "ffmpeg_reference.h"
 #include "qt_plugin/plugin_records.h"
 #include "test_support.h"
 #include "signal_compare.h"
@@ -30,7 +30,7 @@ struct Packet {
 
 // Display times (µs) of the first video stream's key frames.
 std::vector<int64_t> KeyFrameTimes(const std::string &path) {
-    const std::vector<int64_t> all = m5ref::VideoFrameTimes(path);
+    const std::vector<int64_t> all = ffref::VideoFrameTimes(path);
     std::string out;
     testsupport::Run("ffprobe -v error -select_streams v:0 -show_entries frame=key_frame,pts "
                      "-of csv=p=0 " + ShellQuote(path),
@@ -131,15 +131,15 @@ TEST_P(SeekCases, StartAtTheKeyFrameWithFfmpegsPicturesAndSound) {
     ASSERT_EQ(video >= 0, c.width > 0);
     ASSERT_EQ(audio >= 0, c.sampleRate > 0);
 
-    const std::vector<int64_t> frameTimes = video >= 0 ? m5ref::VideoFrameTimes(path)
+    const std::vector<int64_t> frameTimes = video >= 0 ? ffref::VideoFrameTimes(path)
                                                        : std::vector<int64_t>();
     const std::vector<int64_t> keyTimes = video >= 0 ? KeyFrameTimes(path)
                                                      : std::vector<int64_t>();
     const std::vector<uint8_t> pictures =
-        video >= 0 ? m5ref::FfmpegOutput(path, "-map 0:v -f rawvideo -pix_fmt yuv420p")
+        video >= 0 ? ffref::FfmpegOutput(path, "-map 0:v -f rawvideo -pix_fmt yuv420p")
                    : std::vector<uint8_t>();
     const std::vector<uint8_t> sound =
-        audio >= 0 ? m5ref::FfmpegOutput(path, "-map 0:a -f s16le -c:a pcm_s16le")
+        audio >= 0 ? ffref::FfmpegOutput(path, "-map 0:a -f s16le -c:a pcm_s16le")
                    : std::vector<uint8_t>();
     const size_t pictureBytes = size_t(c.width) * c.height * 3 / 2;
     const size_t frameBytes = 2 * (audio >= 0 ? size_t(s_->streams[audio]->codec->channels) : 1);

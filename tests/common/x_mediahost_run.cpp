@@ -31,30 +31,4 @@ RunResult Mediahost(const std::string &args) {
     return r;
 }
 
-std::string FfmpegBytes(const std::string &path, const std::string &args) {
-    std::string out;
-    testsupport::Run("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " " + args + " -", &out);
-    return out;
-}
-
-std::vector<std::string> FrameChecksums(const std::string &path, const std::string &args) {
-    std::istringstream lines(FfmpegBytes(path, args + " -f framemd5"));
-    std::vector<std::string> sums;
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        sums.push_back(line.substr(line.rfind(',') + 1));
-    }
-    return sums;
-}
-
-std::string Ffprobe(const std::string &path, const std::string &entries) {
-    std::string out;
-    testsupport::Run("ffprobe -v error -show_entries " + entries + " -of csv=p=0 " +
-                         ShellQuote(path),
-                     &out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
 }  // namespace xtest

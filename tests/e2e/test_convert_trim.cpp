@@ -4,6 +4,7 @@
 #include "x_mediahost_run.h"
 #include "test_support.h"
 #include "scratch_folders.h"
+#include "ffmpeg_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +76,8 @@ TEST_P(ConvertTrim, PicturesAndSoundAreFfmpegs) {
         xtest::Mediahost("convert --quiet " + options + " " + ShellQuote(in) + " " + ShellQuote(ours));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(testsupport::Run(Trimmed(c, in, theirs, "")), 0);
-    const std::vector<std::string> ourPictures = xtest::FrameChecksums(ours);
-    const std::vector<std::string> theirPictures = xtest::FrameChecksums(theirs);
+    const std::vector<std::string> ourPictures = ffref::FrameChecksums(ours);
+    const std::vector<std::string> theirPictures = ffref::FrameChecksums(theirs);
     ASSERT_FALSE(theirPictures.empty());
     EXPECT_EQ(ourPictures, theirPictures);
 
@@ -84,7 +85,7 @@ TEST_P(ConvertTrim, PicturesAndSoundAreFfmpegs) {
                            ShellQuote(oursWav));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(testsupport::Run(Trimmed(c, in, theirsPcm, "-f s16le -c:a pcm_s16le")), 0);
-    const std::string ourPcm = xtest::FfmpegBytes(oursWav, "-f s16le");
+    const std::string ourPcm = ffref::FfmpegBytes(oursWav, "-f s16le");
     const std::vector<uint8_t> theirPcm = testsupport::ReadFile(theirsPcm);
     ASSERT_FALSE(theirPcm.empty());
     if (c.exactSound) {

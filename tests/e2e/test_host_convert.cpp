@@ -4,6 +4,7 @@
 #include "test_support.h"
 #include "x_mediahost_run.h"
 #include "scratch_folders.h"
+#include "ffmpeg_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,9 @@ namespace {
 
 using testsupport::MakeFixture;
 using testsupport::ShellQuote;
-using xtest::Ffprobe;
-using xtest::FfmpegBytes;
-using xtest::FrameChecksums;
+using ffref::Ffprobe;
+using ffref::FfmpegBytes;
+using ffref::FrameChecksums;
 using xtest::Mediahost;
 
 // One second of 25 fps MPEG-4 pictures and AAC sound.

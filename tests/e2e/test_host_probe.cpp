@@ -1,6 +1,7 @@
 // mediahost probe with the system FFmpeg reader: ffprobe's keys and values.
 #include "test_support.h"
 #include "x_mediahost_run.h"
+#include "ffmpeg_reference.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,7 +15,7 @@ namespace {
 using nlohmann::json;
 using testsupport::MakeFixture;
 using testsupport::ShellQuote;
-using xtest::Ffprobe;
+using ffref::Ffprobe;
 using xtest::Mediahost;
 
 std::string TaggedFixture() {

@@ -1,7 +1,7 @@
 // Reading through "qt" files of other containers, one per container and
 // format pair that ffmpeg writes: every format libavcodec decodes reads,
 // Vorbis and Theora included, and the pictures and sound are ffmpeg's.
-#include "m5_reference.h"
+#include "ffmpeg_reference.h"
 #include "test_support.h"
 #include "x_mediahost_run.h"
 #include "signal_compare.h"
@@ -14,7 +14,7 @@
 namespace {
 
 using testsupport::ShellQuote;
-using xtest::FrameChecksums;
+using ffref::FrameChecksums;
 
 enum class Pictures {
     None,
@@ -82,8 +82,8 @@ TEST_P(OtherContainer, PicturesAndSoundAreFfmpegsOwn) {
     const auto r = Convert(in, Out("a.wav"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    const std::string expected = xtest::FfmpegBytes(in, "-map 0:a:0 -f s16le");
-    const std::string got = xtest::FfmpegBytes(Out("a.wav"), "-f s16le");
+    const std::string expected = ffref::FfmpegBytes(in, "-map 0:a:0 -f s16le");
+    const std::string got = ffref::FfmpegBytes(Out("a.wav"), "-f s16le");
     ASSERT_GE(expected.size(), 90000u);
     ASSERT_EQ(got.size(), expected.size());
     if (c.lossless) {

@@ -1,6 +1,6 @@
 // mediahost convert reading through the format "qt": pictures and sound
 // against ffmpeg's own decode, and bad input reported in one line.
-#include "m5_reference.h"
+#include "ffmpeg_reference.h"
 #include "test_support.h"
 #include "signal_compare.h"
 
@@ -37,7 +37,7 @@ Result Convert(const std::string &options, const std::string &in, const std::str
 // The checksums of `ffmpeg -f framemd5`, one per picture, without the
 // times (the y4m's own time base differs from the source's).
 std::vector<std::string> FrameChecksums(const std::string &path, const std::string &args) {
-    const std::vector<uint8_t> out = m5ref::FfmpegOutput(path, args + " -f framemd5");
+    const std::vector<uint8_t> out = ffref::FfmpegOutput(path, args + " -f framemd5");
     std::istringstream lines(std::string(out.begin(), out.end()));
     std::vector<std::string> sums;
     std::string line;
@@ -94,8 +94,8 @@ TEST_P(ConvertSound, WavSamplesAreFfmpegsOwn) {
     const std::string out = FixturePath(c.name + "_m5_out.wav");
     const Result result = Convert("--no-video --quiet", in, out);
     ASSERT_EQ(result.status, 0) << result.stderrText;
-    const auto expected = m5ref::FfmpegOutput(in, "-f s16le");
-    const auto got = m5ref::FfmpegOutput(out, "-f s16le");
+    const auto expected = ffref::FfmpegOutput(in, "-f s16le");
+    const auto got = ffref::FfmpegOutput(out, "-f s16le");
     ASSERT_EQ(got.size(), expected.size());
     if (c.exact) {
         EXPECT_TRUE(got == expected);

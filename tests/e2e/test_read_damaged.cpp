@@ -4,6 +4,7 @@
 #include "test_support.h"
 #include "x_mediahost_run.h"
 #include "scratch_folders.h"
+#include "ffmpeg_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 using testsupport::MakeFixture;
 using testsupport::ShellQuote;
-using xtest::FrameChecksums;
+using ffref::FrameChecksums;
 
 // Two seconds of H.264 with B-frames and one key frame, so that every later
 // picture depends on the ones before it.
@@ -27,7 +28,7 @@ std::string CleanFixture() {
 
 // File offsets of the video packets, in decode order.
 std::vector<int64_t> PacketPositions(const std::string &path) {
-    std::istringstream lines(xtest::Ffprobe(path, "packet=pos"));
+    std::istringstream lines(ffref::Ffprobe(path, "packet=pos"));
     std::vector<int64_t> positions;
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) positions.push_back(std::stoll(line));

@@ -6,6 +6,7 @@
 #include "test_support.h"
 #include "x_mediahost_run.h"
 #include "scratch_folders.h"
+#include "ffmpeg_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@
 namespace {
 
 using testsupport::ShellQuote;
-using xtest::FfmpegBytes;
-using xtest::FrameChecksums;
+using ffref::FfmpegBytes;
+using ffref::FrameChecksums;
 
 struct LeftOutCase {
     const char *name;

@@ -1,6 +1,6 @@
 // mediahost probe on movies read through the format "qt", against ffprobe:
 // streams, duration, tags and every packet's time.
-#include "m5_reference.h"
+#include "ffmpeg_reference.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +51,8 @@ TEST(ReadProbe, StreamsDurationAndTagsAsFfprobeShowsThem) {
     ASSERT_EQ(probe["streams"].size(), 2u);
     const json &video = probe["streams"][0];
     const json &audio = probe["streams"][1];
-    const auto v = m5ref::Probe(path, "v:0");
-    const auto a = m5ref::Probe(path, "a:0");
+    const auto v = ffref::Probe(path, "v:0");
+    const auto a = ffref::Probe(path, "a:0");
     EXPECT_EQ(video["codec_type"], "video");
     EXPECT_EQ(Number(video["index"]), 0);
     EXPECT_EQ(Number(video["id"]), 1);
@@ -63,7 +63,7 @@ TEST(ReadProbe, StreamsDurationAndTagsAsFfprobeShowsThem) {
     EXPECT_EQ(Number(audio["sample_rate"]), atof(a.at("sample_rate").c_str()));
     EXPECT_EQ(Number(audio["channels"]), atof(a.at("channels").c_str()));
 
-    const auto format = m5ref::Probe(path, "format");
+    const auto format = ffref::Probe(path, "format");
     EXPECT_NEAR(Number(probe["format"]["duration"]), atof(format.at("duration").c_str()),
                 1001.0 / 30000.0)
         << "within one frame";
@@ -89,7 +89,7 @@ TEST_P(ReadPackets, VideoAtFfprobeTimesSoundWithoutGaps) {
     const std::string path = MakeFixture(c.fixture, c.ffmpegArgs);
     const json probe = ProbeJson(path, "--packets");
     ASSERT_TRUE(probe.contains("packets"));
-    const std::vector<int64_t> frameTimes = m5ref::VideoFrameTimes(path);
+    const std::vector<int64_t> frameTimes = ffref::VideoFrameTimes(path);
     int videoIndex = -1, audioIndex = -1;
     for (const json &s : probe["streams"])
         (s["codec_type"] == "video" ? videoIndex : audioIndex) = int(Number(s["index"]));
@@ -114,7 +114,7 @@ TEST_P(ReadPackets, VideoAtFfprobeTimesSoundWithoutGaps) {
         }
     }
     EXPECT_EQ(frame, frameTimes.size()) << "every picture once";
-    const auto format = m5ref::Probe(path, "format");
+    const auto format = ffref::Probe(path, "format");
     EXPECT_NEAR(Number(probe["format"]["duration"]), atof(format.at("duration").c_str()),
                 c.frameSeconds)
         << "duration within one frame";

@@ -2,7 +2,7 @@
 // through the format "qt" and compared with ffmpeg/ffprobe: which track is
 // read, where each track sits in time, how long the movie is, and that the
 // PCM is ffmpeg's in length and alignment.
-#include "m5_reference.h"
+#include "ffmpeg_reference.h"
 #include "test_support.h"
 #include "signal_compare.h"
 
@@ -53,7 +53,7 @@ double Number(const json &value) {
 }
 
 double ProbedSeconds(const std::string &path, const std::string &what, const std::string &key) {
-    const auto values = m5ref::Probe(path, what);
+    const auto values = ffref::Probe(path, what);
     const auto it = values.find(key);
     return it == values.end() ? NAN : atof(it->second.c_str());
 }
@@ -151,8 +151,8 @@ TEST_P(TrackSound, PcmIsFfmpegsDecodeOfTheChosenTrack) {
     const std::string out = FixturePath(c.name + "_trk_out.wav");
     std::string errors;
     ASSERT_EQ(Convert("--no-video", in, out, &errors), 0) << errors;
-    const auto expected = m5ref::FfmpegOutput(in, "-map 0:" + c.map + " -f s16le");
-    const auto got = m5ref::FfmpegOutput(out, "-f s16le");
+    const auto expected = ffref::FfmpegOutput(in, "-map 0:" + c.map + " -f s16le");
+    const auto got = ffref::FfmpegOutput(out, "-f s16le");
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(ProbedSeconds(out, "a:0", "channels"), ProbedSeconds(in, c.map, "channels"));
     EXPECT_EQ(ProbedSeconds(out, "a:0", "sample_rate"), ProbedSeconds(in, c.map, "sample_rate"));
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Movies, TrackTimes,
 // ---- Pictures of the first video track against ffmpeg's y4m of it.
 
 std::vector<std::string> FrameChecksums(const std::string &path, const std::string &args) {
-    const std::vector<uint8_t> out = m5ref::FfmpegOutput(path, args + " -f framemd5");
+    const std::vector<uint8_t> out = ffref::FfmpegOutput(path, args + " -f framemd5");
     std::istringstream lines(std::string(out.begin(), out.end()));
     std::vector<std::string> sums;
     std::string line;
@@ -283,7 +283,7 @@ TEST(TrackTimeline, LateSoundIsPrecededBySilenceAsLongAsItsOffset) {
     const std::string out = FixturePath("trk_late_sound_out.mkv");
     std::string errors;
     ASSERT_EQ(Convert("", in, out, &errors), 0) << errors;
-    const auto pcm = m5ref::FfmpegOutput(out, "-map 0:a:0 -f s16le");
+    const auto pcm = ffref::FfmpegOutput(out, "-map 0:a:0 -f s16le");
     size_t silent = 0;
     while (silent + 1 < pcm.size() && pcm[silent] == 0 && pcm[silent + 1] == 0) silent += 2;
     const double start = ProbedSeconds(in, "a:0", "start_time");

@@ -1,6 +1,7 @@
 // Pictures of non-square pixels keep their shape through mediahost: the qt
 // output stores it ('pasp'), and y4m output writes the aspect and chroma
 // siting fields ffmpeg writes for the same source.
+#include "ffmpeg_reference.h"
 #include "m7_convert.h"
 #include "m7_movie_check.h"
 #include "test_support.h"
@@ -40,7 +41,7 @@ TEST(WriteAspect, TheQtOutputKeepsThePixelAspect) {
         const auto r = m7::Convert(std::string("--quiet --vcodec ") + vcodec, PalSource(), out);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         if (std::string(vcodec) != "y420") {
-            EXPECT_EQ(xtest::Ffprobe(out, "stream=sample_aspect_ratio,display_aspect_ratio "
+            EXPECT_EQ(ffref::Ffprobe(out, "stream=sample_aspect_ratio,display_aspect_ratio "
                                           "-select_streams v"),
                       "16:15,4:3");
         }
@@ -70,7 +71,7 @@ TEST(WriteAspect, Y4mHeadersAreFfmpegs) {
             s.args ? MakeFixture(s.name, std::string("-f lavfi -i testsrc2=size=96x64:rate=25 "
                                                      "-t 0.2 ") + s.args)
                    : PalSource();
-        const std::string expected = HeaderLine(xtest::FfmpegBytes(in, "-f yuv4mpegpipe"));
+        const std::string expected = HeaderLine(ffref::FfmpegBytes(in, "-f yuv4mpegpipe"));
         ASSERT_FALSE(expected.empty());
         for (const char *input : {"qt", "host"}) {
             const auto r = xtest::Mediahost(std::string("convert --quiet --input-format ") +

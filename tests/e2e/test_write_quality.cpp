@@ -6,6 +6,7 @@
 #include "test_support.h"
 #include "x_mediahost_run.h"
 #include "scratch_folders.h"
+#include "ffmpeg_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ m7::ConvertResult ConvertTo(const std::string &options, const std::string &out,
 // Packet numbers (from 1) of the video's key frames, by ffprobe.
 std::vector<int> KeyFramePackets(const std::string &path) {
     std::istringstream lines(
-        xtest::Ffprobe(path, "packet=flags -select_streams v"));
+        ffref::Ffprobe(path, "packet=flags -select_streams v"));
     std::vector<int> keys;
     std::string line;
     for (int n = 1; std::getline(lines, line); ++n)
@@ -139,7 +140,7 @@ TEST(WriteQualityDefaults, LosslessKeepsY420PicturesExactly) {
     const auto b = xtest::Mediahost("convert --quiet " + testsupport::ShellQuote(out) + " " +
                                     testsupport::ShellQuote(back));
     ASSERT_EQ(b.status, 0) << b.err;
-    EXPECT_EQ(xtest::FrameChecksums(back), xtest::FrameChecksums(Source()));
+    EXPECT_EQ(ffref::FrameChecksums(back), ffref::FrameChecksums(Source()));
 }
 
 // Wrong uses are refused with one line before any file is made.

@@ -2,7 +2,7 @@
 // ones included, ffmpeg's mjpegb decoder gives exactly the pictures its
 // mjpeg decoder gives for 'jpeg' at the same quality.
 #include "test_write_support.h"
-#include "w_probe.h"
+#include "ffmpeg_reference.h"
 
 #include "quicktime/QuickTime.h"
 
@@ -44,10 +44,10 @@ std::vector<uint8_t> WriteAndDecode(OSType type, const SizeCase &c, const std::s
         EXPECT_EQ(video.Write(Picture(c.width, c.height, i).data()), noErr);
     EXPECT_EQ(video.End(), noErr);
     EXPECT_EQ(wtest::FinishMovie(movie), noErr);
-    auto stream = wtest::ProbeStream(path, "v:0");
+    auto stream = ffref::Probe(path, "v:0");
     EXPECT_EQ(stream["width"], std::to_string(c.width));
     EXPECT_EQ(stream["height"], std::to_string(c.height));
-    return wtest::Decode(path, "v:0", "rawvideo -pix_fmt yuv420p");
+    return ffref::Decode(path, "v:0", "rawvideo -pix_fmt yuv420p");
 }
 
 class WriteMotionJpegB : public testing::TestWithParam<SizeCase> {

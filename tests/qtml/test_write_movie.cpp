@@ -3,7 +3,7 @@
 // encodable format, empty movies, and the failures a user's disk can cause.
 #include "test_write_support.h"
 #include "test_support.h"
-#include "w_probe.h"
+#include "ffmpeg_reference.h"
 
 #include "quicktime/QuickTime.h"
 #include "signal_compare.h"
@@ -74,7 +74,7 @@ TEST_F(WriteMovie, SoundTracksInEveryEncodableFormatReadBack) {
         EXPECT_EQ(GetMediaTimeScale(sound.media), rate);
         ASSERT_EQ(wtest::FinishMovie(movie), noErr);
 
-        auto stream = wtest::ProbeStream(path, "a:0");
+        auto stream = ffref::Probe(path, "a:0");
         EXPECT_EQ(stream["codec_name"], c.codec);
         EXPECT_EQ(stream["codec_tag_string"], c.tag);
         EXPECT_EQ(stream["sample_rate"], std::to_string(rate));
@@ -82,7 +82,7 @@ TEST_F(WriteMovie, SoundTracksInEveryEncodableFormatReadBack) {
         EXPECT_EQ(stream["duration_ts"], std::to_string(stored));
         EXPECT_EQ(stream["time_base"], "1/" + std::to_string(rate));
 
-        const std::vector<uint8_t> decoded = wtest::Decode(path, "a:0", "s16le");
+        const std::vector<uint8_t> decoded = ffref::Decode(path, "a:0", "s16le");
         EXPECT_EQ(decoded.size(), size_t(stored) * channels * 2);
         if (c.minSnr == 99) {
             ASSERT_GE(decoded.size(), pcm.size() * 2);
@@ -127,7 +127,7 @@ TEST_F(WriteMovie, AnExistingFileIsReplaced) {
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_LT(st.st_size, 100000);
-    EXPECT_EQ(wtest::StreamCount(path), 0);
+    EXPECT_EQ(ffref::StreamCount(path), 0);
 }
 
 TEST_F(WriteMovie, FilesThatCannotBeWrittenReportQuickTimeErrors) {
@@ -201,7 +201,7 @@ TEST_F(WriteMovie, SamplesAreCheckedAgainstTheirHandleAndDescription) {
     ASSERT_EQ(wtest::FinishMovie(movie), noErr);
     DisposeHandle(data);
     DisposeHandle(desc);
-    EXPECT_EQ(wtest::ProbeStream(path, "a:0")["duration_ts"], "300");
+    EXPECT_EQ(ffref::Probe(path, "a:0")["duration_ts"], "300");
 }
 
 TEST_F(WriteMovie, ClosingWithoutTheMovieResourceDoesNotCrash) {

@@ -4,7 +4,7 @@
 // sync samples and picture quality.
 #include "test_support.h"
 #include "test_write_support.h"
-#include "w_probe.h"
+#include "ffmpeg_reference.h"
 
 #include "quicktime/QuickTime.h"
 
@@ -97,7 +97,7 @@ TEST_F(WriteVideo, EveryCompressorWritesAMovieThatFfmpegReads) {
         std::vector<bool> syncs;
         ASSERT_TRUE(Write(path, c.type, 600, 24, &syncs));
 
-        auto stream = wtest::ProbeStream(path, "v:0");
+        auto stream = ffref::Probe(path, "v:0");
         EXPECT_EQ(stream["codec_name"], c.codec);
         EXPECT_EQ(stream["codec_tag_string"], c.tag);
         EXPECT_EQ(stream["width"], std::to_string(kWidth));
@@ -108,7 +108,7 @@ TEST_F(WriteVideo, EveryCompressorWritesAMovieThatFfmpegReads) {
         EXPECT_EQ(stream["nb_frames"], std::to_string(kFrames));
         EXPECT_EQ(stream["duration_ts"], std::to_string(24 * kFrames));
 
-        const auto packets = wtest::ProbePackets(path, "v:0");
+        const auto packets = ffref::ProbePackets(path, "v:0");
         ASSERT_EQ(packets.size(), size_t(kFrames));
         for (int i = 0; i < kFrames; ++i) {
             EXPECT_EQ(packets[i].pts, 24 * i);
@@ -119,7 +119,7 @@ TEST_F(WriteVideo, EveryCompressorWritesAMovieThatFfmpegReads) {
         const bool allSync = std::find(syncs.begin(), syncs.end(), false) == syncs.end();
         EXPECT_EQ(allSync, !c.temporal);
 
-        const auto decoded = wtest::Decode(path, "v:0", "rawvideo -pix_fmt yuv420p");
+        const auto decoded = ffref::Decode(path, "v:0", "rawvideo -pix_fmt yuv420p");
         ASSERT_EQ(decoded.size(), source_.size());
         const auto [decodedLuma, decodedChroma] = SplitPlanes(decoded);
         const auto [sourceLuma, sourceChroma] = SplitPlanes(source_);
@@ -223,10 +223,10 @@ TEST_F(WriteVideo, OddSizesFailTheBeginOrKeepTheirSize) {
         }
         ASSERT_EQ(wtest::FinishMovie(movie), noErr);
         if (begun != noErr) continue;
-        auto stream = wtest::ProbeStream(path, "v:0");
+        auto stream = ffref::Probe(path, "v:0");
         EXPECT_EQ(stream["width"], std::to_string(width));
         EXPECT_EQ(stream["height"], std::to_string(height));
-        EXPECT_EQ(wtest::Decode(path, "v:0", "rawvideo -pix_fmt gray").size(),
+        EXPECT_EQ(ffref::Decode(path, "v:0", "rawvideo -pix_fmt gray").size(),
                   size_t(3) * width * height);
     }
 }
@@ -262,11 +262,11 @@ TEST_F(WriteVideo, KeyFramesComeOnceASecondByDefaultOrAsOftenAsAsked) {
 TEST_F(WriteVideo, NtscTimeScaleKeepsExactFrameTimes) {
     const std::string path = wtest::OutputPath("video_ntsc.mov");
     ASSERT_TRUE(Write(path, kJPEGCodecType, 30000, 1001, nullptr, 10));
-    auto stream = wtest::ProbeStream(path, "v:0");
+    auto stream = ffref::Probe(path, "v:0");
     EXPECT_EQ(stream["time_base"], "1/30000");
     EXPECT_EQ(stream["r_frame_rate"], "30000/1001");
     EXPECT_EQ(stream["duration_ts"], "10010");
-    const auto packets = wtest::ProbePackets(path, "v:0");
+    const auto packets = ffref::ProbePackets(path, "v:0");
     ASSERT_EQ(packets.size(), 10u);
     EXPECT_EQ(packets[9].pts, 9 * 1001);
 }
@@ -274,7 +274,7 @@ TEST_F(WriteVideo, NtscTimeScaleKeepsExactFrameTimes) {
 TEST_F(WriteVideo, Yuv420IsStoredLosslessly) {
     const std::string path = wtest::OutputPath("video_y420.mov");
     ASSERT_TRUE(Write(path, kYUV420CodecType, 600, 20, nullptr, 4));
-    EXPECT_EQ(wtest::ProbeStream(path, "v:0")["codec_tag_string"], "y420");
+    EXPECT_EQ(ffref::Probe(path, "v:0")["codec_tag_string"], "y420");
 
     // ffmpeg does not read 'y420': the layer's reading side does.
     FSSpec fsSpec;
@@ -328,10 +328,10 @@ TEST_F(WriteVideo, SoundAndVideoInterleaveInOneMovie) {
     ASSERT_EQ(video.End(), noErr);
     ASSERT_EQ(sound.End(), noErr);
     ASSERT_EQ(wtest::FinishMovie(movie), noErr);
-    EXPECT_EQ(wtest::StreamCount(path), 2);
-    EXPECT_EQ(wtest::ProbeStream(path, "v:0")["nb_frames"], "10");
-    EXPECT_EQ(wtest::ProbeStream(path, "a:0")["duration_ts"], std::to_string(soundFrames));
-    EXPECT_EQ(wtest::ProbeStream(path, "a:0")["codec_tag_string"], "ima4");
+    EXPECT_EQ(ffref::StreamCount(path), 2);
+    EXPECT_EQ(ffref::Probe(path, "v:0")["nb_frames"], "10");
+    EXPECT_EQ(ffref::Probe(path, "a:0")["duration_ts"], std::to_string(soundFrames));
+    EXPECT_EQ(ffref::Probe(path, "a:0")["codec_tag_string"], "ima4");
 }
 
 }  // namespace
@@ -351,7 +351,7 @@ TEST_F(WriteVideo, ASoundTrackWithoutSamplesDoesNotHoldBackTheVideo) {
     ASSERT_EQ(sound.End(), noErr);
     ASSERT_EQ(video.End(), noErr);
     ASSERT_EQ(wtest::FinishMovie(movie), noErr);
-    EXPECT_EQ(wtest::ProbeStream(path, "v:0")["nb_frames"], "5");
+    EXPECT_EQ(ffref::Probe(path, "v:0")["nb_frames"], "5");
 }
 
 TEST_F(WriteVideo, SettingsReadBackAsSetAndUnknownSelectorsFail) {
@@ -428,8 +428,8 @@ TEST_F(WriteVideo, SamplesAreHeldBackOnlyUpToABound) {
     EXPECT_NE(sound.Write(pcm.data(), sound.framesPerBlock), noErr);
     ASSERT_EQ(video.End(), noErr);
     ASSERT_EQ(wtest::FinishMovie(movie), noErr);
-    EXPECT_EQ(wtest::StreamCount(path), 1);
-    EXPECT_EQ(wtest::ProbeStream(path, "v:0")["nb_frames"], std::to_string(frames));
+    EXPECT_EQ(ffref::StreamCount(path), 1);
+    EXPECT_EQ(ffref::Probe(path, "v:0")["nb_frames"], std::to_string(frames));
     std::remove(path.c_str());  // too big to keep around
 }
 

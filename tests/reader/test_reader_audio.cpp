@@ -2,7 +2,7 @@
 // positions that go with each block.
 #include "reader_movies.h"
 
-#include "m5_reference.h"
+#include "ffmpeg_reference.h"
 #include "signal_compare.h"
 
 #include <ostream>
@@ -65,7 +65,7 @@ TEST_P(SoundBlocks, MatchFfmpegDecodeAndCountTheirPositions) {
     const QTTrackInfo *sound = movie.Track(QT_KIND_AUDIO);
     ASSERT_NE(sound, nullptr);
     const Extracted got = ReadAllSound(movie);
-    const std::vector<uint8_t> reference = m5ref::FfmpegOutput(path, "-f s16le");
+    const std::vector<uint8_t> reference = ffref::FfmpegOutput(path, "-f s16le");
 
     ASSERT_EQ(got.pcm.size(), reference.size()) << "sample count differs from ffmpeg's";
     if (c.tolerance == 0)

@@ -1,7 +1,7 @@
 // Times between the movie's and the media's time scales.
 #include "reader_movies.h"
 
-#include "m5_reference.h"
+#include "ffmpeg_reference.h"
 #include "reader/time_conversion.h"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ TEST(FrameTimes, MovieScaleUnlikeTheVideoMediaScale) {
     for (const QTTrackInfo &t : movie.tracks)
         if (t.kind == QT_KIND_VIDEO) described = &t;
     ASSERT_NE(described, nullptr);
-    const auto first = m5ref::VideoFrameTimes(path);
+    const auto first = ffref::VideoFrameTimes(path);
     std::vector<uint8_t> buffer(32 * 32 * 3 / 2);
     for (int32_t index = 0;; ++index) {
         int32_t size = 0;

@@ -3,7 +3,7 @@
 #include "reader_movies.h"
 
 #include "d_decodability_fixtures.h"
-#include "m5_reference.h"
+#include "ffmpeg_reference.h"
 
 #include <cstdlib>
 
@@ -74,7 +74,7 @@ TEST(TrackInfo, VideoAndSoundAsFfprobeSeesThem) {
 
     const QTTrackInfo *video = movie.Track(QT_KIND_VIDEO);
     ASSERT_NE(video, nullptr);
-    const auto v = m5ref::Probe(path, "v:0");
+    const auto v = ffref::Probe(path, "v:0");
     EXPECT_EQ(video->trackIndex, 1);
     EXPECT_EQ(video->mediaDuration, ProbedLong(v, "duration_ts"));
     EXPECT_EQ("1/" + std::to_string(video->mediaTimeScale), v.at("time_base"));
@@ -84,7 +84,7 @@ TEST(TrackInfo, VideoAndSoundAsFfprobeSeesThem) {
 
     const QTTrackInfo *sound = movie.Track(QT_KIND_AUDIO);
     ASSERT_NE(sound, nullptr);
-    const auto a = m5ref::Probe(path, "a:0");
+    const auto a = ffref::Probe(path, "a:0");
     EXPECT_EQ(sound->trackIndex, 2);
     EXPECT_EQ(sound->mediaDuration, ProbedLong(a, "duration_ts"));
     EXPECT_EQ(sound->mediaTimeScale, 44100);

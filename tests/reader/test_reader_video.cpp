@@ -2,7 +2,7 @@
 // display order, with ffprobe's times.
 #include "reader_movies.h"
 
-#include "m5_reference.h"
+#include "ffmpeg_reference.h"
 #include "signal_compare.h"
 
 #include <ostream>
@@ -65,10 +65,10 @@ TEST_P(VideoFrames, MatchFfmpegPicturesAndFfprobeTimes) {
 
     const size_t pictureBytes = size_t(movie.info.width) * movie.info.height * 3 / 2;
     const std::vector<uint8_t> reference =
-        m5ref::FfmpegOutput(path, "-pix_fmt yuv420p -f rawvideo");
+        ffref::FfmpegOutput(path, "-pix_fmt yuv420p -f rawvideo");
     ASSERT_GT(pictureBytes, 0u);
     ASSERT_EQ(frames.size(), reference.size() / pictureBytes) << "frame count";
-    const std::vector<int64_t> times = m5ref::VideoFrameTimes(path);
+    const std::vector<int64_t> times = ffref::VideoFrameTimes(path);
     ASSERT_EQ(frames.size(), times.size());
 
     const int64_t scale = video->mediaTimeScale;
