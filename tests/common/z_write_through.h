@@ -17,6 +17,7 @@
 
 namespace zwrite {
 
+// The movie a test wants written, and how its streams are set up.
 struct WriteSpec {
     std::string path;
     AVOutputFormat *format = nullptr;
@@ -60,28 +61,28 @@ inline void SendPacket(AVFormatContext *s, int stream, uint8_t *data, int size) 
     s->oformat->write_packet(s, &pkt);
 }
 
-inline void SendPictures(AVFormatContext *s, int stream, const WriteSpec &fsSpec,
+inline void SendPictures(AVFormatContext *s, int stream, const WriteSpec &wanted,
                          WriteOutcome &out) {
     AVCodecContext *c = s->streams[stream]->codec;
-    const int64_t luma = int64_t(fsSpec.width) * fsSpec.height;
-    const int64_t chroma = int64_t(fsSpec.width / 2) * (fsSpec.height / 2);
+    const int64_t luma = int64_t(wanted.width) * wanted.height;
+    const int64_t chroma = int64_t(wanted.width / 2) * (wanted.height / 2);
     const int64_t pictureBytes = luma + 2 * chroma;
-    if (fsSpec.width <= 0 || fsSpec.height <= 0 || uint64_t(pictureBytes) > fsSpec.largestPicture) {
+    if (wanted.width <= 0 || wanted.height <= 0 || uint64_t(pictureBytes) > wanted.largestPicture) {
         std::vector<uint8_t> shortPacket(64, 0x80);
-        for (int i = 0; i < fsSpec.pictures; ++i)
+        for (int i = 0; i < wanted.pictures; ++i)
             SendPacket(s, stream, shortPacket.data(), int(shortPacket.size()));
         return;
     }
     std::vector<uint8_t> picture(static_cast<size_t>(pictureBytes));
     std::vector<uint8_t> packet(picture.size());
-    for (int i = 0; i < fsSpec.pictures; ++i) {
+    for (int i = 0; i < wanted.pictures; ++i) {
         for (size_t b = 0; b < picture.size(); ++b) picture[b] = uint8_t(b * 7 + i * 13);
         AVFrame frame{};
         frame.data[0] = picture.data();
         frame.data[1] = picture.data() + luma;
         frame.data[2] = picture.data() + luma + chroma;
-        frame.linesize[0] = fsSpec.width;
-        frame.linesize[1] = frame.linesize[2] = fsSpec.width / 2;
+        frame.linesize[0] = wanted.width;
+        frame.linesize[1] = frame.linesize[2] = wanted.width / 2;
         const int size = avcodec_encode_video(c, packet.data(), int(packet.size()), &frame);
         if (size < 0) {
             ++out.encoderFailures;
@@ -91,14 +92,14 @@ inline void SendPictures(AVFormatContext *s, int stream, const WriteSpec &fsSpec
     }
 }
 
-inline void SendSound(AVFormatContext *s, int stream, const WriteSpec &fsSpec,
+inline void SendSound(AVFormatContext *s, int stream, const WriteSpec &wanted,
                       WriteOutcome &out) {
     AVCodecContext *c = s->streams[stream]->codec;
     const int64_t blockBytes = int64_t(c->frame_size) * c->channels * 2;
     if (blockBytes <= 0 || blockBytes > (int64_t(16) << 20)) return;
     std::vector<int16_t> samples(static_cast<size_t>(blockBytes / 2));
     std::vector<uint8_t> packet(static_cast<size_t>(blockBytes));
-    for (int i = 0; i < fsSpec.soundBlocks; ++i) {
+    for (int i = 0; i < wanted.soundBlocks; ++i) {
         for (size_t k = 0; k < samples.size(); ++k) samples[k] = int16_t((k * 300 + i) & 0x3FFF);
         const int size =
             avcodec_encode_audio(c, packet.data(), int(packet.size()), samples.data());
@@ -110,46 +111,46 @@ inline void SendSound(AVFormatContext *s, int stream, const WriteSpec &fsSpec,
     }
 }
 
-inline WriteOutcome WriteThrough(const WriteSpec &fsSpec) {
+inline WriteOutcome WriteThrough(const WriteSpec &wanted) {
     WriteOutcome out;
     AVFormatContext *s = av_alloc_format_context();
-    snprintf(s->filename, sizeof s->filename, "%s", fsSpec.path.c_str());
-    s->oformat = fsSpec.format;
-    if (fsSpec.format->priv_data_size > 0)
-        s->priv_data = calloc(1, size_t(fsSpec.format->priv_data_size));
+    snprintf(s->filename, sizeof s->filename, "%s", wanted.path.c_str());
+    s->oformat = wanted.format;
+    if (wanted.format->priv_data_size > 0)
+        s->priv_data = calloc(1, size_t(wanted.format->priv_data_size));
 
     int video = -1, audio = -1;
-    if (fsSpec.videoEncoderId) {
-        AVCodecContext *c = AddStream(s, CODEC_TYPE_VIDEO, fsSpec.videoEncoderId);
+    if (wanted.videoEncoderId) {
+        AVCodecContext *c = AddStream(s, CODEC_TYPE_VIDEO, wanted.videoEncoderId);
         if (c) {
-            c->codec_id = fsSpec.videoCodecId;
-            c->width = fsSpec.width;
-            c->height = fsSpec.height;
+            c->codec_id = wanted.videoCodecId;
+            c->width = wanted.width;
+            c->height = wanted.height;
             c->pix_fmt = PIX_FMT_YUV420P;
-            c->time_base = fsSpec.rate;
+            c->time_base = wanted.rate;
             video = int(s->nb_streams) - 1;
         }
     }
-    if (fsSpec.audioEncoderId) {
-        AVCodecContext *c = AddStream(s, CODEC_TYPE_AUDIO, fsSpec.audioEncoderId);
+    if (wanted.audioEncoderId) {
+        AVCodecContext *c = AddStream(s, CODEC_TYPE_AUDIO, wanted.audioEncoderId);
         if (c) {
-            c->codec_id = fsSpec.audioCodecId;
-            c->channels = fsSpec.channels;
-            c->sample_rate = fsSpec.sampleRate;
+            c->codec_id = wanted.audioCodecId;
+            c->channels = wanted.channels;
+            c->sample_rate = wanted.sampleRate;
             c->sample_fmt = SAMPLE_FMT_S16;
-            c->time_base = AVRational{fsSpec.sampleRate, 1};
+            c->time_base = AVRational{wanted.sampleRate, 1};
             c->frame_size = 0;
             audio = int(s->nb_streams) - 1;
         }
     }
 
-    out.header = fsSpec.format->write_header(s);
+    out.header = wanted.format->write_header(s);
     if (out.header == 0) {
         if (audio >= 0) out.audioFrameSize = s->streams[audio]->codec->frame_size;
-        if (video >= 0) SendPictures(s, video, fsSpec, out);
-        if (audio >= 0) SendSound(s, audio, fsSpec, out);
+        if (video >= 0) SendPictures(s, video, wanted, out);
+        if (audio >= 0) SendSound(s, audio, wanted, out);
         out.position = s->pb.pos;
-        out.trailer = fsSpec.format->write_trailer(s);
+        out.trailer = wanted.format->write_trailer(s);
     }
     for (unsigned i = 0; i < s->nb_streams; ++i)
         if (s->streams[i]->codec->codec) avcodec_close(s->streams[i]->codec);

@@ -48,35 +48,35 @@ void RunCases(const std::vector<ParameterCase> &cases) {
     AVOutputFormat *qt = av_find_output_format("qt");
     ASSERT_NE(qt, nullptr);
     for (const ParameterCase &c : cases) {
-        zwrite::WriteSpec fsSpec;
+        zwrite::WriteSpec wanted;
         // One file per test: the suites' tests run in parallel.
-        fsSpec.path = testsupport::FixturePath(
+        wanted.path = testsupport::FixturePath(
             std::string("z_parameters_") +
             testing::UnitTest::GetInstance()->current_test_info()->name() + ".mov");
-        unlink(fsSpec.path.c_str());
-        fsSpec.format = qt;
+        unlink(wanted.path.c_str());
+        wanted.format = qt;
         if (c.video) {
-            fsSpec.videoEncoderId = CODEC_ID_MPEG4_QT;
-            fsSpec.videoCodecId = CODEC_ID_RAWVIDEO;
-            fsSpec.width = c.width;
-            fsSpec.height = c.height;
-            fsSpec.rate = c.rate;
+            wanted.videoEncoderId = CODEC_ID_MPEG4_QT;
+            wanted.videoCodecId = CODEC_ID_RAWVIDEO;
+            wanted.width = c.width;
+            wanted.height = c.height;
+            wanted.rate = c.rate;
         }
         if (c.audio) {
-            fsSpec.audioEncoderId = CODEC_ID_MPEG4AAC_QT;
-            fsSpec.audioCodecId = CODEC_ID_PCM_S16BE;
-            fsSpec.channels = c.channels;
-            fsSpec.sampleRate = c.sampleRate;
+            wanted.audioEncoderId = CODEC_ID_MPEG4AAC_QT;
+            wanted.audioCodecId = CODEC_ID_PCM_S16BE;
+            wanted.channels = c.channels;
+            wanted.sampleRate = c.sampleRate;
         }
         CaptureStdout();
-        const zwrite::WriteOutcome w = zwrite::WriteThrough(fsSpec);
+        const zwrite::WriteOutcome w = zwrite::WriteThrough(wanted);
         const std::string printed = GetCapturedStdout();
-        const std::string fault = Fault(c, w, printed, fsSpec.path);
+        const std::string fault = Fault(c, w, printed, wanted.path);
         EXPECT_EQ(fault, "") << c.label << " (header " << w.header << ", printed \"" << printed
                              << "\")";
         printf("[ outcome  ] %-28s header %2d  %s\n", c.label, w.header,
                printed.substr(0, printed.find('\n')).c_str());
-        unlink(fsSpec.path.c_str());
+        unlink(wanted.path.c_str());
     }
 }
 

@@ -117,30 +117,30 @@ TEST(LongRun, TwoHundredWriteCyclesStayFlat) {
     qtplugin_test::RegisterModuleOnce();
     AVOutputFormat *qt = av_find_output_format("qt");
     ASSERT_NE(qt, nullptr);
-    zwrite::WriteSpec fsSpec;
-    fsSpec.path = testsupport::FixturePath("z_long_run_written.mov");
-    fsSpec.format = qt;
-    fsSpec.videoEncoderId = CODEC_ID_MPEG4_QT;
-    fsSpec.videoCodecId = CODEC_ID_MPEG4;
-    fsSpec.width = 32;
-    fsSpec.height = 24;
-    fsSpec.audioEncoderId = CODEC_ID_MPEG4AAC_QT;
-    fsSpec.audioCodecId = CODEC_ID_PCM_S16BE;
-    fsSpec.channels = 2;
-    fsSpec.sampleRate = 8000;
+    zwrite::WriteSpec wanted;
+    wanted.path = testsupport::FixturePath("z_long_run_written.mov");
+    wanted.format = qt;
+    wanted.videoEncoderId = CODEC_ID_MPEG4_QT;
+    wanted.videoCodecId = CODEC_ID_MPEG4;
+    wanted.width = 32;
+    wanted.height = 24;
+    wanted.audioEncoderId = CODEC_ID_MPEG4AAC_QT;
+    wanted.audioCodecId = CODEC_ID_PCM_S16BE;
+    wanted.channels = 2;
+    wanted.sampleRate = 8000;
 
-    const zwrite::WriteOutcome first = zwrite::WriteThrough(fsSpec);
+    const zwrite::WriteOutcome first = zwrite::WriteThrough(wanted);
     ASSERT_EQ(first.header, 0);
     ASSERT_GT(first.position, 0);
     ASSERT_EQ(first.encoderFailures, 0);
     ExpectFlat("200 write cycles", 20, 180,
                [&](int i) {
-                   const zwrite::WriteOutcome w = zwrite::WriteThrough(fsSpec);
+                   const zwrite::WriteOutcome w = zwrite::WriteThrough(wanted);
                    ASSERT_EQ(w.header, 0) << "cycle " << i;
                    ASSERT_EQ(w.position, first.position) << "cycle " << i;
                },
                512 << 10, 2 << 20);
-    unlink(fsSpec.path.c_str());
+    unlink(wanted.path.c_str());
 }
 
 }  // namespace
