@@ -1,7 +1,7 @@
 // mediahost convert -ss / -t / -to against `ffmpeg -ss POS -i IN -t DUR`:
 // the same pictures and the same PCM, through the module's input format and
 // through the host's own; bad times and a start past the end are refused.
-#include "x_mediahost_run.h"
+#include "mediahost_run.h"
 #include "test_support.h"
 #include "scratch_folders.h"
 #include "ffmpeg_reference.h"
@@ -72,8 +72,8 @@ TEST_P(ConvertTrim, PicturesAndSoundAreFfmpegs) {
     const std::string oursWav = dir + "/ours.wav", theirsPcm = dir + "/theirs.raw";
 
     const std::string options = std::string(c.ours) + " --input-format " + inputFormat;
-    xtest::RunResult run =
-        xtest::Mediahost("convert --quiet " + options + " " + ShellQuote(in) + " " + ShellQuote(ours));
+    hostrun::Result run =
+        hostrun::Mediahost("convert --quiet " + options + " " + ShellQuote(in) + " " + ShellQuote(ours));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(testsupport::Run(Trimmed(c, in, theirs, "")), 0);
     const std::vector<std::string> ourPictures = ffref::FrameChecksums(ours);
@@ -81,7 +81,7 @@ TEST_P(ConvertTrim, PicturesAndSoundAreFfmpegs) {
     ASSERT_FALSE(theirPictures.empty());
     EXPECT_EQ(ourPictures, theirPictures);
 
-    run = xtest::Mediahost("convert --quiet " + options + " " + ShellQuote(in) + " " +
+    run = hostrun::Mediahost("convert --quiet " + options + " " + ShellQuote(in) + " " +
                            ShellQuote(oursWav));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(testsupport::Run(Trimmed(c, in, theirsPcm, "-f s16le -c:a pcm_s16le")), 0);
@@ -128,7 +128,7 @@ TEST_P(ConvertTrimRefusal, OneLineAndNoOutput) {
     const RefusalCase &c = GetParam();
     const std::string in = MakeFixture("s15_trim_h264.mov", kLongGop);
     const std::string dir = scratch::NewFolder("e2e");
-    const xtest::RunResult run = xtest::Mediahost("convert --quiet " + std::string(c.options) +
+    const hostrun::Result run = hostrun::Mediahost("convert --quiet " + std::string(c.options) +
                                                   " " + ShellQuote(in) + " " +
                                                   ShellQuote(dir + "/out.y4m"));
     EXPECT_EQ(run.status, 1);

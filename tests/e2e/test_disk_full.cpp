@@ -2,9 +2,8 @@
 // SIGXFSZ ignored, which makes writes fail with EFBIG) stops a conversion at
 // the first failed write: exit 1, one line on standard error naming the
 // cause, a few lines at most from the module, and nothing left behind.
-#include "m7_convert.h"
+#include "mediahost_run.h"
 #include "test_support.h"
-#include "x_mediahost_run.h"
 #include "z_child_process.h"
 #include "scratch_folders.h"
 
@@ -68,10 +67,10 @@ TEST_P(DiskFull, StopsAtOnceWithItsCauseAndLeavesNothing) {
     const zchild::Outcome run = zchild::Run({"/bin/sh", "-c", script}, 60);
     ASSERT_TRUE(run.exited) << zchild::Describe(run);
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_EQ(m7::CountLines(run.err), 1) << run.err;
+    EXPECT_EQ(hostrun::CountLines(run.err), 1) << run.err;
     EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
     // Not a line per picture as the conversion goes on: it stopped.
-    EXPECT_LE(m7::CountLines(run.out), 3) << run.out;
+    EXPECT_LE(hostrun::CountLines(run.out), 3) << run.out;
     EXPECT_EQ(scratch::ListDir(dir).size(), c.device ? 1u : 0u);
     testsupport::Run("rm -rf " + ShellQuote(dir));
 }

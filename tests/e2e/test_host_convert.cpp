@@ -2,7 +2,7 @@
 // the results against ffmpeg's own decode of the source, standard output,
 // and bad input or output reported in one line with nothing left behind.
 #include "test_support.h"
-#include "x_mediahost_run.h"
+#include "mediahost_run.h"
 #include "scratch_folders.h"
 #include "ffmpeg_reference.h"
 
@@ -19,7 +19,7 @@ using testsupport::ShellQuote;
 using ffref::Ffprobe;
 using ffref::FfmpegBytes;
 using ffref::FrameChecksums;
-using xtest::Mediahost;
+using hostrun::Mediahost;
 
 // One second of 25 fps MPEG-4 pictures and AAC sound.
 std::string AvFixture() {
@@ -57,7 +57,7 @@ protected:
     void SetUp() override { dir_ = scratch::NewFolder("e2e"); }
     void TearDown() override { testsupport::Run("rm -rf " + ShellQuote(dir_)); }
 
-    xtest::RunResult Convert(const std::string &options, const std::string &in,
+    hostrun::Result Convert(const std::string &options, const std::string &in,
                              const std::string &out) {
         return Mediahost("convert --input-format host " + options + " " + ShellQuote(in) + " " +
                          ShellQuote(out));

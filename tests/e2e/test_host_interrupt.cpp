@@ -1,7 +1,7 @@
 // An interrupted conversion leaves nothing behind and OUT alone, whatever
 // the signal: the result is written into an unnamed file until complete.
 #include "test_support.h"
-#include "x_mediahost_run.h"
+#include "mediahost_run.h"
 #include "scratch_folders.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // mediahost probe with the system FFmpeg reader: ffprobe's keys and values.
 #include "test_support.h"
-#include "x_mediahost_run.h"
+#include "mediahost_run.h"
 #include "ffmpeg_reference.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ using nlohmann::json;
 using testsupport::MakeFixture;
 using testsupport::ShellQuote;
 using ffref::Ffprobe;
-using xtest::Mediahost;
+using hostrun::Mediahost;
 
 std::string TaggedFixture() {
     return MakeFixture("x_tagged.mp4",

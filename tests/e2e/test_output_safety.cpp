@@ -1,9 +1,8 @@
 // Where convert may write: never over its own input (also through links),
 // into devices in place, never replacing them, and a FIFO only for outputs
 // that need no seeking; -y keeps the permission bits of the file it replaces.
-#include "m7_convert.h"
+#include "mediahost_run.h"
 #include "test_support.h"
-#include "x_mediahost_run.h"
 #include "scratch_folders.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +49,9 @@ TEST_P(ConvertOntoItsInput, IsRefusedAndTheInputKept) {
     } else if (how == "dot") {
         out = dir + "/./in.mkv";
     }
-    const auto r = m7::Convert("--quiet -y --input-format host", in, out);
+    const auto r = hostrun::Convert("--quiet -y --input-format host", in, out);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(m7::CountLines(r.err), 1) << r.err;
+    EXPECT_EQ(hostrun::CountLines(r.err), 1) << r.err;
     EXPECT_NE(r.err.find("input"), std::string::npos) << r.err;
     EXPECT_EQ(testsupport::ReadFile(in), before);
     testsupport::Run("rm -rf " + testsupport::ShellQuote(dir));
@@ -86,12 +85,12 @@ TEST_P(ConvertOntoSpecialFile, WritesInPlaceOrRefusesNeverReplaces) {
         testsupport::Run("rm -rf " + testsupport::ShellQuote(dir));
         GTEST_SKIP() << "cannot make a device here: " << strerror(errno);
     }
-    const auto r = m7::Convert("--quiet -y --input-format host", Source(), out);
+    const auto r = hostrun::Convert("--quiet -y --input-format host", Source(), out);
     if (c.written) {
         EXPECT_EQ(r.status, 0) << r.err;
     } else {
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(m7::CountLines(r.err), 1) << r.err;
+        EXPECT_EQ(hostrun::CountLines(r.err), 1) << r.err;
     }
     struct stat st;
     ASSERT_EQ(lstat(out.c_str(), &st), 0);
@@ -115,7 +114,7 @@ TEST_P(OverwriteKeepsMode, PermissionBitsOfTheReplacedFile) {
     const std::string out = dir + "/out." + GetParam();
     testsupport::Run("echo old > " + testsupport::ShellQuote(out));
     ASSERT_EQ(chmod(out.c_str(), 0640), 0);
-    const auto r = m7::Convert("--quiet -y --input-format host", Source(), out);
+    const auto r = hostrun::Convert("--quiet -y --input-format host", Source(), out);
     ASSERT_EQ(r.status, 0) << r.err;
     struct stat st;
     ASSERT_EQ(stat(out.c_str(), &st), 0);

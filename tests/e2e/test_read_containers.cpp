@@ -3,7 +3,7 @@
 // Vorbis and Theora included, and the pictures and sound are ffmpeg's.
 #include "ffmpeg_reference.h"
 #include "test_support.h"
-#include "x_mediahost_run.h"
+#include "mediahost_run.h"
 #include "signal_compare.h"
 #include "scratch_folders.h"
 
@@ -45,8 +45,8 @@ protected:
     void SetUp() override { dir_ = scratch::NewFolder("e2e"); }
     void TearDown() override { testsupport::Run("rm -rf " + ShellQuote(dir_)); }
     std::string Out(const std::string &name) const { return dir_ + "/" + name; }
-    xtest::RunResult Convert(const std::string &in, const std::string &out) {
-        return xtest::Mediahost("convert --quiet -y " + ShellQuote(in) + " " + ShellQuote(out));
+    hostrun::Result Convert(const std::string &in, const std::string &out) {
+        return hostrun::Mediahost("convert --quiet -y " + ShellQuote(in) + " " + ShellQuote(out));
     }
     std::string dir_;
 };

@@ -4,7 +4,7 @@
 // output; a file cut while it is being read fails the same way instead of
 // ending early as if complete.
 #include "test_support.h"
-#include "x_mediahost_run.h"
+#include "mediahost_run.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ std::string Ffprobe(const std::string &path, const std::string &entries) {
     return out;
 }
 
-bool SaysCutShort(const xtest::RunResult &r) {
+bool SaysCutShort(const hostrun::Result &r) {
     return r.status == 1 && r.err.rfind("mediahost: ", 0) == 0 &&
            std::count(r.err.begin(), r.err.end(), '\n') == 1 &&
            r.err.find("the file is cut short") != std::string::npos;
@@ -52,7 +52,7 @@ std::string CutDownload(const std::string &name) {
 
 TEST(CutDownload, IsDescribedAsFfprobeDescribesIt) {
     const std::string in = CutDownload("cut_download_probed.mov");
-    const auto r = xtest::Mediahost("probe --json " + ShellQuote(in));
+    const auto r = hostrun::Mediahost("probe --json " + ShellQuote(in));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"title\": \"Halfway\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"codec_type\": \"video\""), std::string::npos) << r.out;
@@ -77,7 +77,7 @@ TEST_P(CutDownloadConverted, FailsWithOneLineAndLeavesNothing) {
     const std::string in = CutDownload(std::string("cut_download_for_") + GetParam().name + ".mov");
     const std::string out = FixturePath(std::string("cut_download_out_") + GetParam().out);
     unlink(out.c_str());
-    const auto r = xtest::Mediahost("convert --quiet -y " + ShellQuote(in) + " " + ShellQuote(out));
+    const auto r = hostrun::Mediahost("convert --quiet -y " + ShellQuote(in) + " " + ShellQuote(out));
     EXPECT_TRUE(SaysCutShort(r)) << r.status << " " << r.err;
     EXPECT_NE(access(out.c_str(), F_OK), 0) << "a partial output was left";
 }
@@ -114,7 +114,7 @@ TEST_P(CutWhileReading, FailsInsteadOfEndingEarly) {
         ShellQuote(testsupport::BinPath("mediahost")) + " convert --quiet " + ShellQuote(in) +
         " -f y4m - 2>" + ShellQuote(err) + " | { head -c 150000 >/dev/null; truncate -s " +
         std::to_string(bytes.size() / 2) + " " + ShellQuote(in) + "; cat >/dev/null; }; exit ${PIPESTATUS[0]}";
-    xtest::RunResult r;
+    hostrun::Result r;
     r.status = testsupport::Run("bash -c " + ShellQuote(script));
     const std::vector<uint8_t> text = testsupport::ReadFile(err);
     r.err.assign(text.begin(), text.end());

@@ -2,7 +2,7 @@
 // NAL length is raised by 1000 in place costs that picture only, and the
 // pictures delivered are those ffmpeg writes for the same file.
 #include "test_support.h"
-#include "x_mediahost_run.h"
+#include "mediahost_run.h"
 #include "scratch_folders.h"
 #include "ffmpeg_reference.h"
 
@@ -86,7 +86,7 @@ TEST_P(DamagedPicture, LaterPicturesAreFfmpegsOwn) {
     // The damage shows: the clean file's pictures are not ffmpeg's here.
     ASSERT_NE(expected, FrameChecksums(clean, "-pix_fmt yuv420p"));
 
-    const auto r = xtest::Mediahost("convert --quiet -y " + ShellQuote(in) + " " +
+    const auto r = hostrun::Mediahost("convert --quiet -y " + ShellQuote(in) + " " +
                                     ShellQuote(Out("got.y4m")));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(FrameChecksums(Out("got.y4m")), expected);
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DamagedKeyFrame, NothingDecodableFailsInOneLine) {
     const std::string dir = scratch::NewFolder("e2e");
     const std::string in = Damaged(CleanFixture(), 0, dir + "/bad_key.mp4");
-    const auto r = xtest::Mediahost("convert --quiet -y " + ShellQuote(in) + " " +
+    const auto r = hostrun::Mediahost("convert --quiet -y " + ShellQuote(in) + " " +
                                     ShellQuote(dir + "/got.y4m"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;

@@ -4,7 +4,7 @@
 // it. A movie with nothing readable left fails.
 #include "d_decodability_fixtures.h"
 #include "test_support.h"
-#include "x_mediahost_run.h"
+#include "mediahost_run.h"
 #include "scratch_folders.h"
 #include "ffmpeg_reference.h"
 
@@ -36,9 +36,9 @@ protected:
     void TearDown() override { testsupport::Run("rm -rf " + ShellQuote(dir_)); }
     std::string Out(const std::string &name) const { return dir_ + "/" + name; }
 
-    xtest::RunResult Convert(const std::string &options, const std::string &in,
+    hostrun::Result Convert(const std::string &options, const std::string &in,
                              const std::string &out) {
-        return xtest::Mediahost("convert --quiet -y " + options + " " + ShellQuote(in) + " " +
+        return hostrun::Mediahost("convert --quiet -y " + options + " " + ShellQuote(in) + " " +
                                 ShellQuote(out));
     }
     std::string dir_;
@@ -71,7 +71,7 @@ TEST_P(LeftOutTrack, TheRestIsFfmpegsAndOneLineSaysWhatWent) {
         EXPECT_TRUE(FfmpegBytes(Out("a.wav"), "-f s16le") == expected);
     }
     // probe describes only what is read, and warns the same way.
-    const auto p = xtest::Mediahost("probe " + ShellQuote(in));
+    const auto p = hostrun::Mediahost("probe " + ShellQuote(in));
     ASSERT_EQ(p.status, 0) << p.err;
     EXPECT_EQ(p.err, warning);
     EXPECT_EQ(p.out.find(": video") != std::string::npos, c.pictures) << p.out;
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LeftOutTracks, NothingReadableLeftFailsWithExitOne) {
     const std::string dir = scratch::NewFolder("e2e");
-    const auto r = xtest::Mediahost("convert --quiet -y " +
+    const auto r = hostrun::Mediahost("convert --quiet -y " +
                                     ShellQuote(dfix::OnlyUndecodableVideoMovie()) + " " +
                                     ShellQuote(dir + "/v.y4m"));
     EXPECT_EQ(r.status, 1);

@@ -2,7 +2,7 @@
 // or the media of `convert ... -`; the module's own lines and every failure
 // go to standard error, one line for a failure.
 #include "test_support.h"
-#include "x_mediahost_run.h"
+#include "mediahost_run.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ TEST_P(StdoutDataOnly, HoldsTheDataOrNothing) {
     std::string args = c.args;
     const std::string in = ShellQuote(c.good ? Movie() : NotAMovie());
     args.replace(args.find("{in}"), 4, in);
-    const auto r = xtest::Mediahost(args);
+    const auto r = hostrun::Mediahost(args);
     EXPECT_EQ(r.status, c.good ? 0 : 1) << r.err;
     if (*c.startsWith == '\0') {
         EXPECT_EQ(r.out, "");

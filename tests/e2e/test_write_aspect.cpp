@@ -2,11 +2,10 @@
 // output stores it ('pasp'), and y4m output writes the aspect and chroma
 // siting fields ffmpeg writes for the same source.
 #include "ffmpeg_reference.h"
-#include "m7_convert.h"
+#include "mediahost_run.h"
 #include "m7_movie_check.h"
 #include "test_support.h"
 #include "scratch_folders.h"
-#include "x_mediahost_run.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -38,7 +37,7 @@ TEST(WriteAspect, TheQtOutputKeepsThePixelAspect) {
         SCOPED_TRACE(vcodec);
         scratch::Folder dir(std::string("wa-") + vcodec);
         const std::string out = dir.File("out.mov");
-        const auto r = m7::Convert(std::string("--quiet --vcodec ") + vcodec, PalSource(), out);
+        const auto r = hostrun::Convert(std::string("--quiet --vcodec ") + vcodec, PalSource(), out);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         if (std::string(vcodec) != "y420") {
             EXPECT_EQ(ffref::Ffprobe(out, "stream=sample_aspect_ratio,display_aspect_ratio "
@@ -46,7 +45,7 @@ TEST(WriteAspect, TheQtOutputKeepsThePixelAspect) {
                       "16:15,4:3");
         }
         // Read back through the module, the shape reaches the y4m header.
-        const auto y4m = xtest::Mediahost("convert --quiet " + ShellQuote(out) + " -");
+        const auto y4m = hostrun::Mediahost("convert --quiet " + ShellQuote(out) + " -");
         ASSERT_EQ(y4m.status, 0) << y4m.err;
         EXPECT_NE(HeaderLine(y4m.out).find(" A16:15 "), std::string::npos) << HeaderLine(y4m.out);
     }
@@ -74,7 +73,7 @@ TEST(WriteAspect, Y4mHeadersAreFfmpegs) {
         const std::string expected = HeaderLine(ffref::FfmpegBytes(in, "-f yuv4mpegpipe"));
         ASSERT_FALSE(expected.empty());
         for (const char *input : {"qt", "host"}) {
-            const auto r = xtest::Mediahost(std::string("convert --quiet --input-format ") +
+            const auto r = hostrun::Mediahost(std::string("convert --quiet --input-format ") +
                                             input + " " + ShellQuote(in) + " -f y4m -");
             ASSERT_EQ(r.status, 0) << input << ": " << r.err;
             // ffmpeg names full-range pictures, where the module delivers
@@ -116,7 +115,7 @@ TEST(WriteAspect, ProbeReportsTheShapeFfprobeReports) {
         std::string ffprobe;
         testsupport::Run("ffprobe -v error -of json -show_streams " + ShellQuote(in), &ffprobe);
         for (const char *input : {"qt", "host"}) {
-            const auto r = xtest::Mediahost(std::string("probe --json --input-format ") + input +
+            const auto r = hostrun::Mediahost(std::string("probe --json --input-format ") + input +
                                             " " + ShellQuote(in));
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(ProbedAspects(r.out), ProbedAspects(ffprobe)) << input;

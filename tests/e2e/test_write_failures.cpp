@@ -1,6 +1,6 @@
 // Conversions to movies that cannot be made: one clear line, exit 1, and
 // nothing left behind or destroyed.
-#include "m7_convert.h"
+#include "mediahost_run.h"
 #include "m7_movie_check.h"
 #include "test_support.h"
 #include "scratch_folders.h"
@@ -38,10 +38,10 @@ class WriteRefused : public testing::TestWithParam<FailureCase> {};
 TEST_P(WriteRefused, OneLineExitOneAndNoFile) {
     scratch::Folder dir(std::string("refused-") + GetParam().name);
     const FailureCase &c = GetParam();
-    const auto result = m7::Convert(std::string("--quiet --input-format host ") + c.options,
+    const auto result = hostrun::Convert(std::string("--quiet --input-format host ") + c.options,
                                     c.size ? SourceOfSize(c.size) : Source(), dir.File("out.mov"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(m7::CountLines(result.err), 1) << result.err;
+    EXPECT_EQ(hostrun::CountLines(result.err), 1) << result.err;
     EXPECT_TRUE(scratch::ListDir(dir.path()).empty());
 }
 
@@ -65,11 +65,11 @@ TEST(WriteRefusedRate, SampleRatesOf65536HzAndMoreAreRefusedBeforeAnyFile) {
                                        "-f lavfi -i sine=frequency=1000:sample_rate=96000 "
                                        "-t 0.4 -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
     scratch::Folder dir("96k");
-    const auto result = m7::Convert("--quiet --input-format host", in, dir.File("out.mov"));
+    const auto result = hostrun::Convert("--quiet --input-format host", in, dir.File("out.mov"));
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.out.find("96000"), std::string::npos) << result.out;
-    EXPECT_EQ(m7::CountLines(result.out), 1) << result.out;
-    EXPECT_EQ(m7::CountLines(result.err), 1) << result.err;
+    EXPECT_EQ(hostrun::CountLines(result.out), 1) << result.out;
+    EXPECT_EQ(hostrun::CountLines(result.err), 1) << result.err;
     EXPECT_TRUE(scratch::ListDir(dir.path()).empty());
 }
 
@@ -79,17 +79,17 @@ TEST(WriteExistingOutput, IsRefusedWithoutOverwriteAndNeverDestroyedByAFailure) 
     const std::string before = "an earlier movie";
     m7::WriteBytes(out, before.data(), before.size());
 
-    const auto refused = m7::Convert("--quiet --input-format host", Source(), out);
+    const auto refused = hostrun::Convert("--quiet --input-format host", Source(), out);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(m7::CountLines(refused.err), 1) << refused.err;
-    const auto failed = m7::Convert("--quiet -y --input-format host --vcodec svq3", Source(), out);
+    EXPECT_EQ(hostrun::CountLines(refused.err), 1) << refused.err;
+    const auto failed = hostrun::Convert("--quiet -y --input-format host --vcodec svq3", Source(), out);
     EXPECT_EQ(failed.status, 1);
 
     const auto kept = testsupport::ReadFile(out);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), before);
     EXPECT_EQ(scratch::ListDir(dir.path()), std::vector<std::string>{"out.mov"});
 
-    const auto replaced = m7::Convert("--quiet -y --input-format host", Source(), out);
+    const auto replaced = hostrun::Convert("--quiet -y --input-format host", Source(), out);
     EXPECT_EQ(replaced.status, 0) << replaced.err;
     EXPECT_EQ(m7::ProbeStreams(out).size(), 2u);
 }

@@ -1,6 +1,6 @@
 // mediahost convert writing through the output format "qt": every format that
 // can be encoded here, checked against ffprobe and ffmpeg.
-#include "m7_convert.h"
+#include "mediahost_run.h"
 #include "m7_movie_check.h"
 #include "test_support.h"
 #include "signal_compare.h"
@@ -56,7 +56,7 @@ TEST_P(WriteVideoFormat, GivesTheCodecSizeFramesRateAndQuality) {
     const std::string in = SourceOfSize(c.width, c.height);
     scratch::Folder dir(std::string("fmt-") + c.name);
     const std::string out = dir.File("out.mov");
-    const auto result = m7::Convert(std::string("--quiet --input-format host --acodec twos --vcodec ") +
+    const auto result = hostrun::Convert(std::string("--quiet --input-format host --acodec twos --vcodec ") +
                                         c.name,
                                     in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
@@ -115,7 +115,7 @@ TEST_P(WriteSoundFormat, StoresEverySampleAtTheSourcesRateAndChannels) {
     const std::string in = SourceOfSize(160, 120);
     scratch::Folder dir(std::string("snd-") + c.name);
     const std::string out = dir.File("out.mov");
-    const auto result = m7::Convert(std::string("--quiet --input-format host --vcodec jpeg --acodec ") +
+    const auto result = hostrun::Convert(std::string("--quiet --input-format host --vcodec jpeg --acodec ") +
                                         c.name,
                                     in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
@@ -158,7 +158,7 @@ TEST(WriteOutputFormat, DefaultsAndWaysOfNamingTheFormat) {
     for (const auto &[options, name] :
          {std::pair<std::string, std::string>{"", "out.mov"}, {"", "out.qt"}, {"-f qt", "out.bin"}}) {
         const std::string out = dir.File(name);
-        const auto result = m7::Convert("--quiet --input-format host " + options, in, out);
+        const auto result = hostrun::Convert("--quiet --input-format host " + options, in, out);
         ASSERT_EQ(result.status, 0) << name << ": " << result.out << result.err;
         const auto streams = m7::ProbeStreams(out);
         const auto *v = m7::FindStream(streams, "video");
@@ -177,7 +177,7 @@ TEST(WriteOutputFormat, Y4mAndWavInputsAreReadThroughQt) {
     const std::string wav = MakeFixture("m7-tones.wav", std::string(kToneArgs) + "-t 0.5 -c:a pcm_s16le");
     scratch::Folder dir("inputs");
 
-    const auto pictures = m7::Convert("--quiet --vcodec jpeg", y4m, dir.File("pictures.mov"));
+    const auto pictures = hostrun::Convert("--quiet --vcodec jpeg", y4m, dir.File("pictures.mov"));
     ASSERT_EQ(pictures.status, 0) << pictures.out << pictures.err;
     const auto videoOnly = m7::ProbeStreams(dir.File("pictures.mov"));
     ASSERT_EQ(videoOnly.size(), 1u);
@@ -185,7 +185,7 @@ TEST(WriteOutputFormat, Y4mAndWavInputsAreReadThroughQt) {
     EXPECT_EQ(videoOnly[0].width, 96);
     EXPECT_GE(m7::Psnr(dir.File("pictures.mov"), y4m), 38.0);
 
-    const auto sound = m7::Convert("--quiet --acodec sowt", wav, dir.File("sound.mov"));
+    const auto sound = hostrun::Convert("--quiet --acodec sowt", wav, dir.File("sound.mov"));
     ASSERT_EQ(sound.status, 0) << sound.out << sound.err;
     const auto soundOnly = m7::ProbeStreams(dir.File("sound.mov"));
     ASSERT_EQ(soundOnly.size(), 1u);

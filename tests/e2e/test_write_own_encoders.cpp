@@ -2,10 +2,9 @@
 // decode them): Motion JPEG B pictures and MACE 3:1 and 6:1 sound, written
 // through mediahost, checked with ffmpeg's decoders and read back through
 // the module.
-#include "m7_convert.h"
+#include "mediahost_run.h"
 #include "m7_movie_check.h"
 #include "test_support.h"
-#include "x_mediahost_run.h"
 #include "signal_compare.h"
 #include "scratch_folders.h"
 
@@ -103,7 +102,7 @@ class OwnEncoder : public testing::TestWithParam<FormatCase> {};
 void ExpectPicturesOfJpeg(const FormatCase &c, const std::string &in, const std::string &out,
                           const scratch::Folder &dir) {
     const std::string jpeg = dir.File("jpeg.mov");
-    const auto written = m7::Convert("--quiet --vcodec jpeg", in, jpeg);
+    const auto written = hostrun::Convert("--quiet --vcodec jpeg", in, jpeg);
     ASSERT_EQ(written.status, 0) << written.out << written.err;
     const auto streams = m7::ProbeStreams(out);
     ASSERT_EQ(streams.size(), 1u);
@@ -115,9 +114,9 @@ void ExpectPicturesOfJpeg(const FormatCase &c, const std::string &in, const std:
     EXPECT_TRUE(pictures == m7::DecodeVideo(jpeg));
     EXPECT_GE(m7::Psnr(out, in), c.floor);
 
-    const auto read = m7::Convert("--quiet", out, dir.File("back.y4m"));
+    const auto read = hostrun::Convert("--quiet", out, dir.File("back.y4m"));
     ASSERT_EQ(read.status, 0) << read.out << read.err;
-    const auto readJpeg = m7::Convert("--quiet", jpeg, dir.File("back-jpeg.y4m"));
+    const auto readJpeg = hostrun::Convert("--quiet", jpeg, dir.File("back-jpeg.y4m"));
     ASSERT_EQ(readJpeg.status, 0) << readJpeg.out << readJpeg.err;
     const auto back = testsupport::ReadFile(dir.File("back.y4m"));
     EXPECT_GT(back.size(), size_t(c.first) * size_t(c.second));
@@ -144,7 +143,7 @@ void ExpectSound(const FormatCase &c, const std::string &in, const std::string &
     EXPECT_GE(compare::SoundSnr(compare::Samples16le(got), compare::Samples16le(source)), c.floor);
 
     const std::string back = dir.File("back.wav");
-    const auto read = m7::Convert("--quiet", out, back);
+    const auto read = hostrun::Convert("--quiet", out, back);
     ASSERT_EQ(read.status, 0) << read.out << read.err;
     EXPECT_TRUE(m7::DecodeAudio(back) == got);
 }
@@ -154,7 +153,7 @@ TEST_P(OwnEncoder, FfmpegDecodesTheMovieInFullAndTheModuleReadsItTheSame) {
     const std::string in = MakeFixture(c.source.fixture, c.source.ffmpegArgs);
     scratch::Folder dir(std::string("own-") + c.name);
     const std::string out = dir.File("out.mov");
-    const auto result = m7::Convert(std::string("--quiet ") + c.options, in, out);
+    const auto result = hostrun::Convert(std::string("--quiet ") + c.options, in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
 
     const auto streams = m7::ProbeStreams(out);
@@ -199,9 +198,9 @@ TEST(OwnEncoderRefused, MaceWithMoreThanTwoChannels) {
     for (const char *codec : {"mac3", "mac6"}) {
         scratch::Folder dir(std::string("own-3ch-") + codec);
         const auto result =
-            m7::Convert(std::string("--quiet --acodec ") + codec, in, dir.File("out.mov"));
+            hostrun::Convert(std::string("--quiet --acodec ") + codec, in, dir.File("out.mov"));
         EXPECT_EQ(result.status, 1) << codec;
-        EXPECT_EQ(m7::CountLines(result.err), 1) << result.err;
+        EXPECT_EQ(hostrun::CountLines(result.err), 1) << result.err;
         EXPECT_TRUE(scratch::ListDir(dir.path()).empty());
     }
 }
@@ -210,7 +209,7 @@ TEST(OwnEncoderRefused, MaceWithMoreThanTwoChannels) {
 // and marks as refused exactly those that convert refuses: each is written
 // from a small source that every encodable format takes.
 TEST(OwnEncoderLists, FormatsMarksExactlyTheFormatsThatAreRefused) {
-    const auto listed = xtest::Mediahost("formats");
+    const auto listed = hostrun::Mediahost("formats");
     ASSERT_EQ(listed.status, 0) << listed.err;
     const auto heading = listed.out.find("QuickTime formats of the qt output");
     ASSERT_NE(heading, std::string::npos) << listed.out;
@@ -233,7 +232,7 @@ TEST(OwnEncoderLists, FormatsMarksExactlyTheFormatsThatAreRefused) {
         const bool markedRefused = what.find("(no encoder: refused)") != std::string::npos;
         scratch::Folder dir("own-list-" + name);
         const bool isVideo = kind == "video";
-        const auto result = m7::Convert(std::string("--quiet ") + (isVideo ? "--vcodec " : "--acodec ") +
+        const auto result = hostrun::Convert(std::string("--quiet ") + (isVideo ? "--vcodec " : "--acodec ") +
                                             name,
                                         isVideo ? pictures : sound, dir.File("out.mov"));
         EXPECT_EQ(result.status, markedRefused ? 1 : 0) << result.out << result.err;
@@ -246,7 +245,7 @@ TEST(OwnEncoderLists, FormatsMarksExactlyTheFormatsThatAreRefused) {
     EXPECT_EQ(audio, 7);
     EXPECT_EQ(refused, 2);
 
-    const auto help = xtest::Mediahost("convert --help");
+    const auto help = hostrun::Mediahost("convert --help");
     EXPECT_NE(help.out.find("svq3 (Sorenson Video 3: no encoder)"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("qdm2 (QDesign Music 2: no encoder)"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("mjpb (Motion JPEG format B)"), std::string::npos) << help.out;

@@ -1,10 +1,9 @@
 // mediahost convert --quality and -g for the qt output: the quality moves
 // size and fidelity the same way for every lossy format, key frames land
 // every N pictures, and without the options nothing changes.
-#include "m7_convert.h"
+#include "mediahost_run.h"
 #include "m7_movie_check.h"
 #include "test_support.h"
-#include "x_mediahost_run.h"
 #include "scratch_folders.h"
 #include "ffmpeg_reference.h"
 
@@ -27,9 +26,9 @@ std::string Source(bool qcif = false) {
 
 bool NeedsQcif(const std::string &vcodec) { return vcodec == "h261" || vcodec == "h263"; }
 
-m7::ConvertResult ConvertTo(const std::string &options, const std::string &out,
+hostrun::Result ConvertTo(const std::string &options, const std::string &out,
                             bool qcif = false) {
-    return m7::Convert("--quiet --input-format host " + options, Source(qcif), out);
+    return hostrun::Convert("--quiet --input-format host " + options, Source(qcif), out);
 }
 
 // Packet numbers (from 1) of the video's key frames, by ffprobe.
@@ -137,7 +136,7 @@ TEST(WriteQualityDefaults, LosslessKeepsY420PicturesExactly) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     // The system FFmpeg cannot read 'y420': read it back through mediahost.
     const std::string back = dir.File("back.y4m");
-    const auto b = xtest::Mediahost("convert --quiet " + testsupport::ShellQuote(out) + " " +
+    const auto b = hostrun::Mediahost("convert --quiet " + testsupport::ShellQuote(out) + " " +
                                     testsupport::ShellQuote(back));
     ASSERT_EQ(b.status, 0) << b.err;
     EXPECT_EQ(ffref::FrameChecksums(back), ffref::FrameChecksums(Source()));
@@ -164,7 +163,7 @@ TEST(WriteQualityDefaults, WrongUsesAreRefusedBeforeAnythingIsWritten) {
         const auto r = ConvertTo(c.options, dir.File(c.out));
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(m7::CountLines(r.err), 1) << r.err;
+        EXPECT_EQ(hostrun::CountLines(r.err), 1) << r.err;
         EXPECT_TRUE(scratch::ListDir(dir.path()).empty());
     }
 }

@@ -1,6 +1,6 @@
 // Uncompressed movies give back the source byte for byte: 'y420' pictures
 // (read back through mediahost) and 'twos' / 'sowt' sound.
-#include "m7_convert.h"
+#include "mediahost_run.h"
 #include "m7_movie_check.h"
 #include "test_support.h"
 #include "scratch_folders.h"
@@ -37,7 +37,7 @@ TEST_P(WriteRoundTrip, PicturesAndSoundComeBackByteForByte) {
     const std::string in = Source();
     scratch::Folder dir("roundtrip-" + acodec);
     const std::string movie = dir.File("y420.mov");
-    const auto written = m7::Convert("--quiet --input-format host --vcodec y420 --acodec " + acodec,
+    const auto written = hostrun::Convert("--quiet --input-format host --vcodec y420 --acodec " + acodec,
                                      in, movie);
     ASSERT_EQ(written.status, 0) << written.out << written.err;
 
@@ -48,10 +48,10 @@ TEST_P(WriteRoundTrip, PicturesAndSoundComeBackByteForByte) {
     EXPECT_TRUE(m7::DecodeAudio(movie) == sourceSound);
 
     // Back through the module's own reader.
-    const auto pictures = m7::Convert("--quiet --no-audio", movie, dir.File("back.y4m"));
+    const auto pictures = hostrun::Convert("--quiet --no-audio", movie, dir.File("back.y4m"));
     ASSERT_EQ(pictures.status, 0) << pictures.out << pictures.err;
     EXPECT_TRUE(m7::DecodeVideo(dir.File("back.y4m")) == sourcePictures);
-    const auto sound = m7::Convert("--quiet --no-video", movie, dir.File("back.wav"));
+    const auto sound = hostrun::Convert("--quiet --no-video", movie, dir.File("back.wav"));
     ASSERT_EQ(sound.status, 0) << sound.out << sound.err;
     EXPECT_TRUE(m7::DecodeAudio(dir.File("back.wav")) == sourceSound);
 }

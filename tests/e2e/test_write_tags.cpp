@@ -1,9 +1,8 @@
 // Tags carried from the input into the qt output, and --metadata setting or
 // removing them: read back by ffprobe and by `mediahost probe`.
-#include "m7_convert.h"
+#include "mediahost_run.h"
 #include "m7_movie_check.h"
 #include "test_support.h"
-#include "x_mediahost_run.h"
 #include "scratch_folders.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +42,7 @@ Tags FfprobeTags(const std::string &path) {
 
 // The tags `mediahost probe --json` shows.
 Tags MediahostTags(const std::string &path) {
-    const auto r = xtest::Mediahost("probe --json " + ShellQuote(path));
+    const auto r = hostrun::Mediahost("probe --json " + ShellQuote(path));
     Tags tags;
     const auto json = nlohmann::json::parse(r.out, nullptr, false);
     if (json.is_discarded() || !json.contains("format") || !json["format"].contains("tags"))
@@ -55,7 +54,7 @@ Tags MediahostTags(const std::string &path) {
 TEST(WriteTags, TheInputsTagsAreReadBackTheSame) {
     scratch::Folder dir("wt-carry");
     const std::string out = dir.File("out.mov");
-    const auto r = m7::Convert("--quiet", TaggedSource(), out);
+    const auto r = hostrun::Convert("--quiet", TaggedSource(), out);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const Tags source = FfprobeTags(TaggedSource());
     ASSERT_EQ(source.size(), 5u);
@@ -83,7 +82,7 @@ TEST(WriteTags, MetadataSetsOverridesAndRemoves) {
         SCOPED_TRACE(c.options);
         scratch::Folder dir("wt-set");
         const std::string out = dir.File("out.mov");
-        const auto r = m7::Convert(std::string("--quiet ") + c.options, TaggedSource(), out);
+        const auto r = hostrun::Convert(std::string("--quiet ") + c.options, TaggedSource(), out);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(FfprobeTags(out), c.expected);
     }
@@ -96,7 +95,7 @@ TEST(WriteTags, ALongGenreIsCutOnACharacter) {
     const std::string out = dir.File("out.mov");
     const std::string genre = "Musique électronique ééééééééééé";  // 44 bytes
     const auto r =
-        m7::Convert("--quiet --metadata " + ShellQuote("genre=" + genre), TaggedSource(), out);
+        hostrun::Convert("--quiet --metadata " + ShellQuote("genre=" + genre), TaggedSource(), out);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string stored = FfprobeTags(out)["genre"];
     EXPECT_EQ(stored, genre.substr(0, 30));  // 31 would split an é
@@ -115,11 +114,11 @@ TEST(WriteTags, WrongUsesAreRefusedBeforeAnythingIsWritten) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options);
         scratch::Folder dir("wt-refused");
-        const auto r = m7::Convert(std::string("--quiet ") + c.options, TaggedSource(),
+        const auto r = hostrun::Convert(std::string("--quiet ") + c.options, TaggedSource(),
                                    dir.File(c.out));
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(m7::CountLines(r.err), 1) << r.err;
+        EXPECT_EQ(hostrun::CountLines(r.err), 1) << r.err;
         EXPECT_TRUE(scratch::ListDir(dir.path()).empty());
     }
 }

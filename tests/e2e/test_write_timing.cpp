@@ -1,7 +1,7 @@
 // Movies written by mediahost keep the source's frame rate exactly, their
 // pictures in step with their sound, every sound sample, and show their size
 // as they grow.
-#include "m7_convert.h"
+#include "mediahost_run.h"
 #include "m7_movie_check.h"
 #include "test_support.h"
 #include "scratch_folders.h"
@@ -41,7 +41,7 @@ TEST_P(WriteFrameRate, IsKeptExactlyAndThePicturesStayInStepWithTheSound) {
             " -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
     scratch::Folder dir(std::string("rate-") + c.name);
     const std::string out = dir.File("out.mov");
-    const auto result = m7::Convert("--quiet --input-format host --vcodec jpeg", in, out);
+    const auto result = hostrun::Convert("--quiet --input-format host --vcodec jpeg", in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
 
     const auto streams = m7::ProbeStreams(out);
@@ -78,7 +78,7 @@ TEST(WriteSound, ASourceThatIsNotAWholeNumberOfBlocksKeepsEverySample) {
                     "-t 1.0008 -frames:v 25 -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
     scratch::Folder dir("odd-sound");
     const std::string out = dir.File("out.mov");
-    const auto result = m7::Convert("--quiet --input-format host --vcodec jpeg --acodec sowt", in, out);
+    const auto result = hostrun::Convert("--quiet --input-format host --vcodec jpeg --acodec sowt", in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     const auto source = m7::DecodeAudio(in);
     ASSERT_EQ(source.size() % 4, 0u);
@@ -101,7 +101,7 @@ TEST(WriteFrameTimes, VaryingSourceTimesGiveAConstantRateInStepWithTheSound) {
         "-pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
     scratch::Folder dir("vfr");
     const std::string out = dir.File("out.mov");
-    const auto result = m7::Convert("--quiet --input-format host --vcodec jpeg", in, out);
+    const auto result = hostrun::Convert("--quiet --input-format host --vcodec jpeg", in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     const auto streams = m7::ProbeStreams(out);
     const auto *v = m7::FindStream(streams, "video");
@@ -121,7 +121,7 @@ TEST(WriteProgress, ShowsTheOutputSizeAsItGrows) {
                                        "-t 1 -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
     scratch::Folder dir("progress");
     const std::string out = dir.File("out.mov");
-    const auto result = m7::Convert("--input-format host --vcodec jpeg", in, out);
+    const auto result = hostrun::Convert("--input-format host --vcodec jpeg", in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     const std::regex size(R"(size=\s*([0-9]+)kB)");
     std::vector<long> sizes;

@@ -2,7 +2,7 @@
 // an existing OUT.
 #include "output_target.h"
 #include "test_support.h"
-#include "x_mediahost_run.h"
+#include "mediahost_run.h"
 
 #include <gtest/gtest.h>
 
