@@ -21,9 +21,11 @@ class EntropyReader {
 public:
     EntropyReader(const uint8_t *data, size_t size) : p_(data), end_(data + size) {}
 
-    // At least 57 bits at the top of the returned word are valid.
+    // At least 32 bits at the top of the returned word are valid: a code
+    // and its extra bits (27 at most) always fit. Filling only below that
+    // takes in several bytes at a time instead of one or two.
     uint64_t Bits() {
-        if (held_ <= 56) Fill();
+        if (held_ < 32) Fill();
         return acc_;
     }
     void Skip(int n) {
