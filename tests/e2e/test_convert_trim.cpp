@@ -108,18 +108,19 @@ struct RefusalCase {
     const char *name;
     const char *options;
     const char *message;  // part of the one line on stderr
+    int status;           // 2: the option itself is wrong; 1: the input does not fit it
 
     friend void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
 };
 
 const RefusalCase kRefusals[] = {
-    {"StartPastTheEnd", "-ss 5", "past its end"},
-    {"StartAtTheEnd", "-ss 3", "past its end"},
-    {"NotATime", "-ss soon", "-ss takes a time"},
-    {"SecondsOver59", "-t 00:00:75", "-t takes a time"},
-    {"NegativeLength", "-t -1", "-t takes a time"},
-    {"ZeroLength", "-t 0", "nothing to convert"},
-    {"EndBeforeStart", "-ss 2 -to 1", "is not after the start"},
+    {"StartPastTheEnd", "-ss 5", "past its end", 1},
+    {"StartAtTheEnd", "-ss 3", "past its end", 1},
+    {"NotATime", "-ss soon", "-ss takes a time", 2},
+    {"SecondsOver59", "-t 00:00:75", "-t takes a time", 2},
+    {"NegativeLength", "-t -1", "-t takes a time", 2},
+    {"ZeroLength", "-t 0", "nothing to convert", 2},
+    {"EndBeforeStart", "-ss 2 -to 1", "is not after the start", 2},
 };
 
 class ConvertTrimRefusal : public ::testing::TestWithParam<RefusalCase> {};
@@ -131,7 +132,7 @@ TEST_P(ConvertTrimRefusal, OneLineAndNoOutput) {
     const hostrun::Result run = hostrun::Mediahost("convert --quiet " + std::string(c.options) +
                                                   " " + ShellQuote(in) + " " +
                                                   ShellQuote(dir + "/out.y4m"));
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
     EXPECT_TRUE(run.out.empty());

@@ -241,6 +241,7 @@ struct BadCase {
     const char *out;   // file name in the test's folder
     const char *options;
     const char *says;  // part of the one error line
+    int status = 1;    // 2: a usage error, whatever the input
 };
 
 // Cases print by name in test listings.
@@ -248,7 +249,7 @@ void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
 
 class HostConvertErrors : public HostConvert, public testing::WithParamInterface<BadCase> {};
 
-TEST_P(HostConvertErrors, OneLineExitOneNothingLeft) {
+TEST_P(HostConvertErrors, OneLineExitStatusNothingLeft) {
     const BadCase &c = GetParam();
     std::string in = Out("missing.mp4");
     const std::string kind = c.in;
@@ -271,7 +272,7 @@ TEST_P(HostConvertErrors, OneLineExitOneNothingLeft) {
     }
     const auto before = Files();
     const auto r = Convert(std::string("--quiet ") + c.options, in, Out(c.out));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err.rfind("mediahost: ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
@@ -287,9 +288,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SamplesCutShort", "cut_samples", "o.wav", "", "cut short"},
         BadCase{"TrackWithoutDecoder", "undecodable", "o.y4m", "",
                 "no decoder for its video track (stream 0, 'y420'"},
-        BadCase{"UnknownFormat", "good", "o.y4m", "-f nosuchformat", "nosuchformat"},
-        BadCase{"NoExtension", "good", "plain", "", "-f"},
-        BadCase{"CodecChoiceOutsideQt", "good", "o.wav", "--acodec ulaw", "qt output only"}),
+        BadCase{"UnknownFormat", "good", "o.y4m", "-f nosuchformat", "nosuchformat", 2},
+        BadCase{"NoExtension", "good", "plain", "", "-f", 2},
+        BadCase{"CodecChoiceOutsideQt", "good", "o.wav", "--acodec ulaw", "qt output only", 2},
+        BadCase{"UnknownVideoCodec", "good", "o.mov", "--vcodec vp9", "'vp9' for --vcodec", 2},
+        BadCase{"UnknownSoundCodec", "good", "o.mov", "--acodec aac", "'aac' for --acodec", 2},
+        // The command line is judged before the input: a missing file
+        // does not turn a usage error into a failure.
+        BadCase{"UsageErrorBeforeMissingInput", "missing", "o.mov", "--quality best",
+                "unknown quality 'best'", 2}),
     [](const testing::TestParamInfo<BadCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST(WriteQualityDefaults, WrongUsesAreRefusedBeforeAnythingIsWritten) {
         SCOPED_TRACE(c.options);
         scratch::Folder dir("wq-refused");
         const auto r = ConvertTo(c.options, dir.File(c.out));
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 2) << "a usage error";
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(hostrun::CountLines(r.err), 1) << r.err;
         EXPECT_TRUE(scratch::ListDir(dir.path()).empty());

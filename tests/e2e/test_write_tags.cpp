@@ -116,7 +116,7 @@ TEST(WriteTags, WrongUsesAreRefusedBeforeAnythingIsWritten) {
         scratch::Folder dir("wt-refused");
         const auto r = hostrun::Convert(std::string("--quiet ") + c.options, TaggedSource(),
                                    dir.File(c.out));
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 2) << "a usage error";
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(hostrun::CountLines(r.err), 1) << r.err;
         EXPECT_TRUE(scratch::ListDir(dir.path()).empty());

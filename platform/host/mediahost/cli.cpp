@@ -26,9 +26,6 @@ void ReportError(const std::string &message) {
     fprintf(stderr, "mediahost: %s\n", OneLine(message).c_str());
 }
 
-// Exit status of a usage error (a bad command line), as for most tools.
-constexpr int kUsageError = 2;
-
 // Names the words the command line did not expect: an unknown option by
 // its name, other words as unexpected.
 std::string ExtrasMessage(const CLI::ExtrasError &e) {

@@ -11,6 +11,10 @@ namespace mediahost {
 // which runs when that subcommand was chosen and returns the exit code.
 using CommandAction = std::function<int()>;
 
+// Exit status of a usage error (something wrong with the command line
+// itself), as for most tools; other failures exit 1.
+constexpr int kUsageError = 2;
+
 void AddFormatsCommand(CLI::App &app, CommandAction &action);
 void AddProbeCommand(CLI::App &app, CommandAction &action);
 void AddConvertCommand(CLI::App &app, CommandAction &action);

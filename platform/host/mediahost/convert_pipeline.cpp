@@ -3,6 +3,7 @@
 #include "audio_reblocker.h"
 #include "cfr_scheduler.h"
 #include "codec_choice.h"
+#include "commands.h"
 #include "frame_rate.h"
 #include "host_formats.h"
 #include "input_choice.h"
@@ -39,6 +40,11 @@ constexpr int64_t kAudioGapTolerance_us = 20000;
 int Fail(const std::string &message) {
     fprintf(stderr, "mediahost: %s\n", message.c_str());
     return 1;
+}
+
+int UsageFail(const std::string &message) {
+    Fail(message);
+    return kUsageError;
 }
 
 class Converter {
@@ -410,7 +416,11 @@ int Converter::Fail(const std::string &message) {
 
 int Converter::Run() {
     std::string error;
-    if (!SetUp(&error)) return Fail(error);
+    // What the command line asks for is checked before any file is touched:
+    // a bad option value is a usage error whatever IN and OUT are.
+    if (!SetUp(&error)) return UsageFail(error);
+    if (!opts_.input_format.empty() && !av_find_input_format(opts_.input_format.c_str()))
+        return UsageFail("unknown input format '" + opts_.input_format + "'");
     const std::string format_name =
         opts_.input_format.empty() ? DefaultInputFormat(opts_.input) : opts_.input_format;
     AVInputFormat *input_format = av_find_input_format(format_name.c_str());
