@@ -4,7 +4,7 @@
 #include "bridge/writer_instance.h"
 #include "qt_plugin/codec_ids.h"
 
-#include "m7_movie_check.h"
+#include "movie_checks.h"
 #include "scratch_folders.h"
 
 #include <gtest/gtest.h>
@@ -89,16 +89,16 @@ TEST_F(WriterBridge, WritesOfAKindThatIsOffWriteNothing) {
     ASSERT_EQ(qt_writer_begin(&accepted, 0), 0);
     EXPECT_EQ(accepted, -7);  // no sound: the count is left alone
     EXPECT_EQ(g_audioFramesPerBlock, 0u);
-    const auto pcm = m7::MakePcm(1024, 2, 44100);
+    const auto pcm = movies::MakePcm(1024, 2, 44100);
     int32_t count = 4096;
     EXPECT_EQ(qt_writer_write_audio(reinterpret_cast<const uint8_t *>(pcm.data()), &count), 0);
     EXPECT_EQ(qt_writer_bytes_written(), 0);
-    const auto picture = m7::MakeI420(64, 48, 0);
+    const auto picture = movies::MakeI420(64, 48, 0);
     count = int32_t(picture.size());
     EXPECT_EQ(qt_writer_write_video(picture.data(), &count), 0);
     EXPECT_EQ(qt_writer_end(), 0);
     qt_writer_close();
-    const auto streams = m7::ProbeStreams(dir_.File("off.mov"));
+    const auto streams = movies::ProbeStreams(dir_.File("off.mov"));
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].codecType, "video");
 }
@@ -111,11 +111,11 @@ TEST_F(WriterBridge, ASoundOnlyMovieAfterAMovieWithVideoHasNoVideoTrack) {
     ASSERT_EQ(qt_writer_begin(&accepted, 4096), 0);
     EXPECT_EQ(accepted, 4096);
     EXPECT_EQ(g_audioFramesPerBlock, 1024u);
-    const auto picture = m7::MakeI420(64, 48, 0);
+    const auto picture = movies::MakeI420(64, 48, 0);
     int32_t count = int32_t(picture.size());
     EXPECT_EQ(qt_writer_write_video(picture.data(), &count), 0);
     EXPECT_EQ(qt_writer_bytes_written(), count);
-    const auto pcm = m7::MakePcm(1024, 2, 44100);
+    const auto pcm = movies::MakePcm(1024, 2, 44100);
     count = 4096;
     EXPECT_EQ(qt_writer_write_audio(reinterpret_cast<const uint8_t *>(pcm.data()), &count), 0);
     EXPECT_EQ(qt_writer_end(), 0);
@@ -134,9 +134,9 @@ TEST_F(WriterBridge, ASoundOnlyMovieAfterAMovieWithVideoHasNoVideoTrack) {
     EXPECT_EQ(qt_writer_end(), 0);
     qt_writer_close();
 
-    const auto first = m7::ProbeStreams(dir_.File("first.mov"));
+    const auto first = movies::ProbeStreams(dir_.File("first.mov"));
     EXPECT_EQ(first.size(), 2u);
-    const auto second = m7::ProbeStreams(dir_.File("second.mov"));
+    const auto second = movies::ProbeStreams(dir_.File("second.mov"));
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].codecType, "audio");
     EXPECT_EQ(second[0].durationTs, 1024);
@@ -147,7 +147,7 @@ TEST_F(WriterBridge, AFailedWriteIsReportedOnItsOwnLine) {
     DescribeVideo(64, 48);
     int32_t accepted = 0;
     ASSERT_EQ(qt_writer_begin(&accepted, 0), 0);
-    const auto picture = m7::MakeI420(64, 48, 0);
+    const auto picture = movies::MakeI420(64, 48, 0);
     int32_t count = int32_t(picture.size()) - 1;
     CaptureStdout();
     EXPECT_NE(qt_writer_write_video(picture.data(), &count), 0);
@@ -165,7 +165,7 @@ TEST_F(WriterBridge, TheByteCountGoesPast2GiB) {
     int32_t accepted = 0;
     ASSERT_EQ(qt_writer_begin(&accepted, 0), 0);
     g_writer.bytesWritten = INT32_MAX - 10;
-    const auto picture = m7::MakeI420(64, 48, 0);
+    const auto picture = movies::MakeI420(64, 48, 0);
     int32_t count = int32_t(picture.size());
     ASSERT_EQ(qt_writer_write_video(picture.data(), &count), 0);
     EXPECT_EQ(qt_writer_bytes_written(), int64_t(INT32_MAX) - 10 + count);
@@ -179,7 +179,7 @@ TEST_F(WriterBridge, TheSoundIsEndedEvenWhenTheVideoEndFails) {
     DescribeSound();
     int32_t accepted = 0;
     ASSERT_EQ(qt_writer_begin(&accepted, 4096), 0);
-    const auto pcm = m7::MakePcm(1024, 2, 44100);
+    const auto pcm = movies::MakePcm(1024, 2, 44100);
     int32_t count = 4096;
     ASSERT_EQ(qt_writer_write_audio(reinterpret_cast<const uint8_t *>(pcm.data()), &count), 0);
     // A video half that was never begun: its end fails.
@@ -188,7 +188,7 @@ TEST_F(WriterBridge, TheSoundIsEndedEvenWhenTheVideoEndFails) {
     EXPECT_NE(qt_writer_end(), 0);
     GetCapturedStdout();
     qt_writer_close();
-    const auto streams = m7::ProbeStreams(dir_.File("sound-kept.mov"));
+    const auto streams = movies::ProbeStreams(dir_.File("sound-kept.mov"));
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].codecType, "audio");
     EXPECT_EQ(streams[0].durationTs, 1024);

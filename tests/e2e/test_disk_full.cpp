@@ -4,7 +4,7 @@
 // cause, a few lines at most from the module, and nothing left behind.
 #include "mediahost_run.h"
 #include "test_support.h"
-#include "z_child_process.h"
+#include "child_process.h"
 #include "scratch_folders.h"
 
 #include <gtest/gtest.h>
@@ -64,8 +64,8 @@ TEST_P(DiskFull, StopsAtOnceWithItsCauseAndLeavesNothing) {
                                 ShellQuote(Source()) + " " + ShellQuote(out);
     const std::string script =
         c.device ? "exec " + convert : "trap '' XFSZ; exec prlimit --fsize=65536 " + convert;
-    const zchild::Outcome run = zchild::Run({"/bin/sh", "-c", script}, 60);
-    ASSERT_TRUE(run.exited) << zchild::Describe(run);
+    const child::Outcome run = child::Run({"/bin/sh", "-c", script}, 60);
+    ASSERT_TRUE(run.exited) << child::Describe(run);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(hostrun::CountLines(run.err), 1) << run.err;
     EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;

@@ -4,7 +4,7 @@
 // the fuzzer once crashed on. Every case must end within seconds with a
 // result or a clear refusal; none may crash or hang.
 #include "test_support.h"
-#include "z_hostile_checks.h"
+#include "hostile_checks.h"
 #include "scratch_folders.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +96,7 @@ protected:
     void Check(const std::vector<uint8_t> &bytes, const std::string &label) {
         const std::string input = scratch_ + "/input" + strrchr(GetParam().name, '.');
         WriteBytes(input, bytes);
-        tally_.Add(zhostile::ProbeAndConvert(input, label, scratch_));
+        tally_.Add(hostile::ProbeAndConvert(input, label, scratch_));
     }
 
     void TearDown() override {
@@ -106,8 +106,8 @@ protected:
         EXPECT_TRUE(tally_.Faults().empty()) << tally_.Report();
     }
 
-    std::string scratch_ = scratch::FolderOfThisTest("z_hostile_");
-    zhostile::Tally tally_;
+    std::string scratch_ = scratch::FolderOfThisTest("hostile_");
+    hostile::Tally tally_;
 };
 
 TEST_P(BrokenMovie, CutShortAtManyPoints) {
@@ -171,10 +171,10 @@ TEST(ClaimedPictureSize, SizesTheSamplesDoNotHoldAreRefusedOrHandled) {
     const std::vector<uint8_t> original = testsupport::ReadFile(
         MakeFixture("z_raw_ulaw.mov", std::string(kPictures) + kSound +
                                           "-t 0.3 -c:v rawvideo -pix_fmt rgb24 -c:a pcm_mulaw"));
-    const std::string scratch = scratch::FolderOfThisTest("z_hostile_");
+    const std::string scratch = scratch::FolderOfThisTest("hostile_");
     const std::pair<uint16_t, uint16_t> sizes[] = {
         {0, 0}, {0, 24}, {1, 1}, {33, 17}, {64, 48}, {16000, 16000}, {65535, 65535}, {65535, 1}};
-    zhostile::Tally tally;
+    hostile::Tally tally;
     for (const auto &size : sizes) {
         std::vector<uint8_t> file = original;
         ASSERT_TRUE(ClaimPictureSize(file, "raw ", size.first, size.second));
@@ -182,7 +182,7 @@ TEST(ClaimedPictureSize, SizesTheSamplesDoNotHoldAreRefusedOrHandled) {
             "claims " + std::to_string(size.first) + "x" + std::to_string(size.second);
         const std::string path = scratch + "/input.mov";
         WriteBytes(path, file);
-        tally.Add(zhostile::ProbeAndConvert(path, label, scratch));
+        tally.Add(hostile::ProbeAndConvert(path, label, scratch));
     }
     printf("[ figures  ] %d cases, %d of %d runs with a result, slowest run %.2f s\n",
            tally.Cases(), tally.Results(), tally.Runs(), tally.SlowestSeconds());
@@ -191,7 +191,7 @@ TEST(ClaimedPictureSize, SizesTheSamplesDoNotHoldAreRefusedOrHandled) {
 
 // Files that are no movie: each is refused with a message.
 TEST(NoMovie, EmptyTextZeroAndMissingFilesAreRefused) {
-    const std::string scratch = scratch::FolderOfThisTest("z_hostile_");
+    const std::string scratch = scratch::FolderOfThisTest("hostile_");
     struct Case {
         const char *name;
         std::vector<uint8_t> bytes;
@@ -205,14 +205,14 @@ TEST(NoMovie, EmptyTextZeroAndMissingFilesAreRefused) {
         {"huge_atom.mov", {0xFF, 0xFF, 0xFF, 0xFF, 'm', 'o', 'o', 'v', 0, 0, 0, 8, 'm', 'v', 'h', 'd'}},
         {"media_only.mov", {0, 0, 0, 16, 'm', 'd', 'a', 't', 1, 2, 3, 4, 5, 6, 7, 8}},
     };
-    zhostile::Tally tally;
+    hostile::Tally tally;
     for (const auto &c : cases) {
         const std::string path = scratch + "/" + c.name;
         WriteBytes(path, c.bytes);
-        tally.Add(zhostile::ProbeAndConvert(path, c.name, scratch));
+        tally.Add(hostile::ProbeAndConvert(path, c.name, scratch));
     }
-    tally.Add(zhostile::ProbeAndConvert(scratch + "/missing.mov", "missing file", scratch));
-    tally.Add(zhostile::ProbeAndConvert(scratch, "a folder", scratch));
+    tally.Add(hostile::ProbeAndConvert(scratch + "/missing.mov", "missing file", scratch));
+    tally.Add(hostile::ProbeAndConvert(scratch, "a folder", scratch));
     EXPECT_TRUE(tally.Faults().empty()) << tally.Report();
 }
 
@@ -228,10 +228,10 @@ TEST(FuzzRegressions, KeptInputsEndSoundly) {
     closedir(dir);
     std::sort(names.begin(), names.end());
 
-    const std::string scratch = scratch::FolderOfThisTest("z_hostile_");
-    zhostile::Tally tally;
+    const std::string scratch = scratch::FolderOfThisTest("hostile_");
+    hostile::Tally tally;
     for (const auto &name : names)
-        tally.Add(zhostile::ProbeAndConvert(folder + "/" + name, name, scratch));
+        tally.Add(hostile::ProbeAndConvert(folder + "/" + name, name, scratch));
     printf("[ figures  ] %d kept inputs, slowest run %.2f s\n", tally.Cases(),
            tally.SlowestSeconds());
     EXPECT_TRUE(tally.Faults().empty()) << tally.Report();

@@ -4,7 +4,7 @@
 // both by the host's own reader and through the module. Each must end with
 // a movie or a refusal with a message, never a crash or a hang.
 #include "test_support.h"
-#include "z_hostile_checks.h"
+#include "hostile_checks.h"
 #include "scratch_folders.h"
 
 #include <gtest/gtest.h>
@@ -63,14 +63,14 @@ struct Crafted {
 };
 
 void CheckAll(const std::vector<Crafted> &files) {
-    const std::string scratch = scratch::FolderOfThisTest("z_hostile_");
-    zhostile::Tally tally;
+    const std::string scratch = scratch::FolderOfThisTest("hostile_");
+    hostile::Tally tally;
     for (const Crafted &f : files) {
         const std::string path = scratch + "/" + f.name;
         Save(path, f.bytes);
-        tally.Add(zhostile::ProbeAndConvert(path, std::string(f.name) + " (host reader)", scratch,
+        tally.Add(hostile::ProbeAndConvert(path, std::string(f.name) + " (host reader)", scratch,
                                             {"--input-format", "host"}));
-        tally.Add(zhostile::ProbeAndConvert(path, std::string(f.name) + " (qt reader)", scratch));
+        tally.Add(hostile::ProbeAndConvert(path, std::string(f.name) + " (qt reader)", scratch));
     }
     printf("[ figures  ] %d cases, %d of %d runs with a result, slowest run %.2f s\n",
            tally.Cases(), tally.Results(), tally.Runs(), tally.SlowestSeconds());

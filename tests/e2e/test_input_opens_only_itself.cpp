@@ -4,7 +4,7 @@
 // other file may be opened or even looked at, no socket created, standard
 // input never read; and a plain name with a colon reads as the file it names.
 #include "test_support.h"
-#include "z_child_process.h"
+#include "child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -155,10 +155,10 @@ TEST_P(OpensOnlyItself, NoOtherFileNoSocketNoStandardInput) {
         "cd " + ShellQuote(dir) + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
         "exec strace -f -qq -e trace=%file,%network -o " + ShellQuote(trace) + " " +
         ShellQuote(BinPath("mediahost")) + " " + args + " < " + kElsewhere;
-    const zchild::Outcome run = zchild::Run({"/bin/sh", "-c", script}, 20);
+    const child::Outcome run = child::Run({"/bin/sh", "-c", script}, 20);
     ASSERT_FALSE(run.timedOut) << script;
-    ASSERT_TRUE(run.exited) << zchild::Describe(run);
-    EXPECT_FALSE(zchild::SanitizerReported(run)) << run.err;
+    ASSERT_TRUE(run.exited) << child::Describe(run);
+    EXPECT_FALSE(child::SanitizerReported(run)) << run.err;
     if (input.outcome == InputCase::kReads) {
         EXPECT_EQ(run.exitCode, 0) << run.err;
     } else if (input.outcome == InputCase::kRefused) {

@@ -2,7 +2,7 @@
 // for its format, or no samples): that track is left out with one warning
 // line naming its format, and the rest of the movie is what ffmpeg gives for
 // it. A movie with nothing readable left fails.
-#include "d_decodability_fixtures.h"
+#include "undecodable_movies.h"
 #include "test_support.h"
 #include "mediahost_run.h"
 #include "scratch_folders.h"
@@ -81,17 +81,17 @@ TEST_P(LeftOutTrack, TheRestIsFfmpegsAndOneLineSaysWhatWent) {
 INSTANTIATE_TEST_SUITE_P(
     Movies, LeftOutTrack,
     testing::Values(
-        LeftOutCase{"NoVideoDecoder", dfix::NoVideoDecoderMovie,
+        LeftOutCase{"NoVideoDecoder", undecodable::NoVideoDecoderMovie,
                     "Track 1 (video, format 'vvc1') cannot be decoded: it is left out.", false,
                     true},
-        LeftOutCase{"NoSoundDecoder", dfix::NoSoundDecoderMovie,
+        LeftOutCase{"NoSoundDecoder", undecodable::NoSoundDecoderMovie,
                     "Track 2 (sound, format 'fpcm') cannot be decoded: it is left out.", true,
                     false},
         // The next sound track is read in its place.
-        LeftOutCase{"FirstSoundUndecodable", dfix::FirstSoundUndecodableMovie,
+        LeftOutCase{"FirstSoundUndecodable", undecodable::FirstSoundUndecodableMovie,
                     "Track 2 (sound, format 'fpcm') cannot be decoded: it is left out.", true,
                     true, "0:a:1"},
-        LeftOutCase{"EmptyTrack", dfix::EmptyTrackMovie,
+        LeftOutCase{"EmptyTrack", undecodable::EmptyTrackMovie,
                     "Track 2 (video, format 'avc1') has no samples: it is left out.", true,
                     true}),
     [](const testing::TestParamInfo<LeftOutCase> &info) { return std::string(info.param.name); });
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LeftOutTracks, NothingReadableLeftFailsWithExitOne) {
     const std::string dir = scratch::NewFolder("e2e");
     const auto r = hostrun::Mediahost("convert --quiet -y " +
-                                    ShellQuote(dfix::OnlyUndecodableVideoMovie()) + " " +
+                                    ShellQuote(undecodable::OnlyUndecodableVideoMovie()) + " " +
                                     ShellQuote(dir + "/v.y4m"));
     EXPECT_EQ(r.status, 1);
     // The warning, then the one failure line; no picture file is left.

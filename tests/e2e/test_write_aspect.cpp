@@ -3,7 +3,7 @@
 // siting fields ffmpeg writes for the same source.
 #include "ffmpeg_reference.h"
 #include "mediahost_run.h"
-#include "m7_movie_check.h"
+#include "movie_checks.h"
 #include "test_support.h"
 #include "scratch_folders.h"
 

@@ -1,7 +1,7 @@
 // Conversions to movies that cannot be made: one clear line, exit 1, and
 // nothing left behind or destroyed.
 #include "mediahost_run.h"
-#include "m7_movie_check.h"
+#include "movie_checks.h"
 #include "test_support.h"
 #include "scratch_folders.h"
 
@@ -77,7 +77,7 @@ TEST(WriteExistingOutput, IsRefusedWithoutOverwriteAndNeverDestroyedByAFailure) 
     scratch::Folder dir("existing");
     const std::string out = dir.File("out.mov");
     const std::string before = "an earlier movie";
-    m7::WriteBytes(out, before.data(), before.size());
+    movies::WriteBytes(out, before.data(), before.size());
 
     const auto refused = hostrun::Convert("--quiet --input-format host", Source(), out);
     EXPECT_EQ(refused.status, 1);
@@ -91,7 +91,7 @@ TEST(WriteExistingOutput, IsRefusedWithoutOverwriteAndNeverDestroyedByAFailure) 
 
     const auto replaced = hostrun::Convert("--quiet -y --input-format host", Source(), out);
     EXPECT_EQ(replaced.status, 0) << replaced.err;
-    EXPECT_EQ(m7::ProbeStreams(out).size(), 2u);
+    EXPECT_EQ(movies::ProbeStreams(out).size(), 2u);
 }
 
 }  // namespace

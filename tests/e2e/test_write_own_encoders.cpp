@@ -3,7 +3,7 @@
 // through mediahost, checked with ffmpeg's decoders and read back through
 // the module.
 #include "mediahost_run.h"
-#include "m7_movie_check.h"
+#include "movie_checks.h"
 #include "test_support.h"
 #include "signal_compare.h"
 #include "scratch_folders.h"
@@ -104,15 +104,15 @@ void ExpectPicturesOfJpeg(const FormatCase &c, const std::string &in, const std:
     const std::string jpeg = dir.File("jpeg.mov");
     const auto written = hostrun::Convert("--quiet --vcodec jpeg", in, jpeg);
     ASSERT_EQ(written.status, 0) << written.out << written.err;
-    const auto streams = m7::ProbeStreams(out);
+    const auto streams = movies::ProbeStreams(out);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].width, c.first);
     EXPECT_EQ(streams[0].height, c.second);
-    EXPECT_EQ(streams[0].frames, m7::ProbeStreams(jpeg).at(0).frames);
-    const auto pictures = m7::DecodeVideo(out);
+    EXPECT_EQ(streams[0].frames, movies::ProbeStreams(jpeg).at(0).frames);
+    const auto pictures = movies::DecodeVideo(out);
     ASSERT_FALSE(pictures.empty());
-    EXPECT_TRUE(pictures == m7::DecodeVideo(jpeg));
-    EXPECT_GE(m7::Psnr(out, in), c.floor);
+    EXPECT_TRUE(pictures == movies::DecodeVideo(jpeg));
+    EXPECT_GE(movies::Psnr(out, in), c.floor);
 
     const auto read = hostrun::Convert("--quiet", out, dir.File("back.y4m"));
     ASSERT_EQ(read.status, 0) << read.out << read.err;
@@ -127,7 +127,7 @@ void ExpectPicturesOfJpeg(const FormatCase &c, const std::string &in, const std:
 // SNR, the description QuickTime writes, and the module's reading of it.
 void ExpectSound(const FormatCase &c, const std::string &in, const std::string &out,
                  const scratch::Folder &dir) {
-    const auto streams = m7::ProbeStreams(out);
+    const auto streams = movies::ProbeStreams(out);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].sampleRate, c.first);
     EXPECT_EQ(streams[0].channels, c.second);
@@ -135,8 +135,8 @@ void ExpectSound(const FormatCase &c, const std::string &in, const std::string &
     const int64_t bytesPerPacket = std::strcmp(c.tag, "MAC3") == 0 ? 2 : 1;
     EXPECT_EQ(SoundGeometry(out, c.tag),
               (std::vector<int64_t>{-1, 6, bytesPerPacket, bytesPerPacket * c.second, 2}));
-    const auto got = m7::DecodeAudio(out);
-    const auto source = m7::DecodeAudio(in);
+    const auto got = movies::DecodeAudio(out);
+    const auto source = movies::DecodeAudio(in);
     const size_t frameBytes = 2 * size_t(c.second);
     EXPECT_GE(got.size(), source.size());
     EXPECT_LT(got.size(), source.size() + 6 * frameBytes);
@@ -145,7 +145,7 @@ void ExpectSound(const FormatCase &c, const std::string &in, const std::string &
     const std::string back = dir.File("back.wav");
     const auto read = hostrun::Convert("--quiet", out, back);
     ASSERT_EQ(read.status, 0) << read.out << read.err;
-    EXPECT_TRUE(m7::DecodeAudio(back) == got);
+    EXPECT_TRUE(movies::DecodeAudio(back) == got);
 }
 
 TEST_P(OwnEncoder, FfmpegDecodesTheMovieInFullAndTheModuleReadsItTheSame) {
@@ -156,7 +156,7 @@ TEST_P(OwnEncoder, FfmpegDecodesTheMovieInFullAndTheModuleReadsItTheSame) {
     const auto result = hostrun::Convert(std::string("--quiet ") + c.options, in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
 
-    const auto streams = m7::ProbeStreams(out);
+    const auto streams = movies::ProbeStreams(out);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].codecTag, c.tag);
     EXPECT_EQ(streams[0].codecName, c.ffprobeName);

@@ -2,7 +2,7 @@
 // size and fidelity the same way for every lossy format, key frames land
 // every N pictures, and without the options nothing changes.
 #include "mediahost_run.h"
-#include "m7_movie_check.h"
+#include "movie_checks.h"
 #include "test_support.h"
 #include "scratch_folders.h"
 #include "ffmpeg_reference.h"
@@ -70,8 +70,8 @@ TEST_P(WriteQuality, SizeAndPsnrFallFromMaxToLow) {
         const auto r =
             ConvertTo(std::string("--vcodec ") + c.vcodec + " --quality " + level, out, qcif);
         ASSERT_EQ(r.status, 0) << level << ": " << r.out << r.err;
-        sizes.push_back(m7::FileSize(out));
-        psnrs.push_back(m7::Psnr(out, Source(qcif)));
+        sizes.push_back(movies::FileSize(out));
+        psnrs.push_back(movies::Psnr(out, Source(qcif)));
     }
     for (size_t i = 1; i < sizes.size(); ++i) {
         EXPECT_LE(sizes[i], sizes[i - 1]) << levels[i] << " against " << levels[i - 1];

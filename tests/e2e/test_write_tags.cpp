@@ -1,7 +1,7 @@
 // Tags carried from the input into the qt output, and --metadata setting or
 // removing them: read back by ffprobe and by `mediahost probe`.
 #include "mediahost_run.h"
-#include "m7_movie_check.h"
+#include "movie_checks.h"
 #include "test_support.h"
 #include "scratch_folders.h"
 

@@ -2,7 +2,7 @@
 // pictures in step with their sound, every sound sample, and show their size
 // as they grow.
 #include "mediahost_run.h"
-#include "m7_movie_check.h"
+#include "movie_checks.h"
 #include "test_support.h"
 #include "scratch_folders.h"
 
@@ -44,9 +44,9 @@ TEST_P(WriteFrameRate, IsKeptExactlyAndThePicturesStayInStepWithTheSound) {
     const auto result = hostrun::Convert("--quiet --input-format host --vcodec jpeg", in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
 
-    const auto streams = m7::ProbeStreams(out);
-    const auto *v = m7::FindStream(streams, "video");
-    const auto *a = m7::FindStream(streams, "audio");
+    const auto streams = movies::ProbeStreams(out);
+    const auto *v = movies::FindStream(streams, "video");
+    const auto *a = movies::FindStream(streams, "audio");
     ASSERT_TRUE(v && a);
     EXPECT_EQ(v->frameRate, c.rate);
     EXPECT_EQ(v->frames, c.frames);
@@ -54,7 +54,7 @@ TEST_P(WriteFrameRate, IsKeptExactlyAndThePicturesStayInStepWithTheSound) {
     const std::string scale = (600 * c.den) % c.num == 0 ? "600" : std::to_string(c.num);
     EXPECT_EQ(v->timeBase, "1/" + scale);
     EXPECT_DOUBLE_EQ(v->duration, seconds);
-    const int64_t sourceSamples = int64_t(m7::DecodeAudio(in).size() / 2);  // one channel
+    const int64_t sourceSamples = int64_t(movies::DecodeAudio(in).size() / 2);  // one channel
     ASSERT_GT(sourceSamples, 0);
     EXPECT_EQ(a->durationTs, sourceSamples);
     EXPECT_NEAR(a->duration, v->duration, double(c.den) / c.num);
@@ -80,14 +80,14 @@ TEST(WriteSound, ASourceThatIsNotAWholeNumberOfBlocksKeepsEverySample) {
     const std::string out = dir.File("out.mov");
     const auto result = hostrun::Convert("--quiet --input-format host --vcodec jpeg --acodec sowt", in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
-    const auto source = m7::DecodeAudio(in);
+    const auto source = movies::DecodeAudio(in);
     ASSERT_EQ(source.size() % 4, 0u);
     ASSERT_NE((source.size() / 4) % 1024, 0u);  // really a short last block
-    const auto streams = m7::ProbeStreams(out);
-    const auto *a = m7::FindStream(streams, "audio");
+    const auto streams = movies::ProbeStreams(out);
+    const auto *a = movies::FindStream(streams, "audio");
     ASSERT_TRUE(a);
     EXPECT_EQ(a->durationTs, int64_t(source.size() / 4));
-    EXPECT_TRUE(m7::DecodeAudio(out) == source);
+    EXPECT_TRUE(movies::DecodeAudio(out) == source);
 }
 
 // Pictures whose times vary are repeated or dropped by their timestamps, so
@@ -103,9 +103,9 @@ TEST(WriteFrameTimes, VaryingSourceTimesGiveAConstantRateInStepWithTheSound) {
     const std::string out = dir.File("out.mov");
     const auto result = hostrun::Convert("--quiet --input-format host --vcodec jpeg", in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
-    const auto streams = m7::ProbeStreams(out);
-    const auto *v = m7::FindStream(streams, "video");
-    const auto *a = m7::FindStream(streams, "audio");
+    const auto streams = movies::ProbeStreams(out);
+    const auto *v = movies::FindStream(streams, "video");
+    const auto *a = movies::FindStream(streams, "audio");
     ASSERT_TRUE(v && a);
     EXPECT_EQ(v->frameRate, "25/1");
     EXPECT_NEAR(v->duration, 2.0, 1.0 / 25);
@@ -128,7 +128,7 @@ TEST(WriteProgress, ShowsTheOutputSizeAsItGrows) {
     for (std::sregex_iterator it(result.err.begin(), result.err.end(), size), end; it != end; ++it)
         sizes.push_back(atol((*it)[1].str().c_str()));
     ASSERT_FALSE(sizes.empty()) << result.err;
-    const long fileKb = long(m7::FileSize(out) / 1024);
+    const long fileKb = long(movies::FileSize(out) / 1024);
     EXPECT_GT(sizes.back(), 0);
     EXPECT_LE(sizes.back(), fileKb + 1);
     EXPECT_GE(sizes.back(), fileKb * 9 / 10);

@@ -2,7 +2,7 @@
 // through the input format "qt" and the module's decoders, as the host
 // reads a file the user hands it.
 #include "qt_plugin/plugin_records.h"
-#include "z_read_through.h"
+#include "read_through.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -37,8 +37,8 @@ bool WriteAll(int fd, const uint8_t *data, size_t size) {
 // A few bytes may claim pictures of any size; reading them is slow, not
 // wrong. Bounded so that each input stays well inside the time limit under
 // the sanitizers, while claimed sizes still pass through the whole header.
-zread::ReadLimits Limits() {
-    zread::ReadLimits limits;
+readthrough::ReadLimits Limits() {
+    readthrough::ReadLimits limits;
     limits.maxPixelsPerPicture = 2048 * 2048;
     limits.maxPacketBytes = int64_t(256) << 20;
     return limits;
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (fd < 0) return 0;
     const bool written = WriteAll(fd, data, size);
     close(fd);
-    if (written) zread::ReadThrough(g_qtFormat, path.c_str(), Limits());
+    if (written) readthrough::ReadThrough(g_qtFormat, path.c_str(), Limits());
     unlink(path.c_str());
     return 0;
 }

@@ -6,7 +6,7 @@
 #include "module_setup.h"
 #include "qt_plugin/codec_ids.h"
 #include "test_support.h"
-#include "z_write_through.h"
+#include "write_through.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ struct ParameterCase {
 };
 
 // What a case did: refused with a message, or written into a readable movie.
-std::string Fault(const ParameterCase &c, const zwrite::WriteOutcome &w,
+std::string Fault(const ParameterCase &c, const writethrough::WriteOutcome &w,
                   const std::string &printed, const std::string &path) {
     if (w.header != 0)
         return printed.find_first_not_of(" \n") == std::string::npos
@@ -48,7 +48,7 @@ void RunCases(const std::vector<ParameterCase> &cases) {
     AVOutputFormat *qt = av_find_output_format("qt");
     ASSERT_NE(qt, nullptr);
     for (const ParameterCase &c : cases) {
-        zwrite::WriteSpec wanted;
+        writethrough::WriteSpec wanted;
         // One file per test: the suites' tests run in parallel.
         wanted.path = testsupport::FixturePath(
             std::string("z_parameters_") +
@@ -69,7 +69,7 @@ void RunCases(const std::vector<ParameterCase> &cases) {
             wanted.sampleRate = c.sampleRate;
         }
         CaptureStdout();
-        const zwrite::WriteOutcome w = zwrite::WriteThrough(wanted);
+        const writethrough::WriteOutcome w = writethrough::WriteThrough(wanted);
         const std::string printed = GetCapturedStdout();
         const std::string fault = Fault(c, w, printed, wanted.path);
         EXPECT_EQ(fault, "") << c.label << " (header " << w.header << ", printed \"" << printed

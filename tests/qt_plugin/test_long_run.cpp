@@ -5,8 +5,8 @@
 #include "module_setup.h"
 #include "qt_plugin/codec_ids.h"
 #include "test_support.h"
-#include "z_read_through.h"
-#include "z_write_through.h"
+#include "read_through.h"
+#include "write_through.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ TEST(LongRun, ThousandReadCyclesStayFlat) {
         "z_long_run_read.mov",
         "-f lavfi -i testsrc=size=32x24:rate=10 -f lavfi -i sine=sample_rate=8000 -t 0.2 "
         "-c:v mpeg4 -c:a pcm_s16be");
-    const zread::ReadOutcome first = zread::ReadThrough(qt, movie.c_str());
+    const readthrough::ReadOutcome first = readthrough::ReadThrough(qt, movie.c_str());
     ASSERT_EQ(first.header, 0);
     ASSERT_EQ(first.pictures, 2);
     ASSERT_GT(first.soundBytes, 0);
@@ -106,7 +106,7 @@ TEST(LongRun, ThousandReadCyclesStayFlat) {
     // Less than 1 KiB a cycle would already cross these margins.
     ExpectFlat("1000 read cycles", 50, 950,
                [&](int i) {
-                   const zread::ReadOutcome r = zread::ReadThrough(qt, movie.c_str());
+                   const readthrough::ReadOutcome r = readthrough::ReadThrough(qt, movie.c_str());
                    ASSERT_EQ(r.header, 0) << "cycle " << i;
                    ASSERT_EQ(r.checksum, first.checksum) << "cycle " << i;
                },
@@ -117,7 +117,7 @@ TEST(LongRun, TwoHundredWriteCyclesStayFlat) {
     qtplugin_test::RegisterModuleOnce();
     AVOutputFormat *qt = av_find_output_format("qt");
     ASSERT_NE(qt, nullptr);
-    zwrite::WriteSpec wanted;
+    writethrough::WriteSpec wanted;
     wanted.path = testsupport::FixturePath("z_long_run_written.mov");
     wanted.format = qt;
     wanted.videoEncoderId = CODEC_ID_MPEG4_QT;
@@ -129,13 +129,13 @@ TEST(LongRun, TwoHundredWriteCyclesStayFlat) {
     wanted.channels = 2;
     wanted.sampleRate = 8000;
 
-    const zwrite::WriteOutcome first = zwrite::WriteThrough(wanted);
+    const writethrough::WriteOutcome first = writethrough::WriteThrough(wanted);
     ASSERT_EQ(first.header, 0);
     ASSERT_GT(first.position, 0);
     ASSERT_EQ(first.encoderFailures, 0);
     ExpectFlat("200 write cycles", 20, 180,
                [&](int i) {
-                   const zwrite::WriteOutcome w = zwrite::WriteThrough(wanted);
+                   const writethrough::WriteOutcome w = writethrough::WriteThrough(wanted);
                    ASSERT_EQ(w.header, 0) << "cycle " << i;
                    ASSERT_EQ(w.position, first.position) << "cycle " << i;
                },

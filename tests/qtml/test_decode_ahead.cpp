@@ -2,7 +2,7 @@
 // exactly the order, that decoding on the caller's thread gives, however
 // small or large its queues, and a flush must start over cleanly.
 #include "platform/qtml/decode_ahead.h"
-#include "r_movie_fixtures.h"
+#include "movie_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +145,7 @@ void PrintTo(const QueueSizes &q, std::ostream *os) { *os << q.name; }
 class DecodeAheadOrder : public testing::TestWithParam<QueueSizes> {};
 
 TEST_P(DecodeAheadOrder, GivesTheFramesOfDecodingOnTheCallersThread) {
-    const VideoPackets v(rtest::H264AacMovie());
+    const VideoPackets v(qtmlread::H264AacMovie());
     ASSERT_GT(v.packets.size(), 10u);
     const std::vector<DecodedFrame> expected = DecodeDirectly(v);
     ASSERT_EQ(expected.size(), v.packets.size());
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<QueueSizes> &info) { return std::string(info.param.name); });
 
 TEST(DecodeAhead, ADamagedPacketIsReportedInItsPlaceAndDecodingGoesOn) {
-    VideoPackets v(rtest::H264AacMovie());
+    VideoPackets v(qtmlread::H264AacMovie());
     ASSERT_GT(v.packets.size(), 10u);
     v.Damage(6);
     const std::vector<DecodedFrame> expected = DecodeDirectly(v);
@@ -205,7 +205,7 @@ TEST(DecodeAhead, ADamagedPacketIsReportedInItsPlaceAndDecodingGoesOn) {
 }
 
 TEST(DecodeAhead, AFullQueueRefusesAPacketAndLeavesItWhole) {
-    const VideoPackets v(rtest::H264AacMovie());
+    const VideoPackets v(qtmlread::H264AacMovie());
     AVCodecContext *ctx = v.OpenDecoder(2);
     ASSERT_NE(ctx, nullptr);
     {

@@ -1,6 +1,6 @@
 // The pixel aspect ratio as an image description extension ('pasp'): read
 // from a movie as ffprobe reports it, and written into a new movie.
-#include "r_movie_fixtures.h"
+#include "movie_fixtures.h"
 #include "test_support.h"
 #include "test_write_support.h"
 
@@ -106,7 +106,7 @@ TEST(PixelAspect, AMoviesDescriptionCarriesTheAspectFfprobeReports) {
             c.name, std::string("-f lavfi -i testsrc2=size=64x48:rate=25 -t 0.2 ") + c.args);
         const std::string probed = FfprobeAspect(path);
         EXPECT_EQ(probed == "N/A" || probed == "0:1" ? "" : probed, c.aspect);
-        rtest::OpenMovie open(path);
+        qtmlread::OpenMovie open(path);
         ASSERT_EQ(open.error(), noErr);
         EXPECT_EQ(DescribedAspect(open.movie()), c.aspect);
     }
@@ -132,7 +132,7 @@ TEST(PixelAspect, AWrittenMovieStoresItsDescriptionsAspect) {
         ASSERT_EQ(video.End(), noErr);
         ASSERT_EQ(wtest::FinishMovie(movie), noErr);
         EXPECT_EQ(FfprobeAspect(path), expected);
-        rtest::OpenMovie back(path);
+        qtmlread::OpenMovie back(path);
         ASSERT_EQ(back.error(), noErr);
         EXPECT_EQ(DescribedAspect(back.movie()), expected);
     }

@@ -1,7 +1,7 @@
 // Graphics worlds, and drawing beyond plain playback: worlds of another size
 // than the movie, stepping back, display matrices and 'y420' pictures.
-#include "r_drawing.h"
-#include "r_movie_fixtures.h"
+#include "drawing_checks.h"
+#include "movie_fixtures.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -70,12 +70,12 @@ TEST_F(Drawing, WorldsOfferOnly2vuyOverEnoughRowBytes) {
 }
 
 TEST_F(Drawing, WorldOfAnotherSizeGetsTheScaledPicture) {
-    const std::string path = rtest::H264AacMovie();
-    rtest::OpenMovie m(path);
+    const std::string path = qtmlread::H264AacMovie();
+    qtmlread::OpenMovie m(path);
     ASSERT_EQ(m.error(), noErr);
-    rtest::MovieWorld world(m.movie(), 32, 24);
+    qtmlread::MovieWorld world(m.movie(), 32, 24);
     ASSERT_EQ(world.error(), noErr);
-    const std::vector<uint8_t> expected = rtest::DecodeI420(path, 32, 24);
+    const std::vector<uint8_t> expected = qtmlread::DecodeI420(path, 32, 24);
     const std::vector<uint8_t> picture = world.DrawI420(0);
     ASSERT_EQ(world.error(), noErr);
     ASSERT_GE(expected.size(), picture.size());
@@ -85,9 +85,9 @@ TEST_F(Drawing, WorldOfAnotherSizeGetsTheScaledPicture) {
 TEST_F(Drawing, OddSizedPicturesFillTheirRowsAndNoMore) {
     const std::string path = testsupport::MakeFixture(
         "r_odd_size.mov", "-f lavfi -i testsrc=size=63x47:rate=25:duration=0.2 -c:v mjpeg -pix_fmt yuvj444p");
-    rtest::OpenMovie m(path);
+    qtmlread::OpenMovie m(path);
     ASSERT_EQ(m.error(), noErr);
-    rtest::MovieWorld world(m.movie());
+    qtmlread::MovieWorld world(m.movie());
     ASSERT_EQ(world.error(), noErr);
     ASSERT_EQ(world.width(), 63);
     // ffmpeg's pictures in video range; their luma planes come first.
@@ -95,7 +95,7 @@ TEST_F(Drawing, OddSizedPicturesFillTheirRowsAndNoMore) {
     testsupport::Run("ffmpeg -nostdin -v error -i " + testsupport::ShellQuote(path) +
                          " -vsync passthrough -pix_fmt yuv444p -f rawvideo -", &decoded);
     const size_t pictureBytes = 63 * 47 * 3;
-    const auto times = rtest::MovieFrameTimes(m.movie());
+    const auto times = qtmlread::MovieFrameTimes(m.movie());
     ASSERT_EQ(decoded.size(), times.size() * pictureBytes);
     for (size_t i = 0; i < times.size(); ++i) {
         world.DrawI420(TimeValue(times[i]));
@@ -112,12 +112,12 @@ TEST_F(Drawing, OddSizedPicturesFillTheirRowsAndNoMore) {
 }
 
 TEST_F(Drawing, SteppingBackDrawsTheEarlierFrameExactly) {
-    const std::string path = rtest::H264AacMovie();
-    rtest::OpenMovie m(path);
+    const std::string path = qtmlread::H264AacMovie();
+    qtmlread::OpenMovie m(path);
     ASSERT_EQ(m.error(), noErr);
-    rtest::MovieWorld world(m.movie());
-    const std::vector<uint8_t> expected = rtest::DecodeI420(path, 64, 48);
-    const std::vector<int64_t> times = rtest::MovieFrameTimes(m.movie());
+    qtmlread::MovieWorld world(m.movie());
+    const std::vector<uint8_t> expected = qtmlread::DecodeI420(path, 64, 48);
+    const std::vector<int64_t> times = qtmlread::MovieFrameTimes(m.movie());
     const size_t frameBytes = 64 * 48 * 3 / 2;
     ASSERT_EQ(times.size() * frameBytes, expected.size());
     // Forward past a key frame, back, then on again.
@@ -139,17 +139,17 @@ TEST_F(Drawing, SidewaysMovieHasAnUprightBoxAndPicture) {
         "r_unrotated.mov", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=0.2 -c:v libx264 -pix_fmt yuv420p");
     const std::string path = testsupport::MakeFixture(
         "r_rotated.mov", "-i " + testsupport::ShellQuote(upright) + " -c copy -metadata:s:v:0 rotate=90");
-    rtest::OpenMovie m(path);
+    qtmlread::OpenMovie m(path);
     ASSERT_EQ(m.error(), noErr);
     Rect box;
     GetMovieBox(m.movie(), &box);
     EXPECT_EQ(box.right - box.left, 48);
     EXPECT_EQ(box.bottom - box.top, 64);
-    rtest::MovieWorld world(m.movie());
+    qtmlread::MovieWorld world(m.movie());
     const std::vector<uint8_t> picture = world.DrawI420(0);
     ASSERT_EQ(world.error(), noErr);
     // ffmpeg turns the picture upright by default.
-    const std::vector<uint8_t> expected = rtest::DecodeI420(path, 48, 64);
+    const std::vector<uint8_t> expected = qtmlread::DecodeI420(path, 48, 64);
     ASSERT_GE(expected.size(), picture.size());
     EXPECT_EQ(picture, std::vector<uint8_t>(expected.begin(), expected.begin() + ptrdiff_t(picture.size())));
 }
@@ -161,12 +161,12 @@ TEST_F(Drawing, PlanarY420PicturesDecode) {
     const std::string path =
         testsupport::MakeFixture("r_y420.mov", source + "-c:v rawvideo -tag:v y420 -strict -2");
     const std::string raw = testsupport::MakeFixture("r_y420_source.yuv", source + "-f rawvideo");
-    rtest::OpenMovie m(path);
+    qtmlread::OpenMovie m(path);
     ASSERT_EQ(m.error(), noErr);
-    rtest::MovieWorld world(m.movie());
+    qtmlread::MovieWorld world(m.movie());
     ASSERT_EQ(world.error(), noErr);
     const auto expected = testsupport::ReadFile(raw);
-    const auto times = rtest::MovieFrameTimes(m.movie());
+    const auto times = qtmlread::MovieFrameTimes(m.movie());
     const size_t frameBytes = 64 * 48 * 3 / 2;
     ASSERT_EQ(times.size() * frameBytes, expected.size());
     for (size_t i = 0; i < times.size(); ++i) {

@@ -2,8 +2,8 @@
 // file of a few thousand packets gives every sample's bytes as the file holds them, in
 // order and out of order, and draws every picture as ffmpeg decodes it,
 // while the stand-in holds only a few packets' bytes at any time.
-#include "r_drawing.h"
-#include "r_movie_fixtures.h"
+#include "drawing_checks.h"
+#include "movie_fixtures.h"
 #include "test_support.h"
 
 #include "platform/qtml/qtml_testing.h"
@@ -133,7 +133,7 @@ TEST_P(LongFileSamples, AreTheFilesBytesInOrderAndOutOfOrderWithOnlyOneHeld) {
     ASSERT_EQ(expected.count(GetParam().stream), 1u);
     const int64_t heldBefore = QTMLTestHeldSampleBytes();
     {
-        rtest::OpenMovie m(path);
+        qtmlread::OpenMovie m(path);
         ASSERT_EQ(m.error(), noErr);
         EXPECT_EQ(QTMLTestHeldSampleBytes(), heldBefore);  // opening keeps no sample
         Media media = GetTrackMedia(m.TrackOfType(GetParam().type));
@@ -177,17 +177,17 @@ INSTANTIATE_TEST_SUITE_P(Containers, LongFileSamples,
 
 TEST(LongFilePictures, AreFfmpegsWithAFewPacketsHeld) {
     const std::string path = LongMatroska();
-    const std::vector<uint8_t> expected = rtest::DecodeI420(path, kWidth, kHeight);
+    const std::vector<uint8_t> expected = qtmlread::DecodeI420(path, kWidth, kHeight);
     const size_t frameBytes = kWidth * kHeight * 3 / 2;
     const int64_t heldBefore = QTMLTestHeldSampleBytes();
     int64_t fileBytes = 0;
     {
-        rtest::OpenMovie m(path);
+        qtmlread::OpenMovie m(path);
         ASSERT_EQ(m.error(), noErr);
         fileBytes = int64_t(testsupport::ReadFile(path).size());
-        rtest::MovieWorld world(m.movie());
+        qtmlread::MovieWorld world(m.movie());
         ASSERT_EQ(world.error(), noErr);
-        const std::vector<int64_t> times = rtest::MovieFrameTimes(m.movie());
+        const std::vector<int64_t> times = qtmlread::MovieFrameTimes(m.movie());
         ASSERT_EQ(times.size() * frameBytes, expected.size());
         ASSERT_GE(times.size(), 1200u);
 

@@ -1,6 +1,6 @@
 // Movies made from files: tracks and their kinds against ffprobe, enabled
 // flags, time scales and durations, and the failures of NewMovieFromFile.
-#include "r_movie_fixtures.h"
+#include "movie_fixtures.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 
 namespace {
 
-using rtest::OpenMovie;
+using qtmlread::OpenMovie;
 
-OSType ExpectedMediaType(const rtest::ProbedStream &s) {
+OSType ExpectedMediaType(const qtmlread::ProbedStream &s) {
     if (s.codecType == "video") return VideoMediaType;
     if (s.codecType == "audio") return SoundMediaType;
     if (s.codecType == "subtitle") return TextMediaType;
@@ -34,7 +34,7 @@ TEST_P(TrackList, TracksAreTheStreamsInFileOrder) {
     const std::string path = GetParam().fixture();
     OpenMovie m(path);
     ASSERT_EQ(m.error(), noErr);
-    const auto streams = rtest::ProbeStreams(path);
+    const auto streams = qtmlread::ProbeStreams(path);
     ASSERT_EQ(GetMovieTrackCount(m.movie()), int32_t(streams.size()));
     for (size_t i = 0; i < streams.size(); ++i) {
         SCOPED_TRACE(i);
@@ -53,18 +53,18 @@ TEST_P(TrackList, TracksAreTheStreamsInFileOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, TrackList,
-    ::testing::Values(TrackListCase{"h264_aac", rtest::H264AacMovie},
-                      TrackListCase{"mpeg4_twos", rtest::Mpeg4TwosMovie},
-                      TrackListCase{"sound_only", rtest::SoundOnlyMovie},
-                      TrackListCase{"video_only", rtest::VideoOnlyMovie},
-                      TrackListCase{"timecode", rtest::TimeCodeMovie},
-                      TrackListCase{"two_sound", rtest::TwoSoundTracksMovie},
-                      TrackListCase{"text", rtest::TextTrackMovie},
-                      TrackListCase{"matroska", rtest::MatroskaFile, false}),
+    ::testing::Values(TrackListCase{"h264_aac", qtmlread::H264AacMovie},
+                      TrackListCase{"mpeg4_twos", qtmlread::Mpeg4TwosMovie},
+                      TrackListCase{"sound_only", qtmlread::SoundOnlyMovie},
+                      TrackListCase{"video_only", qtmlread::VideoOnlyMovie},
+                      TrackListCase{"timecode", qtmlread::TimeCodeMovie},
+                      TrackListCase{"two_sound", qtmlread::TwoSoundTracksMovie},
+                      TrackListCase{"text", qtmlread::TextTrackMovie},
+                      TrackListCase{"matroska", qtmlread::MatroskaFile, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ReadMovie, VideoMovieCountsInTheVideoTimeScale) {
-    OpenMovie m(rtest::H264AacMovie());
+    OpenMovie m(qtmlread::H264AacMovie());
     ASSERT_EQ(m.error(), noErr);
     Media video = GetTrackMedia(m.TrackOfType(VideoMediaType));
     EXPECT_EQ(GetMovieTimeScale(m.movie()), GetMediaTimeScale(video));
@@ -81,7 +81,7 @@ TEST(ReadMovie, VideoMovieCountsInTheVideoTimeScale) {
 }
 
 TEST(ReadMovie, SoundOnlyMovieHasAnEmptyBoxAndHearsItsSound) {
-    OpenMovie m(rtest::SoundOnlyMovie());
+    OpenMovie m(qtmlread::SoundOnlyMovie());
     ASSERT_EQ(m.error(), noErr);
     Rect box = {1, 1, 1, 1};
     GetMovieBox(m.movie(), &box);
@@ -97,7 +97,7 @@ TEST(ReadMovie, SoundOnlyMovieHasAnEmptyBoxAndHearsItsSound) {
 }
 
 TEST(ReadMovie, DisabledSoundTrackIsSkippedWhenEnabledOnesAreAsked) {
-    OpenMovie m(rtest::TwoSoundTracksMovie());
+    OpenMovie m(qtmlread::TwoSoundTracksMovie());
     ASSERT_EQ(m.error(), noErr);
     Track first = GetMovieIndTrack(m.movie(), 1);
     Track second = GetMovieIndTrack(m.movie(), 2);
@@ -112,7 +112,7 @@ TEST(ReadMovie, CoverArtIsATagNotATrack) {
     const std::string path = testsupport::MakeFixture(
         "r_cover.m4a", "-f lavfi -i sine=sample_rate=22050:duration=0.5 -f lavfi -i color=red:size=16x16:d=0.04 "
                        "-map 0 -map 1 -frames:v 1 -c:a aac -c:v mjpeg -disposition:v:0 attached_pic");
-    const auto streams = rtest::ProbeStreams(path);
+    const auto streams = qtmlread::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 2u);
     ASSERT_TRUE(streams[1].attachedPic);
     OpenMovie m(path);
@@ -130,7 +130,7 @@ TEST(ReadMovie, FilesThatAreNoMoviesFail) {
     // The first half of a movie whose sample tables come last.
     const std::string truncated = testsupport::FixturePath("r_truncated.mov");
     {
-        auto bytes = testsupport::ReadFile(rtest::Mpeg4TwosMovie());
+        auto bytes = testsupport::ReadFile(qtmlread::Mpeg4TwosMovie());
         std::ofstream(truncated, std::ios::binary)
             .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size() / 2));
     }

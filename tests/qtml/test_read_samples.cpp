@@ -1,7 +1,7 @@
 // GetMediaSample: constant-size sound in consecutive frames up to the limits
 // asked for, variable-size sound one packet per call, and the failures.
-#include "r_drawing.h"
-#include "r_movie_fixtures.h"
+#include "drawing_checks.h"
+#include "movie_fixtures.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 namespace {
 
-using rtest::OpenMovie;
+using qtmlread::OpenMovie;
 
 struct Fetched {
     OSErr err;
@@ -27,7 +27,7 @@ Fetched Fetch(Media media, Handle h, int32_t maxSize, TimeValue at, int32_t maxS
 }
 
 TEST(MediaSamples, PcmComesInConsecutiveFramesWithinTheLimits) {
-    const std::string path = rtest::SoundOnlyMovie();  // 16-bit mono 'twos'
+    const std::string path = qtmlread::SoundOnlyMovie();  // 16-bit mono 'twos'
     OpenMovie m(path);
     ASSERT_EQ(m.error(), noErr);
     Media media = GetTrackMedia(m.TrackOfType(SoundMediaType));
@@ -63,7 +63,7 @@ TEST(MediaSamples, PcmComesInConsecutiveFramesWithinTheLimits) {
 }
 
 TEST(MediaSamples, VariableSizeSoundComesOnePacketPerCall) {
-    const std::string path = rtest::H264AacMovie();
+    const std::string path = qtmlread::H264AacMovie();
     OpenMovie m(path);
     ASSERT_EQ(m.error(), noErr);
     Media media = GetTrackMedia(m.TrackOfType(SoundMediaType));
@@ -94,7 +94,7 @@ TEST(MediaSamples, VariableSizeSoundComesOnePacketPerCall) {
 }
 
 TEST(MediaSamples, TimeCodeTrackHasItsOwnMediaType) {
-    OpenMovie m(rtest::TimeCodeMovie());
+    OpenMovie m(qtmlread::TimeCodeMovie());
     ASSERT_EQ(m.error(), noErr);
     Track track = GetMovieIndTrackType(m.movie(), 1, TimeCodeMediaType, movieTrackMediaType);
     ASSERT_NE(track, nullptr);
@@ -125,7 +125,7 @@ TEST(MediaSamples, VideoWithoutADecoderFailsToDraw) {
                             "-pix_fmt yuv420p -tag:v zzzz -strict -2");
     OpenMovie m(path);
     ASSERT_EQ(m.error(), noErr);
-    rtest::MovieWorld world(m.movie());
+    qtmlread::MovieWorld world(m.movie());
     ASSERT_EQ(world.error(), noErr);
     world.DrawI420(0);
     EXPECT_EQ(world.error(), noCodecErr);

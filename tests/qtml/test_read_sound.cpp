@@ -1,7 +1,7 @@
 // Sound decompressed through a sound converter fed with GetMediaSample, as
 // the module's reader feeds it, against ffmpeg's decode of the same file.
-#include "r_movie_fixtures.h"
-#include "r_sound_reading.h"
+#include "movie_fixtures.h"
+#include "sound_reading.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ void PrintTo(const SoundCase &c, std::ostream *os) { *os << c.name; }
 class SoundTrack : public ::testing::TestWithParam<SoundCase> {};
 
 TEST_P(SoundTrack, DescriptionNamesTheStoredFormat) {
-    rtest::OpenMovie m(GetParam().fixture());
+    qtmlread::OpenMovie m(GetParam().fixture());
     ASSERT_EQ(m.error(), noErr);
     Media media = GetTrackMedia(m.TrackOfType(SoundMediaType));
     Handle h = NewHandle(0);
@@ -59,11 +59,11 @@ TEST_P(SoundTrack, DescriptionNamesTheStoredFormat) {
 
 TEST_P(SoundTrack, DecompressesLikeFfmpeg) {
     const std::string path = GetParam().fixture();
-    rtest::OpenMovie m(path);
+    qtmlread::OpenMovie m(path);
     ASSERT_EQ(m.error(), noErr);
-    const rtest::DecompressedSound sound = rtest::DecompressFirstSoundTrack(m.movie());
+    const qtmlread::DecompressedSound sound = qtmlread::DecompressFirstSoundTrack(m.movie());
     ASSERT_EQ(sound.error, noErr);
-    const std::vector<uint8_t> expected = rtest::DecodeS16(path);
+    const std::vector<uint8_t> expected = qtmlread::DecodeS16(path);
     ASSERT_FALSE(expected.empty());
     ASSERT_EQ(sound.pcm.size() * 2, expected.size());
     EXPECT_EQ(std::memcmp(sound.pcm.data(), expected.data(), expected.size()), 0);
@@ -73,16 +73,16 @@ TEST_P(SoundTrack, DecompressesLikeFfmpeg) {
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, SoundTrack,
     ::testing::Values(
-        SoundCase{"aac", rtest::H264AacMovie, kMPEG4AudioFormat, 16, variableCompression},
-        SoundCase{"twos", rtest::Mpeg4TwosMovie, k16BitBigEndianFormat, 16, notCompressed},
-        SoundCase{"sowt", rtest::MjpegSowtMovie, k16BitLittleEndianFormat, 16, notCompressed},
-        SoundCase{"ulaw", rtest::Raw2vuyUlawMovie, kULawCompression, 16, fixedCompression},
-        SoundCase{"raw8", rtest::Raw8BitSoundMovie, k8BitOffsetBinaryFormat, 8, notCompressed},
-        SoundCase{"ima4", rtest::ImaSoundMovie, kIMACompression, 16, fixedCompression},
-        SoundCase{"mp3", rtest::Mp3SoundMovie, kMPEGLayer3Format, 16, variableCompression},
-        SoundCase{"alac", rtest::AlacSoundMovie, QT_FOURCC('a', 'l', 'a', 'c'), 16, variableCompression},
-        SoundCase{"wave", rtest::WaveFile, k16BitLittleEndianFormat, 16, notCompressed},
-        SoundCase{"matroska_aac", rtest::MatroskaFile, kMPEG4AudioFormat, 16, variableCompression}),
+        SoundCase{"aac", qtmlread::H264AacMovie, kMPEG4AudioFormat, 16, variableCompression},
+        SoundCase{"twos", qtmlread::Mpeg4TwosMovie, k16BitBigEndianFormat, 16, notCompressed},
+        SoundCase{"sowt", qtmlread::MjpegSowtMovie, k16BitLittleEndianFormat, 16, notCompressed},
+        SoundCase{"ulaw", qtmlread::Raw2vuyUlawMovie, kULawCompression, 16, fixedCompression},
+        SoundCase{"raw8", qtmlread::Raw8BitSoundMovie, k8BitOffsetBinaryFormat, 8, notCompressed},
+        SoundCase{"ima4", qtmlread::ImaSoundMovie, kIMACompression, 16, fixedCompression},
+        SoundCase{"mp3", qtmlread::Mp3SoundMovie, kMPEGLayer3Format, 16, variableCompression},
+        SoundCase{"alac", qtmlread::AlacSoundMovie, QT_FOURCC('a', 'l', 'a', 'c'), 16, variableCompression},
+        SoundCase{"wave", qtmlread::WaveFile, k16BitLittleEndianFormat, 16, notCompressed},
+        SoundCase{"matroska_aac", qtmlread::MatroskaFile, kMPEG4AudioFormat, 16, variableCompression}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A source of uncompressed frames handed over in one plain record.
@@ -101,7 +101,7 @@ struct PlainSource {
 TEST(SoundTracks, SoundFasterThanADescriptionHoldsKeepsItsPitchAtHalfTheRate) {
     const std::string path = testsupport::MakeFixture(
         "r_96k.mov", "-f lavfi -i sine=frequency=440:sample_rate=96000:duration=0.5 -c:a pcm_s16be");
-    rtest::OpenMovie m(path);
+    qtmlread::OpenMovie m(path);
     ASSERT_EQ(m.error(), noErr);
     Media media = GetTrackMedia(m.TrackOfType(SoundMediaType));
     EXPECT_EQ(GetMediaTimeScale(media), 96000);
@@ -110,7 +110,7 @@ TEST(SoundTracks, SoundFasterThanADescriptionHoldsKeepsItsPitchAtHalfTheRate) {
     EXPECT_EQ(UnsignedFixed((*reinterpret_cast<SoundDescriptionHandle>(h))->sampleRate), 48000u << 16);
     DisposeHandle(h);
 
-    const rtest::DecompressedSound sound = rtest::DecompressFirstSoundTrack(m.movie());
+    const qtmlread::DecompressedSound sound = qtmlread::DecompressFirstSoundTrack(m.movie());
     ASSERT_EQ(sound.error, noErr);
     std::string expected;
     testsupport::Run("ffmpeg -nostdin -v error -i " + testsupport::ShellQuote(path) + " -ar 48000 -f s16le -", &expected);
@@ -142,9 +142,9 @@ TEST(SoundTracks, SoundFarFasterThanADescriptionHoldsIsRefused) {
     const std::string path = testsupport::FixturePath("r_1ghz.wav");
     std::ofstream(path, std::ios::binary) << wav;
 
-    rtest::OpenMovie m(path);
+    qtmlread::OpenMovie m(path);
     ASSERT_EQ(m.error(), noErr);
-    const rtest::DecompressedSound sound = rtest::DecompressFirstSoundTrack(m.movie());
+    const qtmlread::DecompressedSound sound = qtmlread::DecompressFirstSoundTrack(m.movie());
     EXPECT_EQ(sound.error, badFormat);
     EXPECT_EQ(sound.fills, 0) << "refused when the conversion begins, before any sample is read";
     EXPECT_TRUE(sound.pcm.empty());

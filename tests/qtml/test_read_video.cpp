@@ -1,8 +1,8 @@
 // Video tracks: frame counts and interesting times against ffprobe's frame
 // times, the first sample and its image description, and drawing every frame
 // into a '2vuy' world, converted back to I420, against ffmpeg's decode.
-#include "r_drawing.h"
-#include "r_movie_fixtures.h"
+#include "drawing_checks.h"
+#include "movie_fixtures.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +25,9 @@ struct VideoCase {
 // Names the case in failure messages.
 void PrintTo(const VideoCase &c, std::ostream *os) { *os << c.name; }
 
-std::string H264TenBit() { return rtest::H264VariantMovie("yuv420p10le"); }
-std::string H264FourTwoTwo() { return rtest::H264VariantMovie("yuv422p"); }
-std::string H264FullRange() { return rtest::H264VariantMovie("yuvj420p"); }
+std::string H264TenBit() { return qtmlread::H264VariantMovie("yuv420p10le"); }
+std::string H264FourTwoTwo() { return qtmlread::H264VariantMovie("yuv422p"); }
+std::string H264FullRange() { return qtmlread::H264VariantMovie("yuvj420p"); }
 
 class VideoTrack : public ::testing::TestWithParam<VideoCase> {};
 
@@ -52,16 +52,16 @@ double Psnr(const uint8_t *a, const uint8_t *b, size_t n) {
 
 TEST_P(VideoTrack, FrameTimesAreFfprobesFrameTimes) {
     const std::string path = GetParam().fixture();
-    rtest::OpenMovie m(path);
+    qtmlread::OpenMovie m(path);
     ASSERT_EQ(m.error(), noErr);
-    const std::vector<int64_t> expected = rtest::ProbeFrameTimes(path, 0);
+    const std::vector<int64_t> expected = qtmlread::ProbeFrameTimes(path, 0);
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(rtest::MovieFrameTimes(m.movie()), expected);
+    EXPECT_EQ(qtmlread::MovieFrameTimes(m.movie()), expected);
     EXPECT_EQ(TrackFrameCount(m.TrackOfType(VideoMediaType)), int(expected.size()));
 }
 
 TEST_P(VideoTrack, FirstSampleAndItsDescription) {
-    rtest::OpenMovie m(GetParam().fixture());
+    qtmlread::OpenMovie m(GetParam().fixture());
     ASSERT_EQ(m.error(), noErr);
     Media media = GetTrackMedia(m.TrackOfType(VideoMediaType));
     Handle data = NewHandle(0);
@@ -94,17 +94,17 @@ TEST_P(VideoTrack, FirstSampleAndItsDescription) {
 // ffmpeg's picture of the same frame.
 TEST_P(VideoTrack, DrawnFramesMatchFfmpegsDecode) {
     const std::string path = GetParam().fixture();
-    rtest::OpenMovie m(path);
+    qtmlread::OpenMovie m(path);
     ASSERT_EQ(m.error(), noErr);
-    const std::vector<uint8_t> expected = rtest::DecodeI420(path, kWidth, kHeight);
+    const std::vector<uint8_t> expected = qtmlread::DecodeI420(path, kWidth, kHeight);
     const size_t frameBytes = kWidth * kHeight * 3 / 2;
     ASSERT_GT(expected.size(), 0u);
-    rtest::MovieWorld world(m.movie());
+    qtmlread::MovieWorld world(m.movie());
     ASSERT_EQ(world.error(), noErr);
     EXPECT_EQ(world.pixels()[0], 128);  // erased to black
     EXPECT_EQ(world.pixels()[1], 16);
 
-    const std::vector<int64_t> times = rtest::MovieFrameTimes(m.movie());
+    const std::vector<int64_t> times = qtmlread::MovieFrameTimes(m.movie());
     ASSERT_EQ(times.size() * frameBytes, expected.size());
     double worst = 99;
     for (size_t i = 0; i < times.size(); ++i) {
@@ -124,7 +124,7 @@ TEST(VideoTracks, TwoFrameRatesShareAMovieTimeScaleThatHoldsBoth) {
     const std::string path = testsupport::MakeFixture(
         "r_two_rates.mov", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=0.4 "
                            "-f lavfi -i testsrc2=size=32x24:rate=30:duration=0.4 -map 0 -map 1 -c:v mpeg4");
-    rtest::OpenMovie m(path);
+    qtmlread::OpenMovie m(path);
     ASSERT_EQ(m.error(), noErr);
     const TimeScale first = GetMediaTimeScale(GetTrackMedia(GetMovieIndTrack(m.movie(), 1)));
     const TimeScale second = GetMediaTimeScale(GetTrackMedia(GetMovieIndTrack(m.movie(), 2)));
@@ -134,13 +134,13 @@ TEST(VideoTracks, TwoFrameRatesShareAMovieTimeScaleThatHoldsBoth) {
     EXPECT_EQ(movieScale % second, 0);
     // Each track's frames at their exact times in movie units; the movie
     // steps through its enabled tracks only (ffmpeg enables the first).
-    const auto streams = rtest::ProbeStreams(path);
+    const auto streams = qtmlread::ProbeStreams(path);
     std::vector<int64_t> enabledFrames;
     for (int stream : {0, 1}) {
         SCOPED_TRACE(stream);
         const TimeScale scale = stream == 0 ? first : second;
         std::vector<int64_t> expected;
-        for (int64_t t : rtest::ProbeFrameTimes(path, stream)) expected.push_back(t * (movieScale / scale));
+        for (int64_t t : qtmlread::ProbeFrameTimes(path, stream)) expected.push_back(t * (movieScale / scale));
         Track track = GetMovieIndTrack(m.movie(), stream + 1);
         std::vector<int64_t> found;
         TimeValue t = 0, d = 0;
@@ -153,7 +153,7 @@ TEST(VideoTracks, TwoFrameRatesShareAMovieTimeScaleThatHoldsBoth) {
     }
     std::sort(enabledFrames.begin(), enabledFrames.end());
     enabledFrames.erase(std::unique(enabledFrames.begin(), enabledFrames.end()), enabledFrames.end());
-    EXPECT_EQ(rtest::MovieFrameTimes(m.movie()), enabledFrames);
+    EXPECT_EQ(qtmlread::MovieFrameTimes(m.movie()), enabledFrames);
     Rect box;
     GetMovieBox(m.movie(), &box);
     EXPECT_EQ(box.right, 64);  // the first video track's
@@ -161,18 +161,18 @@ TEST(VideoTracks, TwoFrameRatesShareAMovieTimeScaleThatHoldsBoth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, VideoTrack,
-    ::testing::Values(VideoCase{"h264", rtest::H264AacMovie, QT_FOURCC('a', 'v', 'c', '1'), true},
-                      VideoCase{"mpeg4", rtest::Mpeg4TwosMovie, QT_FOURCC('m', 'p', '4', 'v'), true},
-                      VideoCase{"mjpeg", rtest::MjpegSowtMovie, QT_FOURCC('j', 'p', 'e', 'g'), false},
-                      VideoCase{"mjpeg_444", rtest::Mjpeg444Movie, QT_FOURCC('j', 'p', 'e', 'g'), false},
-                      VideoCase{"raw2vuy", rtest::Raw2vuyUlawMovie, k2vuyPixelFormat, false},
-                      VideoCase{"prores", rtest::ProResMovie, QT_FOURCC('a', 'p', 'c', 'n'), false},
+    ::testing::Values(VideoCase{"h264", qtmlread::H264AacMovie, QT_FOURCC('a', 'v', 'c', '1'), true},
+                      VideoCase{"mpeg4", qtmlread::Mpeg4TwosMovie, QT_FOURCC('m', 'p', '4', 'v'), true},
+                      VideoCase{"mjpeg", qtmlread::MjpegSowtMovie, QT_FOURCC('j', 'p', 'e', 'g'), false},
+                      VideoCase{"mjpeg_444", qtmlread::Mjpeg444Movie, QT_FOURCC('j', 'p', 'e', 'g'), false},
+                      VideoCase{"raw2vuy", qtmlread::Raw2vuyUlawMovie, k2vuyPixelFormat, false},
+                      VideoCase{"prores", qtmlread::ProResMovie, QT_FOURCC('a', 'p', 'c', 'n'), false},
                       VideoCase{"h264_10bit", H264TenBit, QT_FOURCC('a', 'v', 'c', '1'), false},
                       VideoCase{"h264_422", H264FourTwoTwo, QT_FOURCC('a', 'v', 'c', '1'), false},
                       VideoCase{"h264_full_range", H264FullRange, QT_FOURCC('a', 'v', 'c', '1'), false},
-                      VideoCase{"edited_h264", rtest::EditedH264Movie, QT_FOURCC('a', 'v', 'c', '1'), true},
-                      VideoCase{"empty_edit", rtest::DelayedVideoMovie, QT_FOURCC('m', 'p', '4', 'v'), true},
-                      VideoCase{"matroska_h264", rtest::MatroskaFile, QT_FOURCC('a', 'v', 'c', '1'), true}),
+                      VideoCase{"edited_h264", qtmlread::EditedH264Movie, QT_FOURCC('a', 'v', 'c', '1'), true},
+                      VideoCase{"empty_edit", qtmlread::DelayedVideoMovie, QT_FOURCC('m', 'p', '4', 'v'), true},
+                      VideoCase{"matroska_h264", qtmlread::MatroskaFile, QT_FOURCC('a', 'v', 'c', '1'), true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Where each track of a movie made from a file begins (GetTrackOffset),
 // against ffprobe's start times, and turning tracks on and off
 // (SetTrackEnabled), which decides what the movie's own searches see.
-#include "r_movie_fixtures.h"
+#include "movie_fixtures.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 namespace {
 
-using rtest::OpenMovie;
+using qtmlread::OpenMovie;
 using testsupport::MakeFixture;
 using testsupport::ShellQuote;
 

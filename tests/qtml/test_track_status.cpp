@@ -1,8 +1,8 @@
 // GetTrackStatus and GetMediaSampleCount: a track whose format no decoder
 // reads says so before anything is drawn or converted, and an empty track
 // counts no samples.
-#include "d_decodability_fixtures.h"
-#include "r_movie_fixtures.h"
+#include "undecodable_movies.h"
+#include "movie_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-using rtest::OpenMovie;
+using qtmlread::OpenMovie;
 
 struct StatusCase {
     const char *name;
@@ -46,12 +46,12 @@ TEST_P(TrackStatus, SaysWhichTracksCanPlay) {
 INSTANTIATE_TEST_SUITE_P(
     Movies, TrackStatus,
     testing::Values(
-        StatusCase{"Plain", dfix::PlainMovie, {noErr, noErr}, {25, -1}},
-        StatusCase{"NoVideoDecoder", dfix::NoVideoDecoderMovie, {noCodecErr, noErr}, {25, -1}},
-        StatusCase{"NoSoundDecoder", dfix::NoSoundDecoderMovie, {noErr, noCodecErr}, {25, -1}},
-        StatusCase{"EmptyTrack", dfix::EmptyTrackMovie, {noErr, noErr, noErr}, {-1, 0, -1}},
+        StatusCase{"Plain", undecodable::PlainMovie, {noErr, noErr}, {25, -1}},
+        StatusCase{"NoVideoDecoder", undecodable::NoVideoDecoderMovie, {noCodecErr, noErr}, {25, -1}},
+        StatusCase{"NoSoundDecoder", undecodable::NoSoundDecoderMovie, {noErr, noCodecErr}, {25, -1}},
+        StatusCase{"EmptyTrack", undecodable::EmptyTrackMovie, {noErr, noErr, noErr}, {-1, 0, -1}},
         // Text has nothing to decode.
-        StatusCase{"Text", rtest::TextTrackMovie, {noErr, noErr}, {-1, -1}}),
+        StatusCase{"Text", qtmlread::TextTrackMovie, {noErr, noErr}, {-1, -1}}),
     [](const testing::TestParamInfo<StatusCase> &info) { return std::string(info.param.name); });
 
 TEST(TrackStatusCalls, RefuseWhatIsNoTrackOrMedia) {

@@ -2,7 +2,7 @@
 // descriptions are built from.
 #include "reader_movies.h"
 
-#include "d_decodability_fixtures.h"
+#include "undecodable_movies.h"
 #include "ffmpeg_reference.h"
 
 #include <cstdlib>
@@ -146,9 +146,9 @@ TEST(TrackInfo, UnreadableTracksAreLeftOutAndTheNextOnesDescribed) {
         std::vector<int32_t> kinds;  // per track, 0 for one left out
     };
     const Case cases[] = {
-        {"no video decoder", dfix::NoVideoDecoderMovie, {0, QT_KIND_AUDIO}},
-        {"no sound decoder", dfix::NoSoundDecoderMovie, {QT_KIND_VIDEO, 0}},
-        {"empty track", dfix::EmptyTrackMovie, {QT_KIND_VIDEO, 0, QT_KIND_AUDIO}},
+        {"no video decoder", undecodable::NoVideoDecoderMovie, {0, QT_KIND_AUDIO}},
+        {"no sound decoder", undecodable::NoSoundDecoderMovie, {QT_KIND_VIDEO, 0}},
+        {"empty track", undecodable::EmptyTrackMovie, {QT_KIND_VIDEO, 0, QT_KIND_AUDIO}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

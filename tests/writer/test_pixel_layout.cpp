@@ -2,7 +2,7 @@
 // example, both round trips, padded rows, zero and odd sizes.
 #include "writer/PixelLayout.h"
 
-#include "p_guarded_plane.h"
+#include "guarded_plane.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 
 namespace {
 
-using p_pixels::I420Planes;
-using p_pixels::SameBytes;
-using p_pixels::TwoVuyPicture;
+using guarded::I420Planes;
+using guarded::SameBytes;
+using guarded::TwoVuyPicture;
 
 void ToI420(uint32_t width, uint32_t height, TwoVuyPicture &src, I420Planes &dst) {
     Convert2vuyToI420(width, height, src.pixels.data(), src.pixels.stride(), dst.y.data(),
@@ -25,7 +25,7 @@ void To2vuy(uint32_t width, uint32_t height, I420Planes &src, TwoVuyPicture &dst
                       src.v.data(), src.v.stride(), dst.pixels.data(), dst.pixels.stride());
 }
 
-void SetRows(p_pixels::GuardedPlane &plane, const std::vector<std::vector<uint8_t>> &rows) {
+void SetRows(guarded::GuardedPlane &plane, const std::vector<std::vector<uint8_t>> &rows) {
     for (size_t r = 0; r < rows.size(); ++r)
         for (size_t c = 0; c < rows[r].size(); ++c) plane.at(r, c) = rows[r][c];
 }
@@ -146,7 +146,7 @@ TEST(PixelLayout, NegativeStridesWalkRowsUpward) {
     src.pixels.FillRandom(rng);
     I420Planes upright(w, h), flipped(w, h);
     ToI420(w, h, src, upright);
-    auto lastRow = [](p_pixels::GuardedPlane &plane, size_t rows) {
+    auto lastRow = [](guarded::GuardedPlane &plane, size_t rows) {
         return &plane.at(rows - 1, 0);
     };
     Convert2vuyToI420(w, h, lastRow(src.pixels, h), -src.pixels.stride(), lastRow(flipped.y, h),

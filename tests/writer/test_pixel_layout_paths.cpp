@@ -4,7 +4,7 @@
 #include "writer/PixelLayout.h"
 #include "writer/PixelLayoutKernels.h"
 
-#include "p_guarded_plane.h"
+#include "guarded_plane.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 
 namespace {
 
-using p_pixels::I420Planes;
-using p_pixels::SameBytes;
-using p_pixels::TwoVuyPicture;
+using guarded::I420Planes;
+using guarded::SameBytes;
+using guarded::TwoVuyPicture;
 using pixel_layout::KernelSet;
 using pixel_layout::RowKernels;
 

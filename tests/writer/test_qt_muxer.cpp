@@ -4,7 +4,7 @@
 #include "qt_plugin/codec_ids.h"
 #include "qt_plugin/plugin_records.h"
 
-#include "m7_movie_check.h"
+#include "movie_checks.h"
 #include "scratch_folders.h"
 
 #include <gtest/gtest.h>
@@ -78,11 +78,11 @@ struct Interleaver {
 
     void Run(int frames, int audioFrames) {
         const int block = s->streams[audioIndex]->codec->frame_size;
-        const auto pcm = m7::MakePcm(audioFrames + block, channels, sampleRate);
+        const auto pcm = movies::MakePcm(audioFrames + block, channels, sampleRate);
         int sent = 0;
         int64_t lastPos = s->pb.pos;
         for (int i = 0; i < frames; ++i) {
-            const auto picture = m7::MakeI420(width, height, i);
+            const auto picture = movies::MakeI420(width, height, i);
             EXPECT_EQ(Send(s, videoIndex, picture.data(), picture.size()), 0);
             EXPECT_GT(s->pb.pos, lastPos);
             lastPos = s->pb.pos;
@@ -118,9 +118,9 @@ TEST(QtMuxer, WritesVideoAndSoundAndKeepsThePositionAtTheStoredBytes) {
     const int64_t stored = s->pb.pos;
     EXPECT_EQ(qt_muxer.write_trailer(s.get()), 0);
 
-    const auto streams = m7::ProbeStreams(path);
-    const auto *v = m7::FindStream(streams, "video");
-    const auto *a = m7::FindStream(streams, "audio");
+    const auto streams = movies::ProbeStreams(path);
+    const auto *v = movies::FindStream(streams, "video");
+    const auto *a = movies::FindStream(streams, "audio");
     ASSERT_TRUE(v && a);
     EXPECT_EQ(v->codecTag, "mjpa");
     EXPECT_EQ(v->frames, kFrames);
@@ -129,7 +129,7 @@ TEST(QtMuxer, WritesVideoAndSoundAndKeepsThePositionAtTheStoredBytes) {
     EXPECT_EQ(a->codecName, "pcm_s16be");
     EXPECT_EQ(a->durationTs, 44100);  // the short last packet adds only its frames
     // The position counts the stored media: the file is that and its index.
-    const int64_t fileBytes = m7::FileSize(path);
+    const int64_t fileBytes = movies::FileSize(path);
     EXPECT_GE(fileBytes, stored);
     EXPECT_LT(fileBytes, stored + 64 * 1024);
 }
@@ -148,9 +148,9 @@ TEST(QtMuxer, NtscPicturesKeepTheirExactDurationBesideTheSound) {
     Interleaver{s.get(), 0, 1, 64, 48, {30000, 1001}, 1, 48000}.Run(kFrames, audioFrames);
     qt_muxer.write_trailer(s.get());
 
-    const auto streams = m7::ProbeStreams(path);
-    const auto *v = m7::FindStream(streams, "video");
-    const auto *a = m7::FindStream(streams, "audio");
+    const auto streams = movies::ProbeStreams(path);
+    const auto *v = movies::FindStream(streams, "video");
+    const auto *a = movies::FindStream(streams, "audio");
     ASSERT_TRUE(v && a);
     EXPECT_EQ(v->frameRate, "30000/1001");
     EXPECT_EQ(v->timeBase, "1/30000");
@@ -200,13 +200,13 @@ TEST(QtMuxer, AVideoStreamWithoutARateIsLeftOutWithALine) {
     CaptureStdout();
     ASSERT_EQ(qt_muxer.write_header(s.get()), 0);
     EXPECT_EQ(GetCapturedStdout(), "frame rate 25/0 cannot be written: the movie gets no video\n");
-    const auto picture = m7::MakeI420(64, 48, 0);
+    const auto picture = movies::MakeI420(64, 48, 0);
     Send(s.get(), 0, picture.data(), picture.size());
     EXPECT_EQ(s->pb.pos, 0);
-    const auto pcm = m7::MakePcm(1024, 1, 8000);
+    const auto pcm = movies::MakePcm(1024, 1, 8000);
     Send(s.get(), 1, pcm.data(), pcm.size() * 2);
     qt_muxer.write_trailer(s.get());
-    const auto streams = m7::ProbeStreams(path);
+    const auto streams = movies::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].codecType, "audio");
 }
@@ -241,7 +241,7 @@ TEST(QtMuxer, TheLastVideoStreamSetsThePictureAndOtherStreamsAreDropped) {
     AddVideo(s.get(), 64, 48, AVRational{25, 1}, CODEC_ID_JPEG);
     ASSERT_EQ(qt_muxer.write_header(s.get()), 0);
 
-    const auto picture = m7::MakeI420(64, 48, 0);
+    const auto picture = movies::MakeI420(64, 48, 0);
     Send(s.get(), 0, picture.data(), picture.size());  // both video streams feed one track
     const int64_t afterFirst = s->pb.pos;
     EXPECT_GT(afterFirst, 0);
@@ -253,7 +253,7 @@ TEST(QtMuxer, TheLastVideoStreamSetsThePictureAndOtherStreamsAreDropped) {
     Send(s.get(), 7, picture.data(), picture.size());  // no such stream
     qt_muxer.write_trailer(s.get());
 
-    const auto streams = m7::ProbeStreams(path);
+    const auto streams = movies::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].codecTag, "jpeg");
     EXPECT_EQ(streams[0].width, 64);
@@ -268,7 +268,7 @@ TEST(QtMuxer, AShortPicturePacketIsNotCompressed) {
     Context s = NewContext(path);
     AddVideo(s.get(), 64, 48, AVRational{25, 1}, CODEC_ID_JPEG);
     ASSERT_EQ(qt_muxer.write_header(s.get()), 0);
-    const auto picture = m7::MakeI420(64, 48, 0);
+    const auto picture = movies::MakeI420(64, 48, 0);
     Send(s.get(), 0, picture.data(), picture.size());
     const int64_t pos = s->pb.pos;
     CaptureStdout();
@@ -277,7 +277,7 @@ TEST(QtMuxer, AShortPicturePacketIsNotCompressed) {
     EXPECT_NE(GetCapturedStdout().find("video encoder error! \n"), std::string::npos);
     EXPECT_EQ(s->pb.pos, pos);
     qt_muxer.write_trailer(s.get());
-    const auto streams = m7::ProbeStreams(path);
+    const auto streams = movies::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].frames, 1);
 }
@@ -289,7 +289,7 @@ TEST(QtMuxer, AFullDiskFailsThePacketsOrTheTrailer) {
         Context s = NewContext("/dev/full");
         AddVideo(s.get(), 64, 48, AVRational{25, 1}, codec);
         ASSERT_EQ(qt_muxer.write_header(s.get()), 0);
-        const auto picture = m7::MakeI420(64, 48, 0);
+        const auto picture = movies::MakeI420(64, 48, 0);
         CaptureStdout();
         int failedPackets = 0;
         for (int i = 0; i < 30; ++i)

@@ -2,7 +2,7 @@
 // by block and read back with ffprobe and ffmpeg.
 #include "writer_movies.h"
 
-#include "m7_movie_check.h"
+#include "movie_checks.h"
 #include "signal_compare.h"
 #include "scratch_folders.h"
 
@@ -71,7 +71,7 @@ TEST(WriterAudio, EveryEncodableFormatStoresEveryFrameAtItsRateAndChannels) {
         OpenSoundTrack track;
         track.Open(path, SoundSetup{c.channels, c.rate, c.format}, 1024 * c.channels * 2);
         const int totalFrames = c.rate / 2;  // half a second, not a whole number of blocks
-        const auto pcm = m7::MakePcm(totalFrames, c.channels, c.rate);
+        const auto pcm = movies::MakePcm(totalFrames, c.channels, c.rate);
         for (int start = 0; start < totalFrames; start += int(track.framesPerBlock)) {
             const int frames = std::min<int>(int(track.framesPerBlock), totalFrames - start);
             EXPECT_EQ(WriteSound(track.writer, pcm.data() + size_t(start) * c.channels, frames,
@@ -80,7 +80,7 @@ TEST(WriterAudio, EveryEncodableFormatStoresEveryFrameAtItsRateAndChannels) {
         }
         track.Close();
 
-        const auto streams = m7::ProbeStreams(path);
+        const auto streams = movies::ProbeStreams(path);
         ASSERT_EQ(streams.size(), 1u);
         const auto &a = streams[0];
         EXPECT_EQ(a.codecName, c.ffprobeName);
@@ -89,7 +89,7 @@ TEST(WriterAudio, EveryEncodableFormatStoresEveryFrameAtItsRateAndChannels) {
         EXPECT_EQ(a.timeBase, "1/" + std::to_string(c.rate));
         EXPECT_EQ(a.durationTs, totalFrames);
 
-        const auto decoded = m7::DecodeAudio(path);
+        const auto decoded = movies::DecodeAudio(path);
         const auto expected = AsLittleEndianBytes(pcm);
         ASSERT_EQ(decoded.size(), expected.size());
         if (c.lossless) {
@@ -135,7 +135,7 @@ TEST(WriterAudio, ACompressedTrackStoresWholePacketsAndItsTailAtTheEnd) {
     track.Open(path, SoundSetup{2, 44100, kIMACompression}, 4096);
     EXPECT_EQ(track.writer.outputInfo.bytesPerFrame, 68);  // 34 bytes for each channel
 
-    const auto pcm = m7::MakePcm(1024 + 10, 2, 44100);
+    const auto pcm = movies::MakePcm(1024 + 10, 2, 44100);
     int32_t count = 4096;
     ASSERT_EQ(track.writer.WriteAudioBlock(reinterpret_cast<const uint8_t *>(pcm.data()),
                                            track.framesPerBlock, &count), 0);
@@ -151,7 +151,7 @@ TEST(WriterAudio, ACompressedTrackStoresWholePacketsAndItsTailAtTheEnd) {
     track.Close();
     EXPECT_EQ(track.writer.bytesWritten, 17 * 68);
 
-    const auto streams = m7::ProbeStreams(path);
+    const auto streams = movies::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].codecName, "adpcm_ima_qt");
     EXPECT_EQ(streams[0].durationTs, 17 * 64);
@@ -172,7 +172,7 @@ TEST(WriterAudio, PacketsOfAnyLengthAreConvertedWithExactlyTheFramesTheyHold) {
     size_t total = 0;
     for (size_t n : lengths) total += n;
     // Extra samples after the last packet must not reach the movie.
-    auto pcm = m7::MakePcm(int(total + block), 2, 44100);
+    auto pcm = movies::MakePcm(int(total + block), 2, 44100);
 
     size_t offset = 0;
     for (size_t n : lengths) {
@@ -188,11 +188,11 @@ TEST(WriterAudio, PacketsOfAnyLengthAreConvertedWithExactlyTheFramesTheyHold) {
     track.Close();
     EXPECT_EQ(track.writer.bytesWritten, int64_t(total * 4));
 
-    const auto streams = m7::ProbeStreams(path);
+    const auto streams = movies::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].durationTs, int64_t(total));
     pcm.resize(total * 2);
-    EXPECT_TRUE(m7::DecodeAudio(path) == AsLittleEndianBytes(pcm));
+    EXPECT_TRUE(movies::DecodeAudio(path) == AsLittleEndianBytes(pcm));
 }
 
 // MACE packets hold 6 frames, which no power-of-two block divides: the
@@ -249,7 +249,7 @@ TEST(WriterAudio, AfterAFailedConversionEveryBlockFailsAndTheEarlierSoundIsKept)
     const std::string path = dir.File("broken.mov");
     OpenSoundTrack track;
     track.Open(path, SoundSetup{2, 44100, k16BitBigEndianFormat}, 4096);
-    const auto pcm = m7::MakePcm(int(track.framesPerBlock), 2, 44100);
+    const auto pcm = movies::MakePcm(int(track.framesPerBlock), 2, 44100);
     ASSERT_EQ(WriteSound(track.writer, pcm.data(), track.framesPerBlock, 2, track.framesPerBlock), 0);
 
     // What a failed SoundConverterConvertBuffer leaves behind.
@@ -266,7 +266,7 @@ TEST(WriterAudio, AfterAFailedConversionEveryBlockFailsAndTheEarlierSoundIsKept)
     CaptureStdout();
     track.Close();
     EXPECT_EQ(GetCapturedStdout(), "");
-    const auto streams = m7::ProbeStreams(path);
+    const auto streams = movies::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].durationTs, int64_t(track.framesPerBlock));
 }
@@ -277,7 +277,7 @@ TEST(WriterAudio, TheEndReleasesTheConverterAndEveryHandle) {
     track.Open(dir.File("release.mov"), SoundSetup{1, 8000, kULawCompression}, 2048);
     EXPECT_NE(track.writer.soundDesc, nullptr);
     EXPECT_NE(track.writer.sampleData, nullptr);
-    const auto pcm = m7::MakePcm(int(track.framesPerBlock), 1, 8000);
+    const auto pcm = movies::MakePcm(int(track.framesPerBlock), 1, 8000);
     EXPECT_EQ(WriteSound(track.writer, pcm.data(), track.framesPerBlock, 1, track.framesPerBlock), 0);
     track.Close();
     EXPECT_EQ(track.writer.converter, nullptr);

@@ -1,7 +1,7 @@
 // Creating and completing movie files through the QuickTime stand-in.
 #include "writer_movies.h"
 
-#include "m7_movie_check.h"
+#include "movie_checks.h"
 #include "platform/qtml/qtml_testing.h"
 #include "scratch_folders.h"
 
@@ -84,7 +84,7 @@ TEST(WriterMovieFile, AnEmptyMovieIsCompletedAndEverythingIsReleased) {
     EXPECT_NE(CurrentStartupCounts(), before);
     EXPECT_EQ(writer.FinishMovie(), 0);
     EXPECT_EQ(CurrentStartupCounts(), before);
-    EXPECT_TRUE(m7::FileExists(path));
+    EXPECT_TRUE(movies::FileExists(path));
     // The name and the movie are not kept once the file is complete.
     EXPECT_EQ(writer.movieName, nullptr);
     EXPECT_EQ(writer.movie, nullptr);
@@ -100,7 +100,7 @@ TEST(WriterMovieFile, CreatingAgainCompletesAnAbandonedMovie) {
     writertest::DescribeVideo(writer, {});
     ASSERT_EQ(writer.CreateMovie(dir.File("abandoned.mov").c_str()), 0);
     ASSERT_EQ(writer.BeginVideoSequence(), 0);
-    EXPECT_EQ(writertest::WritePicture(writer, m7::MakeI420(64, 48, 0)), 0);
+    EXPECT_EQ(writertest::WritePicture(writer, movies::MakeI420(64, 48, 0)), 0);
     // No end and no finish: the host gave up on this movie.
     ASSERT_EQ(writer.CreateMovie(dir.File("next.mov").c_str()), 0);
     EXPECT_EQ(writer.FinishMovie(), 0);
@@ -130,10 +130,10 @@ TEST(WriterMovieFile, PathsOfAnyLengthAreWrittenWhereTheyWereAskedFor) {
         ASSERT_EQ(writer.CreateMovie(path.c_str()), 0) << length;
         EXPECT_LE(static_cast<unsigned char>(writer.fileName[0]), 255);
         ASSERT_EQ(writer.BeginVideoSequence(), 0);
-        EXPECT_EQ(writertest::WritePicture(writer, m7::MakeI420(64, 48, 1)), 0);
+        EXPECT_EQ(writertest::WritePicture(writer, movies::MakeI420(64, 48, 1)), 0);
         EXPECT_EQ(writer.EndVideoSequence(), 0);
         EXPECT_EQ(writer.FinishMovie(), 0);
-        const auto streams = m7::ProbeStreams(path);
+        const auto streams = movies::ProbeStreams(path);
         ASSERT_EQ(streams.size(), 1u) << length;
         EXPECT_EQ(streams[0].frames, 1);
     }

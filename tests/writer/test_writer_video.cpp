@@ -2,7 +2,7 @@
 // and read back with ffprobe and ffmpeg.
 #include "writer_movies.h"
 
-#include "m7_movie_check.h"
+#include "movie_checks.h"
 #include "test_support.h"
 #include "signal_compare.h"
 #include "scratch_folders.h"
@@ -25,7 +25,7 @@ void WriteVideoMovie(CQTWriter &writer, const std::string &path, const VideoSetu
     ASSERT_EQ(writer.CreateMovie(path.c_str()), 0);
     ASSERT_EQ(writer.BeginVideoSequence(), 0);
     for (int i = 0; i < frames; ++i)
-        EXPECT_EQ(WritePicture(writer, m7::MakeI420(setup.width, setup.height, i)), 0) << i;
+        EXPECT_EQ(WritePicture(writer, movies::MakeI420(setup.width, setup.height, i)), 0) << i;
     EXPECT_EQ(writer.EndVideoSequence(), 0);
     EXPECT_EQ(writer.FinishMovie(), 0);
 }
@@ -62,7 +62,7 @@ TEST(WriterVideo, EveryEncodableFormatGivesAMovieWithItsCodecSizeAndFrames) {
         WriteVideoMovie(writer, path, VideoSetup{c.width, c.height, c.codec, 24, 600}, kFrames);
         EXPECT_GT(writer.bytesWritten, 0);
 
-        const auto streams = m7::ProbeStreams(path);
+        const auto streams = movies::ProbeStreams(path);
         ASSERT_EQ(streams.size(), 1u);
         const auto &v = streams[0];
         EXPECT_EQ(v.codecType, "video");
@@ -75,11 +75,11 @@ TEST(WriterVideo, EveryEncodableFormatGivesAMovieWithItsCodecSizeAndFrames) {
         EXPECT_EQ(v.width, c.width);
         EXPECT_EQ(v.height, c.height);
 
-        const auto decoded = m7::DecodeVideo(path);
+        const auto decoded = movies::DecodeVideo(path);
         const size_t pictureBytes = size_t(c.width) * c.height * 3 / 2;
         ASSERT_EQ(decoded.size(), pictureBytes * kFrames);
         for (int i = 0; i < kFrames; ++i) {
-            const auto source = m7::MakeI420(c.width, c.height, i);
+            const auto source = movies::MakeI420(c.width, c.height, i);
             const double psnr = compare::PicturePsnr(decoded.data() + i * pictureBytes, source.data(),
                                                 size_t(c.width) * c.height);
             EXPECT_GE(psnr, c.psnrFloor) << "frame " << i;
@@ -127,7 +127,7 @@ TEST(WriterVideo, SamplesLastTheFrameDurationInTheMediaTimeScale) {
         // The compressor is told the movie's frame rate.
         EXPECT_EQ(writer.temporalSettings.frameRate,
                   Fixed((int64_t(c.scale) << 16) / c.duration));
-        const auto streams = m7::ProbeStreams(path);
+        const auto streams = movies::ProbeStreams(path);
         ASSERT_EQ(streams.size(), 1u);
         EXPECT_EQ(streams[0].timeBase, c.timeBase);
         EXPECT_EQ(streams[0].frameRate, c.rate);
@@ -144,7 +144,7 @@ TEST(WriterVideo, APacketShorterThanAPictureIsRefusedLikeAFailedFrame) {
     writertest::DescribeVideo(writer, VideoSetup{});
     ASSERT_EQ(writer.CreateMovie(path.c_str()), 0);
     ASSERT_EQ(writer.BeginVideoSequence(), 0);
-    auto picture = m7::MakeI420(64, 48, 0);
+    auto picture = movies::MakeI420(64, 48, 0);
     EXPECT_EQ(WritePicture(writer, picture), 0);
     const int64_t afterOne = writer.bytesWritten;
 
@@ -163,7 +163,7 @@ TEST(WriterVideo, APacketShorterThanAPictureIsRefusedLikeAFailedFrame) {
     EXPECT_EQ(writer.bytesWritten, afterOne + byteCount);
     EXPECT_EQ(writer.EndVideoSequence(), 0);
     writer.FinishMovie();
-    const auto streams = m7::ProbeStreams(path);
+    const auto streams = movies::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].frames, 2);
 }
@@ -187,12 +187,12 @@ TEST(WriterVideo, ThePictureBufferFitsEachMovie) {
     ASSERT_EQ(writer.BeginVideoSequence(), 0);
     ASSERT_NE(writer.pictureBuffer, nullptr);
     EXPECT_GE(malloc_usable_size(writer.pictureBuffer), size_t(320 * 240 * 2));
-    const auto picture = m7::MakeI420(320, 240, 3);
+    const auto picture = movies::MakeI420(320, 240, 3);
     EXPECT_EQ(WritePicture(writer, picture), 0);
     EXPECT_EQ(writer.EndVideoSequence(), 0);
     writer.FinishMovie();
 
-    const auto decoded = m7::DecodeVideo(path);
+    const auto decoded = movies::DecodeVideo(path);
     ASSERT_EQ(decoded.size(), picture.size());
     EXPECT_GE(compare::PicturePsnr(decoded.data(), picture.data(), 320 * 240), 30.0);
 }
@@ -213,10 +213,10 @@ TEST(WriterVideo, TheEndReleasesTheSequenceAndASecondMovieStartsFromTheFirstsSet
     ASSERT_EQ(writer.BeginVideoSequence(), 0);
     EXPECT_EQ(writer.temporalSettings.temporalQuality, first.temporalQuality);
     EXPECT_EQ(writer.temporalSettings.keyFrameRate, first.keyFrameRate);
-    EXPECT_EQ(WritePicture(writer, m7::MakeI420(64, 48, 0)), 0);
+    EXPECT_EQ(WritePicture(writer, movies::MakeI420(64, 48, 0)), 0);
     EXPECT_EQ(writer.EndVideoSequence(), 0);
     writer.FinishMovie();
-    const auto streams = m7::ProbeStreams(second);
+    const auto streams = movies::ProbeStreams(second);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].width, 64);
     EXPECT_EQ(streams[0].codecTag, "jpeg");
@@ -229,7 +229,7 @@ TEST(WriterVideo, OddPictureSizesAreWrittenAtTheirSize) {
     const std::string path = dir.File("odd.mov");
     CQTWriter writer;
     WriteVideoMovie(writer, path, VideoSetup{33, 17, kJPEGCodecType, 24, 600}, 2);
-    const auto streams = m7::ProbeStreams(path);
+    const auto streams = movies::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].width, 33);
     EXPECT_EQ(streams[0].height, 17);
@@ -242,7 +242,7 @@ TEST(WriterVideo, ASequenceWithoutPicturesStillEnds) {
     CQTWriter writer;
     WriteVideoMovie(writer, path, VideoSetup{}, 0);
     EXPECT_EQ(writer.bytesWritten, 0);
-    EXPECT_TRUE(m7::FileExists(path));
+    EXPECT_TRUE(movies::FileExists(path));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zhostile {
+namespace hostile {
 
 // Generous enough for sanitizer builds; a tiny file that takes this long hangs.
 constexpr double kTimeLimitSeconds = 20;
@@ -42,4 +42,4 @@ private:
     double slowest_ = 0;
 };
 
-}  // namespace zhostile
+}  // namespace hostile

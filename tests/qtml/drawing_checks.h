@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace rtest {
+namespace qtmlread {
 
 class MovieWorld {
 public:
@@ -41,4 +41,4 @@ std::vector<uint8_t> UyvyToI420(const uint8_t *uyvy, int rowBytes, int width, in
 // Frame times found the way the reader steps through a movie's video.
 std::vector<int64_t> MovieFrameTimes(Movie movie);
 
-}  // namespace rtest
+}  // namespace qtmlread

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace m7 {
+namespace movies {
 
 bool FileExists(const std::string &path);
 
@@ -47,10 +47,10 @@ double Psnr(const std::string &distorted, const std::string &reference);
 // Writes bytes to a file.
 void WriteBytes(const std::string &path, const void *data, size_t size);
 
-}  // namespace m7
+}  // namespace movies
 
 
-namespace m7 {
+namespace movies {
 // Size of a file in bytes, -1 when it does not exist.
 int64_t FileSize(const std::string &path);
-}  // namespace m7
+}  // namespace movies

@@ -1,4 +1,4 @@
-#include "d_decodability_fixtures.h"
+#include "undecodable_movies.h"
 
 #include "test_support.h"
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace dfix {
+namespace undecodable {
 namespace {
 
 const char kPicturesAndSound[] =
@@ -76,4 +76,4 @@ std::string EmptyTrackMovie() {
                                  "-pix_fmt yuv420p -c:a aac -movflags frag_keyframe+empty_moov");
 }
 
-}  // namespace dfix
+}  // namespace undecodable

@@ -1,4 +1,4 @@
-#include "z_child_process.h"
+#include "child_process.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace zchild {
+namespace child {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -122,4 +122,4 @@ bool SanitizerReported(const Outcome &o) {
     return false;
 }
 
-}  // namespace zchild
+}  // namespace child

@@ -1,7 +1,7 @@
-#include "z_hostile_checks.h"
+#include "hostile_checks.h"
 
 #include "test_support.h"
-#include "z_child_process.h"
+#include "child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zhostile {
+namespace hostile {
 namespace {
 
 bool HasText(const std::string &s) {
@@ -25,12 +25,12 @@ int64_t FileSize(const std::string &path) {
 
 // The fault of one run, or "" when it ended soundly. `result` is the
 // output file a successful convert must leave ("" for probe).
-std::string Judge(const zchild::Outcome &o, const std::string &what, const std::string &result) {
-    const std::string how = what + ": " + zchild::Describe(o);
+std::string Judge(const child::Outcome &o, const std::string &what, const std::string &result) {
+    const std::string how = what + ": " + child::Describe(o);
     const std::string tail = "\n    stderr: " + o.err.substr(0, 600);
     if (o.timedOut) return how + " (a hang)";
     if (!o.exited) return how + " (a crash)" + tail;
-    if (zchild::SanitizerReported(o)) return how + " with a sanitizer report" + tail;
+    if (child::SanitizerReported(o)) return how + " with a sanitizer report" + tail;
     if (o.exitCode == 1) return HasText(o.err) ? "" : how + " without a message on stderr";
     if (o.exitCode != 0) return how + " (neither success nor a refusal)" + tail;
     if (result.empty()) return HasText(o.out) ? "" : how + " but reported nothing";
@@ -50,8 +50,8 @@ CaseResult ProbeAndConvert(const std::string &input, const std::string &label,
     for (auto *args : {&probeArgs, &convertArgs}) args->insert(args->end(), options.begin(), options.end());
     probeArgs.push_back(input);
     convertArgs.insert(convertArgs.end(), {input, output});
-    const zchild::Outcome probe = zchild::Run(probeArgs, kTimeLimitSeconds);
-    const zchild::Outcome convert = zchild::Run(convertArgs, kTimeLimitSeconds);
+    const child::Outcome probe = child::Run(probeArgs, kTimeLimitSeconds);
+    const child::Outcome convert = child::Run(convertArgs, kTimeLimitSeconds);
 
     CaseResult r;
     r.seconds = std::max(probe.seconds, convert.seconds);
@@ -79,4 +79,4 @@ std::string Tally::Report() const {
     return text;
 }
 
-}  // namespace zhostile
+}  // namespace hostile

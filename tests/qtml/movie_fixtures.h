@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace rtest {
+namespace qtmlread {
 
 // Fixtures, made with ffmpeg on first use (64x48 pictures, one second).
 std::string H264AacMovie();        // H.264 with B-frames, AAC
@@ -70,4 +70,4 @@ std::vector<uint8_t> DecodeI420(const std::string &path, int width, int height);
 // The decoded sound of the first sound stream as 16-bit machine-order PCM.
 std::vector<uint8_t> DecodeS16(const std::string &path);
 
-}  // namespace rtest
+}  // namespace qtmlread

@@ -1,4 +1,4 @@
-#include "p_guarded_plane.h"
+#include "guarded_plane.h"
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-namespace p_pixels {
+namespace guarded {
 
 GuardedPlane::GuardedPlane(size_t used, size_t rows, size_t stride)
     : used_(used), rows_(rows), stride_(stride),
@@ -126,4 +126,4 @@ TwoVuyPicture::TwoVuyPicture(uint32_t width, uint32_t height, size_t extra)
            << int{*mismatch.second};
 }
 
-}  // namespace p_pixels
+}  // namespace guarded

@@ -1,8 +1,8 @@
-#include "r_drawing.h"
+#include "drawing_checks.h"
 
 #include <cstddef>
 
-namespace rtest {
+namespace qtmlread {
 
 MovieWorld::MovieWorld(Movie movie, int width, int height) : movie_(movie) {
     Rect box;
@@ -66,4 +66,4 @@ std::vector<int64_t> MovieFrameTimes(Movie movie) {
     return times;
 }
 
-}  // namespace rtest
+}  // namespace qtmlread

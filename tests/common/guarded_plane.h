@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-namespace p_pixels {
+namespace guarded {
 
 class GuardedPlane {
 public:
@@ -68,4 +68,4 @@ struct TwoVuyPicture {
 ::testing::AssertionResult SameBytes(const std::vector<uint8_t> &expected,
                                      const std::vector<uint8_t> &actual);
 
-}  // namespace p_pixels
+}  // namespace guarded

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace zchild {
+namespace child {
 
 struct Outcome {
     bool timedOut = false;   // killed at the limit
@@ -26,4 +26,4 @@ std::string Describe(const Outcome &outcome);
 // with status 1 by default, which alone looks like an ordinary refusal).
 bool SanitizerReported(const Outcome &outcome);
 
-}  // namespace zchild
+}  // namespace child

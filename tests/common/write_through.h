@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace zwrite {
+namespace writethrough {
 
 // The movie a test wants written, and how its streams are set up.
 struct WriteSpec {
@@ -158,4 +158,4 @@ inline WriteOutcome WriteThrough(const WriteSpec &wanted) {
     return out;
 }
 
-}  // namespace zwrite
+}  // namespace writethrough

@@ -1,4 +1,4 @@
-#include "r_movie_fixtures.h"
+#include "movie_fixtures.h"
 
 #include "test_support.h"
 
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace rtest {
+namespace qtmlread {
 
 namespace {
 
@@ -173,4 +173,4 @@ std::vector<uint8_t> DecodeS16(const std::string &path) {
     return std::vector<uint8_t>(out.begin(), out.end());
 }
 
-}  // namespace rtest
+}  // namespace qtmlread

@@ -1,8 +1,8 @@
-#include "r_sound_reading.h"
+#include "sound_reading.h"
 
 #include <cstring>
 
-namespace rtest {
+namespace qtmlread {
 
 namespace {
 
@@ -132,4 +132,4 @@ DecompressedSound DecompressFirstSoundTrack(Movie movie, uint32_t blockBytes) {
     return result;
 }
 
-}  // namespace rtest
+}  // namespace qtmlread

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace dfix {
+namespace undecodable {
 
 // H.264 and AAC, one second, 64x48.
 std::string PlainMovie();
@@ -21,4 +21,4 @@ std::string FirstSoundUndecodableMovie();
 // Two video tracks and sound, fragmented; the second video track is empty.
 std::string EmptyTrackMovie();
 
-}  // namespace dfix
+}  // namespace undecodable

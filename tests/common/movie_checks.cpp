@@ -1,4 +1,4 @@
-#include "m7_movie_check.h"
+#include "movie_checks.h"
 
 #include "test_support.h"
 #include "signal_compare.h"
@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace m7 {
+namespace movies {
 
 using testsupport::Run;
 using testsupport::ShellQuote;
@@ -145,11 +145,11 @@ void WriteBytes(const std::string &path, const void *data, size_t size) {
     out.write(static_cast<const char *>(data), std::streamsize(size));
 }
 
-}  // namespace m7
+}  // namespace movies
 
-namespace m7 {
+namespace movies {
 int64_t FileSize(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
 }
-}  // namespace m7
+}  // namespace movies

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace zread {
+namespace readthrough {
 
 struct ReadOutcome {
     int header = 0;             // read_header's result
@@ -148,4 +148,4 @@ inline ReadOutcome ReadThrough(AVInputFormat *format, const char *path,
     return out;
 }
 
-}  // namespace zread
+}  // namespace readthrough

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace rtest {
+namespace qtmlread {
 
 struct DecompressedSound {
     OSErr error = noErr;
@@ -20,4 +20,4 @@ struct DecompressedSound {
 
 DecompressedSound DecompressFirstSoundTrack(Movie movie, uint32_t blockBytes = 16384);
 
-}  // namespace rtest
+}  // namespace qtmlread
