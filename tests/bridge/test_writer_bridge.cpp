@@ -1,5 +1,6 @@
 // The writer bridge: format codes for host codec ids, the video and sound
 // switches, and which halves of the writer a movie gets.
+#include "ffmpeg_reference.h"
 #include "bridge/writer_bridge.h"
 #include "bridge/writer_instance.h"
 #include "qt_plugin/codec_ids.h"
@@ -98,7 +99,7 @@ TEST_F(WriterBridge, WritesOfAKindThatIsOffWriteNothing) {
     EXPECT_EQ(qt_writer_write_video(picture.data(), &count), 0);
     EXPECT_EQ(qt_writer_end(), 0);
     qt_writer_close();
-    const auto streams = movies::ProbeStreams(dir_.File("off.mov"));
+    const auto streams = ffref::ProbeStreams(dir_.File("off.mov"));
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].codecType, "video");
 }
@@ -134,9 +135,9 @@ TEST_F(WriterBridge, ASoundOnlyMovieAfterAMovieWithVideoHasNoVideoTrack) {
     EXPECT_EQ(qt_writer_end(), 0);
     qt_writer_close();
 
-    const auto first = movies::ProbeStreams(dir_.File("first.mov"));
+    const auto first = ffref::ProbeStreams(dir_.File("first.mov"));
     EXPECT_EQ(first.size(), 2u);
-    const auto second = movies::ProbeStreams(dir_.File("second.mov"));
+    const auto second = ffref::ProbeStreams(dir_.File("second.mov"));
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].codecType, "audio");
     EXPECT_EQ(second[0].durationTs, 1024);
@@ -188,7 +189,7 @@ TEST_F(WriterBridge, TheSoundIsEndedEvenWhenTheVideoEndFails) {
     EXPECT_NE(qt_writer_end(), 0);
     GetCapturedStdout();
     qt_writer_close();
-    const auto streams = movies::ProbeStreams(dir_.File("sound-kept.mov"));
+    const auto streams = ffref::ProbeStreams(dir_.File("sound-kept.mov"));
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].codecType, "audio");
     EXPECT_EQ(streams[0].durationTs, 1024);

@@ -48,4 +48,32 @@ struct ProbedPacket {
 };
 std::vector<ProbedPacket> ProbePackets(const std::string &path, const std::string &selector);
 
+struct StreamProbe {
+    std::string codecType;   // "video", "audio"
+    std::string codecName;
+    std::string codecTag;    // the FourCC as ffprobe prints it
+    int width = 0;
+    int height = 0;
+    int sampleRate = 0;
+    int channels = 0;
+    int64_t frames = 0;      // packets counted by ffprobe (-count_packets)
+    std::string frameRate;   // r_frame_rate, e.g. "30000/1001"
+    std::string timeBase;    // e.g. "1/600"
+    int64_t durationTs = 0;  // in time_base units
+    double duration = 0;     // seconds
+};
+
+// The streams ffprobe finds in `path`; empty (with a test failure) when it
+// cannot read the file.
+std::vector<StreamProbe> ProbeStreams(const std::string &path);
+// The first stream of the kind, or null.
+const StreamProbe *FindStream(const std::vector<StreamProbe> &streams, const std::string &type);
+
+// Pictures of the first video stream decoded by ffmpeg, as I420.
+std::vector<uint8_t> DecodeVideo(const std::string &path, const std::string &extraInput = "");
+// Sound of the first audio stream decoded by ffmpeg, as 16-bit little-endian PCM.
+std::vector<uint8_t> DecodeAudio(const std::string &path);
+// Average PSNR (dB, "inf" as compare::kIdenticalDb) of `distorted` against `reference`, by ffmpeg.
+double Psnr(const std::string &distorted, const std::string &reference);
+
 }  // namespace ffref

@@ -1,5 +1,6 @@
 // Conversions to movies that cannot be made: one clear line, exit 1, and
 // nothing left behind or destroyed.
+#include "ffmpeg_reference.h"
 #include "mediahost_run.h"
 #include "movie_checks.h"
 #include "test_support.h"
@@ -91,7 +92,7 @@ TEST(WriteExistingOutput, IsRefusedWithoutOverwriteAndNeverDestroyedByAFailure) 
 
     const auto replaced = hostrun::Convert("--quiet -y --input-format host", Source(), out);
     EXPECT_EQ(replaced.status, 0) << replaced.err;
-    EXPECT_EQ(movies::ProbeStreams(out).size(), 2u);
+    EXPECT_EQ(ffref::ProbeStreams(out).size(), 2u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // mediahost convert writing through the output format "qt": every format that
 // can be encoded here, checked against ffprobe and ffmpeg.
+#include "ffmpeg_reference.h"
 #include "mediahost_run.h"
 #include "movie_checks.h"
 #include "test_support.h"
@@ -29,9 +30,9 @@ std::string SourceOfSize(int width, int height) {
 
 // The video and the sound last as long as the source and as each other, to
 // within one frame.
-void ExpectInStep(const std::vector<movies::StreamProbe> &streams, double seconds, double frame) {
-    const auto *v = movies::FindStream(streams, "video");
-    const auto *a = movies::FindStream(streams, "audio");
+void ExpectInStep(const std::vector<ffref::StreamProbe> &streams, double seconds, double frame) {
+    const auto *v = ffref::FindStream(streams, "video");
+    const auto *a = ffref::FindStream(streams, "audio");
     ASSERT_TRUE(v && a);
     EXPECT_NEAR(v->duration, seconds, frame);
     EXPECT_NEAR(a->duration, seconds, frame);
@@ -61,9 +62,9 @@ TEST_P(WriteVideoFormat, GivesTheCodecSizeFramesRateAndQuality) {
                                     in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
 
-    const auto streams = movies::ProbeStreams(out);
-    const auto *v = movies::FindStream(streams, "video");
-    const auto *a = movies::FindStream(streams, "audio");
+    const auto streams = ffref::ProbeStreams(out);
+    const auto *v = ffref::FindStream(streams, "video");
+    const auto *a = ffref::FindStream(streams, "audio");
     ASSERT_TRUE(v && a);
     EXPECT_EQ(v->codecTag, c.tag);
     if (*c.ffprobeName) {
@@ -78,7 +79,7 @@ TEST_P(WriteVideoFormat, GivesTheCodecSizeFramesRateAndQuality) {
     EXPECT_EQ(a->channels, 2);
     ExpectInStep(streams, 1.0, 1.0 / 25);
     if (c.psnrFloor > 0) {
-        EXPECT_GE(movies::Psnr(out, in), c.psnrFloor);
+        EXPECT_GE(ffref::Psnr(out, in), c.psnrFloor);
     }
 }
 
@@ -120,8 +121,8 @@ TEST_P(WriteSoundFormat, StoresEverySampleAtTheSourcesRateAndChannels) {
                                     in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
 
-    const auto streams = movies::ProbeStreams(out);
-    const auto *a = movies::FindStream(streams, "audio");
+    const auto streams = ffref::ProbeStreams(out);
+    const auto *a = ffref::FindStream(streams, "audio");
     ASSERT_TRUE(a);
     EXPECT_EQ(a->codecTag, c.tag);
     EXPECT_EQ(a->codecName, c.ffprobeName);
@@ -130,8 +131,8 @@ TEST_P(WriteSoundFormat, StoresEverySampleAtTheSourcesRateAndChannels) {
     EXPECT_EQ(a->durationTs, 44100);
     ExpectInStep(streams, 1.0, 1.0 / 25);
 
-    const auto got = movies::DecodeAudio(out);
-    const auto source = movies::DecodeAudio(in);
+    const auto got = ffref::DecodeAudio(out);
+    const auto source = ffref::DecodeAudio(in);
     ASSERT_EQ(got.size(), source.size());
     if (c.snrFloor == 0)
         EXPECT_TRUE(got == source);
@@ -160,9 +161,9 @@ TEST(WriteOutputFormat, DefaultsAndWaysOfNamingTheFormat) {
         const std::string out = dir.File(name);
         const auto result = hostrun::Convert("--quiet --input-format host " + options, in, out);
         ASSERT_EQ(result.status, 0) << name << ": " << result.out << result.err;
-        const auto streams = movies::ProbeStreams(out);
-        const auto *v = movies::FindStream(streams, "video");
-        const auto *a = movies::FindStream(streams, "audio");
+        const auto streams = ffref::ProbeStreams(out);
+        const auto *v = ffref::FindStream(streams, "video");
+        const auto *a = ffref::FindStream(streams, "audio");
         ASSERT_TRUE(v && a) << name;
         EXPECT_EQ(v->codecTag, "mp4v") << name;
         EXPECT_EQ(a->codecTag, "twos") << name;
@@ -179,18 +180,18 @@ TEST(WriteOutputFormat, Y4mAndWavInputsAreReadThroughQt) {
 
     const auto pictures = hostrun::Convert("--quiet --vcodec jpeg", y4m, dir.File("pictures.mov"));
     ASSERT_EQ(pictures.status, 0) << pictures.out << pictures.err;
-    const auto videoOnly = movies::ProbeStreams(dir.File("pictures.mov"));
+    const auto videoOnly = ffref::ProbeStreams(dir.File("pictures.mov"));
     ASSERT_EQ(videoOnly.size(), 1u);
     EXPECT_EQ(videoOnly[0].frames, 10);
     EXPECT_EQ(videoOnly[0].width, 96);
-    EXPECT_GE(movies::Psnr(dir.File("pictures.mov"), y4m), 38.0);
+    EXPECT_GE(ffref::Psnr(dir.File("pictures.mov"), y4m), 38.0);
 
     const auto sound = hostrun::Convert("--quiet --acodec sowt", wav, dir.File("sound.mov"));
     ASSERT_EQ(sound.status, 0) << sound.out << sound.err;
-    const auto soundOnly = movies::ProbeStreams(dir.File("sound.mov"));
+    const auto soundOnly = ffref::ProbeStreams(dir.File("sound.mov"));
     ASSERT_EQ(soundOnly.size(), 1u);
     EXPECT_EQ(soundOnly[0].durationTs, 22050);
-    EXPECT_TRUE(movies::DecodeAudio(dir.File("sound.mov")) == movies::DecodeAudio(wav));
+    EXPECT_TRUE(ffref::DecodeAudio(dir.File("sound.mov")) == ffref::DecodeAudio(wav));
 }
 
 }  // namespace

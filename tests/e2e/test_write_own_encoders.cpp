@@ -2,6 +2,7 @@
 // decode them): Motion JPEG B pictures and MACE 3:1 and 6:1 sound, written
 // through mediahost, checked with ffmpeg's decoders and read back through
 // the module.
+#include "ffmpeg_reference.h"
 #include "mediahost_run.h"
 #include "movie_checks.h"
 #include "test_support.h"
@@ -104,15 +105,15 @@ void ExpectPicturesOfJpeg(const FormatCase &c, const std::string &in, const std:
     const std::string jpeg = dir.File("jpeg.mov");
     const auto written = hostrun::Convert("--quiet --vcodec jpeg", in, jpeg);
     ASSERT_EQ(written.status, 0) << written.out << written.err;
-    const auto streams = movies::ProbeStreams(out);
+    const auto streams = ffref::ProbeStreams(out);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].width, c.first);
     EXPECT_EQ(streams[0].height, c.second);
-    EXPECT_EQ(streams[0].frames, movies::ProbeStreams(jpeg).at(0).frames);
-    const auto pictures = movies::DecodeVideo(out);
+    EXPECT_EQ(streams[0].frames, ffref::ProbeStreams(jpeg).at(0).frames);
+    const auto pictures = ffref::DecodeVideo(out);
     ASSERT_FALSE(pictures.empty());
-    EXPECT_TRUE(pictures == movies::DecodeVideo(jpeg));
-    EXPECT_GE(movies::Psnr(out, in), c.floor);
+    EXPECT_TRUE(pictures == ffref::DecodeVideo(jpeg));
+    EXPECT_GE(ffref::Psnr(out, in), c.floor);
 
     const auto read = hostrun::Convert("--quiet", out, dir.File("back.y4m"));
     ASSERT_EQ(read.status, 0) << read.out << read.err;
@@ -127,7 +128,7 @@ void ExpectPicturesOfJpeg(const FormatCase &c, const std::string &in, const std:
 // SNR, the description QuickTime writes, and the module's reading of it.
 void ExpectSound(const FormatCase &c, const std::string &in, const std::string &out,
                  const scratch::Folder &dir) {
-    const auto streams = movies::ProbeStreams(out);
+    const auto streams = ffref::ProbeStreams(out);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].sampleRate, c.first);
     EXPECT_EQ(streams[0].channels, c.second);
@@ -135,8 +136,8 @@ void ExpectSound(const FormatCase &c, const std::string &in, const std::string &
     const int64_t bytesPerPacket = std::strcmp(c.tag, "MAC3") == 0 ? 2 : 1;
     EXPECT_EQ(SoundGeometry(out, c.tag),
               (std::vector<int64_t>{-1, 6, bytesPerPacket, bytesPerPacket * c.second, 2}));
-    const auto got = movies::DecodeAudio(out);
-    const auto source = movies::DecodeAudio(in);
+    const auto got = ffref::DecodeAudio(out);
+    const auto source = ffref::DecodeAudio(in);
     const size_t frameBytes = 2 * size_t(c.second);
     EXPECT_GE(got.size(), source.size());
     EXPECT_LT(got.size(), source.size() + 6 * frameBytes);
@@ -145,7 +146,7 @@ void ExpectSound(const FormatCase &c, const std::string &in, const std::string &
     const std::string back = dir.File("back.wav");
     const auto read = hostrun::Convert("--quiet", out, back);
     ASSERT_EQ(read.status, 0) << read.out << read.err;
-    EXPECT_TRUE(movies::DecodeAudio(back) == got);
+    EXPECT_TRUE(ffref::DecodeAudio(back) == got);
 }
 
 TEST_P(OwnEncoder, FfmpegDecodesTheMovieInFullAndTheModuleReadsItTheSame) {
@@ -156,7 +157,7 @@ TEST_P(OwnEncoder, FfmpegDecodesTheMovieInFullAndTheModuleReadsItTheSame) {
     const auto result = hostrun::Convert(std::string("--quiet ") + c.options, in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
 
-    const auto streams = movies::ProbeStreams(out);
+    const auto streams = ffref::ProbeStreams(out);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].codecTag, c.tag);
     EXPECT_EQ(streams[0].codecName, c.ffprobeName);

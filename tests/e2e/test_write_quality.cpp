@@ -71,7 +71,7 @@ TEST_P(WriteQuality, SizeAndPsnrFallFromMaxToLow) {
             ConvertTo(std::string("--vcodec ") + c.vcodec + " --quality " + level, out, qcif);
         ASSERT_EQ(r.status, 0) << level << ": " << r.out << r.err;
         sizes.push_back(movies::FileSize(out));
-        psnrs.push_back(movies::Psnr(out, Source(qcif)));
+        psnrs.push_back(ffref::Psnr(out, Source(qcif)));
     }
     for (size_t i = 1; i < sizes.size(); ++i) {
         EXPECT_LE(sizes[i], sizes[i - 1]) << levels[i] << " against " << levels[i - 1];

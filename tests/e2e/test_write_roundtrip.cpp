@@ -1,5 +1,6 @@
 // Uncompressed movies give back the source byte for byte: 'y420' pictures
 // (read back through mediahost) and 'twos' / 'sowt' sound.
+#include "ffmpeg_reference.h"
 #include "mediahost_run.h"
 #include "movie_checks.h"
 #include "test_support.h"
@@ -41,19 +42,19 @@ TEST_P(WriteRoundTrip, PicturesAndSoundComeBackByteForByte) {
                                      in, movie);
     ASSERT_EQ(written.status, 0) << written.out << written.err;
 
-    const auto sourcePictures = movies::DecodeVideo(in);
-    const auto sourceSound = movies::DecodeAudio(in);
+    const auto sourcePictures = ffref::DecodeVideo(in);
+    const auto sourceSound = ffref::DecodeAudio(in);
     ASSERT_EQ(sourcePictures.size(), size_t(160 * 120 * 3 / 2 * 25));
     EXPECT_TRUE(StoredPictures(movie) == sourcePictures);
-    EXPECT_TRUE(movies::DecodeAudio(movie) == sourceSound);
+    EXPECT_TRUE(ffref::DecodeAudio(movie) == sourceSound);
 
     // Back through the module's own reader.
     const auto pictures = hostrun::Convert("--quiet --no-audio", movie, dir.File("back.y4m"));
     ASSERT_EQ(pictures.status, 0) << pictures.out << pictures.err;
-    EXPECT_TRUE(movies::DecodeVideo(dir.File("back.y4m")) == sourcePictures);
+    EXPECT_TRUE(ffref::DecodeVideo(dir.File("back.y4m")) == sourcePictures);
     const auto sound = hostrun::Convert("--quiet --no-video", movie, dir.File("back.wav"));
     ASSERT_EQ(sound.status, 0) << sound.out << sound.err;
-    EXPECT_TRUE(movies::DecodeAudio(dir.File("back.wav")) == sourceSound);
+    EXPECT_TRUE(ffref::DecodeAudio(dir.File("back.wav")) == sourceSound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pcm, WriteRoundTrip, testing::Values("twos", "sowt"),

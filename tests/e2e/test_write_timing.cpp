@@ -1,6 +1,7 @@
 // Movies written by mediahost keep the source's frame rate exactly, their
 // pictures in step with their sound, every sound sample, and show their size
 // as they grow.
+#include "ffmpeg_reference.h"
 #include "mediahost_run.h"
 #include "movie_checks.h"
 #include "test_support.h"
@@ -44,9 +45,9 @@ TEST_P(WriteFrameRate, IsKeptExactlyAndThePicturesStayInStepWithTheSound) {
     const auto result = hostrun::Convert("--quiet --input-format host --vcodec jpeg", in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
 
-    const auto streams = movies::ProbeStreams(out);
-    const auto *v = movies::FindStream(streams, "video");
-    const auto *a = movies::FindStream(streams, "audio");
+    const auto streams = ffref::ProbeStreams(out);
+    const auto *v = ffref::FindStream(streams, "video");
+    const auto *a = ffref::FindStream(streams, "audio");
     ASSERT_TRUE(v && a);
     EXPECT_EQ(v->frameRate, c.rate);
     EXPECT_EQ(v->frames, c.frames);
@@ -54,7 +55,7 @@ TEST_P(WriteFrameRate, IsKeptExactlyAndThePicturesStayInStepWithTheSound) {
     const std::string scale = (600 * c.den) % c.num == 0 ? "600" : std::to_string(c.num);
     EXPECT_EQ(v->timeBase, "1/" + scale);
     EXPECT_DOUBLE_EQ(v->duration, seconds);
-    const int64_t sourceSamples = int64_t(movies::DecodeAudio(in).size() / 2);  // one channel
+    const int64_t sourceSamples = int64_t(ffref::DecodeAudio(in).size() / 2);  // one channel
     ASSERT_GT(sourceSamples, 0);
     EXPECT_EQ(a->durationTs, sourceSamples);
     EXPECT_NEAR(a->duration, v->duration, double(c.den) / c.num);
@@ -80,14 +81,14 @@ TEST(WriteSound, ASourceThatIsNotAWholeNumberOfBlocksKeepsEverySample) {
     const std::string out = dir.File("out.mov");
     const auto result = hostrun::Convert("--quiet --input-format host --vcodec jpeg --acodec sowt", in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
-    const auto source = movies::DecodeAudio(in);
+    const auto source = ffref::DecodeAudio(in);
     ASSERT_EQ(source.size() % 4, 0u);
     ASSERT_NE((source.size() / 4) % 1024, 0u);  // really a short last block
-    const auto streams = movies::ProbeStreams(out);
-    const auto *a = movies::FindStream(streams, "audio");
+    const auto streams = ffref::ProbeStreams(out);
+    const auto *a = ffref::FindStream(streams, "audio");
     ASSERT_TRUE(a);
     EXPECT_EQ(a->durationTs, int64_t(source.size() / 4));
-    EXPECT_TRUE(movies::DecodeAudio(out) == source);
+    EXPECT_TRUE(ffref::DecodeAudio(out) == source);
 }
 
 // Pictures whose times vary are repeated or dropped by their timestamps, so
@@ -103,9 +104,9 @@ TEST(WriteFrameTimes, VaryingSourceTimesGiveAConstantRateInStepWithTheSound) {
     const std::string out = dir.File("out.mov");
     const auto result = hostrun::Convert("--quiet --input-format host --vcodec jpeg", in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
-    const auto streams = movies::ProbeStreams(out);
-    const auto *v = movies::FindStream(streams, "video");
-    const auto *a = movies::FindStream(streams, "audio");
+    const auto streams = ffref::ProbeStreams(out);
+    const auto *v = ffref::FindStream(streams, "video");
+    const auto *a = ffref::FindStream(streams, "audio");
     ASSERT_TRUE(v && a);
     EXPECT_EQ(v->frameRate, "25/1");
     EXPECT_NEAR(v->duration, 2.0, 1.0 / 25);

@@ -1,5 +1,6 @@
 // The output format's callbacks, driven through the host framework's records
 // as the host drives them, with the movies read back by ffprobe and ffmpeg.
+#include "ffmpeg_reference.h"
 #include "host_framework.h"
 #include "qt_plugin/codec_ids.h"
 #include "qt_plugin/plugin_records.h"
@@ -118,9 +119,9 @@ TEST(QtMuxer, WritesVideoAndSoundAndKeepsThePositionAtTheStoredBytes) {
     const int64_t stored = s->pb.pos;
     EXPECT_EQ(qt_muxer.write_trailer(s.get()), 0);
 
-    const auto streams = movies::ProbeStreams(path);
-    const auto *v = movies::FindStream(streams, "video");
-    const auto *a = movies::FindStream(streams, "audio");
+    const auto streams = ffref::ProbeStreams(path);
+    const auto *v = ffref::FindStream(streams, "video");
+    const auto *a = ffref::FindStream(streams, "audio");
     ASSERT_TRUE(v && a);
     EXPECT_EQ(v->codecTag, "mjpa");
     EXPECT_EQ(v->frames, kFrames);
@@ -148,9 +149,9 @@ TEST(QtMuxer, NtscPicturesKeepTheirExactDurationBesideTheSound) {
     Interleaver{s.get(), 0, 1, 64, 48, {30000, 1001}, 1, 48000}.Run(kFrames, audioFrames);
     qt_muxer.write_trailer(s.get());
 
-    const auto streams = movies::ProbeStreams(path);
-    const auto *v = movies::FindStream(streams, "video");
-    const auto *a = movies::FindStream(streams, "audio");
+    const auto streams = ffref::ProbeStreams(path);
+    const auto *v = ffref::FindStream(streams, "video");
+    const auto *a = ffref::FindStream(streams, "audio");
     ASSERT_TRUE(v && a);
     EXPECT_EQ(v->frameRate, "30000/1001");
     EXPECT_EQ(v->timeBase, "1/30000");
@@ -206,7 +207,7 @@ TEST(QtMuxer, AVideoStreamWithoutARateIsLeftOutWithALine) {
     const auto pcm = movies::MakePcm(1024, 1, 8000);
     Send(s.get(), 1, pcm.data(), pcm.size() * 2);
     qt_muxer.write_trailer(s.get());
-    const auto streams = movies::ProbeStreams(path);
+    const auto streams = ffref::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].codecType, "audio");
 }
@@ -253,7 +254,7 @@ TEST(QtMuxer, TheLastVideoStreamSetsThePictureAndOtherStreamsAreDropped) {
     Send(s.get(), 7, picture.data(), picture.size());  // no such stream
     qt_muxer.write_trailer(s.get());
 
-    const auto streams = movies::ProbeStreams(path);
+    const auto streams = ffref::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].codecTag, "jpeg");
     EXPECT_EQ(streams[0].width, 64);
@@ -277,7 +278,7 @@ TEST(QtMuxer, AShortPicturePacketIsNotCompressed) {
     EXPECT_NE(GetCapturedStdout().find("video encoder error! \n"), std::string::npos);
     EXPECT_EQ(s->pb.pos, pos);
     qt_muxer.write_trailer(s.get());
-    const auto streams = movies::ProbeStreams(path);
+    const auto streams = ffref::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].frames, 1);
 }

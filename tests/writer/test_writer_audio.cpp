@@ -1,5 +1,6 @@
 // The sound path through the QuickTime stand-in: sound tracks written block
 // by block and read back with ffprobe and ffmpeg.
+#include "ffmpeg_reference.h"
 #include "writer_movies.h"
 
 #include "movie_checks.h"
@@ -80,7 +81,7 @@ TEST(WriterAudio, EveryEncodableFormatStoresEveryFrameAtItsRateAndChannels) {
         }
         track.Close();
 
-        const auto streams = movies::ProbeStreams(path);
+        const auto streams = ffref::ProbeStreams(path);
         ASSERT_EQ(streams.size(), 1u);
         const auto &a = streams[0];
         EXPECT_EQ(a.codecName, c.ffprobeName);
@@ -89,7 +90,7 @@ TEST(WriterAudio, EveryEncodableFormatStoresEveryFrameAtItsRateAndChannels) {
         EXPECT_EQ(a.timeBase, "1/" + std::to_string(c.rate));
         EXPECT_EQ(a.durationTs, totalFrames);
 
-        const auto decoded = movies::DecodeAudio(path);
+        const auto decoded = ffref::DecodeAudio(path);
         const auto expected = AsLittleEndianBytes(pcm);
         ASSERT_EQ(decoded.size(), expected.size());
         if (c.lossless) {
@@ -151,7 +152,7 @@ TEST(WriterAudio, ACompressedTrackStoresWholePacketsAndItsTailAtTheEnd) {
     track.Close();
     EXPECT_EQ(track.writer.bytesWritten, 17 * 68);
 
-    const auto streams = movies::ProbeStreams(path);
+    const auto streams = ffref::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].codecName, "adpcm_ima_qt");
     EXPECT_EQ(streams[0].durationTs, 17 * 64);
@@ -188,11 +189,11 @@ TEST(WriterAudio, PacketsOfAnyLengthAreConvertedWithExactlyTheFramesTheyHold) {
     track.Close();
     EXPECT_EQ(track.writer.bytesWritten, int64_t(total * 4));
 
-    const auto streams = movies::ProbeStreams(path);
+    const auto streams = ffref::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].durationTs, int64_t(total));
     pcm.resize(total * 2);
-    EXPECT_TRUE(movies::DecodeAudio(path) == AsLittleEndianBytes(pcm));
+    EXPECT_TRUE(ffref::DecodeAudio(path) == AsLittleEndianBytes(pcm));
 }
 
 // MACE packets hold 6 frames, which no power-of-two block divides: the
@@ -266,7 +267,7 @@ TEST(WriterAudio, AfterAFailedConversionEveryBlockFailsAndTheEarlierSoundIsKept)
     CaptureStdout();
     track.Close();
     EXPECT_EQ(GetCapturedStdout(), "");
-    const auto streams = movies::ProbeStreams(path);
+    const auto streams = ffref::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].durationTs, int64_t(track.framesPerBlock));
 }

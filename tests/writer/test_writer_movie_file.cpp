@@ -1,4 +1,5 @@
 // Creating and completing movie files through the QuickTime stand-in.
+#include "ffmpeg_reference.h"
 #include "writer_movies.h"
 
 #include "movie_checks.h"
@@ -133,7 +134,7 @@ TEST(WriterMovieFile, PathsOfAnyLengthAreWrittenWhereTheyWereAskedFor) {
         EXPECT_EQ(writertest::WritePicture(writer, movies::MakeI420(64, 48, 1)), 0);
         EXPECT_EQ(writer.EndVideoSequence(), 0);
         EXPECT_EQ(writer.FinishMovie(), 0);
-        const auto streams = movies::ProbeStreams(path);
+        const auto streams = ffref::ProbeStreams(path);
         ASSERT_EQ(streams.size(), 1u) << length;
         EXPECT_EQ(streams[0].frames, 1);
     }

@@ -1,5 +1,6 @@
 // The video path through the QuickTime stand-in: movies written by the writer
 // and read back with ffprobe and ffmpeg.
+#include "ffmpeg_reference.h"
 #include "writer_movies.h"
 
 #include "movie_checks.h"
@@ -62,7 +63,7 @@ TEST(WriterVideo, EveryEncodableFormatGivesAMovieWithItsCodecSizeAndFrames) {
         WriteVideoMovie(writer, path, VideoSetup{c.width, c.height, c.codec, 24, 600}, kFrames);
         EXPECT_GT(writer.bytesWritten, 0);
 
-        const auto streams = movies::ProbeStreams(path);
+        const auto streams = ffref::ProbeStreams(path);
         ASSERT_EQ(streams.size(), 1u);
         const auto &v = streams[0];
         EXPECT_EQ(v.codecType, "video");
@@ -75,7 +76,7 @@ TEST(WriterVideo, EveryEncodableFormatGivesAMovieWithItsCodecSizeAndFrames) {
         EXPECT_EQ(v.width, c.width);
         EXPECT_EQ(v.height, c.height);
 
-        const auto decoded = movies::DecodeVideo(path);
+        const auto decoded = ffref::DecodeVideo(path);
         const size_t pictureBytes = size_t(c.width) * c.height * 3 / 2;
         ASSERT_EQ(decoded.size(), pictureBytes * kFrames);
         for (int i = 0; i < kFrames; ++i) {
@@ -127,7 +128,7 @@ TEST(WriterVideo, SamplesLastTheFrameDurationInTheMediaTimeScale) {
         // The compressor is told the movie's frame rate.
         EXPECT_EQ(writer.temporalSettings.frameRate,
                   Fixed((int64_t(c.scale) << 16) / c.duration));
-        const auto streams = movies::ProbeStreams(path);
+        const auto streams = ffref::ProbeStreams(path);
         ASSERT_EQ(streams.size(), 1u);
         EXPECT_EQ(streams[0].timeBase, c.timeBase);
         EXPECT_EQ(streams[0].frameRate, c.rate);
@@ -163,7 +164,7 @@ TEST(WriterVideo, APacketShorterThanAPictureIsRefusedLikeAFailedFrame) {
     EXPECT_EQ(writer.bytesWritten, afterOne + byteCount);
     EXPECT_EQ(writer.EndVideoSequence(), 0);
     writer.FinishMovie();
-    const auto streams = movies::ProbeStreams(path);
+    const auto streams = ffref::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].frames, 2);
 }
@@ -192,7 +193,7 @@ TEST(WriterVideo, ThePictureBufferFitsEachMovie) {
     EXPECT_EQ(writer.EndVideoSequence(), 0);
     writer.FinishMovie();
 
-    const auto decoded = movies::DecodeVideo(path);
+    const auto decoded = ffref::DecodeVideo(path);
     ASSERT_EQ(decoded.size(), picture.size());
     EXPECT_GE(compare::PicturePsnr(decoded.data(), picture.data(), 320 * 240), 30.0);
 }
@@ -216,7 +217,7 @@ TEST(WriterVideo, TheEndReleasesTheSequenceAndASecondMovieStartsFromTheFirstsSet
     EXPECT_EQ(WritePicture(writer, movies::MakeI420(64, 48, 0)), 0);
     EXPECT_EQ(writer.EndVideoSequence(), 0);
     writer.FinishMovie();
-    const auto streams = movies::ProbeStreams(second);
+    const auto streams = ffref::ProbeStreams(second);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].width, 64);
     EXPECT_EQ(streams[0].codecTag, "jpeg");
@@ -229,7 +230,7 @@ TEST(WriterVideo, OddPictureSizesAreWrittenAtTheirSize) {
     const std::string path = dir.File("odd.mov");
     CQTWriter writer;
     WriteVideoMovie(writer, path, VideoSetup{33, 17, kJPEGCodecType, 24, 600}, 2);
-    const auto streams = movies::ProbeStreams(path);
+    const auto streams = ffref::ProbeStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].width, 33);
     EXPECT_EQ(streams[0].height, 17);
