@@ -2,6 +2,7 @@
 #include "bridge/writer_bridge.h"
 #include "bridge/writer_instance.h"
 
+#include <cerrno>
 #include <cstdio>
 
 CQTWriter g_writer;
@@ -165,3 +166,5 @@ uint32_t qt_audio_fourcc(int32_t codecId) {
 }
 
 int64_t qt_writer_bytes_written() { return g_writer.bytesWritten; }
+
+int qt_writer_failure_errno() { return g_writer.lastError == dskFulErr ? ENOSPC : 0; }

@@ -49,3 +49,6 @@ uint32_t qt_audio_fourcc(int32_t codecId);
 
 // Compressed bytes added to the movie since it was created.
 int64_t qt_writer_bytes_written();
+// The errno that the writer's last failed step stands for (ENOSPC for a
+// full disk), or 0 when it names none.
+int qt_writer_failure_errno();

@@ -109,6 +109,13 @@ int qt_write_header(AVFormatContext *s) {
     return 0;
 }
 
+// A failed write as the host's error code: a full disk by its errno, so
+// that the host can name the cause; other failures as -1.
+int WriteFailure() {
+    const int cause = qt_writer_failure_errno();
+    return cause != 0 ? -cause : -1;
+}
+
 int qt_write_packet(AVFormatContext *s, AVPacket *pkt) {
     int result = 0;
     if (pkt && pkt->stream_index >= 0 && static_cast<unsigned int>(pkt->stream_index) < s->nb_streams &&
@@ -123,13 +130,14 @@ int qt_write_packet(AVFormatContext *s, AVPacket *pkt) {
     s->pb.pos = qt_writer_bytes_written();
     // A failed write (a full disk) has been printed by the bridge: the host
     // is told, so that it stops rather than encode on into a broken file.
-    return result != 0 ? -1 : 0;
+    return result != 0 ? WriteFailure() : 0;
 }
 
 int qt_write_trailer(AVFormatContext *) {
     const int ended = qt_writer_end();
+    const int failure = ended != 0 ? WriteFailure() : 0;
     const int closed = qt_writer_close();
-    return ended != 0 || closed != 0 ? -1 : 0;
+    return failure != 0 ? failure : closed != 0 ? -1 : 0;
 }
 
 AVOutputFormat MakeMuxer() {

@@ -40,8 +40,10 @@ const FullCase kCases[] = {
     {"y4m_disk_full", "full.y4m", "", true, "No space left on device"},
     {"wav_disk_full", "full.wav", "", true, "No space left on device"},
     {"mkv_disk_full", "full.mkv", "", true, "No space left on device"},
-    // The qt muxer writes the device by name: no cause to tell, but it stops.
-    {"mov_disk_full", "full.mov", "--vcodec raw", true, ""},
+    // The qt muxer writes the device by name; the module hands the cause on.
+    {"mov_disk_full", "full.mov", "--vcodec raw", true, "No space left on device"},
+    {"mov_mp4v_disk_full", "full.mov", "--vcodec mp4v --quality max", true,
+     "No space left on device"},
     {"y4m_size_limit", "big.y4m", "", false, "File too large"},
     {"wav_size_limit", "big.wav", "", false, "File too large"},
     {"mkv_size_limit", "big.mkv", "", false, "File too large"},

@@ -404,8 +404,10 @@ bool Converter::Drain(std::string *error) {
 std::string Converter::OutputFailure(const std::string &error) const {
     std::string message = opts_.output + ": " + error;
     if (target_ && !WritesThroughByteStream(choice_.format)) {
+        // Unless the muxer has named it already.
         const std::string cause = target_->WriteFailureCause();
-        if (!cause.empty()) message += " (" + cause + ")";
+        if (!cause.empty() && error.find(cause) == std::string::npos)
+            message += " (" + cause + ")";
     }
     return message;
 }

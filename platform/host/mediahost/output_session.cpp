@@ -125,10 +125,13 @@ bool OutputSession::AddAudio(int codec_id, AVCodec *encoder, int sample_rate, in
     return true;
 }
 
-std::string OutputSession::MuxerFailure(const char *what) const {
+std::string OutputSession::MuxerFailure(const char *what, int code) const {
     // A failed write says why: the disk is full, the file too large, ...
     if (uses_pb_ && ByteIOError(&ctx_->pb) != 0)
         return std::string("cannot write the output (") + strerror(ByteIOError(&ctx_->pb)) + ")";
+    // A muxer writing its file itself may return the errno of the failure.
+    if (code < -1 && code > -4096)
+        return std::string("cannot write the output (") + strerror(-code) + ")";
     const std::string &why = HostMuxerError();
     if (uses_pb_ && !why.empty()) return why;
     return std::string("the ") + ctx_->oformat->name + " muxer " + what;
@@ -168,9 +171,9 @@ bool OutputSession::WritePacket(int stream, const uint8_t *data, int size, int64
     pkt.dts = AV_NOPTS_VALUE;
     pkt.flags = PKT_FLAG_KEY;
     pkt.pos = -1;
-    if (ctx_->oformat->write_packet(ctx_, &pkt) != 0) {
+    if (const int written = ctx_->oformat->write_packet(ctx_, &pkt); written != 0) {
         write_failed_ = true;
-        *error = MuxerFailure("cannot write a packet");
+        *error = MuxerFailure("cannot write a packet", written);
         return false;
     }
     ++packets_written_;
@@ -240,9 +243,9 @@ bool OutputSession::WriteAudio(const uint8_t *samples, size_t bytes, int64_t fir
 bool OutputSession::Finish(std::string *error) {
     finished_ = true;
     SetHostMuxerError("");
-    if (ctx_->oformat->write_trailer(ctx_) != 0) {
+    if (const int finished = ctx_->oformat->write_trailer(ctx_); finished != 0) {
         write_failed_ = true;
-        *error = MuxerFailure("cannot finish the file");
+        *error = MuxerFailure("cannot finish the file", finished);
         return false;
     }
     if (uses_pb_ && !ByteIOFlush(&ctx_->pb)) {

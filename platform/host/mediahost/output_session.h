@@ -65,7 +65,8 @@ public:
 private:
     OutputSession() = default;
     bool WritePacket(int stream, const uint8_t *data, int size, int64_t pts, std::string *error);
-    std::string MuxerFailure(const char *what) const;
+    // `code`: what the muxer's call returned; an errno's negative names the cause.
+    std::string MuxerFailure(const char *what, int code = -1) const;
 
     AVFormatContext *ctx_ = nullptr;
     bool uses_pb_ = false;
