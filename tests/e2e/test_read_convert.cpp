@@ -34,19 +34,7 @@ Result Convert(const std::string &options, const std::string &in, const std::str
     return {status, text};
 }
 
-// The checksums of `ffmpeg -f framemd5`, one per picture, without the
-// times (the y4m's own time base differs from the source's).
-std::vector<std::string> FrameChecksums(const std::string &path, const std::string &args) {
-    const std::vector<uint8_t> out = ffref::FfmpegOutput(path, args + " -f framemd5");
-    std::istringstream lines(std::string(out.begin(), out.end()));
-    std::vector<std::string> sums;
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        sums.push_back(line.substr(line.rfind(',') + 1));
-    }
-    return sums;
-}
+using ffref::FrameChecksums;
 
 struct PictureCase {
     std::string name, fixture, ffmpegArgs;

@@ -235,17 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Movies, TrackTimes,
 
 // ---- Pictures of the first video track against ffmpeg's y4m of it.
 
-std::vector<std::string> FrameChecksums(const std::string &path, const std::string &args) {
-    const std::vector<uint8_t> out = ffref::FfmpegOutput(path, args + " -f framemd5");
-    std::istringstream lines(std::string(out.begin(), out.end()));
-    std::vector<std::string> sums;
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        sums.push_back(line.substr(line.rfind(',') + 1));
-    }
-    return sums;
-}
+using ffref::FrameChecksums;
 
 class TrackPictures : public ::testing::TestWithParam<TimeCase> {};
 
