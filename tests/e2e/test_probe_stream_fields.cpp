@@ -135,8 +135,8 @@ const FieldCase kCases[] = {
 };
 
 // A copy of `path` whose sample description code `from` reads `to`.
-std::string Retagged(const std::string &path, const std::string &spec) {
-    const std::string from = spec.substr(0, 4), to = spec.substr(5, 4);
+std::string Retagged(const std::string &path, const std::string &change) {
+    const std::string from = change.substr(0, 4), to = change.substr(5, 4);
     std::vector<uint8_t> bytes = testsupport::ReadFile(path);
     const std::string text(bytes.begin(), bytes.end());
     const size_t stsd = text.find("stsd");

@@ -25,10 +25,10 @@ std::vector<uint8_t> Numbered(size_t n, uint8_t seed) {
 // Sizes relative to the buffer: negative counts bytes below it, so -1 is one
 // byte short of the buffer, 0 is exactly the buffer, and small positive
 // values below 1000 are plain byte counts; 1000 + k is the buffer plus k.
-size_t Resolve(long spec, size_t buffer) {
-    if (spec <= 0) return buffer - static_cast<size_t>(-spec);
-    if (spec >= 1000) return buffer + static_cast<size_t>(spec - 1000);
-    return static_cast<size_t>(spec);
+size_t Resolve(long size_code, size_t buffer) {
+    if (size_code <= 0) return buffer - static_cast<size_t>(-size_code);
+    if (size_code >= 1000) return buffer + static_cast<size_t>(size_code - 1000);
+    return static_cast<size_t>(size_code);
 }
 
 class ByteIOOrder : public testing::TestWithParam<std::vector<long>> {};
@@ -43,8 +43,8 @@ TEST_P(ByteIOOrder, FileHoldsEveryByteInOrderAndPosCountsThem) {
 
     std::vector<uint8_t> expected;
     uint8_t seed = 1;
-    for (long spec : GetParam()) {
-        const std::vector<uint8_t> block = Numbered(Resolve(spec, buffer), seed++);
+    for (long size_code : GetParam()) {
+        const std::vector<uint8_t> block = Numbered(Resolve(size_code, buffer), seed++);
         ByteIOWrite(&pb, block.data(), block.size());
         expected.insert(expected.end(), block.begin(), block.end());
         EXPECT_EQ(pb.pos, static_cast<int64_t>(expected.size()));
