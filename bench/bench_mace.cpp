@@ -8,6 +8,7 @@
 // Rates are of the wall clock: a second channel is coded on a thread of its
 // own.
 #include "platform/qtml/mace_encoder.h"
+#include "tests/common/mace_test_sound.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,44 +27,11 @@ namespace {
 using qtml::mace::Encoder;
 using qtml::mace::Ratio;
 
-constexpr int kRate = 22050;
+using macesound::kRate;
 constexpr size_t kFrames = kRate / 6 * 6;  // one second, whole packets
 
-// Low-pass biquad at `cutoff` Hz, Q 0.707 (the shape of ffmpeg's lowpass).
-struct LowPass {
-    double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    explicit LowPass(double cutoff) {
-        const double w = 2 * M_PI * cutoff / kRate, alpha = std::sin(w) / (2 * 0.707);
-        const double a0 = 1 + alpha;
-        b0 = (1 - std::cos(w)) / 2 / a0;
-        b1 = (1 - std::cos(w)) / a0;
-        b2 = b0;
-        a1 = -2 * std::cos(w) / a0;
-        a2 = (1 - alpha) / a0;
-    }
-    double operator()(double x) {
-        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-};
-
 std::vector<int16_t> Sound(bool noise, int channels) {
-    std::vector<int16_t> pcm(kFrames * size_t(channels));
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> white(-0.3, 0.3);
-    for (int c = 0; c < channels; ++c) {
-        LowPass first(4000), second(4000);
-        for (size_t i = 0; i < kFrames; ++i) {
-            const double v = noise ? second(first(white(random)))
-                                   : 0.5 * std::sin(2 * M_PI * 1000.0 * double(i) / kRate + c);
-            pcm[i * size_t(channels) + size_t(c)] = int16_t(std::lround(v * 32767.0));
-        }
-    }
-    return pcm;
+    return macesound::TestSound(noise, channels, kFrames, 7);
 }
 
 std::vector<uint8_t> Encode(Ratio ratio, int channels, const std::vector<int16_t> &pcm, int beam) {

@@ -1,6 +1,7 @@
 // MACE 3:1 and 6:1: the encoder's model of the decoder against libavcodec's
 // decoders, and the encoder's sound as those decoders play it.
 #include "platform/qtml/mace_encoder.h"
+#include "mace_test_sound.h"
 #include "signal_compare.h"
 
 extern "C" {
@@ -125,43 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, MaceModel,
                                          Layout{"mace6_stereo", Ratio::kSixToOne, 2}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Low-pass biquad at 4 kHz, Q 0.707, at 22,050 Hz (the shape of ffmpeg's
-// lowpass filter).
-struct LowPass {
-    double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    LowPass() {
-        const double w = 2 * M_PI * 4000.0 / 22050.0, alpha = std::sin(w) / (2 * 0.707);
-        const double a0 = 1 + alpha;
-        b0 = b2 = (1 - std::cos(w)) / 2 / a0;
-        b1 = (1 - std::cos(w)) / a0;
-        a1 = -2 * std::cos(w) / a0;
-        a2 = (1 - alpha) / a0;
-    }
-    double operator()(double x) {
-        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-};
-
-// Interleaved test sound at 22,050 Hz: a 1 kHz sine, or white noise through
-// two 4 kHz low-pass sections, a different one in each channel.
 std::vector<int16_t> TestSound(bool noise, int channels, size_t frames) {
-    std::vector<int16_t> pcm(frames * size_t(channels));
-    std::mt19937 random(99);
-    std::uniform_real_distribution<double> white(-0.3, 0.3);
-    for (int c = 0; c < channels; ++c) {
-        LowPass first, second;
-        for (size_t i = 0; i < frames; ++i) {
-            const double v = noise ? second(first(white(random)))
-                                   : 0.5 * std::sin(2 * M_PI * 1000.0 * double(i) / 22050.0 + c);
-            pcm[i * size_t(channels) + size_t(c)] = int16_t(std::lround(v * 32767.0));
-        }
-    }
-    return pcm;
+    return macesound::TestSound(noise, channels, frames, 99);
 }
 
 // Encodes in blocks of `block` frames, each looking ahead into the next as
