@@ -21,6 +21,10 @@ typedef int16_t SInt16;
 typedef uint16_t UInt16;
 typedef int32_t SInt32;
 typedef uint32_t UInt32;
+typedef int64_t SInt64;
+typedef uint8_t UInt8;
+typedef uint32_t ByteCount;     // a count of bytes, 32 bits as QuickTime's "long"
+typedef uint32_t ItemCount;     // a count of items, likewise
 typedef int32_t Size;
 typedef int32_t Fixed;          // 16.16 signed fixed point
 typedef uint32_t UnsignedFixed; // 16.16 unsigned fixed point

@@ -16,7 +16,9 @@ typedef struct MovieRecord *Movie;
 typedef struct TrackRecord *Track;
 typedef struct MediaRecord *Media;
 typedef int32_t TimeValue;
+typedef int64_t TimeValue64;  // media times that outgrow 32 bits
 typedef int32_t TimeScale;
+typedef uint32_t MediaSampleFlags;
 typedef struct TimeRecord TimeRecord;
 typedef struct UserDataRecord *UserData;
 
@@ -109,7 +111,11 @@ TimeValue GetTrackOffset(Track theTrack);
 TimeValue GetTrackDuration(Track theTrack);
 void GetMediaHandlerDescription(Media theMedia, OSType *mediaType,
                                 Str255 creatorName, OSType *creatorManufacturer);
+// A media's length in its own time scale; the 32-bit call gives at most
+// INT32_MAX, the 64-bit one the whole of it (the sum of its samples' decode
+// durations).
 TimeValue GetMediaDuration(Media theMedia);
+TimeValue64 GetMediaDecodeDuration(Media theMedia);
 TimeScale GetMediaTimeScale(Media theMedia);
 int32_t GetMediaSampleDescriptionCount(Media theMedia);
 int32_t GetMediaSampleCount(Media theMedia);
@@ -125,6 +131,22 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, int32_t maxSizeToGrow,
                      int32_t *numberOfSamples, int16_t *sampleFlags);
 void GetMediaSampleDescription(Media theMedia, int32_t index,
                                SampleDescriptionHandle descH);
+// The same with 64-bit media times, into a buffer of `maxDataSize` bytes
+// (maxSizeToGrowTooSmall when the sample does not fit; with no buffer, only
+// the facts about the sample). `displayOffset` is the sample's display time
+// less its decode time.
+OSErr GetMediaSample2(Media theMedia, UInt8 *dataOut, ByteCount maxDataSize, ByteCount *size,
+                      TimeValue64 decodeTime, TimeValue64 *sampleDecodeTime,
+                      TimeValue64 *decodeDurationPerSample, TimeValue64 *displayOffset,
+                      SampleDescriptionHandle sampleDescriptionH,
+                      ItemCount *sampleDescriptionIndex, ItemCount maxNumberOfSamples,
+                      ItemCount *numberOfSamples, MediaSampleFlags *sampleFlags);
+// Where sample `logicalSampleNum` (numbered from 1) begins in decode time,
+// and how long it lasts; -1 and 0 (and GetMoviesError says why) for no such
+// sample.
+void SampleNumToMediaDecodeTime(Media theMedia, SInt64 logicalSampleNum,
+                                TimeValue64 *sampleDecodeTime,
+                                TimeValue64 *sampleDecodeDuration);
 
 // Interesting times, in movie time.
 void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags,

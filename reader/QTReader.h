@@ -16,8 +16,8 @@ struct AudioSourceState {
     ExtendedSoundComponentData extendedData;  // handed to the converter
     Handle sourceHandle;       // receives each fetched chunk; locked
     Media sourceMedia;
-    TimeValue nextMediaTime;   // where the next fetch starts
-    TimeValue sourceDuration;
+    TimeValue64 nextMediaTime; // where the next fetch starts
+    TimeValue64 sourceDuration;
     uint32_t maxBufferSize;    // largest chunk one fetch may return
     bool moreSource;
     OSErr readError;           // why a fetch failed (eofErr: the file is cut short), else noErr

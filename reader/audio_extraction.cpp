@@ -4,6 +4,7 @@
 #include "reader/sound_time.h"
 #include "reader/time_conversion.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -28,13 +29,15 @@ Boolean FillSourceData(SoundComponentDataPtr *data, void *refCon) {
         return false;
     }
 
-    int32_t byteCount = 0, sampleCount = 0;
-    TimeValue sampleTime = 0, durationPerSample = 0;
-    OSErr err = GetMediaSample(state.sourceMedia, state.sourceHandle,
-                               int32_t(state.maxBufferSize), &byteCount, state.nextMediaTime,
-                               &sampleTime, &durationPerSample, nullptr, nullptr, 0,
-                               &sampleCount, nullptr);
-    if (err != noErr || byteCount <= 0 || sampleCount <= 0) {
+    ByteCount byteCount = 0;
+    ItemCount sampleCount = 0;
+    TimeValue64 sampleTime = 0, durationPerSample = 0;
+    // 64-bit media times: a fast clock (or a long sound) passes 2^31 units.
+    OSErr err = GetMediaSample2(state.sourceMedia, reinterpret_cast<UInt8 *>(*state.sourceHandle),
+                                state.maxBufferSize, &byteCount, state.nextMediaTime, &sampleTime,
+                                &durationPerSample, nullptr, nullptr, nullptr, 0, &sampleCount,
+                                nullptr);
+    if (err != noErr || byteCount == 0 || sampleCount == 0) {
         // A sample that cannot be read is remembered, so that the sound
         // fails where it stops rather than ending there as if complete.
         if (err != noErr) state.readError = err;
@@ -43,13 +46,12 @@ Boolean FillSourceData(SoundComponentDataPtr *data, void *refCon) {
         return false;
     }
 
-    const TimeValue chunkDuration = durationPerSample * sampleCount;
-    extended.desc.sampleCount = chunkDuration;
-    // The fetch may have resized the handle; point at where the data is now.
+    const TimeValue64 chunkDuration = durationPerSample * TimeValue64(sampleCount);
+    extended.desc.sampleCount = int32_t(std::min<TimeValue64>(chunkDuration, INT32_MAX));
     extended.desc.buffer = reinterpret_cast<Byte *>(*state.sourceHandle);
-    extended.bufferSize = byteCount;
-    if (state.variableSizeSource) extended.commonFrameSize = byteCount / sampleCount;
-    const TimeValue next = sampleTime + chunkDuration;
+    extended.bufferSize = int32_t(byteCount);
+    if (state.variableSizeSource) extended.commonFrameSize = int32_t(byteCount / sampleCount);
+    const TimeValue64 next = sampleTime + chunkDuration;
     // A chunk that does not move forward would be fetched for ever.
     if (next <= state.nextMediaTime) {
         EndSource(state);
@@ -154,7 +156,7 @@ int CQTReader::BeginAudio() {
 
     sourceState.sourceMedia = media;
     sourceState.nextMediaTime = 0;
-    sourceState.sourceDuration = GetMediaDuration(media);
+    sourceState.sourceDuration = GetMediaDecodeDuration(media);
     sourceState.moreSource = true;
     sourceState.maxBufferSize = maxBufferSize;
     sourceState.variableSizeSource = sourceFormat.compressionID == variableCompression;

@@ -234,7 +234,7 @@ int CQTReader::GetMovieInfo(QTMovieInfo *out) {
     out->startTime = 0;
     bool anyStart = false;
     for (int32_t i = 1; i <= tableSize; ++i) {
-        if (!trackTable[i - 1] || !mediaTable[i - 1] || GetMediaDuration(mediaTable[i - 1]) <= 0)
+        if (!trackTable[i - 1] || !mediaTable[i - 1] || GetMediaDecodeDuration(mediaTable[i - 1]) <= 0)
             continue;
         const int64_t start = GetTrackOffset(trackTable[i - 1]);
         if (!anyStart || start < out->startTime) out->startTime = start;

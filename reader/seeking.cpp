@@ -55,10 +55,9 @@ int CQTReader::SeekAudio(int64_t mediaTime, int64_t *position) {
 
     // Where the media sample that holds the time starts: the converter
     // cannot begin inside a compressed packet.
-    TimeValue sampleTime = 0;
-    lastError = GetMediaSample(sourceState.sourceMedia, nullptr, 0, nullptr,
-                               TimeValue(mediaTime), &sampleTime, nullptr, nullptr, nullptr, 0,
-                               nullptr, nullptr);
+    TimeValue64 sampleTime = 0;
+    lastError = GetMediaSample2(sourceState.sourceMedia, nullptr, 0, nullptr, mediaTime, &sampleTime,
+                                nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
     if (lastError != noErr) return -1;
 
     // The converter starts over: what it held belongs to the old place. Its

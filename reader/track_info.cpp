@@ -173,11 +173,10 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
 
     if (mediaType == VideoMediaType) {
         out->kind = QT_KIND_VIDEO;
-        out->mediaDuration = GetMediaDuration(media);
+        out->mediaDuration = GetMediaDecodeDuration(media);
         out->mediaTimeScale = GetMediaTimeScale(media);
-        TimeValue sampleDuration = 0;
-        GetMediaSample(media, nullptr, 0, nullptr, 0, nullptr, &sampleDuration, nullptr,
-                       nullptr, 0, nullptr, nullptr);
+        TimeValue64 sampleDuration = 0;
+        SampleNumToMediaDecodeTime(media, 1, nullptr, &sampleDuration);
         const TrackFrameSteps steps =
             StepTrackFrames(track, qtreader::FramesForRateGuess(out->mediaTimeScale));
         out->frameCount = steps.count;
@@ -198,7 +197,7 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
         ReadPixelAspect(media, &out->pixelAspectH, &out->pixelAspectV);
     } else if (mediaType == SoundMediaType) {
         out->kind = QT_KIND_AUDIO;
-        out->mediaDuration = GetMediaDuration(media);
+        out->mediaDuration = GetMediaDecodeDuration(media);
         out->mediaTimeScale = GetMediaTimeScale(media);
         Ptr parameters = nullptr;
         CmpSoundHeader format = {};

@@ -51,7 +51,7 @@ struct FileMovie;
 
 struct FileMedia : MediaRecord {
     ~FileMedia() override;
-    TimeValue Duration() const override { return duration; }
+    TimeValue64 Duration() const override { return duration; }
     TimeScale Scale() const override { return scale; }
 
     FileMovie *movie = nullptr;
@@ -59,7 +59,7 @@ struct FileMedia : MediaRecord {
     OSType mediaType = 0;
     bool quickTimeTags = false;           // the stream's codec tag is a QuickTime format code
     TimeScale scale = 1;
-    TimeValue duration = 0;
+    TimeValue64 duration = 0;             // where the last sample ends: 64 bits, as fast clocks need
     std::deque<SampleEntry> samples;      // decode order; grows without copying what it holds
     int64_t firstTick = 0;                // the file's decode time of the first sample, in stream ticks
     int64_t unitsPerTick = 1;             // media time units per stream tick

@@ -16,7 +16,7 @@ struct WriteMovie;
 struct WriteMedia : MediaRecord {
     WriteMedia(std::shared_ptr<MovieOutput> out, OSType type, TimeScale scale, int slotIndex)
         : output(std::move(out)), mediaType(type), timeScale(scale), slot(slotIndex) {}
-    TimeValue Duration() const override { return duration; }
+    TimeValue64 Duration() const override { return duration; }
     TimeScale Scale() const override { return timeScale; }
 
     std::shared_ptr<MovieOutput> output;

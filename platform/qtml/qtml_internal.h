@@ -31,7 +31,7 @@ struct TrackRecord {
 
 struct MediaRecord {
     virtual ~MediaRecord() = default;
-    virtual TimeValue Duration() const = 0;
+    virtual TimeValue64 Duration() const = 0;
     virtual TimeScale Scale() const = 0;
 };
 

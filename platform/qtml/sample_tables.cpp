@@ -123,7 +123,7 @@ void NormaliseTimes(FileMedia &media, int64_t unitsPerTick) {
     }
     auto &last = samples.back();
     if (last.duration <= 0) last.duration = samples.size() > 1 ? samples[samples.size() - 2].duration : 1;
-    media.duration = TimeValue(std::min<int64_t>(last.mediaTime + last.duration, INT32_MAX));
+    media.duration = last.mediaTime + last.duration;
 }
 
 }  // namespace qtml

@@ -1,6 +1,8 @@
 // Calls that apply to objects of both the reading and the writing side.
 #include "platform/qtml/qtml_internal.h"
 
+#include <algorithm>
+
 extern "C" {
 
 void DisposeMovie(Movie theMovie) {
@@ -9,13 +11,18 @@ void DisposeMovie(Movie theMovie) {
     qtml::SetMoviesError(noErr);
 }
 
-TimeValue GetMediaDuration(Media theMedia) {
+TimeValue64 GetMediaDecodeDuration(Media theMedia) {
     if (!theMedia) {
         qtml::SetMoviesError(invalidMedia);
         return 0;
     }
     qtml::SetMoviesError(noErr);
     return theMedia->Duration();
+}
+
+// What does not fit 32 bits is given as the longest 32-bit time.
+TimeValue GetMediaDuration(Media theMedia) {
+    return TimeValue(std::min<TimeValue64>(GetMediaDecodeDuration(theMedia), INT32_MAX));
 }
 
 TimeScale GetMediaTimeScale(Media theMedia) {

@@ -2,6 +2,7 @@
 // through the format "qt" and compared with ffmpeg/ffprobe: which track is
 // read, where each track sits in time, how long the movie is, and that the
 // PCM is ffmpeg's in length and alignment.
+#include "fast_clock_movies.h"
 #include "ffmpeg_reference.h"
 #include "test_support.h"
 #include "signal_compare.h"
@@ -188,8 +189,33 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{"alac", Alac, "a:0", true},
                       SoundCase{"pcm", Pcm, "a:0", true},
                       SoundCase{"pcm_96k", Pcm96k, "a:0", true},
-                      SoundCase{"flac_192k", Flac192k, "a:0", true}),
+                      SoundCase{"flac_192k", Flac192k, "a:0", true},
+                      SoundCase{"sound_clock_past_32_bits", fastclock::FastSoundClockMovie, "a:0",
+                                true}),
     [](const auto &info) { return info.param.name; });
+
+// ---- Sound whose media times pass 2^31 units, from a start asked for.
+
+TEST(FastSoundClock, PcmFromAStartIsFfmpegsBeforeAndPast32Bits) {
+    const std::string in = fastclock::FastSoundClockMovie();
+    const std::string out = FixturePath("fast_clock_trk_out.wav");
+    // 2^31 units are at 2.237 s.
+    for (const std::string start : {"1", "2.2", "2.5", "2.95"}) {
+        SCOPED_TRACE(start);
+        std::string errors;
+        ASSERT_EQ(Convert("-ss " + start, in, out, &errors), 0) << errors;
+        std::string expected;
+        ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v error -ss " + start + " -i " +
+                                       ShellQuote(in) + " -f s16le -",
+                                   &expected),
+                  0);
+        const std::string got = ffref::FfmpegBytes(out, "-f s16le");
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected) << "samples differ from ffmpeg's";
+    }
+    unlink(out.c_str());
+}
 
 // ---- Where each track starts, and how long the movie is.
 
@@ -230,7 +256,9 @@ INSTANTIATE_TEST_SUITE_P(Movies, TrackTimes,
                                            TimeCase{"two_videos", TwoVideos},
                                            TimeCase{"late_start", LateStart},
                                            TimeCase{"bframes_without_edits", BFramesWithoutEdits},
-                                           TimeCase{"gigahertz_clock", GigahertzClock}),
+                                           TimeCase{"gigahertz_clock", GigahertzClock},
+                                           TimeCase{"sound_clock_past_32_bits",
+                                                    fastclock::FastSoundClockMovie}),
                          [](const auto &info) { return info.param.name; });
 
 // ---- Pictures of the first video track against ffmpeg's y4m of it.

@@ -1,6 +1,8 @@
 // GetMediaSample: constant-size sound in consecutive frames up to the limits
 // asked for, variable-size sound one packet per call, and the failures.
 #include "drawing_checks.h"
+#include "fast_clock_movies.h"
+#include "ffmpeg_reference.h"
 #include "movie_fixtures.h"
 #include "test_support.h"
 
@@ -91,6 +93,61 @@ TEST(MediaSamples, VariableSizeSoundComesOnePacketPerCall) {
     EXPECT_EQ(fetched, sizes);
     EXPECT_EQ(next, GetMediaDuration(media));
     DisposeHandle(h);
+}
+
+// A sound media whose times pass 2^31 units: the 64-bit calls reach every
+// sample where ffprobe has it; the 32-bit ones still serve the times they hold.
+TEST(MediaSamples, SixtyFourBitCallsReachSamplesPast32BitTimes) {
+    const std::string path = fastclock::FastSoundClockMovie();
+    const auto packets = ffref::ProbePackets(path, "a:0");
+    ASSERT_GT(packets.size(), 30u);
+    const ffref::ProbedPacket &last = packets.back();
+    ASSERT_GT(last.pts, int64_t(INT32_MAX));
+    OpenMovie m(path);
+    ASSERT_EQ(m.error(), noErr);
+    Media media = GetTrackMedia(m.TrackOfType(SoundMediaType));
+    EXPECT_EQ(GetMediaTimeScale(media), 48000 * fastclock::kUnitsPerFrame);
+    EXPECT_EQ(GetMediaDecodeDuration(media), last.pts + last.duration);
+    EXPECT_EQ(GetMediaDuration(media), INT32_MAX);
+
+    std::vector<UInt8> buffer(1 << 16);
+    for (size_t n : {size_t(0), size_t(1), packets.size() / 2, packets.size() - 2, packets.size() - 1}) {
+        SCOPED_TRACE(n);
+        const ffref::ProbedPacket &p = packets[n];
+        TimeValue64 start = -1, duration = 0;
+        SampleNumToMediaDecodeTime(media, SInt64(n + 1), &start, &duration);
+        EXPECT_EQ(start, p.pts);
+        EXPECT_EQ(duration, p.duration);
+        // From inside the sample: the fetch starts where it does.
+        TimeValue64 sampleTime = -1, perSample = 0;
+        ByteCount size = 0;
+        ItemCount count = 0;
+        ASSERT_EQ(GetMediaSample2(media, buffer.data(), ByteCount(buffer.size()), &size,
+                                  p.pts + p.duration / 2, &sampleTime, &perSample, nullptr, nullptr,
+                                  nullptr, 0, &count, nullptr),
+                  noErr);
+        EXPECT_EQ(sampleTime, p.pts);
+        EXPECT_EQ(perSample * TimeValue64(count), p.duration);
+        EXPECT_GT(size, 0u);
+    }
+    TimeValue64 start = 0, duration = 0;
+    SampleNumToMediaDecodeTime(media, SInt64(packets.size() + 1), &start, &duration);
+    EXPECT_EQ(GetMoviesError(), paramErr);
+    EXPECT_EQ(start, -1);
+    UInt8 tiny[1];
+    EXPECT_EQ(GetMediaSample2(media, tiny, 1, nullptr, last.pts, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, 0, nullptr, nullptr),
+              maxSizeToGrowTooSmall);
+    EXPECT_EQ(GetMediaSample2(media, nullptr, 0, nullptr, last.pts + last.duration, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr),
+              invalidTime);
+    // The 32-bit call below 2^31 finds the same sample as the 64-bit one.
+    TimeValue time32 = -1, perSample32 = 0;
+    ASSERT_EQ(GetMediaSample(media, nullptr, 0, nullptr, TimeValue(packets[1].pts), &time32,
+                             &perSample32, nullptr, nullptr, 0, nullptr, nullptr),
+              noErr);
+    EXPECT_EQ(time32, packets[1].pts);
+    EXPECT_EQ(perSample32, packets[1].duration);
 }
 
 TEST(MediaSamples, TimeCodeTrackHasItsOwnMediaType) {
