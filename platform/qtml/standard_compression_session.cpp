@@ -3,6 +3,7 @@
 
 #include "platform/qtml/jpeg_format_b.h"
 #include "platform/qtml/jpeg_huffman_refit.h"
+#include "platform/qtml/jpeg_row_encoder.h"
 #include "platform/qtml/standard_compression_convert.h"
 
 extern "C" {
@@ -45,6 +46,37 @@ int QuantiserForCodec(AVCodecID codec, CodecQ quality) {
 
 bool UsesQuantiser(AVCodecID codec) { return codec != AV_CODEC_ID_RAWVIDEO; }
 
+// What every encoder context of a sequence is given before it opens: the
+// picture, its range, the timing and the fixed quality.
+void SetEncoderOptions(AVCodecContext *codec, const Compressor &compressor,
+                       const SequenceSettings &settings) {
+    codec->width = settings.width;
+    codec->height = settings.height;
+    codec->pix_fmt = compressor.pixelFormat;
+    // Pictures arrive in video range; JPEG pictures are full range.
+    codec->color_range =
+        compressor.codec == AV_CODEC_ID_MJPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    int num = 1, den = kDefaultFramesPerSecond;
+    if (settings.frameRate > 0) av_reduce(&num, &den, 0x10000, settings.frameRate, 65535);
+    codec->time_base = AVRational{num, den};
+    codec->framerate = AVRational{den, num};
+    const int32_t keyFrameRate = settings.keyFrameRate > 0
+                                     ? settings.keyFrameRate
+                                     : ProposedKeyFrameRate(settings.frameRate);
+    codec->gop_size = keyFrameRate;
+    codec->keyint_min = keyFrameRate;  // Cinepak's key-frame interval
+    codec->max_b_frames = 0;           // samples are stored in display order
+    // The decoder configuration goes into the description, not the frames.
+    codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (UsesQuantiser(compressor.codec)) {
+        codec->flags |= AV_CODEC_FLAG_QSCALE;
+        const int quantiser = QuantiserForCodec(compressor.codec, settings.spatialQuality);
+        // The encoders' own floor (2) would turn "max" into "high".
+        codec->qmin = std::min(codec->qmin, quantiser);
+        codec->global_quality = FF_QP2LAMBDA * quantiser;
+    }
+}
+
 }  // namespace
 
 int32_t ProposedKeyFrameRate(Fixed frameRate) {
@@ -70,22 +102,8 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
     packet_ = av_packet_alloc();
     if (!codec_ || !source_ || !packet_) return memFullErr;
 
-    codec_->width = settings.width;
-    codec_->height = settings.height;
-    codec_->pix_fmt = compressor.pixelFormat;
-    // Pictures arrive in video range; JPEG pictures are full range.
-    codec_->color_range =
-        compressor.codec == AV_CODEC_ID_MJPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-    int num = 1, den = kDefaultFramesPerSecond;
-    if (settings.frameRate > 0) av_reduce(&num, &den, 0x10000, settings.frameRate, 65535);
-    codec_->time_base = AVRational{num, den};
-    codec_->framerate = AVRational{den, num};
-    const int32_t keyFrameRate = settings.keyFrameRate > 0
-                                     ? settings.keyFrameRate
-                                     : ProposedKeyFrameRate(settings.frameRate);
-    codec_->gop_size = keyFrameRate;
-    codec_->keyint_min = keyFrameRate;  // Cinepak's key-frame interval
-    codec_->max_b_frames = 0;           // samples are stored in display order
+    SetEncoderOptions(codec_, compressor, settings);
+    qualityLambda_ = codec_->global_quality;
     // Slices are rows of macroblocks: no more threads than those.
     codec_->thread_count = std::max(1, std::min(av_cpu_count(), (settings.height + 15) / 16));
     codec_->thread_type = FF_THREAD_SLICE;
@@ -93,21 +111,18 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
     // format B cannot hold: its pictures are one slice.
     repackFormatB_ = compressor.storedCodec == AV_CODEC_ID_MJPEGB;
     if (repackFormatB_) codec_->thread_count = 1;
-    // The decoder configuration goes into the description, not the frames.
-    codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (UsesQuantiser(compressor.codec)) {
-        codec_->flags |= AV_CODEC_FLAG_QSCALE;
-        const int quantiser = QuantiserForCodec(compressor.codec, settings.spatialQuality);
-        // The encoders' own floor (2) would turn "max" into "high".
-        codec_->qmin = std::min(codec_->qmin, quantiser);
-        codec_->global_quality = FF_QP2LAMBDA * quantiser;
-        qualityLambda_ = codec_->global_quality;
-    }
     if (avcodec_open2(codec_, encoder, nullptr) < 0) return codecErr;
     // With slice threads the JPEG encoder keeps the standard's example
     // Huffman tables; each picture gets its own fitted ones afterwards.
     refitHuffman_ = compressor.codec == AV_CODEC_ID_MJPEG && !repackFormatB_ &&
                     (codec_->active_thread_type & FF_THREAD_SLICE) && codec_->thread_count > 1;
+    // Those pictures are coded a row of macroblocks a job, which gives the
+    // same bytes as the slice threads with less waiting between passes.
+    if (refitHuffman_ && compressor.pixelFormat == AV_PIX_FMT_YUV420P) {
+        rowEncoder_ = JpegRowEncoder::Create(
+            encoder, settings.width, settings.height,
+            [compressor, settings](AVCodecContext *c) { SetEncoderOptions(c, compressor, settings); });
+    }
     if (codec_->extradata_size > 0)
         globalHeader_.assign(codec_->extradata, codec_->extradata + codec_->extradata_size);
 
@@ -239,6 +254,7 @@ OSErr CompressionSession::Convert(const uint8_t *pixels, int rowBytes, AVFrame *
 OSErr CompressionSession::Compress(const uint8_t *pixels, int rowBytes, const uint8_t *&data,
                                    int &size, bool &sync) {
     if (!pixels || rowBytes < 2 * codec_->width) return paramErr;
+    if (rowEncoder_) return CompressByRows(pixels, rowBytes, data, size, sync);
     av_packet_unref(packet_);
     AVFrame *picture = WritablePicture();
     if (!picture) return memFullErr;
@@ -258,14 +274,34 @@ OSErr CompressionSession::Compress(const uint8_t *pixels, int rowBytes, const ui
     }
     data = packet_->data;
     size = packet_->size;
-    if (refitHuffman_ && RefitJpegHuffmanTables(packet_->data, size_t(packet_->size), refitted_,
-                                                [this](int count, const std::function<void(int)> &job) {
-                                                    RunOnSliceThreads(count, job);
-                                                })) {
-        data = refitted_.data();
-        size = int(refitted_.size());
-    }
+    if (refitHuffman_) Refit(data, size);
     return noErr;
+}
+
+OSErr CompressionSession::CompressByRows(const uint8_t *pixels, int rowBytes,
+                                         const uint8_t *&data, int &size, bool &sync) {
+    const auto fill = [&](int first, int end, AVFrame *rows) {
+        Convert2vuyRows(pixels + ptrdiff_t(first) * rowBytes, rowBytes, 0, end - first,
+                        expandRange_, rows);
+        return true;
+    };
+    if (!rowEncoder_->Encode(fill, qualityLambda_, SliceThreads(), joined_)) return codecErr;
+    ++frameNumber_;
+    sync = true;  // every JPEG picture stands alone
+    data = joined_.data();
+    size = int(joined_.size());
+    Refit(data, size);
+    return noErr;
+}
+
+void CompressionSession::Refit(const uint8_t *&data, int &size) {
+    if (!RefitJpegHuffmanTables(data, size_t(size), refitted_, SliceThreads())) return;
+    data = refitted_.data();
+    size = int(refitted_.size());
+}
+
+RunJobs CompressionSession::SliceThreads() {
+    return [this](int count, const std::function<void(int)> &job) { RunOnSliceThreads(count, job); };
 }
 
 void CompressionSession::RunOnSliceThreads(int count, const std::function<void(int)> &job) {

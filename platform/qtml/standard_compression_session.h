@@ -1,10 +1,12 @@
 // One compression sequence: '2vuy' pictures converted to what the
 // compressor's libavcodec encoder takes (planar 4:2:0 by our own pass, split
 // across the encoder's threads; other formats by libswscale), and encoded one
-// by one. Every picture gives its compressed frame at once (no frame
+// by one. JPEG pictures on several threads are converted and coded a row of
+// macroblocks a job (JpegRowEncoder), then given fitted Huffman tables. Every picture gives its compressed frame at once (no frame
 // reordering, slice threads only), as the sequence calls hand each frame back.
 #pragma once
 
+#include "platform/qtml/jpeg_huffman_refit.h"
 #include "platform/qtml/standard_compression_codecs.h"
 
 #include <cstdint>
@@ -18,6 +20,8 @@ struct AVPacket;
 struct SwsContext;
 
 namespace qtml {
+
+class JpegRowEncoder;
 
 struct SequenceSettings {
     int width = 0;
@@ -49,8 +53,14 @@ private:
     const uint8_t *PaddedPicture(const uint8_t *pixels, int rowBytes);
     OSErr Convert(const uint8_t *pixels, int rowBytes, AVFrame *picture);
     void ConvertInBands(const uint8_t *pixels, int rowBytes, AVFrame *picture);
+    OSErr CompressByRows(const uint8_t *pixels, int rowBytes, const uint8_t *&data, int &size,
+                         bool &sync);
+    // Points data and size at the picture with its fitted tables, when those
+    // make it smaller.
+    void Refit(const uint8_t *&data, int &size);
     // Runs job(0 .. count - 1) on the encoder's slice threads.
     void RunOnSliceThreads(int count, const std::function<void(int)> &job);
+    RunJobs SliceThreads();
 
     AVCodecContext *codec_ = nullptr;
     SwsContext *scaler_ = nullptr;  // null: planar 4:2:0, converted in bands
@@ -66,6 +76,8 @@ private:
     std::vector<uint8_t> repacked_;
     bool refitHuffman_ = false;     // JPEG frames given tables fitted to them
     std::vector<uint8_t> refitted_;
+    std::unique_ptr<JpegRowEncoder> rowEncoder_;  // null: the encoder codes whole pictures
+    std::vector<uint8_t> joined_;                 // its rows joined into one picture
 };
 
 // The key-frame interval the compressor uses for a key-frame rate of 0.
