@@ -8,6 +8,7 @@
 #include "platform/qtml/held_sample_bytes.h"
 #include "platform/qtml/input_open.h"
 #include "platform/qtml/sample_source.h"
+#include "platform/qtml/sample_tables.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -113,7 +114,7 @@ private:
     bool SeekNear(size_t index) {
         if (!ctx_->pb || !(ctx_->pb->seekable & AVIO_SEEKABLE_NORMAL)) return false;
         const SampleEntry &wanted = media_.samples[index];
-        const int64_t ticks = wanted.mediaTime / std::max<int64_t>(media_.unitsPerTick, 1) + media_.firstTick;
+        const int64_t ticks = TicksAtOrBefore(media_, wanted.mediaTime) + media_.firstTick;
         next_ = -1;
         if (av_seek_frame(ctx_, media_.streamIndex, ticks, AVSEEK_FLAG_BACKWARD) < 0) return false;
         // Packets that cannot be told apart from their neighbours are passed
@@ -148,7 +149,7 @@ private:
     size_t Recognise(const AVPacket &pkt) {
         const auto &samples = media_.samples;
         if (pkt.dts != AV_NOPTS_VALUE) {
-            const int64_t time = (pkt.dts - media_.firstTick) * std::max<int64_t>(media_.unitsPerTick, 1);
+            const int64_t time = MediaUnitsOfTicks(media_, pkt.dts - media_.firstTick);
             auto at = std::lower_bound(samples.begin(), samples.end(), time,
                                        [](const SampleEntry &s, int64_t t) { return s.mediaTime < t; });
             if (at != samples.end() && at->mediaTime == time && at->size == pkt.size)

@@ -62,7 +62,8 @@ struct FileMedia : MediaRecord {
     TimeValue64 duration = 0;             // where the last sample ends: 64 bits, as fast clocks need
     std::deque<SampleEntry> samples;      // decode order; grows without copying what it holds
     int64_t firstTick = 0;                // the file's decode time of the first sample, in stream ticks
-    int64_t unitsPerTick = 1;             // media time units per stream tick
+    int64_t unitsPerTickNum = 1;          // media time units per stream tick, a fraction
+    int64_t unitsPerTickDen = 1;          //   (a whole number unless the media counts its sound's frames)
     std::unique_ptr<SampleSource> source; // reads the samples' bytes
     AVCodecParameters *codecpar = nullptr;
     std::vector<uint8_t> description;     // the sample description handle's bytes

@@ -50,6 +50,17 @@ Fetch OneSample(const FileMedia &media, size_t index) {
     return f;
 }
 
+// Whether a sample's duration counts its frames, so that it can be split.
+bool Splittable(const FileMedia &media, const SampleEntry &s) {
+    if (media.packing == qtml::SoundPacking::Frames)
+        return media.bytesPerFrame > 0 && s.size % media.bytesPerFrame == 0 &&
+               s.duration == s.size / media.bytesPerFrame;
+    if (media.packing == qtml::SoundPacking::Packets)
+        return media.bytesPerPacket > 0 && s.size % media.bytesPerPacket == 0 &&
+               s.duration == int64_t(s.size / media.bytesPerPacket) * media.framesPerPacket;
+    return false;
+}
+
 // Consecutive units of constant size from `time` on, at most `maxBytes`
 // (0: the rest of the sample that holds `time`) and `maxUnits` frames.
 OSErr ConsecutiveUnits(const FileMedia &media, size_t index, int64_t time, int32_t maxBytes,
@@ -70,6 +81,10 @@ OSErr ConsecutiveUnits(const FileMedia &media, size_t index, int64_t time, int32
     int64_t offset = skipUnits * unitBytes;
     for (size_t i = index; i < media.samples.size() && framesLeft > 0; ++i, offset = 0) {
         const SampleEntry &s = media.samples[i];
+        // Only samples that last as many units as they hold follow on without
+        // a gap or overlap, so that the fetch ends where the next one starts
+        // (a container's rounded times break that).
+        if (i > index && !Splittable(media, s)) break;
         const int64_t units = std::min({(s.size - offset) / unitBytes, (limit - f.bytes) / unitBytes,
                                         (framesLeft + unitFrames - 1) / unitFrames});
         if (units <= 0) break;
@@ -80,17 +95,6 @@ OSErr ConsecutiveUnits(const FileMedia &media, size_t index, int64_t time, int32
         if (offset + units * unitBytes < s.size) break;  // the limit stopped us inside a sample
     }
     return f.bytes > 0 ? OSErr(noErr) : OSErr(maxSizeToGrowTooSmall);
-}
-
-// Whether a sample's duration counts its frames, so that it can be split.
-bool Splittable(const FileMedia &media, const SampleEntry &s) {
-    if (media.packing == qtml::SoundPacking::Frames)
-        return media.bytesPerFrame > 0 && s.size % media.bytesPerFrame == 0 &&
-               s.duration == s.size / media.bytesPerFrame;
-    if (media.packing == qtml::SoundPacking::Packets)
-        return media.bytesPerPacket > 0 && s.size % media.bytesPerPacket == 0 &&
-               s.duration == int64_t(s.size / media.bytesPerPacket) * media.framesPerPacket;
-    return false;
 }
 
 OSErr Finish(OSErr err) {

@@ -158,7 +158,7 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
             media.codecpar->sample_aspect_ratio = st->sample_aspect_ratio;
         qtml::MapUnknownCodec(media.codecpar);
         media.mediaType = qtml::MediaTypeOf(media.codecpar);
-        media.scale = TimeScale(std::min<int64_t>(st->time_base.den, INT32_MAX));
+        qtml::ChooseMediaClock(media, st->time_base.num, st->time_base.den);
         byStream[i] = track.get();
         movie->tracks.push_back(std::move(track));
     }
@@ -168,7 +168,7 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
     if (cutShort) qtml::AddSamplesPastTheEnd(ctx.get(), byStream);
     for (auto &track : movie->tracks) {
         AVStream *st = ctx->streams[track->media.streamIndex];
-        qtml::NormaliseTimes(track->media, std::max(st->time_base.num, 1));
+        qtml::NormaliseTimes(track->media);
         qtml::SetSoundPacking(track->media);
         qtml::BuildSampleDescription(track->media, CompressorName(st));
         track->media.source = byPosition ? qtml::MakePositionedSamples(track->media)

@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <numeric>
 
 namespace qtml {
 namespace {
@@ -100,21 +101,48 @@ void AddSamplesPastTheEnd(AVFormatContext *ctx, const std::vector<FileTrack *> &
     }
 }
 
+void ChooseMediaClock(FileMedia &media, int64_t tickNum, int64_t tickDen) {
+    tickNum = std::max<int64_t>(tickNum, 1);
+    tickDen = std::max<int64_t>(tickDen, 1);
+    const AVCodecParameters *par = media.codecpar;
+    const bool fastSound = par && par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0xFFFF;
+    if (fastSound && !media.quickTimeTags) {
+        media.scale = par->sample_rate;
+        const int64_t units = int64_t(par->sample_rate) * tickNum;
+        const int64_t common = std::gcd(units, tickDen);
+        media.unitsPerTickNum = units / common;
+        media.unitsPerTickDen = tickDen / common;
+        return;
+    }
+    media.scale = TimeScale(std::min<int64_t>(tickDen, INT32_MAX));
+    media.unitsPerTickNum = tickNum;
+    media.unitsPerTickDen = 1;
+}
+
+int64_t MediaUnitsOfTicks(const FileMedia &media, int64_t ticks) {
+    if (media.unitsPerTickDen == 1) return ticks * media.unitsPerTickNum;
+    return av_rescale(ticks, media.unitsPerTickNum, media.unitsPerTickDen);
+}
+
+int64_t TicksAtOrBefore(const FileMedia &media, int64_t units) {
+    return av_rescale_rnd(units, media.unitsPerTickDen, std::max<int64_t>(media.unitsPerTickNum, 1),
+                          AV_ROUND_DOWN);
+}
+
 // Puts a track's times into its media's time scale and onto a time line that
 // starts at 0. Each sample lasts until the next begins, so that the media's
 // time line has no gaps or overlaps even where the container rounds its
 // durations; the last keeps the duration the container gives it.
-void NormaliseTimes(FileMedia &media, int64_t unitsPerTick) {
+void NormaliseTimes(FileMedia &media) {
     auto &samples = media.samples;
     if (samples.empty()) return;
     const int64_t first = samples.front().mediaTime;
     media.firstTick = first;
-    media.unitsPerTick = unitsPerTick;
     for (size_t i = 0; i < samples.size(); ++i) {
         auto &s = samples[i];
-        s.mediaTime = (s.mediaTime - first) * unitsPerTick;
-        s.displayTime *= unitsPerTick;
-        s.duration = ClampDuration(int64_t(s.duration) * unitsPerTick);
+        s.mediaTime = MediaUnitsOfTicks(media, s.mediaTime - first);
+        s.displayTime = MediaUnitsOfTicks(media, s.displayTime);
+        s.duration = ClampDuration(MediaUnitsOfTicks(media, s.duration));
         if (i > 0) {
             auto &previous = samples[i - 1];
             if (s.mediaTime <= previous.mediaTime) s.mediaTime = previous.mediaTime + 1;

@@ -21,8 +21,20 @@ void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream,
 // that reading reaches them and fails there instead of ending early.
 void AddSamplesPastTheEnd(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream);
 
-// Turns a media's packet times (in ticks of `unitsPerTick` media units) into
-// media times starting at 0, each sample lasting until the next begins.
-void NormaliseTimes(FileMedia &media, int64_t unitsPerTick);
+// Chooses the media's time scale for a stream whose ticks last `tickNum` /
+// `tickDen` seconds: the stream's own clock, except for sound faster than a
+// 16.16 rate holds in a file of another family than QuickTime's, which counts
+// its frames (as a QuickTime file's sound media does), so that it is
+// delivered at its own rate.
+void ChooseMediaClock(FileMedia &media, int64_t tickNum, int64_t tickDen);
+
+// Media time units of `ticks` stream ticks, rounded to the nearest, and the
+// stream ticks at or before media time `units`.
+int64_t MediaUnitsOfTicks(const FileMedia &media, int64_t ticks);
+int64_t TicksAtOrBefore(const FileMedia &media, int64_t units);
+
+// Turns a media's packet times (stream ticks) into media times starting at 0,
+// each sample lasting until the next begins.
+void NormaliseTimes(FileMedia &media);
 
 }  // namespace qtml

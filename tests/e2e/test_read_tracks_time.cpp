@@ -16,6 +16,7 @@
 #include <ostream>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -175,6 +176,21 @@ std::string Pcm96k() { return MakeFixture("trk_pcm96k.mov", kSine + "96000 -c:a 
 std::string Flac192k() {
     return MakeFixture("trk_flac192k.mp4", kSine + "192000 -c:a flac -strict -2");
 }
+// Matroska counts in milliseconds: 96 and 192 kHz are whole frames per tick,
+// 88.2 kHz is not.
+std::string Flac96kMkv() { return MakeFixture("trk_flac96k.mkv", kSine + "96000 -c:a flac"); }
+std::string Flac88kMkv() { return MakeFixture("trk_flac88k.mkv", kSine + "88200 -c:a flac"); }
+std::string Pcm192kMkv() {
+    return MakeFixture("trk_pcm192k.mkv", kSine + "192000 -c:a pcm_s24le");
+}
+// Blocks of 1058 frames (just under 12 ms): on Matroska's whole milliseconds
+// some last as many 88.2 kHz units as they hold and some one more. 3 s, so
+// that the sound takes more than one fetch.
+std::string Pcm88kRoundedBlocksMkv() {
+    return MakeFixture("trk_pcm88k_blocks.mkv",
+                       "-f lavfi -i sine=f=440:duration=3:r=88200:samples_per_frame=1058 "
+                       "-c:a pcm_s16le");
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Movies, TrackSound,
@@ -190,17 +206,33 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{"pcm", Pcm, "a:0", true},
                       SoundCase{"pcm_96k", Pcm96k, "a:0", true},
                       SoundCase{"flac_192k", Flac192k, "a:0", true},
+                      SoundCase{"flac_96k_mkv", Flac96kMkv, "a:0", true},
+                      SoundCase{"flac_88200_mkv", Flac88kMkv, "a:0", true},
+                      SoundCase{"pcm_192k_mkv", Pcm192kMkv, "a:0", true},
+                      SoundCase{"pcm_88200_mkv_rounded_blocks", Pcm88kRoundedBlocksMkv, "a:0",
+                                true},
                       SoundCase{"sound_clock_past_32_bits", fastclock::FastSoundClockMovie, "a:0",
                                 true}),
     [](const auto &info) { return info.param.name; });
 
-// ---- Sound whose media times pass 2^31 units, from a start asked for.
+// ---- Sound from a start asked for: fast sound in Matroska, and sound whose
+// media times pass 2^31 units (at 2.237 s in the fast-clock movie).
 
-TEST(FastSoundClock, PcmFromAStartIsFfmpegsBeforeAndPast32Bits) {
-    const std::string in = fastclock::FastSoundClockMovie();
-    const std::string out = FixturePath("fast_clock_trk_out.wav");
-    // 2^31 units are at 2.237 s.
-    for (const std::string start : {"1", "2.2", "2.5", "2.95"}) {
+struct StartCase {
+    std::string name;
+    std::string (*make)();
+    std::vector<std::string> starts;  // -ss values
+
+    friend void PrintTo(const StartCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class SoundFromAStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(SoundFromAStart, PcmIsFfmpegsByteForByte) {
+    const StartCase &c = GetParam();
+    const std::string in = c.make();
+    const std::string out = FixturePath(c.name + "_start_out.wav");
+    for (const std::string &start : c.starts) {
         SCOPED_TRACE(start);
         std::string errors;
         ASSERT_EQ(Convert("-ss " + start, in, out, &errors), 0) << errors;
@@ -216,6 +248,14 @@ TEST(FastSoundClock, PcmFromAStartIsFfmpegsBeforeAndPast32Bits) {
     }
     unlink(out.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, SoundFromAStart,
+    ::testing::Values(StartCase{"flac_88200_mkv", Flac88kMkv, {"0.3", "0.77"}},
+                      StartCase{"pcm_192k_mkv", Pcm192kMkv, {"0.41"}},
+                      StartCase{"sound_clock_past_32_bits", fastclock::FastSoundClockMovie,
+                                {"1", "2.2", "2.5", "2.95"}}),
+    [](const auto &info) { return info.param.name; });
 
 // ---- Where each track starts, and how long the movie is.
 
