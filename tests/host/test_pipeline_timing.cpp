@@ -71,9 +71,17 @@ INSTANTIATE_TEST_SUITE_P(
         // A long gap: the earlier picture holds all but the last 1.6 frames.
         CfrCase{"LongGapMostlyHeldByTheEarlierPicture", {25, 1}, {{0, 40000}, {400000, 40000}},
                 {9, 2}},
-        // 50 fps into 25: pictures keep their frames until they run more
-        // than 1.1 frames early, then every second one is dropped.
-        CfrCase{"FasterSourceDrops", {25, 1}, Fifty(8), {1, 1, 1, 1, 0, 1, 0, 1}},
+        // 50 fps pictures in a stream said to be 25 fps: half a frame rounds
+        // to none, so each counts as a whole frame; they keep their frames
+        // until they run more than 1.1 frames early, then every second one
+        // is dropped.
+        CfrCase{"FasterSourceDrops", {25, 1}, Fifty(8), {1, 1, 1, 1, 1, 0, 1, 0}},
+        // Pictures shorter than half a frame count as a frame each, as ffmpeg
+        // counts a duration that rounds to none: the third one is shown
+        // (it would fall more than 1.1 frames behind at its own length).
+        CfrCase{"ShortDurationsCountAsAFrame", {25, 1},
+                {{0, 6000}, {6000, 10000}, {16000, 14000}, {30000, 18000}, {48000, 20000}},
+                {1, 1, 1, 0, 1}},
         // The first picture also covers the time before it.
         CfrCase{"LateStartFillsFromZero", {25, 1}, {{80000, 40000}, {120000, 40000}}, {3, 1}},
         // Jitter of a few milliseconds stays in its frame.

@@ -22,13 +22,11 @@ int64_t CfrScheduler::Push(int64_t pts_us, int64_t duration_us) {
     if (one_per_picture_) {
         copies = 1;
     } else {
-        // The picture's duration in whole frames; one shorter than half a
-        // frame counts as it is, one with none as a frame.
+        // The picture's duration in whole frames; one that rounds to none,
+        // or is not known, counts as a frame.
         double duration = 1;
-        if (duration_us > 0) {
-            const double exact = FramesOf(duration_us);
-            duration = Round(exact) > 0 ? static_cast<double>(Round(exact)) : std::min(exact, 1.0);
-        }
+        if (duration_us > 0 && Round(FramesOf(duration_us)) > 0)
+            duration = static_cast<double>(Round(FramesOf(duration_us)));
         double drift = FramesOf(pts_us) - static_cast<double>(next_frame_);
         const double reach = drift + duration;
         // A picture a little early is clipped to the next frame.

@@ -53,7 +53,7 @@ int HostReadHeader(AVFormatContext *ctx, AVFormatParameters *) {
             c->height = info.height;
             c->pix_fmt = PIX_FMT_YUV420P;
             c->time_base = {info.frame_rate.num, info.frame_rate.den};
-            st->r_frame_rate = {info.frame_rate.num, info.frame_rate.den};
+            st->r_frame_rate = {info.base_rate.num, info.base_rate.den};
             c->sample_aspect_ratio = {info.pixel_aspect.num, info.pixel_aspect.den};
             if (info.chroma_location > 0 && info.chroma_location <= CHROMA_LOC_BOTTOM)
                 c->chroma_sample_location = static_cast<ChromaLocation>(info.chroma_location);

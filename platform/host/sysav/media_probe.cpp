@@ -21,10 +21,10 @@ bool ProbeVideoRate(const std::string &path, int position, Rational *rate) {
             ++seen;
             if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
             if (position > 0 && seen != position) continue;
-            // The base rate is what ffmpeg repeats and drops pictures to.
-            AVRational r = st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0
-                               ? st->r_frame_rate
-                               : st->avg_frame_rate;
+            // ffmpeg repeats and drops pictures to the rate libavformat
+            // guesses: the base rate, unless it is a clock's and the
+            // average a plausible rate.
+            const AVRational r = av_guess_frame_rate(fmt, const_cast<AVStream *>(st), nullptr);
             if (r.num > 0 && r.den > 0) {
                 *rate = {r.num, r.den};
                 found = true;

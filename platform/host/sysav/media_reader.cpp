@@ -111,6 +111,10 @@ bool MediaReader::Impl::AddDecoder(int file_stream, std::string *error) {
                               ? st->avg_frame_rate
                               : st->r_frame_rate;
         if (rate.num > 0 && rate.den > 0) info.frame_rate = {rate.num, rate.den};
+        // The rate ffmpeg makes constant-rate outputs at.
+        const AVRational base = av_guess_frame_rate(format, st, nullptr);
+        if (base.num > 0 && base.den > 0) info.base_rate = {base.num, base.den};
+        else info.base_rate = info.frame_rate;
         const AVRational aspect = av_guess_sample_aspect_ratio(nullptr, st, nullptr);
         if (aspect.num > 0 && aspect.den > 0) info.pixel_aspect = {aspect.num, aspect.den};
         info.chroma_location = st->codecpar->chroma_location;
@@ -263,8 +267,9 @@ MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, s
     int64_t duration = frame->pkt_duration > 0
                            ? av_rescale_q(frame->pkt_duration, tb, AVRational{1, 1000000})
                            : 0;
-    if (duration <= 0 && info.frame_rate.num > 0)
-        duration = av_rescale(1000000, info.frame_rate.den, info.frame_rate.num);
+    // A picture of no known length lasts one frame of the base rate.
+    if (duration <= 0 && info.base_rate.num > 0)
+        duration = av_rescale(1000000, info.base_rate.den, info.base_rate.num);
     int64_t pts = FrameTimeUs(d);
     if (pts == AV_NOPTS_VALUE)
         pts = d.last_video_pts_us == AV_NOPTS_VALUE ? 0 : d.last_video_pts_us + duration;

@@ -24,6 +24,7 @@ struct StreamInfo {
     std::string codec_name;      // the source's codec, e.g. "h264"
     int width = 0, height = 0;   // video
     Rational frame_rate;         // video: average rate, else the base rate
+    Rational base_rate;          // video: the rate ffmpeg makes constant-rate outputs at
     Rational pixel_aspect{0, 1}; // video: as ffprobe reports it; 0:1 when not known
     int chroma_location = 0;     // video: FFmpeg's numbering; 0 when not known
     int sample_rate = 0;         // audio
