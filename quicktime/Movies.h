@@ -148,6 +148,13 @@ void SampleNumToMediaDecodeTime(Media theMedia, SInt64 logicalSampleNum,
                                 TimeValue64 *sampleDecodeTime,
                                 TimeValue64 *sampleDecodeDuration);
 
+// The length the file itself gives the sample the track shows at `time`
+// (movie time), in its media's time scale; 0 when it gives none or no sample
+// starts there. It need not reach the next sample shown: a stream that
+// leaves unchanged pictures out, or stores its pictures out of display
+// order, gives each picture a length of its own.
+TimeValue GetTrackSampleFileDuration(Track theTrack, TimeValue time);
+
 // Interesting times, in movie time.
 void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags,
                                  int16_t numMediaTypes, const OSType *whichMediaTypes,

@@ -38,7 +38,8 @@ public:
     int GetMovieInfo(QTMovieInfo *out);
     int GetTrackInfo(QTTrackInfo *out, int32_t index);
 
-    // Video: frames in display order, times in the video media's units.
+    // Video: frames in display order, times in the video media's units; a
+    // frame lasts what the file gives its own sample, else until the next.
     int BeginVideo(const QTMovieInfo *info);
     int ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int64_t *start,
                        int64_t *duration);

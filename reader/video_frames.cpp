@@ -108,7 +108,10 @@ int CQTReader::ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int64_
 
     *size = int32_t(planes.total());
     *start = frameStart;
-    *duration = frameEnd - frameStart;
+    // The picture's own length where the file gives one (what a
+    // constant-rate timeline sizes it by), else until the next one.
+    const TimeValue own = GetTrackSampleFileDuration(videoTrack, currentTime);
+    *duration = own > 0 ? int64_t(own) : frameEnd - frameStart;
     return 0;
 }
 

@@ -61,6 +61,12 @@ struct FileMedia : MediaRecord {
     TimeScale scale = 1;
     TimeValue64 duration = 0;             // where the last sample ends: 64 bits, as fast clocks need
     std::deque<SampleEntry> samples;      // decode order; grows without copying what it holds
+    // Of a video media, the duration the file's demuxer gives each sample's
+    // packet (0: none), where it is not the time until the next sample: a
+    // stream that leaves unchanged pictures out, or stores its pictures out
+    // of display order, gives a picture a length of its own. Empty when
+    // every sample lasts until the next one.
+    std::deque<int32_t> packetDurations;
     int64_t firstTick = 0;                // the file's decode time of the first sample, in stream ticks
     int64_t unitsPerTickNum = 1;          // media time units per stream tick, a fraction
     int64_t unitsPerTickDen = 1;          //   (a whole number unless the media counts its sound's frames)
@@ -111,6 +117,9 @@ struct FileMovie : MovieRecord {
 FileMovie *AsFileMovie(Movie movie);
 FileTrack *AsFileTrack(Track track);
 FileMedia *AsFileMedia(Media media);
+
+// The duration the file gives sample `index`'s packet, media units (0: none).
+int32_t PacketDuration(const FileMedia &media, size_t index);
 
 // Reads `size` bytes of sample `index` from byte `offset` on into `out`;
 // eofErr when the file ends before the sample (it was cut short).

@@ -52,6 +52,7 @@ void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream,
             auto &media = track->media;
             if (media.samples.empty()) media.startSkipSamples = SkippedSamples(pkt, 0);
             media.samples.push_back(entry);
+            if (media.mediaType == VideoMediaType) media.packetDurations.push_back(entry.duration);
             // Containers that know the exact length (Ogg, WebM) mark the
             // padding of the last sound packet; it is decoded, not heard.
             media.endTrimSamples = SkippedSamples(pkt, 4);
@@ -97,6 +98,8 @@ void AddSamplesPastTheEnd(AVFormatContext *ctx, const std::vector<FileTrack *> &
             entry.sync = (e->flags & AVINDEX_KEYFRAME) != 0;
             entry.discarded = (e->flags & AVINDEX_DISCARD_FRAME) != 0;
             samples.push_back(entry);
+            if (byStream[i]->media.mediaType == VideoMediaType)
+                byStream[i]->media.packetDurations.push_back(entry.duration);
         }
     }
 }
@@ -152,6 +155,22 @@ void NormaliseTimes(FileMedia &media) {
     auto &last = samples.back();
     if (last.duration <= 0) last.duration = samples.size() > 1 ? samples[samples.size() - 2].duration : 1;
     media.duration = last.mediaTime + last.duration;
+
+    // The packets' own durations are kept only where one differs from the
+    // time until the next sample.
+    auto &own = media.packetDurations;
+    bool differs = false;
+    for (size_t i = 0; i < own.size() && i < samples.size(); ++i) {
+        own[i] = ClampDuration(MediaUnitsOfTicks(media, std::max(own[i], 0)));
+        differs |= own[i] != samples[i].duration;
+    }
+    if (!differs || own.size() != samples.size()) std::deque<int32_t>().swap(own);
+}
+
+int32_t PacketDuration(const FileMedia &media, size_t index) {
+    if (index >= media.samples.size()) return 0;
+    return index < media.packetDurations.size() ? media.packetDurations[index]
+                                                : media.samples[index].duration;
 }
 
 }  // namespace qtml

@@ -19,7 +19,6 @@ using ffref::FrameChecksums;
 enum class Pictures {
     None,
     Exact,       // framemd5 of ffmpeg's y4m
-    InOrder,     // the same decoded pictures in order and count; gaps filled differently
 };
 
 struct ContainerCase {
@@ -32,21 +31,15 @@ struct ContainerCase {
 
 void PrintTo(const ContainerCase &c, std::ostream *os) { *os << c.name; }
 
-// Consecutive repeats merged: the pictures as shown, without their timing.
-std::vector<std::string> Runs(const std::vector<std::string> &sums) {
-    std::vector<std::string> runs;
-    for (const auto &s : sums)
-        if (runs.empty() || runs.back() != s) runs.push_back(s);
-    return runs;
-}
-
 class OtherContainer : public testing::TestWithParam<ContainerCase> {
 protected:
     void SetUp() override { dir_ = scratch::NewFolder("e2e"); }
     void TearDown() override { testsupport::Run("rm -rf " + ShellQuote(dir_)); }
     std::string Out(const std::string &name) const { return dir_ + "/" + name; }
-    hostrun::Result Convert(const std::string &in, const std::string &out) {
-        return hostrun::Mediahost("convert --quiet -y " + ShellQuote(in) + " " + ShellQuote(out));
+    hostrun::Result Convert(const std::string &in, const std::string &out,
+                            const std::string &options = "") {
+        return hostrun::Mediahost("convert --quiet -y " + options + ShellQuote(in) + " " +
+                                  ShellQuote(out));
     }
     std::string dir_;
 };
@@ -59,23 +52,17 @@ TEST_P(OtherContainer, PicturesAndSoundAreFfmpegsOwn) {
                     "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 " + c.codecs);
 
     if (video) {
-        const auto r = Convert(in, Out("v.y4m"));
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
         ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v quiet -y -i " + ShellQuote(in) +
                                    " -map 0:v:0 -pix_fmt yuv420p " + ShellQuote(Out("r.y4m"))),
                   0);
         const auto expected = FrameChecksums(Out("r.y4m"));
-        const auto got = FrameChecksums(Out("v.y4m"));
         ASSERT_GE(expected.size(), 20u);
-        switch (c.pictures) {
-        case Pictures::Exact: EXPECT_EQ(got, expected); break;
-        case Pictures::InOrder:
-            EXPECT_EQ(got.size(), expected.size());
-            EXPECT_EQ(Runs(got), Runs(FrameChecksums(in, "-map 0:v:0 -vsync passthrough "
-                                                         "-pix_fmt yuv420p")));
-            break;
-        case Pictures::None: break;
+        // Through the module, and through the host's own reader.
+        for (const std::string options : {"", "--input-format host "}) {
+            const auto r = Convert(in, Out("v.y4m"), options);
+            ASSERT_EQ(r.status, 0) << options << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(FrameChecksums(Out("v.y4m")), expected) << options;
         }
     }
 
@@ -101,10 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         ContainerCase{"H264VorbisMkv", "c_h264_vorbis.mkv",
                       "-c:v libx264 -pix_fmt yuv420p -c:a libvorbis", Pictures::Exact, false},
         ContainerCase{"VorbisOgg", "c_vorbis.ogg", "-c:a libvorbis", Pictures::None, false},
-        // Theora leaves pictures out that do not change; ffmpeg shows the next
-        // one in such a slot, the host's timeline the one before.
+        // Theora leaves pictures out that do not change: each picture lasts
+        // its own frame, and the one after such a gap fills part of it.
         ContainerCase{"TheoraVorbisOgv", "c_theora_vorbis.ogv",
-                      "-c:v libtheora -c:a libvorbis", Pictures::InOrder, false},
+                      "-c:v libtheora -c:a libvorbis", Pictures::Exact, false},
         ContainerCase{"Vp9OpusWebm", "c_vp9_opus.webm", "-c:v libvpx-vp9 -c:a libopus",
                       Pictures::Exact, false},
         // The first picture comes 1.4 s into the stream, the sound 10 ms earlier.

@@ -119,11 +119,36 @@ std::string LateStart() {
                        "-preset ultrafast -pix_fmt yuv420p -output_ts_offset 10");
 }
 
+const char kOneLatePicture[] =
+    "-f lavfi -i testsrc2=size=64x48:rate=30000/1001:duration=2 "
+    "-vf \"setpts='if(eq(N,29),45,N)/(30*TB)'\" -vsync vfr -c:v libx264 -pix_fmt yuv420p";
+
+// Without B-frames each picture's duration reaches the next one.
 std::string OneLatePicture() {
-    return MakeFixture("trk_late_picture.mp4",
-                       "-f lavfi -i testsrc2=size=64x48:rate=30000/1001:duration=2 "
-                       "-vf \"setpts='if(eq(N,29),45,N)/(30*TB)'\" -vsync vfr -c:v libx264 "
-                       "-preset ultrafast -pix_fmt yuv420p");
+    return MakeFixture("trk_late_picture.mp4", std::string(kOneLatePicture) + " -preset ultrafast");
+}
+
+// With B-frames the pictures are stored out of order, and the one before the
+// gap lasts one frame: the picture after the gap fills the last of it.
+std::string OneLatePictureBFrames() {
+    return MakeFixture("trk_late_picture_bframes.mp4", kOneLatePicture);
+}
+
+// Frames that start ever further apart on a millisecond clock; the first ones
+// last less than half an output frame.
+std::string FramesOffTheGrid() {
+    return MakeFixture("trk_frames_off_grid.mov",
+                       "-f lavfi -i testsrc=size=48x32:rate=20 -t 1 -vf settb=1/1000,"
+                       "setpts=N*N*3+N*7 -fps_mode passthrough -enc_time_base 1/1000 -c:v mpeg4 "
+                       "-video_track_timescale 1000");
+}
+
+// Every third frame left out, stored with B-frames.
+std::string DroppedFramesBFrames() {
+    return MakeFixture("trk_dropped_frames_bframes.mp4",
+                       "-f lavfi -i testsrc=size=48x32:rate=30 -t 2 "
+                       "-vf select='not(eq(mod(n\\,3)\\,1))' -fps_mode passthrough -c:v libx264 "
+                       "-preset ultrafast -pix_fmt yuv420p -bf 2");
 }
 
 std::string BFramesWithoutEdits() {
@@ -309,9 +334,6 @@ class TrackPictures : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(TrackPictures, Y4mIsFfmpegsOfTheFirstVideoTrack) {
     const std::string in = GetParam().make();
-    const std::string out = FixturePath(GetParam().name + "_trk_out.y4m");
-    std::string errors;
-    ASSERT_EQ(Convert("--no-audio", in, out, &errors), 0) << errors;
     // ffmpeg's own y4m: its constant rate repeats and drops as a y4m needs.
     const std::string reference = FixturePath(GetParam().name + "_trk_ffmpeg.y4m");
     ASSERT_EQ(testsupport::Run("ffmpeg -v error -y -i " + ShellQuote(in) +
@@ -319,7 +341,13 @@ TEST_P(TrackPictures, Y4mIsFfmpegsOfTheFirstVideoTrack) {
               0);
     const auto expected = FrameChecksums(reference, "-pix_fmt yuv420p");
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(FrameChecksums(out, "-pix_fmt yuv420p"), expected);
+    // Through the module, and through the host's own reader.
+    const std::string out = FixturePath(GetParam().name + "_trk_out.y4m");
+    for (const std::string reader : {"", " --input-format host"}) {
+        std::string errors;
+        ASSERT_EQ(Convert("--no-audio" + reader, in, out, &errors), 0) << reader << errors;
+        EXPECT_EQ(FrameChecksums(out, "-pix_fmt yuv420p"), expected) << reader;
+    }
     unlink(out.c_str());
     unlink(reference.c_str());
 }
@@ -331,7 +359,12 @@ INSTANTIATE_TEST_SUITE_P(Movies, TrackPictures,
                                            TimeCase{"gigahertz_clock", GigahertzClock},
                                            TimeCase{"late_start", LateStart},
                                            TimeCase{"bframes_without_edits", BFramesWithoutEdits},
-                                           TimeCase{"one_late_picture", OneLatePicture}),
+                                           TimeCase{"one_late_picture", OneLatePicture},
+                                           TimeCase{"one_late_picture_bframes",
+                                                    OneLatePictureBFrames},
+                                           TimeCase{"frames_off_the_grid", FramesOffTheGrid},
+                                           TimeCase{"dropped_frames_bframes",
+                                                    DroppedFramesBFrames}),
                          [](const auto &info) { return info.param.name; });
 
 // ---- Picture and sound together: late sound keeps its place.
