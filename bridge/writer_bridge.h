@@ -22,7 +22,7 @@ int qt_writer_set_video_format(int32_t frameDuration, int32_t timeScale, uint32_
 // The compression asked for: `globalQuality` a quantiser in FF_QP2LAMBDA
 // units (118 per step; 0 keeps the compressor's default quality) and
 // `keyFrameInterval` the pictures from one key frame to the next (0 keeps the
-// compressor's default, one a second).
+// compressor's default).
 int qt_writer_set_video_coding(int32_t globalQuality, int32_t keyFrameInterval);
 // The pictures' pixel aspect ratio (width for height); 0 on either side: not
 // known, none is stored.

@@ -22,6 +22,15 @@ namespace {
 
 constexpr int kDefaultFramesPerSecond = 30;
 constexpr int kBandsPerThread = 4;
+constexpr int32_t kMpeg4KeyFrameInterval = 12;
+// libavcodec's choice of slice threads when left to it (as the ffmpeg
+// command leaves it): one more than the processors, at most 16.
+constexpr int kMaxAutomaticThreads = 16;
+
+int AutomaticThreadCount() {
+    const int processors = av_cpu_count();
+    return processors > 1 ? std::min(processors + 1, kMaxAutomaticThreads) : 1;
+}
 
 // Quantiser for a spatial quality: "normal" is 3, visually transparent on
 // camera pictures for the JPEG and MPEG family; "high" 2, "max" 1; towards
@@ -62,7 +71,7 @@ void SetEncoderOptions(AVCodecContext *codec, const Compressor &compressor,
     codec->framerate = AVRational{den, num};
     const int32_t keyFrameRate = settings.keyFrameRate > 0
                                      ? settings.keyFrameRate
-                                     : ProposedKeyFrameRate(settings.frameRate);
+                                     : ProposedKeyFrameRate(compressor.codec, settings.frameRate);
     codec->gop_size = keyFrameRate;
     codec->keyint_min = keyFrameRate;  // Cinepak's key-frame interval
     codec->max_b_frames = 0;           // samples are stored in display order
@@ -79,8 +88,12 @@ void SetEncoderOptions(AVCodecContext *codec, const Compressor &compressor,
 
 }  // namespace
 
-int32_t ProposedKeyFrameRate(Fixed frameRate) {
-    // One key frame a second.
+int32_t ProposedKeyFrameRate(AVCodecID codec, Fixed frameRate) {
+    // MPEG-4 gets libavcodec's own interval, which the ffmpeg command uses
+    // too: at the same quantiser its pictures are then as faithful as
+    // ffmpeg's (a second between key frames cost 0.3 dB at 25 fps).
+    if (codec == AV_CODEC_ID_MPEG4) return kMpeg4KeyFrameInterval;
+    // Others: one key frame a second.
     const int32_t perSecond = frameRate > 0 ? (frameRate + 0x8000) >> 16 : kDefaultFramesPerSecond;
     return std::max<int32_t>(1, perSecond);
 }
@@ -104,8 +117,10 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
 
     SetEncoderOptions(codec_, compressor, settings);
     qualityLambda_ = codec_->global_quality;
-    // Slices are rows of macroblocks: no more threads than those.
-    codec_->thread_count = std::max(1, std::min(av_cpu_count(), (settings.height + 15) / 16));
+    // As many slices as ffmpeg's encoders get, so that at the same settings
+    // the frames are the same; slices are rows of macroblocks: no more
+    // threads than those.
+    codec_->thread_count = std::max(1, std::min(AutomaticThreadCount(), (settings.height + 15) / 16));
     codec_->thread_type = FF_THREAD_SLICE;
     // Slices of a JPEG picture are separated by restart markers, which
     // format B cannot hold: its pictures are one slice.

@@ -81,6 +81,6 @@ private:
 };
 
 // The key-frame interval the compressor uses for a key-frame rate of 0.
-int32_t ProposedKeyFrameRate(Fixed frameRate);
+int32_t ProposedKeyFrameRate(AVCodecID codec, Fixed frameRate);
 
 }  // namespace qtml

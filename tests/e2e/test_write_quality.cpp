@@ -114,18 +114,45 @@ INSTANTIATE_TEST_SUITE_P(LossyFormats, WriteQuality, testing::ValuesIn(kLossy),
                          });
 
 // "normal" is what the qt output always wrote, and the default key-frame
-// interval is one a second: asking for them explicitly changes no byte.
-TEST(WriteQualityDefaults, NormalQualityAndOneKeyFrameASecondChangeNothing) {
+// interval is 12 pictures for MPEG-4 and one a second (25 here) for the
+// others: asking for them explicitly changes no byte.
+TEST(WriteQualityDefaults, NormalQualityAndTheDefaultKeyFrameIntervalChangeNothing) {
     scratch::Folder dir("wq-defaults");
-    for (const char *vcodec : {"mp4v", "jpeg", "svq1"}) {
+    const std::pair<const char *, int> cases[] = {{"mp4v", 12}, {"jpeg", 25}, {"svq1", 25}};
+    for (const auto &[vcodec, interval] : cases) {
         SCOPED_TRACE(vcodec);
         const std::string plain = dir.File(std::string(vcodec) + "-plain.mov");
         const std::string asked = dir.File(std::string(vcodec) + "-asked.mov");
         ASSERT_EQ(ConvertTo(std::string("--vcodec ") + vcodec, plain).status, 0);
-        ASSERT_EQ(ConvertTo(std::string("--vcodec ") + vcodec + " --quality normal -g 25", asked)
+        ASSERT_EQ(ConvertTo(std::string("--vcodec ") + vcodec + " --quality normal -g " +
+                                std::to_string(interval),
+                            asked)
                       .status,
                   0);
         EXPECT_EQ(testsupport::ReadFile(plain), testsupport::ReadFile(asked));
+    }
+}
+
+// MPEG-4 at the default settings codes the very frames of ffmpeg's mpeg4
+// encoder at the same quantiser (its defaults: 12 pictures between key
+// frames, one slice more than the processors); with -g both follow it.
+TEST(WriteQualityDefaults, Mpeg4FramesAreFfmpegsAtTheSameQuantiser) {
+    scratch::Folder dir("wq-mpeg4-ffmpeg");
+    const std::pair<const char *, const char *> cases[] = {{"", ""}, {"-g 5", "-g 5"}};
+    for (const auto &[ours, theirs] : cases) {
+        SCOPED_TRACE(ours);
+        const std::string name = *ours ? "g5" : "default";
+        const std::string mov = dir.File(name + "-ours.mov");
+        const std::string reference = dir.File(name + "-ffmpeg.mov");
+        const auto r = ConvertTo(std::string("--vcodec mp4v ") + ours, mov, true);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v error -y -i " +
+                                   testsupport::ShellQuote(Source(true)) + " -c:v mpeg4 -q:v 3 " +
+                                   theirs + " " + testsupport::ShellQuote(reference)),
+                  0);
+        const std::vector<std::string> frames = ffref::FrameChecksums(mov, "-map 0:v -c copy");
+        EXPECT_EQ(frames.size(), 50u);
+        EXPECT_EQ(frames, ffref::FrameChecksums(reference, "-map 0:v -c copy"));
     }
 }
 

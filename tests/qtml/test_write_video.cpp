@@ -231,13 +231,15 @@ TEST_F(WriteVideo, OddSizesFailTheBeginOrKeepTheirSize) {
     }
 }
 
-TEST_F(WriteVideo, KeyFramesComeOnceASecondByDefaultOrAsOftenAsAsked) {
+// By default MPEG-4 has a key frame every 12 pictures, as libavcodec and the
+// ffmpeg command give it, the others one a second.
+TEST_F(WriteVideo, KeyFramesComeAtTheCompressorsIntervalByDefaultOrAsOftenAsAsked) {
     struct Case {
         OSType type;
         int32_t keyFrameRate;
         int expectedInterval;
     } cases[] = {
-        {kMPEG4VisualCodecType, 0, 25},
+        {kMPEG4VisualCodecType, 0, 12},
         {kMPEG4VisualCodecType, 7, 7},
         {kSorensonCodecType, 10, 10},
         {kH263CodecType, 0, 25},

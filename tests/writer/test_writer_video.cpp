@@ -270,7 +270,8 @@ std::vector<int> KeyFramePackets(const std::string &path) {
 }
 
 // A key-frame rate chosen for one movie applies to it only: after the
-// choice is cleared, the next movie has the compressor's one a second again.
+// choice is cleared, the next movie has the compressor's own interval again
+// (12 pictures for MPEG-4).
 TEST(WriterVideo, AChosenKeyFrameRateAppliesUntilCleared) {
     scratch::Folder dir("keyrate");
     const VideoSetup setup{64, 48, kMPEG4VisualCodecType, 24, 600};  // 25 per second
@@ -281,7 +282,7 @@ TEST(WriterVideo, AChosenKeyFrameRateAppliesUntilCleared) {
 
     writer.ClearVideoCoding();
     WriteVideoMovie(writer, dir.File("default.mov"), setup, 30);
-    EXPECT_EQ(KeyFramePackets(dir.File("default.mov")), (std::vector<int>{1, 26}));
+    EXPECT_EQ(KeyFramePackets(dir.File("default.mov")), (std::vector<int>{1, 13, 25}));
 }
 
 }  // namespace

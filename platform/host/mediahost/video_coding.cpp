@@ -30,7 +30,7 @@ void AddVideoCodingOptions(CLI::App *cmd, VideoCodingOptions *options) {
                     "qt output video quality: low normal high max lossless (default normal; "
                     "lossless with --vcodec y420 only)");
     cmd->add_option("-g", options->key_frame_interval,
-                    "qt output video: a key frame every N pictures (default one a second)")
+                    "qt output video: a key frame every N pictures (default 12 for mp4v, one a second for the others)")
         ->type_name("N")
         ->each([options](const std::string &) { options->interval_given = true; });
 }
