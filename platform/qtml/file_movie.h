@@ -7,12 +7,14 @@
 
 #include "platform/qtml/displayed_samples.h"
 #include "platform/qtml/sample_source.h"
+#include "platform/qtml/sample_table.h"
 
 extern "C" {
 #include <libavcodec/codec_par.h>
 }
 
-#include <deque>
+struct AVFormatContext;
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,24 +22,6 @@ extern "C" {
 namespace qtml {
 
 class MovieDrawer;
-
-// One media sample. Times are in the media's time scale: `mediaTime` on the
-// media's own time line (the first sample at 0, decode order), `displayTime`
-// on the movie's time line, where the file's edits put the sample. Its bytes
-// are not kept: the media's sample source reads them when they are wanted.
-struct SampleEntry {
-    // A long file has hundreds of thousands of these: 32 bytes each.
-    int64_t pos : 62;        // file offset of the data (of its packet's frame in framed containers), -1 unknown
-    bool sync : 1;
-    bool discarded : 1;      // excluded by the edits: decoded but never shown
-    int64_t mediaTime = 0;
-    int64_t displayTime = 0;
-    int32_t size = 0;
-    int32_t duration = 0;    // at most INT32_MAX media units
-
-    SampleEntry() : pos(-1), sync(false), discarded(false) {}
-};
-static_assert(sizeof(SampleEntry) == 32, "sample tables of long files stay small");
 
 // How GetMediaSample groups the samples of a sound media.
 enum class SoundPacking {
@@ -60,7 +44,7 @@ struct FileMedia : MediaRecord {
     bool quickTimeTags = false;           // the stream's codec tag is a QuickTime format code
     TimeScale scale = 1;
     TimeValue64 duration = 0;             // where the last sample ends: 64 bits, as fast clocks need
-    std::deque<SampleEntry> samples;      // decode order; grows without copying what it holds
+    SampleTable samples;                  // decode order
     // Of a video media, the duration the file's demuxer gives each sample's
     // packet (0: none), where it is not the time until the next sample: a
     // stream that leaves unchanged pictures out, or stores its pictures out
@@ -98,6 +82,11 @@ struct FileMovie : MovieRecord {
 
     std::string path;
     int fd = -1;                 // read by position for sample data
+    // The opened file, kept while sample tables view its index.
+    struct DemuxerCloser {
+        void operator()(AVFormatContext *ctx) const;
+    };
+    std::unique_ptr<AVFormatContext, DemuxerCloser> demuxer;
     TimeScale scale = 600;
     TimeValue duration = 0;
     TimeValue samplesEnd = 0;    // where the last sample shown ends; may pass `duration`

@@ -2,7 +2,8 @@
 // are the file's streams in file order (cover art excepted, which is a tag),
 // and each track's sample table comes from one pass over the file's packets,
 // which gives decode and display times and where each sample's bytes lie.
-// No sample's bytes are kept: they are read again when they are wanted.
+// No sample's bytes are kept: they are read again when they are wanted. A
+// QuickTime file stays open while its tables view libavformat's index.
 #include "platform/qtml/file_movie.h"
 #include "platform/qtml/input_open.h"
 #include "platform/qtml/movie_drawer.h"
@@ -127,6 +128,12 @@ TimeScale FitMovieScale(TimeScale scale,
     return TimeScale(std::max<int64_t>(fitted, 1));
 }
 
+bool IndexesIntact(const std::vector<std::unique_ptr<qtml::FileTrack>> &tracks) {
+    for (const auto &t : tracks)
+        if (!t->media.samples.IndexIntact()) return false;
+    return true;
+}
+
 OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie) {
     FormatContextPtr ctx(qtml::OpenInputFile(path));
     if (!ctx) return noMovieFound;
@@ -164,17 +171,35 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
     }
     if (movie->tracks.empty() && !byPosition) return noMovieFound;
 
+    // A QuickTime file's tables view libavformat's index of it rather than
+    // copy it, as long as its packets are the index's entries.
+    if (byPosition)
+        for (auto &track : movie->tracks) track->media.samples.ViewIndex(ctx->streams[track->media.streamIndex]);
     qtml::ScanPackets(ctx.get(), byStream, byPosition, fileSize);
     if (cutShort) qtml::AddSamplesPastTheEnd(ctx.get(), byStream);
+    if (!IndexesIntact(movie->tracks)) {
+        // Reading the file rearranged its index (fragments that go back in
+        // time): it is read again into tables of their own.
+        ctx.reset(qtml::OpenInputFile(path));
+        if (!ctx || ctx->nb_streams != byStream.size()) return noMovieFound;
+        for (auto &track : movie->tracks) {
+            track->media.samples.ViewIndex(nullptr);
+            track->media.packetDurations.clear();
+        }
+        qtml::ScanPackets(ctx.get(), byStream, byPosition, fileSize);
+        if (cutShort) qtml::AddSamplesPastTheEnd(ctx.get(), byStream);
+    }
+    movie->demuxer.reset(ctx.release());
+    AVFormatContext *const file = movie->demuxer.get();
     for (auto &track : movie->tracks) {
-        AVStream *st = ctx->streams[track->media.streamIndex];
+        AVStream *st = file->streams[track->media.streamIndex];
         qtml::NormaliseTimes(track->media);
         qtml::SetSoundPacking(track->media);
         qtml::BuildSampleDescription(track->media, CompressorName(st));
         track->media.source = byPosition ? qtml::MakePositionedSamples(track->media)
                                          : qtml::MakeDemuxedSamples(track->media, path);
     }
-    movie->scale = FitMovieScale(ChooseMovieScale(movie->tracks), movie->tracks, ctx->duration);
+    movie->scale = FitMovieScale(ChooseMovieScale(movie->tracks), movie->tracks, file->duration);
 
     int64_t end = 0;
     for (auto &track : movie->tracks) {
@@ -183,7 +208,7 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
             const qtml::DisplayedSample last = track->displayed.back();
             end = std::max(end, int64_t(last.time) + last.duration);
             track->end = TimeValue(std::min<int64_t>(int64_t(last.time) + last.duration, INT32_MAX));
-            const AVStream *st = ctx->streams[track->media.streamIndex];
+            const AVStream *st = file->streams[track->media.streamIndex];
             if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && st->time_base.num > 0) {
                 const int64_t start = std::max<int64_t>(track->displayed[0].time, 0);
                 const int64_t length = av_rescale_q(st->duration, st->time_base, AVRational{1, movie->scale});
@@ -195,18 +220,21 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
     // The file's own duration when it states one (a QuickTime movie header
     // does): its tracks' samples may run past it (composition offsets
     // without edits) or stop short of it.
-    if (ctx->duration > 0) end = av_rescale(ctx->duration, movie->scale, AV_TIME_BASE);
+    if (file->duration > 0) end = av_rescale(file->duration, movie->scale, AV_TIME_BASE);
     movie->duration = TimeValue(std::min<int64_t>(end, INT32_MAX));
 
     for (auto &track : movie->tracks) {
         if (track->media.mediaType != VideoMediaType) continue;
         const AVCodecParameters *par = track->media.codecpar;
-        movie->rotation = ClockwiseRotation(ctx->streams[track->media.streamIndex]);
+        movie->rotation = ClockwiseRotation(file->streams[track->media.streamIndex]);
         const bool sideways = movie->rotation == 90 || movie->rotation == 270;
         movie->box.right = int16_t(std::min(sideways ? par->height : par->width, 0x7FFF));
         movie->box.bottom = int16_t(std::min(sideways ? par->width : par->height, 0x7FFF));
         break;
     }
+    bool viewsIndex = false;
+    for (const auto &track : movie->tracks) viewsIndex = viewsIndex || track->media.samples.ViewsIndex();
+    if (!viewsIndex) movie->demuxer.reset();
     if (byPosition) {
         movie->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (movie->fd < 0) return qtml::ErrorFromErrno(errno);
@@ -217,6 +245,8 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
 }  // namespace
 
 namespace qtml {
+
+void FileMovie::DemuxerCloser::operator()(AVFormatContext *ctx) const { CloseInputFile(ctx); }
 
 FileMovie::~FileMovie() {
     if (fd >= 0) close(fd);

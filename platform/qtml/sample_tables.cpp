@@ -123,8 +123,7 @@ void ChooseMediaClock(FileMedia &media, int64_t tickNum, int64_t tickDen) {
 }
 
 int64_t MediaUnitsOfTicks(const FileMedia &media, int64_t ticks) {
-    if (media.unitsPerTickDen == 1) return ticks * media.unitsPerTickNum;
-    return av_rescale(ticks, media.unitsPerTickNum, media.unitsPerTickDen);
+    return UnitsOfTicks(ticks, media.unitsPerTickNum, media.unitsPerTickDen);
 }
 
 int64_t TicksAtOrBefore(const FileMedia &media, int64_t units) {
@@ -132,29 +131,11 @@ int64_t TicksAtOrBefore(const FileMedia &media, int64_t units) {
                           AV_ROUND_DOWN);
 }
 
-// Puts a track's times into its media's time scale and onto a time line that
-// starts at 0. Each sample lasts until the next begins, so that the media's
-// time line has no gaps or overlaps even where the container rounds its
-// durations; the last keeps the duration the container gives it.
 void NormaliseTimes(FileMedia &media) {
-    auto &samples = media.samples;
-    if (samples.empty()) return;
-    const int64_t first = samples.front().mediaTime;
-    media.firstTick = first;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        auto &s = samples[i];
-        s.mediaTime = MediaUnitsOfTicks(media, s.mediaTime - first);
-        s.displayTime = MediaUnitsOfTicks(media, s.displayTime);
-        s.duration = ClampDuration(MediaUnitsOfTicks(media, s.duration));
-        if (i > 0) {
-            auto &previous = samples[i - 1];
-            if (s.mediaTime <= previous.mediaTime) s.mediaTime = previous.mediaTime + 1;
-            previous.duration = ClampDuration(s.mediaTime - previous.mediaTime);
-        }
-    }
-    auto &last = samples.back();
-    if (last.duration <= 0) last.duration = samples.size() > 1 ? samples[samples.size() - 2].duration : 1;
-    media.duration = last.mediaTime + last.duration;
+    if (media.samples.empty()) return;
+    const auto &samples = media.samples;
+    media.firstTick = samples.front().mediaTime;
+    media.duration = media.samples.Normalise(media.unitsPerTickNum, media.unitsPerTickDen);
 
     // The packets' own durations are kept only where one differs from the
     // time until the next sample.
