@@ -1,5 +1,6 @@
-// GetMediaSample: constant-size sound in consecutive frames up to the limits
-// asked for, variable-size sound one packet per call, and the failures.
+// GetMediaSample and its 64-bit form GetMediaSample2: constant-size sound in
+// consecutive frames up to the limits asked for, variable-size sound one
+// packet per call, samples past 32-bit media times, and the failures.
 #include "drawing_checks.h"
 #include "fast_clock_movies.h"
 #include "ffmpeg_reference.h"
