@@ -1,5 +1,5 @@
 // GetTrackStatus and GetMediaSampleCount for movies made from files: whether
-// a track's media has a decoder, and how many samples it holds.
+// a track's media has a decoder that reads it, and how many samples it holds.
 #include "platform/qtml/file_movie.h"
 
 #include <algorithm>
@@ -11,12 +11,26 @@ extern "C" {
 
 namespace {
 
-// Video and sound play only through a libavcodec decoder; other media
-// (text, time code) have nothing to decode.
+// Whether the decoder opens with the media's own configuration: a format
+// libavcodec knows, with a configuration its decoder refuses (a broken
+// codec cookie), plays no better than one without a decoder.
+bool DecoderOpens(const AVCodec *codec, const AVCodecParameters *par) {
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    const bool opens = ctx && avcodec_parameters_to_context(ctx, par) >= 0 &&
+                       avcodec_open2(ctx, codec, nullptr) >= 0;
+    avcodec_free_context(&ctx);
+    return opens;
+}
+
+// Video and sound play only through a libavcodec decoder, and sound only
+// when its decoder opens; other media (text, time code) have nothing to
+// decode.
 bool HasDecoder(const qtml::FileMedia &media) {
     if (media.mediaType != VideoMediaType && media.mediaType != SoundMediaType) return true;
-    return media.codecpar && media.codecpar->codec_id != AV_CODEC_ID_NONE &&
-           avcodec_find_decoder(media.codecpar->codec_id) != nullptr;
+    if (!media.codecpar || media.codecpar->codec_id == AV_CODEC_ID_NONE) return false;
+    const AVCodec *codec = avcodec_find_decoder(media.codecpar->codec_id);
+    if (!codec) return false;
+    return media.mediaType != SoundMediaType || DecoderOpens(codec, media.codecpar);
 }
 
 }  // namespace

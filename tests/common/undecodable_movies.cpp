@@ -61,6 +61,17 @@ std::string NoSoundDecoderMovie() {
     return Rewritten(PlainMovie(), "d_fpcm.mp4", {{"mp4a", "fpcm"}, {"esds", "free"}});
 }
 
+std::string SoundDecoderRefusesMovie() {
+    const std::string plain = testsupport::MakeFixture(
+        "d_alac.mov", std::string(kPicturesAndSound) + "-c:v libx264 -pix_fmt yuv420p -c:a alac");
+    // The cookie: a 36-byte 'alac' atom, its version and flags, the frame
+    // length (4096), the compatible version, then the sample size (16).
+    const std::string cookie("\0\0\0\x24" "alac" "\0\0\0\0" "\0\0\x10\0" "\0" "\x10", 18);
+    std::string eightBit = cookie;
+    eightBit.back() = 8;
+    return Rewritten(plain, "d_alac_8bit.mov", {{cookie, eightBit}});
+}
+
 std::string FirstSoundUndecodableMovie() {
     const std::string plain = testsupport::MakeFixture(
         "d_two_sound.mp4", std::string(kPicturesAndSound) +

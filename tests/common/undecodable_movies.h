@@ -15,6 +15,9 @@ std::string NoVideoDecoderMovie();
 std::string OnlyUndecodableVideoMovie();
 // The sound's sample description says 'fpcm', its 'esds' is a 'free' atom.
 std::string NoSoundDecoderMovie();
+// ALAC sound whose codec cookie says 8-bit samples: libavcodec knows the
+// format, but its decoder refuses to open with that configuration.
+std::string SoundDecoderRefusesMovie();
 // Video and two sound tracks (440 Hz at 48 kHz, 880 Hz at 44.1 kHz); the
 // first one's format rewritten to 'fpcm' as above.
 std::string FirstSoundUndecodableMovie();

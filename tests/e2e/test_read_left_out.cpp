@@ -87,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"NoSoundDecoder", undecodable::NoSoundDecoderMovie,
                     "Track 2 (sound, format 'fpcm') cannot be decoded: it is left out.", true,
                     false},
+        // A decoder that exists but refuses the track's configuration.
+        LeftOutCase{"SoundDecoderRefuses", undecodable::SoundDecoderRefusesMovie,
+                    "Track 2 (sound, format 'alac') cannot be decoded: it is left out.", true,
+                    false},
         // The next sound track is read in its place.
         LeftOutCase{"FirstSoundUndecodable", undecodable::FirstSoundUndecodableMovie,
                     "Track 2 (sound, format 'fpcm') cannot be decoded: it is left out.", true,
