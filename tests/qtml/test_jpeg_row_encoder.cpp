@@ -114,7 +114,8 @@ struct Size {
 class RowEncoderBytes : public testing::TestWithParam<Size> {};
 
 TEST_P(RowEncoderBytes, EqualTheSliceThreadedEncoders) {
-    const auto [width, height] = GetParam();
+    // Plain variables: a lambda cannot capture structured bindings in C++17.
+    const int width = GetParam().width, height = GetParam().height;
     std::vector<AVFrame *> pictures = {Painted(width, height, 1), Painted(width, height, 2)};
     const std::vector<std::vector<uint8_t>> expected = SliceThreaded(pictures);
     ASSERT_EQ(expected.size(), pictures.size());
