@@ -1,6 +1,8 @@
 // CMp4TagParse on real files: iTunes-style tags, QuickTime user-data tags,
-// files without tags and files that are no movie at all.
+// tags of other containers, files without tags and files that are no movie
+// at all. QuickTime-family files are read from their tag boxes alone.
 #include "Mp4TagParse.h"
+#include "tag_boxes.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TaggedCase{"udta", "m5_tags_udta.mov", kSound + "-c:a pcm_s16be" + kTagArgs},
                       TaggedCase{"udta_with_video", "m5_tags_video.mov",
                                  "-f lavfi -i testsrc=size=32x32:rate=5 -t 0.4 -c:v mjpeg" +
-                                     kTagArgs}),
+                                     kTagArgs},
+                      TaggedCase{"matroska", "m5_tags.mkv", kSound + "-c:a pcm_s16le" + kTagArgs}),
     [](const auto &info) { return info.param.name; });
 
 TEST(Tags, SomeTagsPresentOthersMissing) {
@@ -92,6 +95,51 @@ TEST(Tags, FilesWithoutTagsHaveNone) {
         const Tags tags = ReadAll(path);
         for (int i = 0; i < 5; ++i) EXPECT_EQ(tags.found[i], 0) << path << " tag " << i;
     }
+}
+
+// Boxes 'size' bytes long of `type` holding `body`.
+std::string BoxOf(const char *type, const std::string &body) {
+    const uint32_t size = uint32_t(body.size() + 8);
+    std::string box = {char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
+    return box + type + body;
+}
+
+// User data after the movie header, at the file's top level, is read too
+// (libavformat's last title wins), so such a file is read whole.
+TEST(Tags, UserDataOutsideTheMovieHeaderCounts) {
+    const std::string path = FixturePath("m5_tags_root_udta.mov");
+    {
+        std::ifstream in(MakeFixture("m5_tags_udta.mov", kSound + "-c:a pcm_s16be" + kTagArgs), std::ios::binary);
+        std::ofstream out(path, std::ios::binary);
+        out << in.rdbuf();
+        const std::string text = "Root Title";
+        // A QuickTime text: 16-bit length, 16-bit language, then the text.
+        const std::string string = std::string{char(0), char(text.size()), char(0x55), char(0xC4)} + text;
+        out << BoxOf("udta", BoxOf("\xA9nam", string));
+    }
+    std::string movie;
+    EXPECT_FALSE(tagboxes::GatherTagBoxes(path.c_str(), &movie));
+    const Tags tags = ReadAll(path);
+    EXPECT_EQ(tags.text[0], "Root Title");
+    EXPECT_EQ(tags.text[1], kExpected[1]);
+}
+
+// The tags of a movie are gathered without its tracks: a few hundred bytes
+// for a movie of a thousand samples. Other files are read whole.
+TEST(Tags, TagBoxesLeaveTheTracksOut) {
+    const std::string path = MakeFixture(
+        "m5_tags_long.mp4", "-f lavfi -i testsrc=size=32x32:rate=50 -f lavfi -i anullsrc=r=8000:cl=mono -t 20 "
+                            "-c:v mpeg4 -c:a aac -movflags +faststart" + kTagArgs);
+    std::string movie;
+    ASSERT_TRUE(tagboxes::GatherTagBoxes(path.c_str(), &movie));
+    EXPECT_EQ(movie.find("trak"), std::string::npos);
+    EXPECT_NE(movie.find("ilst"), std::string::npos);
+    EXPECT_LT(movie.size(), 2048u);
+
+    const std::string notAMovie = FixturePath("m5_not_a_movie.mov");
+    std::ofstream(notAMovie) << "this is plain text, not a movie\n";
+    for (const std::string &other : {MakeFixture("m5_tags.mkv", kSound + "-c:a pcm_s16le" + kTagArgs), notAMovie})
+        EXPECT_FALSE(tagboxes::GatherTagBoxes(other.c_str(), &movie)) << other;
 }
 
 TEST(Tags, TextsStayValidUntilTheObjectGoes) {
