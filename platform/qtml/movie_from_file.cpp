@@ -72,10 +72,20 @@ bool SamplesPastTheEnd(AVFormatContext *ctx, int64_t fileSize) {
     return false;
 }
 
+// Where a track's first shown sample starts, in its media's units; 0 for
+// none or at the start.
+int64_t FirstShownTime(const qtml::FileMedia &media) {
+    for (size_t i = 0; i < media.samples.size(); ++i)
+        if (!media.samples[i].discarded) return std::max<int64_t>(media.samples[i].displayTime, 0);
+    return 0;
+}
+
 // Movie times are those of the video media, so that every frame time is
 // exact in both; several video media share the least common multiple of
-// their scales when it fits. Movies without video count in their sound's
-// scale, or in 600ths of a second.
+// their scales when it fits. Other tracks' starts (a sound that begins after
+// an empty edit) are kept exact too, by a finer multiple that fits, so that
+// they are where the file puts them. Movies without video count in their
+// sound's scale, or in 600ths of a second.
 TimeScale ChooseMovieScale(const std::vector<std::unique_ptr<qtml::FileTrack>> &tracks) {
     int64_t scale = 0;
     for (const auto &t : tracks) {
@@ -87,7 +97,17 @@ TimeScale ChooseMovieScale(const std::vector<std::unique_ptr<qtml::FileTrack>> &
             if (combined <= INT32_MAX) scale = combined;
         }
     }
-    if (scale != 0) return TimeScale(scale);
+    if (scale != 0) {
+        for (const auto &t : tracks) {
+            const int64_t units = t->media.scale, first = FirstShownTime(t->media);
+            if (t->media.mediaType == VideoMediaType || units <= 0 || first == 0) continue;
+            // The start is exact at `scale` times this.
+            const int64_t finer =
+                units / std::gcd(int64_t((__int128)first * scale % units), units);
+            if (scale * finer <= INT32_MAX) scale *= finer;
+        }
+        return TimeScale(scale);
+    }
     for (const auto &t : tracks)
         if (t->media.mediaType == SoundMediaType) return t->media.scale;
     return 600;

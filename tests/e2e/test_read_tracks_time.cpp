@@ -311,6 +311,9 @@ TEST_P(TrackTimes, StartsAndDurationAreFfprobes) {
                 first = Number(p["pts_time"]);
         EXPECT_NEAR(first, ProbedSeconds(in, kind, "start_time"), kOneFrame)
             << kind << " starts elsewhere than ffprobe says";
+        // The stream's start is the one the file gives, as ffprobe reports it.
+        EXPECT_NEAR(Number(stream["start_time"]), ProbedSeconds(in, kind, "start_time"), 1e-6)
+            << kind << " start";
     }
 }
 
