@@ -246,6 +246,11 @@ bool Converter::OpenOutput(std::string *error) {
         if (!output_->AddAudio(audio_codec_id_, encoder, sample_rate_, channels_, error))
             return false;
     }
+    // With the host's own reader the module's muxer and compressors work on
+    // a thread of their own while the next picture is read and handed over.
+    // The module's reader stays on this thread with its writer: the two share
+    // the QuickTime services' state.
+    if (qt_output && input_->Context()->iformat == HostInputFormat()) output_->MuxOnItsOwnThread();
     if (qt_output) {
         MovieTags tags = TagsOf(input_->Context());
         ApplyTagAssignments(opts_.tags.assignments, &tags);  // checked in SetUp

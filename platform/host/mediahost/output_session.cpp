@@ -46,9 +46,25 @@ std::unique_ptr<OutputSession> OutputSession::Create(AVOutputFormat *format,
     return s;
 }
 
+namespace {
+
+// Packets waiting for the muxer: enough to keep it busy, few enough that
+// pictures do not pile up in memory.
+constexpr size_t kQueuedPackets = 2;
+
+}  // namespace
+
 OutputSession::~OutputSession() {
     if (!ctx_) return;
-    if (header_written_ && !finished_) ctx_->oformat->write_trailer(ctx_);
+    const auto trailer = [this] {
+        if (header_written_ && !finished_) ctx_->oformat->write_trailer(ctx_);
+    };
+    if (muxer_) {
+        muxer_->Call(trailer);
+        muxer_.reset();
+    } else {
+        trailer();
+    }
     for (unsigned i = 0; i < ctx_->nb_streams; ++i)
         if (ctx_->streams[i]->codec->codec) avcodec_close(ctx_->streams[i]->codec);
     if (uses_pb_) ByteIOClose(&ctx_->pb);
@@ -137,7 +153,20 @@ std::string OutputSession::MuxerFailure(const char *what, int code) const {
     return std::string("the ") + ctx_->oformat->name + " muxer " + what;
 }
 
+void OutputSession::MuxOnItsOwnThread() {
+    // Raw pictures go to the muxer as they are, without a packet to hand over.
+    if (header_written_ || muxer_ || passes_pictures_) return;
+    muxer_ = std::make_unique<MuxerThread>(kQueuedPackets);
+}
+
 bool OutputSession::Begin(std::string *error) {
+    if (!muxer_) return BeginHere(error);
+    bool begun = false;
+    muxer_->Call([&] { begun = BeginHere(error); });
+    return begun;
+}
+
+bool OutputSession::BeginHere(std::string *error) {
     SetHostMuxerError("");
     if (ctx_->oformat->write_header(ctx_) != 0) {
         *error = MuxerFailure("cannot write these streams");
@@ -180,7 +209,40 @@ bool OutputSession::WritePacket(int stream, const uint8_t *data, int size, int64
     return true;
 }
 
+bool OutputSession::EarlierFailure(std::string *error) const {
+    if (!mux_failed_) return false;
+    *error = mux_failure_;
+    return true;
+}
+
+std::vector<uint8_t> OutputSession::SpareBuffer() {
+    std::vector<uint8_t> buffer;
+    {
+        std::lock_guard<std::mutex> lock(spare_mutex_);
+        if (!spare_.empty()) {
+            buffer = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    buffer.resize(encoded_.size());
+    return buffer;
+}
+
+void OutputSession::PostPacket(int stream, std::vector<uint8_t> packet, int size, int64_t pts) {
+    muxer_->Post([this, stream, packet = std::move(packet), size, pts]() mutable {
+        std::string error;
+        if (!mux_failed_ && !WritePacket(stream, packet.data(), size, pts, &error)) {
+            mux_failure_ = error;
+            mux_failed_ = true;
+        }
+        position_ = ctx_->pb.pos;
+        std::lock_guard<std::mutex> lock(spare_mutex_);
+        spare_.push_back(std::move(packet));
+    });
+}
+
 bool OutputSession::WriteVideo(const uint8_t *i420, int64_t frame_index, std::string *error) {
+    if (muxer_ && EarlierFailure(error)) return false;
     AVStream *st = ctx_->streams[video_];
     AVCodecContext *c = st->codec;
     const I420Layout l = I420For(c->width, c->height);
@@ -197,18 +259,22 @@ bool OutputSession::WriteVideo(const uint8_t *i420, int64_t frame_index, std::st
     // The raw encoder's packet would be these very bytes: hand them over.
     if (passes_pictures_)
         return WritePacket(video_, i420, static_cast<int>(l.total()), picture.pts, error);
-    const int size = avcodec_encode_video(c, encoded_.data(), static_cast<int>(encoded_.size()),
-                                          &picture);
+    std::vector<uint8_t> buffer = muxer_ ? SpareBuffer() : std::vector<uint8_t>();
+    uint8_t *out = muxer_ ? buffer.data() : encoded_.data();
+    const int size = avcodec_encode_video(c, out, static_cast<int>(encoded_.size()), &picture);
     if (size < 0 || size > static_cast<int>(encoded_.size())) {
         *error = "the video encoder failed";
         return false;
     }
     if (size == 0) return true;
-    return WritePacket(video_, encoded_.data(), size, picture.pts, error);
+    if (!muxer_) return WritePacket(video_, out, size, picture.pts, error);
+    PostPacket(video_, std::move(buffer), size, picture.pts);
+    return true;
 }
 
 bool OutputSession::WriteAudio(const uint8_t *samples, size_t bytes, int64_t first_sample,
                                std::string *error) {
+    if (muxer_ && EarlierFailure(error)) return false;
     AVStream *st = ctx_->streams[audio_];
     AVCodecContext *c = st->codec;
     const int full_frames = c->frame_size;
@@ -227,7 +293,9 @@ bool OutputSession::WriteAudio(const uint8_t *samples, size_t bytes, int64_t fir
         source = block_.data();
         c->frame_size = static_cast<int>(bytes / frame_bytes);
     }
-    const int size = avcodec_encode_audio(c, encoded_.data(), static_cast<int>(encoded_.size()),
+    std::vector<uint8_t> buffer = muxer_ ? SpareBuffer() : std::vector<uint8_t>();
+    uint8_t *out = muxer_ ? buffer.data() : encoded_.data();
+    const int size = avcodec_encode_audio(c, out, static_cast<int>(encoded_.size()),
                                           reinterpret_cast<const int16_t *>(source));
     c->frame_size = full_frames;
     if (size < 0 || size > static_cast<int>(encoded_.size())) {
@@ -237,10 +305,23 @@ bool OutputSession::WriteAudio(const uint8_t *samples, size_t bytes, int64_t fir
     if (size == 0) return true;
     const int64_t pts = Rescale(first_sample, st->time_base.den,
                                 int64_t(c->sample_rate) * st->time_base.num);
-    return WritePacket(audio_, encoded_.data(), size, pts, error);
+    if (!muxer_) return WritePacket(audio_, out, size, pts, error);
+    PostPacket(audio_, std::move(buffer), size, pts);
+    return true;
 }
 
 bool OutputSession::Finish(std::string *error) {
+    if (!muxer_) return FinishHere(error);
+    if (EarlierFailure(error)) return false;  // the destructor still ends the file
+    bool finished = false;
+    muxer_->Call([&] {
+        // The last packets may fail only now.
+        finished = !EarlierFailure(error) && FinishHere(error);
+    });
+    return finished;
+}
+
+bool OutputSession::FinishHere(std::string *error) {
     finished_ = true;
     SetHostMuxerError("");
     if (const int finished = ctx_->oformat->write_trailer(ctx_); finished != 0) {

@@ -8,9 +8,12 @@
 #include "cfr_scheduler.h"
 #include "host_framework.h"
 #include "movie_tags.h"
+#include "muxer_thread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,12 @@ public:
                   std::string *error);
     // Tags for the file, before Begin (the module's muxer stores them).
     void SetTags(const MovieTags &tags) { StoreTags(tags, ctx_); }
+    // From Begin on, the muxer's calls run on a thread of their own, while
+    // the encoders keep to the caller's: each packet is encoded here and
+    // muxed there as the next one is encoded. A packet the muxer fails is
+    // reported by the next write, or by Finish. After the streams are added
+    // and before Begin; not for raw pictures, which are their own packets.
+    void MuxOnItsOwnThread();
     bool Begin(std::string *error);
 
     // Sample frames per audio packet, as the muxer left it (1024 if it set none).
@@ -60,11 +69,18 @@ public:
     bool WriteFailed() const { return write_failed_; }
 
     // Output size so far, from the muxer's byte position.
-    int64_t BytePosition() const { return ctx_->pb.pos; }
+    int64_t BytePosition() const { return muxer_ ? position_.load() : ctx_->pb.pos; }
 
 private:
     OutputSession() = default;
+    bool BeginHere(std::string *error);
+    bool FinishHere(std::string *error);
     bool WritePacket(int stream, const uint8_t *data, int size, int64_t pts, std::string *error);
+    // With the muxer on its own thread: the failure of a packet muxed
+    // before, and the hand-over of an encoded packet.
+    bool EarlierFailure(std::string *error) const;
+    std::vector<uint8_t> SpareBuffer();
+    void PostPacket(int stream, std::vector<uint8_t> packet, int size, int64_t pts);
     // `code`: what the muxer's call returned; an errno's negative names the cause.
     std::string MuxerFailure(const char *what, int code = -1) const;
 
@@ -72,12 +88,19 @@ private:
     bool uses_pb_ = false;
     bool header_written_ = false;
     bool finished_ = false;
-    bool write_failed_ = false;
+    std::atomic<bool> write_failed_{false};
     int video_ = -1, audio_ = -1;
     int64_t packets_written_ = 0;
     bool passes_pictures_ = false;  // raw video: the picture is the packet
     std::vector<uint8_t> encoded_;
     std::vector<uint8_t> block_;  // a full-size copy of a short last block
+
+    std::unique_ptr<MuxerThread> muxer_;  // null: the muxer runs on the caller's thread
+    std::atomic<bool> mux_failed_{false};
+    std::string mux_failure_;             // written before mux_failed_ is set
+    std::atomic<int64_t> position_{0};
+    std::mutex spare_mutex_;
+    std::vector<std::vector<uint8_t>> spare_;  // packet buffers the muxer is done with
 };
 
 }  // namespace mediahost
