@@ -1,5 +1,5 @@
-// Long files are read without holding them: a Matroska (and an MPEG-TS)
-// file of a few thousand packets gives every sample's bytes as the file holds them, in
+// Long files are read without holding them: a Matroska (an MPEG-TS, a
+// fragmented MP4) file of a few thousand packets gives every sample's bytes as the file holds them, in
 // order and out of order, and draws every picture as ffmpeg decodes it,
 // while the stand-in holds only a few packets' bytes at any time.
 #include "drawing_checks.h"
@@ -32,6 +32,16 @@ const char *kLongArgs =
 std::string LongMatroska() { return testsupport::MakeFixture("r_long_h264_aac.mkv", kLongArgs); }
 // MPEG-TS has no index: its demuxer seeks by searching the file.
 std::string LongTransportStream() { return testsupport::MakeFixture("r_long_h264_aac.ts", kLongArgs); }
+// Fragmented MP4: every sample in fragments after an empty movie header, or
+// the first second's in the movie header and the rest in fragments, whose
+// index entries libavformat adds as it reads them.
+std::string LongFragmented() {
+    return testsupport::MakeFixture("r_long_h264_aac_frag.mp4",
+                                    std::string(kLongArgs) + " -movflags frag_keyframe+empty_moov");
+}
+std::string LongPartlyFragmented() {
+    return testsupport::MakeFixture("r_long_h264_aac_partfrag.mp4", std::string(kLongArgs) + " -movflags frag_keyframe");
+}
 
 std::string Md5(const uint8_t *data, size_t size) {
     uint8_t digest[16];
@@ -170,7 +180,13 @@ INSTANTIATE_TEST_SUITE_P(Containers, LongFileSamples,
                          testing::Values(MediaCase{"matroska_video", LongMatroska, VideoMediaType, 0},
                                          MediaCase{"matroska_sound", LongMatroska, SoundMediaType, 1},
                                          MediaCase{"mpegts_video", LongTransportStream, VideoMediaType, 0},
-                                         MediaCase{"mpegts_sound", LongTransportStream, SoundMediaType, 1}),
+                                         MediaCase{"mpegts_sound", LongTransportStream, SoundMediaType, 1},
+                                         MediaCase{"fragmented_mp4_video", LongFragmented, VideoMediaType, 0},
+                                         MediaCase{"fragmented_mp4_sound", LongFragmented, SoundMediaType, 1},
+                                         MediaCase{"partly_fragmented_mp4_video", LongPartlyFragmented,
+                                                   VideoMediaType, 0},
+                                         MediaCase{"partly_fragmented_mp4_sound", LongPartlyFragmented,
+                                                   SoundMediaType, 1}),
                          [](const testing::TestParamInfo<MediaCase> &info) {
                              return std::string(info.param.name);
                          });
