@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include <sstream>
@@ -54,6 +55,26 @@ TEST_P(ConvertPictures, Y4mPicturesAreFfmpegsOwn) {
     const auto got = FrameChecksums(out, "-pix_fmt yuv420p");
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(got, expected);
+    unlink(out.c_str());
+}
+
+// The whole file, header included: its chroma siting is asked of the system
+// FFmpeg beside the module's reading, and must still be what ffmpeg writes.
+TEST_P(ConvertPictures, Y4mFileIsFfmpegsByteForByte) {
+    const PictureCase &c = GetParam();
+    const std::string in = MakeFixture(c.fixture, c.ffmpegArgs);
+    const std::string out = FixturePath(c.name + "_m5_whole.y4m");
+    const Result result = Convert("--no-audio --quiet", in, out);
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const std::vector<uint8_t> expected = ffref::FfmpegOutput(in, "-an -f yuv4mpegpipe");
+    const std::vector<uint8_t> got = testsupport::ReadFile(out);
+    ASSERT_FALSE(expected.empty());
+    const auto headerOf = [](const std::vector<uint8_t> &y4m) {
+        return std::string(y4m.begin(), std::find(y4m.begin(), y4m.end(), uint8_t('\n')));
+    };
+    EXPECT_EQ(headerOf(got), headerOf(expected));
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
     unlink(out.c_str());
 }
 

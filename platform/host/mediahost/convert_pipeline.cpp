@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <unistd.h>
 
 namespace mediahost {
@@ -61,7 +62,7 @@ private:
     bool ChooseRate(std::string *error);
     bool CheckSystemMuxer(std::string *error);
     bool OpenOutput(std::string *error);
-    ChromaLocation ChromaLocationOfInput() const;
+    ChromaLocation ChromaLocationOfInput();
     bool Pump(std::string *error);
     bool OnPicture(DecodedItem &item, std::string *error);
     bool OnSound(const DecodedItem &item, std::string *error);
@@ -80,6 +81,7 @@ private:
     VideoCoding coding_;
     std::unique_ptr<OutputTarget> target_;
     std::unique_ptr<InputSession> input_;
+    std::future<int> chroma_probe_;  // the system FFmpeg's chroma siting, asked early
     std::unique_ptr<OutputSession> output_;
     bool use_video_ = false, use_audio_ = false;
     int width_ = 0, height_ = 0, sample_rate_ = 0, channels_ = 0;
@@ -201,11 +203,12 @@ bool Converter::CheckSystemMuxer(std::string *error) {
 // Where the input's chroma sits: as its reader says, else (the module's
 // reader cannot tell) as the system FFmpeg's decoder gives it, for the y4m
 // header, which names it.
-ChromaLocation Converter::ChromaLocationOfInput() const {
+ChromaLocation Converter::ChromaLocationOfInput() {
     const ChromaLocation told =
         input_->Context()->streams[input_->VideoStream()]->codec->chroma_sample_location;
     if (told != CHROMA_LOC_UNSPECIFIED || choice_.format != Y4mOutputFormat()) return told;
-    const int probed = sysav::ProbeChromaLocation(opts_.input);
+    const int probed =
+        chroma_probe_.valid() ? chroma_probe_.get() : sysav::ProbeChromaLocation(opts_.input);
     return probed > 0 && probed <= CHROMA_LOC_BOTTOM ? static_cast<ChromaLocation>(probed)
                                                      : CHROMA_LOC_UNSPECIFIED;
 }
@@ -444,6 +447,11 @@ int Converter::Run() {
                                     !WritesThroughByteStream(choice_.format), &error);
     if (!target_) return Fail(error);
 
+    // The module's reader cannot tell where chroma sits, which the y4m header
+    // names: the system FFmpeg is asked on a thread of its own while the
+    // module opens the movie, rather than after it.
+    if (choice_.format == Y4mOutputFormat() && input_format != HostInputFormat())
+        chroma_probe_ = std::async(std::launch::async, sysav::ProbeChromaLocation, opts_.input);
     input_ = InputSession::Open(opts_.input, input_format, &error);
     if (!input_) return Fail(opts_.input + ": " + error);
     ChooseKinds();

@@ -1,6 +1,6 @@
 // Where the system FFmpeg's decoder sites the chroma of a file's pictures.
-#include "av_util.h"
 #include "media_probe.h"
+#include "platform/avinput/single_file_input.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -8,16 +8,12 @@ extern "C" {
 
 namespace sysav {
 
+// It may run beside the module's reader: the logs were quieted once at the
+// host's start, not here, where it would race with the reader's libraries.
 int ProbeChromaLocation(const std::string &path) {
-    QuietLogs();
     AVFormatContext *fmt = nullptr;
     // The file opens only itself: no other protocol, no playlist's files.
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const std::string url = "file:" + path;
-    const int opened = avformat_open_input(&fmt, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) return 0;
+    if (avinput::OpenSingleFile(&fmt, path) < 0) return 0;
     int location = 0;
     if (avformat_find_stream_info(fmt, nullptr) >= 0) {
         for (unsigned i = 0; i < fmt->nb_streams; ++i) {
