@@ -2,6 +2,7 @@
 
 #include "host_formats.h"
 #include "i420_layout.h"
+#include "streaming_copy.h"
 #include "timestamps.h"
 
 #include <algorithm>
@@ -25,10 +26,18 @@ void ResetPacket(AVPacket *pkt) {
     pkt->stream_index = -1;
 }
 
+// A picture item is written out at the earliest once the next picture has
+// been read, long after its bytes would have left the cache: they are
+// streamed past it, sparing the cache for the pictures being decoded and
+// drawn.
 void CopyPlane(uint8_t *dst, int width, int rows, const uint8_t *src, int linesize) {
+    if (linesize == width) {
+        StreamingCopy(dst, src, static_cast<size_t>(width) * static_cast<size_t>(rows));
+        return;
+    }
     for (int r = 0; r < rows; ++r)
-        memcpy(dst + static_cast<size_t>(r) * width, src + static_cast<size_t>(r) * linesize,
-               static_cast<size_t>(width));
+        StreamingCopy(dst + static_cast<size_t>(r) * width, src + static_cast<size_t>(r) * linesize,
+                      static_cast<size_t>(width));
 }
 
 }  // namespace
