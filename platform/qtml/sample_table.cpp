@@ -23,14 +23,25 @@ size_t EntryCount(const AVStream *stream) {
     return count > 0 ? size_t(count) : 0;
 }
 
+// `later` - `earlier` when it fits 32 bits.
+bool Difference32(int64_t later, int64_t earlier, int32_t *out) {
+    int64_t d = 0;
+    if (__builtin_sub_overflow(later, earlier, &d) || d < INT32_MIN || d > INT32_MAX) return false;
+    *out = int32_t(d);
+    return true;
+}
+
 }  // namespace
 
 void SampleTable::ViewIndex(const AVStream *stream) {
+    store_ = stream ? Store::Index : Store::Packed;
     owned_.clear();
+    packed_.clear();
+    blockTicks_.clear();
     stream_ = stream;
-    count_ = 0;
     entriesSeen_ = stream ? EntryCount(stream) : 0;
     intact_ = true;
+    count_ = 0;
     offsets_.clear();
     sharedOffset_ = 0;
     normalised_ = false;
@@ -43,22 +54,28 @@ bool SampleTable::LastStillInPlace() const {
 }
 
 bool SampleTable::IndexIntact() const {
-    if (!stream_ || !intact_) return intact_;
+    if (store_ != Store::Index || !intact_) return intact_;
     return EntryCount(stream_) == entriesSeen_ || LastStillInPlace();
 }
 
 bool SampleTable::IsNextEntry(const SampleEntry &packet) const {
-    if (count_ >= EntryCount(stream_) || count_ > size_t(INT32_MAX)) return false;
+    if (count_ >= EntryCount(stream_)) return false;
     const AVIndexEntry *e = EntryAt(stream_, count_);
     if (!e || e->pos != packet.pos || e->size != packet.size || e->timestamp != packet.mediaTime) return false;
-    if (packet.sync != ((e->flags & AVINDEX_KEYFRAME) != 0) ||
-        packet.discarded != ((e->flags & AVINDEX_DISCARD_FRAME) != 0))
-        return false;
+    return packet.sync == ((e->flags & AVINDEX_KEYFRAME) != 0) &&
+           packet.discarded == ((e->flags & AVINDEX_DISCARD_FRAME) != 0);
+}
+
+// Whether the packed or viewed store can hold the packet as its next sample.
+bool SampleTable::Holds(const SampleEntry &packet, int32_t *displayOffset) const {
+    if (count_ >= size_t(INT32_MAX) || packet.size < 0) return false;
     // Times that rise from sample to sample need no mending on the media's
     // time line, so each entry can be worked out on its own.
-    if (count_ > 0 && e->timestamp <= lastTick_) return false;
-    const int64_t offset = packet.displayTime - packet.mediaTime;
-    return offset >= INT32_MIN && offset <= INT32_MAX;
+    if (count_ > 0 && packet.mediaTime <= lastTick_) return false;
+    if (!Difference32(packet.displayTime, packet.mediaTime, displayOffset)) return false;
+    if (store_ == Store::Index) return IsNextEntry(packet);
+    int32_t offset = 0;
+    return count_ % kBlock == 0 || Difference32(packet.mediaTime, blockTicks_.back(), &offset);
 }
 
 void SampleTable::AddDisplayOffset(int32_t offset) {
@@ -71,25 +88,38 @@ void SampleTable::AddDisplayOffset(int32_t offset) {
 }
 
 void SampleTable::push_back(const SampleEntry &packet) {
-    if (!stream_) {
+    if (store_ == Store::Own) {
         owned_.push_back(packet);
         return;
     }
-    if (!intact_) return;
-    const size_t entries = EntryCount(stream_);
-    if (entries != entriesSeen_) {
-        // Reading added entries (a fragment of the file); those viewed must
-        // not have moved.
-        intact_ = LastStillInPlace();
-        entriesSeen_ = entries;
+    if (store_ == Store::Index) {
         if (!intact_) return;
+        const size_t entries = EntryCount(stream_);
+        if (entries != entriesSeen_) {
+            // Reading added entries (a fragment of the file); those viewed
+            // must not have moved.
+            intact_ = LastStillInPlace();
+            entriesSeen_ = entries;
+            if (!intact_) return;
+        }
     }
-    if (!IsNextEntry(packet)) {
-        StopViewing();
+    int32_t displayOffset = 0;
+    if (!Holds(packet, &displayOffset)) {
+        TakeOwnership();
         owned_.push_back(packet);
         return;
     }
-    AddDisplayOffset(int32_t(packet.displayTime - packet.mediaTime));
+    if (store_ == Store::Packed) {
+        if (count_ % kBlock == 0) blockTicks_.push_back(packet.mediaTime);
+        PackedSample p;
+        p.pos = packet.pos;
+        p.sync = packet.sync;
+        p.discarded = packet.discarded;
+        p.size = packet.size;
+        p.tickOffset = int32_t(packet.mediaTime - blockTicks_.back());
+        packed_.push_back(p);
+    }
+    AddDisplayOffset(displayOffset);
     lastPos_ = packet.pos;
     lastTick_ = packet.mediaTime;
     lastSize_ = packet.size;
@@ -97,14 +127,41 @@ void SampleTable::push_back(const SampleEntry &packet) {
     ++count_;
 }
 
-void SampleTable::StopViewing() {
+void SampleTable::TakeOwnership() {
     std::deque<SampleEntry> copied;
     for (size_t i = 0; i < count_; ++i) copied.push_back((*this)[i]);
     owned_ = std::move(copied);
+    store_ = Store::Own;
+    std::deque<PackedSample>().swap(packed_);
+    std::vector<int64_t>().swap(blockTicks_);
+    std::vector<int32_t>().swap(offsets_);
     stream_ = nullptr;
     count_ = 0;
-    offsets_.clear();
-    offsets_.shrink_to_fit();
+}
+
+SampleTable::Ticked SampleTable::TickedAt(size_t i) const {
+    Ticked t;
+    if (store_ == Store::Packed) {
+        const PackedSample &p = packed_[i];
+        t.pos = p.pos;
+        t.tick = blockTicks_[i / kBlock] + p.tickOffset;
+        t.size = p.size;
+        t.sync = p.sync;
+        t.discarded = p.discarded;
+    } else if (const AVIndexEntry *e = EntryAt(stream_, i)) {
+        t.pos = e->pos;
+        t.tick = e->timestamp;
+        t.size = e->size;
+        t.sync = (e->flags & AVINDEX_KEYFRAME) != 0;
+        t.discarded = (e->flags & AVINDEX_DISCARD_FRAME) != 0;
+    }
+    return t;
+}
+
+int64_t SampleTable::TickAt(size_t i) const {
+    if (store_ == Store::Packed) return blockTicks_[i / kBlock] + packed_[i].tickOffset;
+    const AVIndexEntry *e = EntryAt(stream_, i);
+    return e ? e->timestamp : 0;
 }
 
 int64_t SampleTable::Units(int64_t ticks) const { return UnitsOfTicks(ticks, unitsPerTickNum_, unitsPerTickDen_); }
@@ -112,36 +169,35 @@ int64_t SampleTable::Units(int64_t ticks) const { return UnitsOfTicks(ticks, uni
 int64_t SampleTable::DisplayOffset(size_t i) const { return offsets_.empty() ? sharedOffset_ : offsets_[i]; }
 
 SampleEntry SampleTable::operator[](size_t i) const {
-    if (!stream_) return owned_[i];
-    const AVIndexEntry *e = EntryAt(stream_, i);
-    const AVIndexEntry *next = i + 1 < count_ ? EntryAt(stream_, i + 1) : nullptr;
+    if (store_ == Store::Own) return owned_[i];
+    const Ticked t = TickedAt(i);
+    const bool last = i + 1 >= count_;
     SampleEntry s;
-    if (!e) return s;
-    s.pos = e->pos;
-    s.size = e->size;
-    s.sync = (e->flags & AVINDEX_KEYFRAME) != 0;
-    s.discarded = (e->flags & AVINDEX_DISCARD_FRAME) != 0;
+    s.pos = t.pos;
+    s.size = t.size;
+    s.sync = t.sync;
+    s.discarded = t.discarded;
     if (!normalised_) {
-        s.mediaTime = e->timestamp;
-        s.displayTime = e->timestamp + DisplayOffset(i);
-        s.duration = next ? ClampDuration(next->timestamp - e->timestamp) : lastDuration_;
+        s.mediaTime = t.tick;
+        s.displayTime = t.tick + DisplayOffset(i);
+        s.duration = last ? lastDuration_ : ClampDuration(TickAt(i + 1) - t.tick);
         return s;
     }
-    s.mediaTime = Units(e->timestamp - firstTick_);
-    s.displayTime = Units(e->timestamp + DisplayOffset(i));
-    s.duration = next ? ClampDuration(Units(next->timestamp - firstTick_) - s.mediaTime) : lastDuration_;
+    s.mediaTime = Units(t.tick - firstTick_);
+    s.displayTime = Units(t.tick + DisplayOffset(i));
+    s.duration = last ? lastDuration_ : ClampDuration(Units(TickAt(i + 1) - firstTick_) - s.mediaTime);
     return s;
 }
 
 int64_t SampleTable::Normalise(int64_t unitsPerTickNum, int64_t unitsPerTickDen) {
     if (empty()) return 0;
+    // Rounded units may fall together where ticks do not; only whole
+    // entries mend them.
+    if (store_ != Store::Own && unitsPerTickDen != 1) TakeOwnership();
     unitsPerTickNum_ = unitsPerTickNum;
     unitsPerTickDen_ = unitsPerTickDen;
-    // Rounded units may fall together where ticks do not; only a table of
-    // its own mends them.
-    if (stream_ && unitsPerTickDen != 1) StopViewing();
-    if (stream_) {
-        firstTick_ = EntryAt(stream_, 0)->timestamp;
+    if (store_ != Store::Own) {
+        firstTick_ = TickAt(0);
         normalised_ = true;
         lastDuration_ = ClampDuration(Units(lastDuration_));
         if (lastDuration_ <= 0) lastDuration_ = count_ > 1 ? (*this)[count_ - 2].duration : 1;

@@ -2,9 +2,9 @@
 // their header, and libavformat keeps that list as the stream's index for as
 // long as the file stays open: while the packets a file gives are exactly its
 // index entries, the table is a view of the index plus the one thing the
-// index lacks, each sample's display time. Any other table (other
-// containers, or a file whose packets differ from its index) holds its own
-// entries.
+// index lacks, each sample's display time. Other tables hold their own
+// entries, packed to 16 bytes while decode times rise (durations follow
+// from the next sample's time, display times are kept as offsets).
 #pragma once
 
 #include <cstddef>
@@ -79,7 +79,8 @@ public:
     // Samples come as the file's packets give them (decode time, display
     // time and duration in stream ticks) until Normalise puts them onto the
     // media's time line. While the table views `stream`'s index, a sample
-    // that is its next entry is only counted.
+    // that is its next entry is only counted; without one (null) the table
+    // packs its entries into 16 bytes each while their decode times rise.
     void ViewIndex(const AVStream *stream);
     void push_back(const SampleEntry &packet);
 
@@ -87,7 +88,8 @@ public:
     // under it while the file was read (only entries added after the ones it
     // views). A table that lost its index must be built again.
     bool IndexIntact() const;
-    bool ViewsIndex() const { return stream_ != nullptr; }
+    bool ViewsIndex() const { return store_ == Store::Index; }
+    bool HoldsWholeEntries() const { return store_ == Store::Own; }
 
     // Puts the times into media units, `unitsPerTickNum` / `unitsPerTickDen`
     // of them per stream tick, on a time line whose first sample is at 0;
@@ -95,7 +97,7 @@ public:
     // its packet gives. Returns where the last sample ends.
     int64_t Normalise(int64_t unitsPerTickNum, int64_t unitsPerTickDen);
 
-    size_t size() const { return stream_ ? count_ : owned_.size(); }
+    size_t size() const { return store_ == Store::Own ? owned_.size() : count_; }
     bool empty() const { return size() == 0; }
     SampleEntry operator[](size_t i) const;
     SampleEntry front() const { return (*this)[0]; }
@@ -104,23 +106,53 @@ public:
     const_iterator end() const { return {this, size()}; }
 
 private:
+    // Where the entries are: packed by the table, in the index it views, or
+    // as whole entries (times that do not rise, or that packing cannot hold).
+    enum class Store { Packed, Index, Own };
+
+    // A packed or viewed entry before its times are worked out.
+    struct Ticked {
+        int64_t pos = -1;
+        int64_t tick = 0;
+        int32_t size = 0;
+        bool sync = false;
+        bool discarded = false;
+    };
+    struct PackedSample {
+        int64_t pos : 62;
+        bool sync : 1;
+        bool discarded : 1;
+        int32_t size;
+        int32_t tickOffset;  // after the first tick of its block
+    };
+    static_assert(sizeof(PackedSample) == 16, "packed entries take 16 bytes");
+    static constexpr size_t kBlock = 256;  // samples that share a first tick
+
+    Ticked TickedAt(size_t i) const;
+    int64_t TickAt(size_t i) const;
+    bool Holds(const SampleEntry &packet, int32_t *displayOffset) const;
     bool IsNextEntry(const SampleEntry &packet) const;
     bool LastStillInPlace() const;
     int64_t DisplayOffset(size_t i) const;
     int64_t Units(int64_t ticks) const;
     void AddDisplayOffset(int32_t offset);
-    void StopViewing();  // copies the viewed entries into the table's own
+    void TakeOwnership();  // copies the packed or viewed entries into whole ones
 
+    Store store_ = Store::Packed;
     std::deque<SampleEntry> owned_;  // decode order; grows without copying what it holds
+    std::deque<PackedSample> packed_;
+    std::vector<int64_t> blockTicks_;
 
     // The index view: the first `count_` entries of `stream_`'s index.
     const AVStream *stream_ = nullptr;
-    size_t count_ = 0;
     size_t entriesSeen_ = 0;           // the index's length when the last sample was counted
-    int64_t lastPos_ = 0;              // and the last sample counted, to see that it did not move
+    bool intact_ = true;
+
+    // Packed and viewed entries alike.
+    size_t count_ = 0;
+    int64_t lastPos_ = 0;              // the last sample counted, to see that it did not move
     int64_t lastTick_ = 0;
     int32_t lastSize_ = 0;
-    bool intact_ = true;
     int32_t sharedOffset_ = 0;         // display minus decode time, ticks, while all samples share it
     std::vector<int32_t> offsets_;     // each sample's, once they differ
     int32_t lastDuration_ = 0;         // the last sample's: its packet's ticks, media units once normalised

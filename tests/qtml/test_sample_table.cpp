@@ -1,7 +1,9 @@
-// The sample table as a view of a stream's index: for the same packets it
-// gives exactly the entries of a table that holds its own, views the index
-// only while the packets are its entries, and notices when the index is
-// rearranged under it.
+// The sample table, however it stores its entries (viewing a stream's
+// index, packed, or whole), gives the entries of the plain rule: the
+// packets' values as read, then on the media's time line times from 0 that
+// rise by at least one unit, each sample lasting until the next begins. It
+// views the index only while the packets are its entries, packs only what
+// packing holds, and notices when the index is rearranged under it.
 #include "platform/qtml/sample_table.h"
 
 extern "C" {
@@ -34,7 +36,7 @@ struct ContextCloser {
     void operator()(AVFormatContext *ctx) const { avformat_free_context(ctx); }
 };
 
-// A stream whose index lists `entries`.
+// A stream whose index lists the entries added.
 struct IndexedStream {
     std::unique_ptr<AVFormatContext, ContextCloser> ctx{avformat_alloc_context()};
     AVStream *stream = avformat_new_stream(ctx.get(), nullptr);
@@ -57,32 +59,57 @@ SampleEntry EntryOf(const Packet &p) {
     return e;
 }
 
+int32_t Clamp(int64_t d) { return int32_t(std::clamp<int64_t>(d, INT32_MIN, INT32_MAX)); }
+
+// The plain rule on the media's time line, `num` / `den` units per tick.
+std::vector<SampleEntry> Normalised(const std::vector<Packet> &packets, int64_t num, int64_t den) {
+    auto units = [&](int64_t ticks) { return qtml::UnitsOfTicks(ticks, num, den); };
+    std::vector<SampleEntry> out;
+    for (const Packet &p : packets) {
+        SampleEntry e = EntryOf(p);
+        e.mediaTime = units(p.dts - packets.front().dts);
+        if (!out.empty()) e.mediaTime = std::max(e.mediaTime, out.back().mediaTime + 1);
+        e.displayTime = units(p.pts);
+        if (!out.empty()) out.back().duration = Clamp(e.mediaTime - out.back().mediaTime);
+        out.push_back(e);
+    }
+    if (!out.empty()) {
+        SampleEntry &last = out.back();
+        last.duration = Clamp(units(packets.back().duration));
+        if (last.duration <= 0) last.duration = out.size() > 1 ? out[out.size() - 2].duration : 1;
+    }
+    return out;
+}
+
 // Before the times are normalised only the last sample's duration is kept
 // as its packet gave it: the others become the time to the next sample.
-void ExpectSameEntries(const SampleTable &a, const SampleTable &b, bool normalised) {
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) {
-        const SampleEntry x = a[i], y = b[i];
-        if (normalised || i + 1 == a.size()) {
-            EXPECT_EQ(x.duration, y.duration) << "sample " << i;
-        }
+void ExpectEntries(const SampleTable &table, const std::vector<SampleEntry> &expected, bool normalised) {
+    ASSERT_EQ(table.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const SampleEntry x = table[i], &y = expected[i];
         EXPECT_EQ(x.pos, y.pos) << "sample " << i;
         EXPECT_EQ(x.size, y.size) << "sample " << i;
         EXPECT_EQ(x.mediaTime, y.mediaTime) << "sample " << i;
         EXPECT_EQ(x.displayTime, y.displayTime) << "sample " << i;
         EXPECT_EQ(x.sync, y.sync) << "sample " << i;
         EXPECT_EQ(x.discarded, y.discarded) << "sample " << i;
+        if (normalised || i + 1 == expected.size()) {
+            EXPECT_EQ(x.duration, y.duration) << "sample " << i;
+        }
     }
 }
 
-struct ViewCase {
+enum class Stored { View, Packed, Whole };
+
+struct TableCase {
     const char *name;
     std::vector<Packet> index;    // the stream's index entries
     std::vector<Packet> packets;  // what reading the file gave
-    bool views;                   // whether the table still views the index at the end
+    Stored viewing;               // how a table that views the index ends up storing them
+    Stored packing;               // how one without an index does
 };
 
-void PrintTo(const ViewCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const TableCase &c, std::ostream *os) { *os << c.name; }
 
 // pos, size, dts, pts, duration, key, discard
 const std::vector<Packet> kPlain = {
@@ -97,77 +124,108 @@ const std::vector<Packet> kReordered = {
     {130, 30, 1024, 1024, 512, false, false},
     {160, 40, 1536, 1536, 512, false, false},
 };
+const std::vector<Packet> kFarApart = {
+    {100, 10, 0, 0, 1, true, false},
+    {110, 10, int64_t(1) << 33, int64_t(1) << 33, 1, true, false},
+};
 
 std::vector<Packet> With(std::vector<Packet> packets, size_t i, Packet changed) {
     packets[i] = changed;
     return packets;
 }
 
-const ViewCase kViewCases[] = {
-    {"PacketsAreTheIndex", kPlain, kPlain, true},
-    {"DisplayOffsetsDiffer", kReordered, kReordered, true},
-    {"PacketsStopEarly", kPlain, {kPlain[0], kPlain[1]}, true},
-    {"NoPackets", kPlain, {}, true},
-    {"APacketElsewhere", kPlain, With(kPlain, 2, {131, 30, 1024, 1024, 1024, false, false}), false},
-    {"APacketOfOtherSize", kPlain, With(kPlain, 1, {110, 21, 0, 0, 1024, true, false}), false},
-    {"AKeyFrameTheIndexDoesNotMark", kPlain, With(kPlain, 2, {130, 30, 1024, 1024, 1024, true, false}), false},
-    {"AnEntryLeftOut", kPlain, {kPlain[0], kPlain[2], kPlain[3]}, false},
+// Enough samples to fill more than one packed block.
+std::vector<Packet> Many() {
+    std::vector<Packet> packets;
+    for (int i = 0; i < 700; ++i) packets.push_back({1000 + 7 * i, 7, 3 * i, 3 * i + (i % 3), 3, i % 10 == 0, false});
+    return packets;
+}
+
+const TableCase kTableCases[] = {
+    {"PacketsAreTheIndex", kPlain, kPlain, Stored::View, Stored::Packed},
+    {"DisplayOffsetsDiffer", kReordered, kReordered, Stored::View, Stored::Packed},
+    {"ManySamples", Many(), Many(), Stored::View, Stored::Packed},
+    {"PacketsStopEarly", kPlain, {kPlain[0], kPlain[1]}, Stored::View, Stored::Packed},
+    {"NoPackets", kPlain, {}, Stored::View, Stored::Packed},
+    {"APacketElsewhere", kPlain, With(kPlain, 2, {131, 30, 1024, 1024, 1024, false, false}), Stored::Whole,
+     Stored::Packed},
+    {"APacketOfOtherSize", kPlain, With(kPlain, 1, {110, 21, 0, 0, 1024, true, false}), Stored::Whole,
+     Stored::Packed},
+    {"AKeyFrameTheIndexDoesNotMark", kPlain, With(kPlain, 2, {130, 30, 1024, 1024, 1024, true, false}),
+     Stored::Whole, Stored::Packed},
+    {"AnEntryLeftOut", kPlain, {kPlain[0], kPlain[2], kPlain[3]}, Stored::Whole, Stored::Packed},
     {"TimesThatDoNotRise", {{100, 10, 0, 0, 1, true, false}},
-     {{100, 10, 0, 0, 1, true, false}, {110, 10, 0, 0, 1, true, false}}, false},
-    {"ADisplayOffsetBeyond32Bits", kPlain, With(kPlain, 3, {160, 40, 2048, 2048 + (int64_t(1) << 33), 1000, true, false}),
-     false},
+     {{100, 10, 0, 0, 1, true, false}, {110, 10, 0, 0, 1, true, false}, {120, 10, -5, -5, 1, true, false}},
+     Stored::Whole, Stored::Whole},
+    {"ADisplayOffsetBeyond32Bits", kPlain,
+     With(kPlain, 3, {160, 40, 2048, 2048 + (int64_t(1) << 33), 1000, true, false}), Stored::Whole, Stored::Whole},
+    {"DecodeTimesFarApart", kFarApart, kFarApart, Stored::View, Stored::Whole},
 };
 
-class IndexView : public ::testing::TestWithParam<ViewCase> {};
+Stored StoreOf(const SampleTable &t) {
+    return t.ViewsIndex() ? Stored::View : t.HoldsWholeEntries() ? Stored::Whole : Stored::Packed;
+}
 
-TEST_P(IndexView, GivesTheEntriesOfATableOfItsOwn) {
-    const ViewCase &c = GetParam();
+class Table : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(Table, GivesThePlainRulesEntriesHoweverItStoresThem) {
+    const TableCase &c = GetParam();
     IndexedStream file;
     for (const Packet &p : c.index) file.Add(p);
-    SampleTable viewing, owning;
+    SampleTable viewing, packing;
     viewing.ViewIndex(file.stream);
     for (const Packet &p : c.packets) {
         viewing.push_back(EntryOf(p));
-        owning.push_back(EntryOf(p));
+        packing.push_back(EntryOf(p));
     }
-    EXPECT_EQ(viewing.ViewsIndex(), c.views);
     EXPECT_TRUE(viewing.IndexIntact());
-    ExpectSameEntries(viewing, owning, false);  // as the packets gave them
-    // Whole and fractional media units per tick.
-    for (const auto &clock : {std::pair<int64_t, int64_t>{1, 1}, {3, 1}, {44100, 48000}}) {
-        SampleTable a = viewing, b = owning;
-        EXPECT_EQ(a.Normalise(clock.first, clock.second), b.Normalise(clock.first, clock.second));
-        ExpectSameEntries(a, b, true);  // on the media's time line
-        if (!a.empty()) {
-            EXPECT_EQ(a.front().mediaTime, 0);
+    for (SampleTable *table : {&viewing, &packing}) {
+        SCOPED_TRACE(table == &viewing ? "viewing the index" : "without an index");
+        EXPECT_EQ(StoreOf(*table), table == &viewing ? c.viewing : c.packing);
+        std::vector<SampleEntry> asRead;
+        for (const Packet &p : c.packets) asRead.push_back(EntryOf(p));
+        ExpectEntries(*table, asRead, false);
+        // Whole and fractional media units per tick.
+        for (const auto &clock : {std::pair<int64_t, int64_t>{1, 1}, {3, 1}, {44100, 48000}}) {
+            SampleTable t = *table;
+            const std::vector<SampleEntry> expected = Normalised(c.packets, clock.first, clock.second);
+            const int64_t end = t.Normalise(clock.first, clock.second);
+            ExpectEntries(t, expected, true);
+            if (!expected.empty()) {
+                EXPECT_EQ(end, expected.back().mediaTime + expected.back().duration);
+            }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Packets, IndexView, ::testing::ValuesIn(kViewCases),
+INSTANTIATE_TEST_SUITE_P(Packets, Table, ::testing::ValuesIn(kTableCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(IndexView, SearchesWalkTheViewedEntries) {
+TEST(Table, SearchesWalkTheEntries) {
     IndexedStream file;
     for (const Packet &p : kPlain) file.Add(p);
-    SampleTable table;
-    table.ViewIndex(file.stream);
-    for (const Packet &p : kPlain) table.push_back(EntryOf(p));
-    table.Normalise(1, 1);
-    ASSERT_TRUE(table.ViewsIndex());
-    auto at = std::upper_bound(table.begin(), table.end(), int64_t(2000),
-                               [](int64_t t, const SampleEntry &s) { return t < s.mediaTime; });
-    EXPECT_EQ(at - table.begin(), 2);
-    EXPECT_EQ(at->pos, 130);
-    int32_t largest = 0;
-    for (const SampleEntry &s : table) largest = std::max(largest, s.size);
-    EXPECT_EQ(largest, 40);
+    SampleTable viewing, packing;
+    viewing.ViewIndex(file.stream);
+    for (const Packet &p : kPlain) {
+        viewing.push_back(EntryOf(p));
+        packing.push_back(EntryOf(p));
+    }
+    for (SampleTable *table : {&viewing, &packing}) {
+        table->Normalise(1, 1);
+        auto at = std::upper_bound(table->begin(), table->end(), int64_t(2000),
+                                   [](int64_t t, const SampleEntry &s) { return t < s.mediaTime; });
+        EXPECT_EQ(at - table->begin(), 2);
+        EXPECT_EQ(at->pos, 130);
+        int32_t largest = 0;
+        for (const SampleEntry &s : *table) largest = std::max(largest, s.size);
+        EXPECT_EQ(largest, 40);
+    }
 }
 
 // Reading a fragmented file adds entries to the index as it goes. Entries
 // added after the viewed ones leave the view as it was; an entry put
 // before them moves them, and the table says so.
-TEST(IndexView, NoticesEntriesPutBeforeTheViewedOnes) {
+TEST(Table, NoticesIndexEntriesPutBeforeTheViewedOnes) {
     struct Case {
         const char *name;
         Packet added;
