@@ -97,6 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The first picture comes 1.4 s into the stream, the sound 10 ms earlier.
         ContainerCase{"Mpeg2Mp2Ts", "c_mpeg2_mp2.ts", "-c:v mpeg2video -c:a mp2",
                       Pictures::Exact, false},
+        // The pictures start half a frame after the sound: ffmpeg's time line
+        // for the pictures alone starts with them.
+        ContainerCase{"H264AacTs", "c_h264_aac.ts", "-c:v libx264 -pix_fmt yuv420p -c:a aac",
+                      Pictures::Exact, false},
         ContainerCase{"Mpeg4Ac3Avi", "c_mpeg4_ac3.avi", "-c:v mpeg4 -c:a ac3", Pictures::Exact,
                       false},
         ContainerCase{"H264FlacMkv", "c_h264_flac.mkv", "-c:v libx264 -pix_fmt yuv420p -c:a flac",

@@ -465,6 +465,11 @@ int Converter::Run() {
     // the start is decoded and left out.
     if (span_.start_us > 0 && !input_->Seek(span_.start_us, &error))
         return Fail(opts_.input + ": " + error);
+    // Where ffmpeg starts the output's time line: at the input's start, or
+    // the start of the streams in use when its format says so (MPEG
+    // transport streams) and they begin later than the starting point.
+    if (sysav::StartsAtTheStreamsUsed(opts_.input))
+        input_->StartTimesAfter(std::max<int64_t>(input_->UsedStreamsLeadUs() - span_.start_us, 0));
     if (use_video_) {
         const AVCodecContext *c = input_->Context()->streams[input_->VideoStream()]->codec;
         width_ = c->width;

@@ -44,6 +44,8 @@ int HostReadHeader(AVFormatContext *ctx, AVFormatParameters *) {
         }
         av_set_pts_info(st, 64, 1, 1000000);
         st->duration = 0;
+        // Times count from the file's start.
+        st->start_time = info.has_start ? info.start_us : AV_NOPTS_VALUE;
         AVCodecContext *c = st->codec;
         snprintf(c->codec_name, sizeof c->codec_name, "%s", info.codec_name.c_str());
         if (info.kind == sysav::StreamKind::Video) {

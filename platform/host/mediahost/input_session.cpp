@@ -211,6 +211,17 @@ int64_t InputSession::StartUs() const {
     return ctx_->start_time != AV_NOPTS_VALUE && ctx_->start_time > 0 ? ctx_->start_time : 0;
 }
 
+int64_t InputSession::UsedStreamsLeadUs() const {
+    int64_t first = INT64_MAX;
+    for (int index : {decode_video_ ? video_ : -1, decode_audio_ ? audio_ : -1}) {
+        if (index < 0) continue;
+        const int64_t start = ctx_->streams[index]->start_time;
+        if (start == AV_NOPTS_VALUE) return 0;  // it may start first
+        first = std::min(first, start);
+    }
+    return first != INT64_MAX && first > StartUs() ? first - StartUs() : 0;
+}
+
 bool InputSession::Seek(int64_t time_us, std::string *error) {
     if (!ctx_->iformat->read_seek) return true;
     // The time counts from the input's start, as the items' times do.
@@ -234,8 +245,9 @@ InputSession::Read InputSession::Next(DecodedItem *item, std::string *error) {
         item->is_video = is_video;
         const AVRational tb = ctx_->streams[pkt.stream_index]->time_base;
         const int64_t us_num = int64_t(tb.num) * 1000000;
-        item->pts_us =
-            pkt.pts == AV_NOPTS_VALUE ? 0 : Rescale(pkt.pts, us_num, tb.den) - StartUs();
+        item->pts_us = pkt.pts == AV_NOPTS_VALUE
+                           ? 0
+                           : Rescale(pkt.pts, us_num, tb.den) - StartUs() - lead_us_;
         item->duration_us = pkt.duration > 0 ? Rescale(pkt.duration, us_num, tb.den) : 0;
         if (is_video) {
             bool got = false;

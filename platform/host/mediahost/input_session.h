@@ -46,6 +46,12 @@ public:
     // when the format refuses (the time is past the end).
     bool Seek(int64_t time_us, std::string *error);
 
+    // How long after the input's start the first of the streams in use
+    // begins (after OpenDecoders); 0 when not later or not known.
+    int64_t UsedStreamsLeadUs() const;
+    // The items' times count from `lead_us` after the input's start.
+    void StartTimesAfter(int64_t lead_us) { lead_us_ = lead_us; }
+
     // Reads and decodes until an item of a used stream comes out.
     Read Next(DecodedItem *item, std::string *error);
 
@@ -61,6 +67,7 @@ private:
     bool header_read_ = false;
     int video_ = -1, audio_ = -1;
     bool decode_video_ = false, decode_audio_ = false;
+    int64_t lead_us_ = 0;
     std::vector<uint8_t> audio_buffer_;
 };
 

@@ -35,6 +35,15 @@ bool ProbeVideoRate(const std::string &path, int position, Rational *rate) {
     return found;
 }
 
+bool StartsAtTheStreamsUsed(const std::string &path) {
+    QuietLogs();
+    AVFormatContext *fmt = nullptr;
+    if (avinput::OpenSingleFile(&fmt, path) < 0) return false;
+    const bool rebased = (fmt->iformat->flags & AVFMT_TS_DISCONT) != 0;
+    avformat_close_input(&fmt);
+    return rebased;
+}
+
 bool OpensAsMedia(const std::string &path) {
     QuietLogs();
     AVFormatContext *fmt = nullptr;

@@ -18,6 +18,12 @@ bool ProbeVideoRate(const std::string &path, int position, Rational *rate);
 // 3 top left, ...); 0 when not known.
 int ProbeChromaLocation(const std::string &path);
 
+// Whether ffmpeg starts the time line of `path` at the earliest of the
+// streams it uses rather than of all its streams: so it does for formats
+// whose timestamps may jump (MPEG transport and program streams, ...). False
+// when the file does not open.
+bool StartsAtTheStreamsUsed(const std::string &path);
+
 // True when the system FFmpeg opens `path` and finds at least one stream:
 // a check that a file written by someone else is a complete media file.
 bool OpensAsMedia(const std::string &path);

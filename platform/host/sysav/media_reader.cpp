@@ -196,6 +196,13 @@ std::unique_ptr<MediaReader> MediaReader::Open(const std::string &path, std::str
     if (audio >= 0 && !impl->AddDecoder(audio, error)) return nullptr;
 
     impl->start_us = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0;
+    for (size_t i = 0; i < impl->streams.size(); ++i) {
+        const AVStream *st = fmt->streams[impl->decoders[i].file_stream];
+        if (st->start_time == AV_NOPTS_VALUE) continue;
+        impl->streams[i].has_start = true;
+        impl->streams[i].start_us =
+            av_rescale_q(st->start_time, st->time_base, AVRational{1, 1000000}) - impl->start_us;
+    }
     impl->duration_us = fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0 ? fmt->duration : 0;
     AVDictionary *md = fmt->metadata;
     impl->tags.title = TagValue(md, {"title"});

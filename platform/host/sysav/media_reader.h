@@ -30,6 +30,8 @@ struct StreamInfo {
     int sample_rate = 0;         // audio
     int channels = 0;            // audio
     bool decodable = true;       // false: described only, never delivered
+    bool has_start = false;      // the container gives the stream's start:
+    int64_t start_us = 0;        // ... this long after the file's start
 };
 
 struct Tags {
