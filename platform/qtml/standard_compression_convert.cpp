@@ -1,5 +1,6 @@
 #include "platform/qtml/standard_compression_convert.h"
 
+#include "platform/qtml/standard_compression_convert_avx2.h"
 #include "platform/qtml/standard_compression_range.h"
 
 extern "C" {
@@ -25,17 +26,17 @@ struct ChromaToFull {
 
 uint8_t Average(uint8_t a, uint8_t b) { return uint8_t((a + b + 1) >> 1); }
 
-// Luma sits in the odd bytes of a row: Cb Y0 Cr Y1.
+// Luma sits in the odd bytes of a row: Cb Y0 Cr Y1. From pixel `from` on.
 template <typename Map>
-void LumaRow(const uint8_t *in, int width, uint8_t *out, Map map) {
-    for (int x = 0; x < width; ++x) out[x] = map(in[2 * x + 1]);
+void LumaRow(const uint8_t *in, int from, int width, uint8_t *out, Map map) {
+    for (int x = from; x < width; ++x) out[x] = map(in[2 * x + 1]);
 }
 
 template <typename Map>
-void ChromaRow(const uint8_t *top, const uint8_t *bottom, int width, uint8_t *cb, uint8_t *cr,
-               Map map) {
+void ChromaRow(const uint8_t *top, const uint8_t *bottom, int from, int width, uint8_t *cb,
+               uint8_t *cr, Map map) {
     const int pairs = width / 2;
-    for (int i = 0; i < pairs; ++i) {
+    for (int i = from / 2; i < pairs; ++i) {
         cb[i] = map(Average(top[4 * i], bottom[4 * i]));
         cr[i] = map(Average(top[4 * i + 2], bottom[4 * i + 2]));
     }
@@ -48,19 +49,27 @@ void ChromaRow(const uint8_t *top, const uint8_t *bottom, int width, uint8_t *cb
     }
 }
 
+const bool kHaveAvx2 = HaveAvx2Conversion();
+constexpr int kAvx2Pixels = 32;
+
 template <typename LumaMap, typename ChromaMap>
-void ConvertRows(const uint8_t *pixels, int rowBytes, int firstRow, int endRow, AVFrame *picture,
-                 LumaMap luma, ChromaMap chroma) {
+void ConvertRows(const uint8_t *pixels, int rowBytes, int firstRow, int endRow, bool fullRange,
+                 AVFrame *picture, LumaMap luma, ChromaMap chroma) {
     const int width = picture->width;
+    // Whole runs of 32 pixels by the vector step, the rest one by one.
+    const int fast = kHaveAvx2 ? width / kAvx2Pixels * kAvx2Pixels : 0;
     for (int y = firstRow; y < endRow; y += 2) {
         const uint8_t *top = pixels + ptrdiff_t(y) * rowBytes;
         const bool pair = y + 1 < endRow;
         const uint8_t *bottom = pair ? top + rowBytes : top;
         uint8_t *lumaOut = picture->data[0] + ptrdiff_t(y) * picture->linesize[0];
-        LumaRow(top, width, lumaOut, luma);
-        if (pair) LumaRow(bottom, width, lumaOut + picture->linesize[0], luma);
-        ChromaRow(top, bottom, width, picture->data[1] + ptrdiff_t(y / 2) * picture->linesize[1],
-                  picture->data[2] + ptrdiff_t(y / 2) * picture->linesize[2], chroma);
+        uint8_t *lumaBelow = pair ? lumaOut + picture->linesize[0] : nullptr;
+        uint8_t *cb = picture->data[1] + ptrdiff_t(y / 2) * picture->linesize[1];
+        uint8_t *cr = picture->data[2] + ptrdiff_t(y / 2) * picture->linesize[2];
+        if (fast > 0) Convert2vuyPairsAvx2(top, bottom, fast, fullRange, lumaOut, lumaBelow, cb, cr);
+        LumaRow(top, fast, width, lumaOut, luma);
+        if (pair) LumaRow(bottom, fast, width, lumaBelow, luma);
+        ChromaRow(top, bottom, fast, width, cb, cr, chroma);
     }
 }
 
@@ -69,9 +78,9 @@ void ConvertRows(const uint8_t *pixels, int rowBytes, int firstRow, int endRow, 
 void Convert2vuyRows(const uint8_t *pixels, int rowBytes, int firstRow, int endRow,
                      bool fullRange, AVFrame *picture) {
     if (fullRange)
-        ConvertRows(pixels, rowBytes, firstRow, endRow, picture, LumaToFull{}, ChromaToFull{});
+        ConvertRows(pixels, rowBytes, firstRow, endRow, true, picture, LumaToFull{}, ChromaToFull{});
     else
-        ConvertRows(pixels, rowBytes, firstRow, endRow, picture, Unchanged{}, Unchanged{});
+        ConvertRows(pixels, rowBytes, firstRow, endRow, false, picture, Unchanged{}, Unchanged{});
 }
 
 }  // namespace qtml
