@@ -369,14 +369,11 @@ void Converter::ShowProgress(bool final) {
 }
 
 bool Converter::Pump(std::string *error) {
-    // The input is read ahead on a thread of its own, so that the reader's
-    // drawing, conversion and copy of the next picture overlap writing the
-    // last one. The module's reader stays on this thread when the module
-    // also writes the output: its QuickTime services keep per-thread state
-    // (the current port, the last error) that reading and writing share.
+    // The host's own reader runs ahead on a thread of its own. The module's
+    // reader stays on this thread: its QuickTime services share state with
+    // the module's writer.
     std::unique_ptr<ReadAhead> ahead;
-    const bool module_writes = std::string(choice_.format->name) == "qt";
-    if (input_->Context()->iformat == HostInputFormat() || !module_writes)
+    if (input_->Context()->iformat == HostInputFormat())
         ahead = std::make_unique<ReadAhead>(*input_, kReadAheadItems);
     DecodedItem item;
     for (;;) {
