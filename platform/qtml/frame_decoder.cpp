@@ -19,8 +19,12 @@ constexpr int kMaxFailuresInARow = 256;
 
 }  // namespace
 
-std::unique_ptr<FrameDecoder> FrameDecoder::Create(const FileMedia &media, OSErr *err) {
-    const AVCodec *codec = avcodec_find_decoder(media.codecpar->codec_id);
+namespace {
+
+// A decoder context for the media's pictures, not yet opened; null with
+// `err` set when there is no decoder or its parameters do not fit.
+AVCodecContext *NewDecoderContext(const FileMedia &media, OSErr *err) {
+    const AVCodec *codec = media.codecpar ? avcodec_find_decoder(media.codecpar->codec_id) : nullptr;
     if (!codec) {
         *err = noCodecErr;
         return nullptr;
@@ -38,6 +42,23 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Create(const FileMedia &media, OSErr
     // Raw pictures whose format code libavcodec does not know were given
     // their pixel format when the movie was made; the code would override it.
     if (media.codecpar->codec_id == AV_CODEC_ID_RAWVIDEO && media.codecpar->format >= 0) ctx->codec_tag = 0;
+    return ctx;
+}
+
+}  // namespace
+
+bool FrameDecoderOpens(const FileMedia &media) {
+    OSErr err = noErr;
+    AVCodecContext *ctx = NewDecoderContext(media, &err);
+    const bool opens = ctx && avcodec_open2(ctx, ctx->codec, nullptr) >= 0;
+    avcodec_free_context(&ctx);
+    return opens;
+}
+
+std::unique_ptr<FrameDecoder> FrameDecoder::Create(const FileMedia &media, OSErr *err) {
+    AVCodecContext *ctx = NewDecoderContext(media, err);
+    if (!ctx) return nullptr;
+    const AVCodec *codec = ctx->codec;
     ctx->thread_count = 0;  // as many as the machine has
     ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (avcodec_open2(ctx, codec, nullptr) < 0) {

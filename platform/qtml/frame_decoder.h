@@ -14,6 +14,10 @@ namespace qtml {
 
 class DecodeAhead;
 
+// Whether the media's decoder opens with the media's configuration: a format
+// libavcodec knows, with a configuration its decoder refuses, draws nothing.
+bool FrameDecoderOpens(const FileMedia &media);
+
 class FrameDecoder {
 public:
     static std::unique_ptr<FrameDecoder> Create(const FileMedia &media, OSErr *err);

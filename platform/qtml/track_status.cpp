@@ -1,6 +1,7 @@
 // GetTrackStatus and GetMediaSampleCount for movies made from files: whether
 // a track's media has a decoder that reads it, and how many samples it holds.
 #include "platform/qtml/file_movie.h"
+#include "platform/qtml/frame_decoder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +12,7 @@ extern "C" {
 
 namespace {
 
-// Whether the decoder opens with the media's own configuration: a format
+// Whether a sound decoder opens with the media's own configuration: a format
 // libavcodec knows, with a configuration its decoder refuses (a broken
 // codec cookie), plays no better than one without a decoder.
 bool DecoderOpens(const AVCodec *codec, const AVCodecParameters *par) {
@@ -22,15 +23,15 @@ bool DecoderOpens(const AVCodec *codec, const AVCodecParameters *par) {
     return opens;
 }
 
-// Video and sound play only through a libavcodec decoder, and sound only
-// when its decoder opens; other media (text, time code) have nothing to
+// Video and sound play only through a libavcodec decoder that opens with
+// the media's configuration; other media (text, time code) have nothing to
 // decode.
 bool HasDecoder(const qtml::FileMedia &media) {
     if (media.mediaType != VideoMediaType && media.mediaType != SoundMediaType) return true;
     if (!media.codecpar || media.codecpar->codec_id == AV_CODEC_ID_NONE) return false;
+    if (media.mediaType == VideoMediaType) return qtml::FrameDecoderOpens(media);
     const AVCodec *codec = avcodec_find_decoder(media.codecpar->codec_id);
-    if (!codec) return false;
-    return media.mediaType != SoundMediaType || DecoderOpens(codec, media.codecpar);
+    return codec && DecoderOpens(codec, media.codecpar);
 }
 
 }  // namespace

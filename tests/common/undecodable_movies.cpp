@@ -39,6 +39,20 @@ std::string Rewritten(const std::string &from, const std::string &name,
     return path;
 }
 
+// A copy of `from`, named `name`, with the byte `offset` bytes after the
+// first `marker` past the first sample description set to `value`.
+std::string Patched(const std::string &from, const std::string &name, const std::string &marker,
+                    size_t offset, char value) {
+    const auto bytes = testsupport::ReadFile(from);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.find(marker, text.find("stsd"));
+    EXPECT_NE(at, std::string::npos) << marker << " in " << from;
+    if (at == std::string::npos || at + offset >= text.size()) return from;
+    std::string changed = text.substr(at, offset + 1);
+    changed.back() = value;
+    return Rewritten(from, name, {{text.substr(at, offset + 1), changed}});
+}
+
 }  // namespace
 
 std::string PlainMovie() {
@@ -70,6 +84,15 @@ std::string SoundDecoderRefusesMovie() {
     std::string eightBit = cookie;
     eightBit.back() = 8;
     return Rewritten(plain, "d_alac_8bit.mov", {{cookie, eightBit}});
+}
+
+std::string VideoDecoderRefusesMovie() {
+    const std::string plain = testsupport::MakeFixture(
+        "d_hevc.mov", std::string(kPicturesAndSound) +
+                          "-c:v libx265 -x265-params log-level=none -pix_fmt yuv420p -c:a aac");
+    // After 'hvcC': 22 bytes of configuration, the number of arrays, then
+    // the first array's type and its 16-bit count of parameter sets.
+    return Patched(plain, "d_hevc_bad_hvcc.mov", "hvcC", 4 + 22 + 1 + 1 + 1, 127);
 }
 
 std::string FirstSoundUndecodableMovie() {

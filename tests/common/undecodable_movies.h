@@ -18,6 +18,9 @@ std::string NoSoundDecoderMovie();
 // ALAC sound whose codec cookie says 8-bit samples: libavcodec knows the
 // format, but its decoder refuses to open with that configuration.
 std::string SoundDecoderRefusesMovie();
+// HEVC video whose 'hvcC' claims 127 parameter sets in its first array:
+// its decoder refuses to open; the sound reads.
+std::string VideoDecoderRefusesMovie();
 // Video and two sound tracks (440 Hz at 48 kHz, 880 Hz at 44.1 kHz); the
 // first one's format rewritten to 'fpcm' as above.
 std::string FirstSoundUndecodableMovie();

@@ -87,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"NoSoundDecoder", undecodable::NoSoundDecoderMovie,
                     "Track 2 (sound, format 'fpcm') cannot be decoded: it is left out.", true,
                     false},
-        // A decoder that exists but refuses the track's configuration.
+        // Decoders that exist but refuse the track's configuration.
+        LeftOutCase{"VideoDecoderRefuses", undecodable::VideoDecoderRefusesMovie,
+                    "Track 1 (video, format 'hev1') cannot be decoded: it is left out.", false,
+                    true},
         LeftOutCase{"SoundDecoderRefuses", undecodable::SoundDecoderRefusesMovie,
                     "Track 2 (sound, format 'alac') cannot be decoded: it is left out.", true,
                     false},

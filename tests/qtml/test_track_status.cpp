@@ -49,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"Plain", undecodable::PlainMovie, {noErr, noErr}, {25, -1}},
         StatusCase{"NoVideoDecoder", undecodable::NoVideoDecoderMovie, {noCodecErr, noErr}, {25, -1}},
         StatusCase{"NoSoundDecoder", undecodable::NoSoundDecoderMovie, {noErr, noCodecErr}, {25, -1}},
+        StatusCase{"VideoDecoderRefuses", undecodable::VideoDecoderRefusesMovie, {noCodecErr, noErr},
+                   {25, -1}},
         StatusCase{"SoundDecoderRefuses", undecodable::SoundDecoderRefusesMovie, {noErr, noCodecErr},
                    {25, -1}},
         StatusCase{"EmptyTrack", undecodable::EmptyTrackMovie, {noErr, noErr, noErr}, {-1, 0, -1}},
