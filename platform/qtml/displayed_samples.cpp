@@ -6,7 +6,7 @@
 namespace qtml {
 
 int64_t DisplayedSamples::TimeOf(size_t sampleIndex) const {
-    return RescaleTimeFromTo(media_->samples[sampleIndex].displayTime, media_->scale, movieScale_);
+    return RescaleTimeFromTo(media_->samples.DisplayTimeAt(sampleIndex), media_->scale, movieScale_);
 }
 
 // A sample lasts until the next one shown begins; the last one, or one the

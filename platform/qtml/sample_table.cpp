@@ -189,6 +189,12 @@ SampleEntry SampleTable::operator[](size_t i) const {
     return s;
 }
 
+int64_t SampleTable::DisplayTimeAt(size_t i) const {
+    if (store_ == Store::Own) return owned_[i].displayTime;
+    const int64_t tick = TickAt(i) + DisplayOffset(i);
+    return normalised_ ? Units(tick) : tick;
+}
+
 int64_t SampleTable::Normalise(int64_t unitsPerTickNum, int64_t unitsPerTickDen) {
     if (empty()) return 0;
     // Rounded units may fall together where ticks do not; only whole

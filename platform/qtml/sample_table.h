@@ -100,6 +100,7 @@ public:
     size_t size() const { return store_ == Store::Own ? owned_.size() : count_; }
     bool empty() const { return size() == 0; }
     SampleEntry operator[](size_t i) const;
+    int64_t DisplayTimeAt(size_t i) const;  // (*this)[i].displayTime, without the rest
     SampleEntry front() const { return (*this)[0]; }
     SampleEntry back() const { return (*this)[size() - 1]; }
     const_iterator begin() const { return {this, 0}; }
