@@ -113,6 +113,10 @@ enum {
     codecUnimpErr = -8962,
     codecSizeErr = -8963,
     codecBadDataErr = -8969,
+    // A display offset for a media made without room for them.
+    kQTMediaDoesNotSupportDisplayOffsetsErr = -9460,
+    // A 32-bit call cannot give or take a time that needs 64 bits.
+    kQTTimeValueTooBigErr = -9464,
 };
 
 // Component Manager results are 32-bit.

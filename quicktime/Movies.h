@@ -185,6 +185,18 @@ OSErr AddMediaSample(Media theMedia, Handle dataIn, int32_t inOffset, uint32_t s
                      TimeValue durationPerSample, SampleDescriptionHandle descH,
                      int32_t numberOfSamples, int16_t sampleFlags,
                      TimeValue *sampleTime);
+// The 32-bit call refuses (kQTTimeValueTooBigErr) a sample that would end
+// the media past INT32_MAX; the 64-bit one takes a pointer and a size and
+// gives the sample's decode time in 64 bits. `displayOffset` is the
+// sample's display time less its decode time; media made by NewTrackMedia
+// here take none but 0 (kQTMediaDoesNotSupportDisplayOffsetsErr).
+OSErr AddMediaSample2(Media theMedia, const UInt8 *dataIn, ByteCount size,
+                      TimeValue64 decodeDurationPerSample, TimeValue64 displayOffset,
+                      SampleDescriptionHandle sampleDescriptionH, ItemCount numberOfSamples,
+                      MediaSampleFlags sampleFlags, TimeValue64 *sampleDecodeTimeOut);
+// Shows media [mediaTime, mediaTime + mediaDuration) from trackStart (movie
+// time). Edit times are 32-bit: a longer media goes in as consecutive pieces,
+// each placed where the track ends (GetTrackDuration).
 OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime,
                            TimeValue mediaDuration, Fixed mediaRate);
 

@@ -3,14 +3,9 @@
 // lasts one unit of a media time scale equal to the sample rate. The begin
 // is in audio_track_begin.cpp.
 #include "writer/QTWriter.h"
+#include "writer/track_edits.h"
 
 #include <cstdio>
-
-namespace {
-
-constexpr Fixed kNormalRate = 0x10000;
-
-}  // namespace
 
 int CQTWriter::WriteAudioBlock(const uint8_t *samples, uint32_t frames, int32_t *byteCount) {
     lastError = noErr;
@@ -78,10 +73,22 @@ int CQTWriter::StoreConvertedSound(int32_t *storedBytes) {
         SetHandleSize(sampleData, 0);
         return -1;
     }
-    lastError = AddMediaSample(soundMedia, sampleData, 0, static_cast<uint32_t>(size), 1,
-                               reinterpret_cast<SampleDescriptionHandle>(soundDesc),
-                               static_cast<int32_t>(outputInfo.samplesPerPacket * outputFrames),
-                               0, nullptr);
+    // Every sample lasts one unit; 2^31 of them are 12.4 hours at 48 kHz, so
+    // media times are 64-bit.
+    const uint64_t samples = static_cast<uint64_t>(outputInfo.samplesPerPacket) * outputFrames;
+    if (samples > UINT32_MAX ||
+        GetMediaDecodeDuration(soundMedia) + static_cast<TimeValue64>(samples) >
+            kLongestInsertableMedia) {
+        // Longer than its track can show: refused here, not after the movie.
+        lastError = kQTTimeValueTooBigErr;
+        printf("AddMediaSample error");
+        SetHandleSize(sampleData, 0);
+        return -1;
+    }
+    lastError = AddMediaSample2(soundMedia, reinterpret_cast<const UInt8 *>(*sampleData),
+                                static_cast<ByteCount>(size), 1, 0,
+                                reinterpret_cast<SampleDescriptionHandle>(soundDesc),
+                                static_cast<ItemCount>(samples), 0, nullptr);
     SetHandleSize(sampleData, 0);
     if (lastError != noErr) {
         printf("AddMediaSample error");
@@ -117,7 +124,7 @@ int CQTWriter::EndAudioTrack() {
         ReleaseSoundState();
         return -1;
     }
-    err = InsertMediaIntoTrack(soundTrack, 0, 0, GetMediaDuration(soundMedia), kNormalRate);
+    err = InsertWholeMedia(soundTrack, soundMedia);
     ReleaseSoundState();
     if (err != noErr) {
         lastError = err;

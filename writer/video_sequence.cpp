@@ -4,6 +4,7 @@
 #include "writer/I420Picture.h"
 #include "writer/PixelLayout.h"
 #include "writer/QTWriter.h"
+#include "writer/track_edits.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr int32_t kMaxRectCoordinate = 0x7FFF;  // Rect and FixRatio are 16-bit
-constexpr Fixed kNormalRate = 0x10000;
 
 // Component results are 32-bit; lastError is 16-bit. A failure must stay a
 // failure after the narrowing.
@@ -187,10 +187,23 @@ int CQTWriter::CompressVideoFrame(const uint8_t *picture, int32_t *byteCount) {
     }
     *byteCount = dataSize;
 
-    // The compressor alone decides which frames are key frames.
-    lastError = AddMediaSample(videoMedia, data, 0, static_cast<uint32_t>(dataSize),
-                               frameDuration, reinterpret_cast<SampleDescriptionHandle>(imageDesc),
-                               1, notSync, nullptr);
+    // A media longer than its track can show is refused at the frame that
+    // would pass it, not after the whole movie; the sample's size may never
+    // claim more than the compressor's handle holds.
+    if (GetMediaDecodeDuration(videoMedia) + frameDuration > kLongestInsertableMedia)
+        lastError = kQTTimeValueTooBigErr;
+    else if (!data || !*data || dataSize < 0 || GetHandleSize(data) < dataSize)
+        lastError = codecSizeErr;
+    if (lastError != noErr) {
+        printf("AddMediaSample error\n");
+        return -1;
+    }
+    // The compressor alone decides which frames are key frames. Media times
+    // are 64-bit: a long movie or a fine time scale may pass 2^31 units.
+    lastError = AddMediaSample2(videoMedia, reinterpret_cast<const UInt8 *>(*data),
+                                static_cast<ByteCount>(dataSize), frameDuration, 0,
+                                reinterpret_cast<SampleDescriptionHandle>(imageDesc), 1,
+                                notSync ? mediaSampleNotSync : 0, nullptr);
     if (lastError != noErr) {
         printf("AddMediaSample error\n");
         return -1;
@@ -209,8 +222,7 @@ int CQTWriter::EndVideoSequence() {
         ReleaseVideoState();
         return -1;
     }
-    const OSErr inserted =
-        InsertMediaIntoTrack(videoTrack, 0, 0, GetMediaDuration(videoMedia), kNormalRate);
+    const OSErr inserted = InsertWholeMedia(videoTrack, videoMedia);
     ReleaseVideoState();
     if (inserted != noErr) {
         lastError = inserted;

@@ -28,7 +28,7 @@ bool HoldsRecord(SampleDescriptionHandle desc, size_t recordSize) {
 }
 
 OSErr SendPacket(MovieOutput &output, int slot, const uint8_t *data, uint32_t size,
-                 TimeValue time, TimeValue duration, bool sync) {
+                 TimeValue64 time, TimeValue64 duration, bool sync) {
     AVPacket *packet = av_packet_alloc();
     if (!packet || av_new_packet(packet, int(size)) < 0) {
         av_packet_free(&packet);
@@ -121,24 +121,25 @@ OSErr DescribeSound(SampleDescriptionHandle descH, AVCodecParameters *&parameter
 }
 
 OSErr WriteVideoSample(MovieOutput &output, int slot, const uint8_t *data, uint32_t size,
-                       TimeValue time, TimeValue duration, bool sync) {
+                       TimeValue64 time, TimeValue64 duration, bool sync) {
     return SendPacket(output, slot, data, size, time, duration, sync);
 }
 
 OSErr WriteSoundSamples(MovieOutput &output, int slot, const SoundLayout &layout,
-                        const uint8_t *data, uint32_t size, TimeValue time,
-                        TimeValue durationPerSample, int32_t count) {
-    if (count <= 0 || count % int32_t(layout.samplesPerPacket) != 0) return paramErr;
-    const uint32_t frames = uint32_t(count) / layout.samplesPerPacket;
+                        const uint8_t *data, uint32_t size, TimeValue64 time,
+                        TimeValue64 durationPerSample, uint32_t count) {
+    if (count == 0 || layout.samplesPerPacket == 0 || count % layout.samplesPerPacket != 0)
+        return paramErr;
+    const uint32_t frames = count / layout.samplesPerPacket;
     if (uint64_t(frames) * layout.bytesPerFrame != size) return paramErr;
     if (layout.samplesPerPacket == 1)
-        return SendPacket(output, slot, data, size, time, TimeValue(count) * durationPerSample,
+        return SendPacket(output, slot, data, size, time, TimeValue64(count) * durationPerSample,
                           true);
     // Packetized formats go one packet per frame, as their decoders take them.
-    const TimeValue packetDuration = TimeValue(layout.samplesPerPacket) * durationPerSample;
+    const TimeValue64 packetDuration = TimeValue64(layout.samplesPerPacket) * durationPerSample;
     for (uint32_t i = 0; i < frames; ++i) {
         if (OSErr err = SendPacket(output, slot, data + size_t(i) * layout.bytesPerFrame,
-                                   layout.bytesPerFrame, time + TimeValue(i) * packetDuration,
+                                   layout.bytesPerFrame, time + TimeValue64(i) * packetDuration,
                                    packetDuration, true))
             return err;
     }

@@ -25,10 +25,10 @@ OSErr DescribeSound(SampleDescriptionHandle desc, AVCodecParameters *&parameters
                     SoundLayout &layout);
 
 OSErr WriteVideoSample(MovieOutput &output, int slot, const uint8_t *data, uint32_t size,
-                       TimeValue time, TimeValue duration, bool sync);
+                       TimeValue64 time, TimeValue64 duration, bool sync);
 // `count` samples (per channel) in `size` bytes laid out as `layout` says.
 OSErr WriteSoundSamples(MovieOutput &output, int slot, const SoundLayout &layout,
-                        const uint8_t *data, uint32_t size, TimeValue time,
-                        TimeValue durationPerSample, int32_t count);
+                        const uint8_t *data, uint32_t size, TimeValue64 time,
+                        TimeValue64 durationPerSample, uint32_t count);
 
 }  // namespace qtml

@@ -1,6 +1,8 @@
 // Queries on movies made from files: tracks, their media and kinds, the
-// movie's box, duration and time scale.
+// movie's box, duration and time scale. A movie being written answers for
+// its time scale and its tracks' ends, which its edits need.
 #include "platform/qtml/file_movie.h"
+#include "platform/qtml/movie_writer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -110,6 +112,10 @@ TimeValue GetTrackSampleFileDuration(Track theTrack, TimeValue time) {
 }
 
 TimeValue GetTrackDuration(Track theTrack) {
+    if (auto *written = dynamic_cast<qtml::WriteTrack *>(theTrack)) {
+        qtml::SetMoviesError(noErr);
+        return written->end;
+    }
     FileTrack *track = qtml::AsFileTrack(theTrack);
     qtml::SetMoviesError(track ? noErr : invalidTrack);
     return track ? track->end : 0;
@@ -143,6 +149,10 @@ TimeValue GetMovieDuration(Movie theMovie) {
 }
 
 TimeScale GetMovieTimeScale(Movie theMovie) {
+    if (dynamic_cast<qtml::WriteMovie *>(theMovie)) {
+        qtml::SetMoviesError(noErr);
+        return qtml::kNewMovieTimeScale;
+    }
     FileMovie *movie = qtml::AsFileMovie(theMovie);
     qtml::SetMoviesError(movie ? noErr : invalidMovie);
     return movie ? movie->scale : 0;

@@ -75,6 +75,13 @@ OSErr AddMovieResource(Movie theMovie, int16_t resRefNum, int16_t *resId, ConstS
     if (!movie) return Report(invalidMovie);
     auto *file = dynamic_cast<qtml::CreatedMovieFile *>(qtml::FindMovieFile(resRefNum));
     if (!file || file->output != movie->output) return Report(paramErr);
+    // The file shows each media whole: a media put into its track only in
+    // part would play more than its edits say.
+    for (const auto &track : movie->tracks) {
+        if (track->media && track->insertedDuration != 0 &&
+            track->insertedDuration != track->media->duration)
+            return Report(featureUnsupported);
+    }
     if (resId) *resId = movieInDataForkResID;
     StoreTags(movie->userData, *movie->output);
     return Report(movie->output->Finish());

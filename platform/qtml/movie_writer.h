@@ -23,7 +23,7 @@ struct WriteMedia : MediaRecord {
     OSType mediaType;
     TimeScale timeScale;
     int slot;
-    TimeValue duration = 0;  // of the samples added, in timeScale
+    TimeValue64 duration = 0;  // of the samples added, in timeScale
     bool editing = false;
     SoundLayout sound;  // for sound media, from the first sample's description
 };
@@ -36,8 +36,12 @@ struct WriteTrack : TrackRecord {
     Fixed width, height;
     int16_t volume;
     std::unique_ptr<WriteMedia> media;
-    TimeValue insertedDuration = 0;  // media placed in the track
+    TimeValue64 insertedDuration = 0;  // media placed in the track, in its time scale
+    TimeValue end = 0;                 // where the track ends, in movie time
 };
+
+// A new movie's time scale, as QuickTime gives every new movie.
+constexpr TimeScale kNewMovieTimeScale = 600;
 
 struct WriteMovie : MovieRecord {
     explicit WriteMovie(std::shared_ptr<MovieOutput> out) : output(std::move(out)) {}

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 
 namespace {
@@ -111,6 +112,53 @@ TEST(WriteFrameTimes, VaryingSourceTimesGiveAConstantRateInStepWithTheSound) {
     EXPECT_EQ(v->frameRate, "25/1");
     EXPECT_NEAR(v->duration, 2.0, 1.0 / 25);
     EXPECT_NEAR(v->duration, a->duration, 1.0 / 25);
+}
+
+// A y4m whose rate is 1000000001/40000000 frames a second: its pictures
+// last 40000000 units of a 1000000001 scale, so 60 of them pass 2^31 units.
+// The movie keeps every time exact, as ffmpeg's own conversion does.
+TEST(WriteFineClock, AMediaPast32BitTimesKeepsEveryPictureTimeAsFfmpegDoes) {
+    const std::string plain = MakeFixture(
+        "m7-fine-clock-25.y4m",
+        "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 60 -pix_fmt yuv420p -f yuv4mpegpipe");
+    std::vector<uint8_t> bytes = testsupport::ReadFile(plain);
+    std::string y4m(bytes.begin(), bytes.end());
+    const size_t rate = y4m.find(" F25:1 ");
+    ASSERT_NE(rate, std::string::npos);
+    y4m.replace(rate, 7, " F1000000001:40000000 ");
+    scratch::Folder dir("fine-clock");
+    const std::string in = dir.File("in.y4m");
+    {
+        std::ofstream file(in, std::ios::binary);
+        file.write(y4m.data(), std::streamsize(y4m.size()));
+        ASSERT_TRUE(file.good());
+    }
+    const std::string out = dir.File("out.mov");
+    const auto result = hostrun::Convert("--quiet --vcodec jpeg", in, out);
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    const std::string reference = dir.File("ffmpeg.mov");
+    ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v fatal -i " + testsupport::ShellQuote(in) +
+                               " -c:v mjpeg " + testsupport::ShellQuote(reference)),
+              0);
+
+    const auto ours = ffref::ProbeStreams(out);
+    const auto theirs = ffref::ProbeStreams(reference);
+    ASSERT_EQ(ours.size(), 1u);
+    ASSERT_EQ(theirs.size(), 1u);
+    EXPECT_EQ(ours[0].timeBase, "1/1000000001");
+    EXPECT_EQ(ours[0].timeBase, theirs[0].timeBase);
+    EXPECT_EQ(ours[0].frameRate, theirs[0].frameRate);
+    EXPECT_EQ(ours[0].frames, 60);
+    EXPECT_EQ(ours[0].durationTs, int64_t(60) * 40000000);
+    EXPECT_EQ(ours[0].durationTs, theirs[0].durationTs);
+    EXPECT_EQ(ffref::Probe(out, "format")["duration"], ffref::Probe(reference, "format")["duration"]);
+    const auto packets = ffref::ProbePackets(out, "v:0");
+    const auto expected = ffref::ProbePackets(reference, "v:0");
+    ASSERT_EQ(packets.size(), expected.size());
+    for (size_t i = 0; i < packets.size(); ++i) {
+        EXPECT_EQ(packets[i].pts, expected[i].pts) << i;
+        EXPECT_EQ(packets[i].duration, expected[i].duration) << i;
+    }
 }
 
 // The progress line's size is the muxer's byte position: the stored media,

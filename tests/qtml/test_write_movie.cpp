@@ -195,7 +195,7 @@ TEST_F(WriteMovie, SamplesAreCheckedAgainstTheirHandleAndDescription) {
     EXPECT_EQ(at, 200);
     EXPECT_EQ(GetMediaDuration(media), 300);
     ASSERT_EQ(EndMediaEdits(media), noErr);
-    // The whole media at the track's start is the edit offered.
+    // Edits go in order from the track's start: not after a gap.
     EXPECT_NE(InsertMediaIntoTrack(track, 100, 0, 300, 0x10000), noErr);
     EXPECT_EQ(InsertMediaIntoTrack(track, 0, 0, 300, 0x10000), noErr);
     ASSERT_EQ(wtest::FinishMovie(movie), noErr);

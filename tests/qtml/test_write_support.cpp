@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace wtest {
@@ -172,15 +173,33 @@ OSErr VideoTrack::Write(const uint8_t *picture) {
             SCCompressSequenceFrame(compressor, pixMap_, &bounds, &data, &size, &notSync))
         return OSErr(err);
     syncs.push_back(!(notSync & mediaSampleNotSync));
-    return AddMediaSample(media, data, 0, uint32_t(size), frameDuration_,
-                          reinterpret_cast<SampleDescriptionHandle>(description), 1, notSync,
-                          nullptr);
+    if (!sixtyFourBit)
+        return AddMediaSample(media, data, 0, uint32_t(size), frameDuration_,
+                              reinterpret_cast<SampleDescriptionHandle>(description), 1, notSync,
+                              nullptr);
+    TimeValue64 at = -1;
+    const OSErr err = AddMediaSample2(media, reinterpret_cast<const UInt8 *>(*data),
+                                      ByteCount(size), frameDuration_, 0,
+                                      reinterpret_cast<SampleDescriptionHandle>(description), 1,
+                                      notSync ? mediaSampleNotSync : 0, &at);
+    if (!err) decodeTimes.push_back(at);
+    return err;
 }
 
 OSErr VideoTrack::End() {
     SCCompressSequenceEnd(compressor);
     if (OSErr err = EndMediaEdits(media)) return err;
-    return InsertMediaIntoTrack(track_, 0, 0, GetMediaDuration(media), 0x10000);
+    if (!sixtyFourBit) return InsertMediaIntoTrack(track_, 0, 0, GetMediaDuration(media), 0x10000);
+    const TimeValue64 length = GetMediaDecodeDuration(media);
+    for (TimeValue64 at = 0; at < length;) {
+        const TimeValue piece = TimeValue(std::min<TimeValue64>(length - at, INT32_MAX));
+        if (at > INT32_MAX) return kQTTimeValueTooBigErr;
+        if (OSErr err = InsertMediaIntoTrack(track_, GetTrackDuration(track_), TimeValue(at),
+                                             piece, 0x10000))
+            return err;
+        at += piece;
+    }
+    return noErr;
 }
 
 VideoTrack::~VideoTrack() {

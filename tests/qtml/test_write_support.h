@@ -69,10 +69,17 @@ public:
     OSErr End();
     ~VideoTrack();
 
+    Track track() const { return track_; }
+
     Media media = nullptr;
     ComponentInstance compressor = nullptr;
     ImageDescriptionHandle description = nullptr;
     std::vector<bool> syncs;  // as the compressor marked each frame
+    // Samples through AddMediaSample2 (their decode times kept here) and the
+    // media into its track in 32-bit pieces, as the module's writer does;
+    // otherwise through AddMediaSample and one InsertMediaIntoTrack.
+    bool sixtyFourBit = false;
+    std::vector<TimeValue64> decodeTimes;
 
 private:
     Track track_ = nullptr;

@@ -3,6 +3,8 @@
 #include "ffmpeg_reference.h"
 #include "writer_movies.h"
 
+#include "writer/track_edits.h"
+
 #include "movie_checks.h"
 #include "test_support.h"
 #include "signal_compare.h"
@@ -107,24 +109,27 @@ TEST(WriterVideo, FormatsWithoutAnEncoderFailAtBegin) {
 }
 
 // Pictures of 29.97 frames per second keep their exact duration in a time
-// scale of their own.
+// scale of their own; a time scale so fine that the media passes 2^31 units
+// (2.4 s at 1000000001 units a second) keeps every time exact in 64 bits.
 TEST(WriterVideo, SamplesLastTheFrameDurationInTheMediaTimeScale) {
     struct Case {
         int32_t duration, scale;
         const char *timeBase;
         const char *rate;
+        int frames;
     } cases[] = {
-        {24, 600, "1/600", "25/1"},
-        {1001, 30000, "1/30000", "30000/1001"},
-        {1001, 60000, "1/60000", "60000/1001"},  // beyond FixRatio's 16-bit operands
+        {24, 600, "1/600", "25/1", 6},
+        {1001, 30000, "1/30000", "30000/1001", 6},
+        {1001, 60000, "1/60000", "60000/1001", 6},  // beyond FixRatio's 16-bit operands
+        {40000000, 1000000001, "1/1000000001", "1000000001/40000000", 60},
     };
     scratch::Folder dir("timing");
-    constexpr int kFrames = 6;
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.scale);
         const std::string path = dir.File("t" + std::to_string(c.scale) + ".mov");
         CQTWriter writer;
         WriteVideoMovie(writer, path, VideoSetup{64, 48, kJPEGCodecType, c.duration, c.scale},
-                        kFrames);
+                        c.frames);
         // The compressor is told the movie's frame rate.
         EXPECT_EQ(writer.temporalSettings.frameRate,
                   Fixed((int64_t(c.scale) << 16) / c.duration));
@@ -132,8 +137,41 @@ TEST(WriterVideo, SamplesLastTheFrameDurationInTheMediaTimeScale) {
         ASSERT_EQ(streams.size(), 1u);
         EXPECT_EQ(streams[0].timeBase, c.timeBase);
         EXPECT_EQ(streams[0].frameRate, c.rate);
-        EXPECT_EQ(streams[0].durationTs, int64_t(kFrames) * c.duration);
+        EXPECT_EQ(streams[0].frames, c.frames);
+        EXPECT_EQ(streams[0].durationTs, int64_t(c.frames) * c.duration);
+        const auto packets = ffref::ProbePackets(path, "v:0");
+        ASSERT_EQ(packets.size(), size_t(c.frames));
+        for (int i = 0; i < c.frames; ++i) {
+            EXPECT_EQ(packets[size_t(i)].pts, int64_t(i) * c.duration) << i;
+            EXPECT_EQ(packets[size_t(i)].duration, c.duration) << i;
+        }
     }
+}
+
+// Edit times are 32-bit: a track shows at most 2 x INT32_MAX units of its
+// media. The frame that would pass that is refused when it comes, and the
+// movie still completes with the frames before it.
+TEST(WriterVideo, AMediaLongerThanItsTrackCanShowIsRefusedAtTheFrameThatPassesIt) {
+    scratch::Folder dir("too_long");
+    const std::string path = dir.File("long.mov");
+    const VideoSetup setup{64, 48, kJPEGCodecType, 80000000, 2000000000};
+    CQTWriter writer;
+    writertest::DescribeVideo(writer, setup);
+    ASSERT_EQ(writer.CreateMovie(path.c_str()), 0);
+    ASSERT_EQ(writer.BeginVideoSequence(), 0);
+    const int fitting = int(kLongestInsertableMedia / setup.frameDuration);  // 53
+    CaptureStdout();
+    for (int i = 0; i < fitting; ++i)
+        ASSERT_EQ(WritePicture(writer, movies::MakeI420(setup.width, setup.height, i)), 0) << i;
+    EXPECT_EQ(WritePicture(writer, movies::MakeI420(setup.width, setup.height, fitting)), -1);
+    EXPECT_EQ(GetCapturedStdout(), "AddMediaSample error\n");
+    EXPECT_EQ(writer.lastError, kQTTimeValueTooBigErr);
+    EXPECT_EQ(writer.EndVideoSequence(), 0);
+    EXPECT_EQ(writer.FinishMovie(), 0);
+    const auto streams = ffref::ProbeStreams(path);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].frames, fitting);
+    EXPECT_EQ(streams[0].durationTs, int64_t(fitting) * setup.frameDuration);
 }
 
 // A packet smaller than one picture is refused rather than read past its
