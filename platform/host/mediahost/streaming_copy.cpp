@@ -9,6 +9,7 @@
 namespace mediahost {
 
 void StreamingCopy(uint8_t *dst, const uint8_t *src, size_t bytes) {
+    if (bytes == 0) return;  // either pointer may then be null, which memcpy may not take
 #ifdef __SSE2__
     // Streaming stores want 16-byte aligned destinations: the bytes up to
     // the first such address, and the tail of a last short block, are copied
