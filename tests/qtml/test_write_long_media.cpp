@@ -109,6 +109,49 @@ INSTANTIATE_TEST_SUITE_P(Media, WriteLongMedia, ::testing::ValuesIn(kLongCases),
                              return std::string(info.param.name);
                          });
 
+// Sound on a clock of 2e9 units a second (250000 a sample at 8000 Hz) passes
+// 2^31 units after 1.07 s: two seconds of it keep every sample, in blocks
+// whose times the 64-bit call gives.
+TEST(WriteLongMediaCalls, SoundOnAFineClockKeepsEverySample) {
+    wtest::QuickTimeStarted started;
+    const std::string path = wtest::OutputPath("long_sound.mov");
+    wtest::NewMovie movie;
+    ASSERT_EQ(wtest::CreateMovie(path, movie), noErr);
+    constexpr TimeScale kScale = 2000000000;
+    constexpr TimeValue64 kPerSample = kScale / 8000;
+    constexpr ItemCount kBlock = 2000, kBlocks = 8;  // 16000 samples, 2 s
+    Track track = NewMovieTrack(movie.movie, 0, 0, 0x100);
+    Media media = NewTrackMedia(track, SoundMediaType, kScale, nullptr, 0);
+    ASSERT_NE(media, nullptr);
+    ASSERT_EQ(BeginMediaEdits(media), noErr);
+    Handle desc = NewHandleClear(sizeof(SoundDescriptionV1));
+    auto sd = reinterpret_cast<SoundDescriptionV1Handle>(desc);
+    (*sd)->desc.descSize = sizeof(SoundDescriptionV1);
+    (*sd)->desc.dataFormat = k16BitBigEndianFormat;
+    (*sd)->desc.version = 1;
+    (*sd)->desc.numChannels = 1;
+    (*sd)->desc.sampleSize = 16;
+    (*sd)->desc.sampleRate = 8000u << 16;
+    const std::vector<UInt8> block(kBlock * 2, 0x10);
+    for (ItemCount i = 0; i < kBlocks; ++i) {
+        TimeValue64 at = -1;
+        ASSERT_EQ(AddMediaSample2(media, block.data(), ByteCount(block.size()), kPerSample, 0,
+                                  reinterpret_cast<SampleDescriptionHandle>(desc), kBlock, 0, &at),
+                  noErr)
+            << i;
+        EXPECT_EQ(at, TimeValue64(i * kBlock) * kPerSample) << i;
+    }
+    DisposeHandle(desc);
+    EXPECT_EQ(GetMediaDecodeDuration(media), TimeValue64(kBlocks * kBlock) * kPerSample);
+    ASSERT_EQ(EndMediaEdits(media), noErr);
+    ASSERT_EQ(wtest::FinishMovie(movie), noErr);
+    // The file keeps sound in a time scale of its sample rate.
+    auto stream = ffref::Probe(path, "a:0");
+    EXPECT_EQ(stream["time_base"], "1/8000");
+    EXPECT_EQ(stream["duration_ts"], std::to_string(kBlocks * kBlock));
+    EXPECT_EQ(ffref::DecodeAudio(path).size(), size_t(kBlocks * kBlock) * 2);
+}
+
 // The 32-bit calls: AddMediaSample stops where the media's end would pass
 // INT32_MAX and leaves the media as it was; InsertMediaIntoTrack takes the
 // media in consecutive pieces placed where the track ends, and a movie whose
