@@ -26,6 +26,12 @@ constexpr int32_t kMpeg4KeyFrameInterval = 12;
 // libavcodec's choice of slice threads when left to it (as the ffmpeg
 // command leaves it): one more than the processors, at most 16.
 constexpr int kMaxAutomaticThreads = 16;
+// JPEG pictures come out the same on any number of threads above one. Each
+// picture is coded in passes over the threads, and past about eight threads
+// each pass gains less than its threads lose waking and waiting, more so on
+// a busy machine (paired runs of 1080p on 15 processors: 8 threads took
+// 0.89-0.95x the wall time of 16 and 6% less processor time).
+constexpr int kMaxJpegThreads = 8;
 
 int AutomaticThreadCount() {
     const int processors = av_cpu_count();
@@ -121,6 +127,8 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
     // the frames are the same; slices are rows of macroblocks: no more
     // threads than those.
     codec_->thread_count = std::max(1, std::min(AutomaticThreadCount(), (settings.height + 15) / 16));
+    if (compressor.codec == AV_CODEC_ID_MJPEG)
+        codec_->thread_count = std::min(codec_->thread_count, kMaxJpegThreads);
     codec_->thread_type = FF_THREAD_SLICE;
     // Slices of a JPEG picture are separated by restart markers, which
     // format B cannot hold: its pictures are one slice.
