@@ -25,6 +25,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <system_error>
 #include <unistd.h>
 
 namespace mediahost {
@@ -447,8 +448,13 @@ int Converter::Run() {
     // The module's reader cannot tell where chroma sits, which the y4m header
     // names: the system FFmpeg is asked on a thread of its own while the
     // module opens the movie, rather than after it.
-    if (choice_.format == Y4mOutputFormat() && input_format != HostInputFormat())
-        chroma_probe_ = std::async(std::launch::async, sysav::ProbeChromaLocation, opts_.input);
+    if (choice_.format == Y4mOutputFormat() && input_format != HostInputFormat()) {
+        try {
+            chroma_probe_ = std::async(std::launch::async, sysav::ProbeChromaLocation, opts_.input);
+        } catch (const std::system_error &) {
+            // No thread to spare: the probe runs when the header needs it.
+        }
+    }
     input_ = InputSession::Open(opts_.input, input_format, &error);
     if (!input_) return Fail(opts_.input + ": " + error);
     ChooseKinds();
