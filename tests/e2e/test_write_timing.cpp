@@ -114,25 +114,30 @@ TEST(WriteFrameTimes, VaryingSourceTimesGiveAConstantRateInStepWithTheSound) {
     EXPECT_NEAR(v->duration, a->duration, 1.0 / 25);
 }
 
-// A y4m whose rate is 1000000001/40000000 frames a second: its pictures
-// last 40000000 units of a 1000000001 scale, so 60 of them pass 2^31 units.
-// The movie keeps every time exact, as ffmpeg's own conversion does.
-TEST(WriteFineClock, AMediaPast32BitTimesKeepsEveryPictureTimeAsFfmpegDoes) {
+// 60 pictures of y4m at `rate` ("N:D", as its header writes it), in `dir`.
+std::string FineClockY4m(const scratch::Folder &dir, const std::string &rate) {
     const std::string plain = MakeFixture(
         "m7-fine-clock-25.y4m",
         "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 60 -pix_fmt yuv420p -f yuv4mpegpipe");
     std::vector<uint8_t> bytes = testsupport::ReadFile(plain);
     std::string y4m(bytes.begin(), bytes.end());
-    const size_t rate = y4m.find(" F25:1 ");
-    ASSERT_NE(rate, std::string::npos);
-    y4m.replace(rate, 7, " F1000000001:40000000 ");
-    scratch::Folder dir("fine-clock");
+    const size_t at = y4m.find(" F25:1 ");
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) y4m.replace(at, 7, " F" + rate + " ");
     const std::string in = dir.File("in.y4m");
-    {
-        std::ofstream file(in, std::ios::binary);
-        file.write(y4m.data(), std::streamsize(y4m.size()));
-        ASSERT_TRUE(file.good());
-    }
+    std::ofstream file(in, std::ios::binary);
+    file.write(y4m.data(), std::streamsize(y4m.size()));
+    file.close();
+    EXPECT_FALSE(file.fail());
+    return in;
+}
+
+// A y4m whose rate is 1000000001/40000000 frames a second: its pictures
+// last 40000000 units of a 1000000001 scale, so 60 of them pass 2^31 units.
+// The movie keeps every time exact, as ffmpeg's own conversion does.
+TEST(WriteFineClock, AMediaPast32BitTimesKeepsEveryPictureTimeAsFfmpegDoes) {
+    scratch::Folder dir("fine-clock");
+    const std::string in = FineClockY4m(dir, "1000000001:40000000");
     const std::string out = dir.File("out.mov");
     const auto result = hostrun::Convert("--quiet --vcodec jpeg", in, out);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
@@ -159,6 +164,19 @@ TEST(WriteFineClock, AMediaPast32BitTimesKeepsEveryPictureTimeAsFfmpegDoes) {
         EXPECT_EQ(packets[i].pts, expected[i].pts) << i;
         EXPECT_EQ(packets[i].duration, expected[i].duration) << i;
     }
+}
+
+// At 80000000 units a picture, the 54th passes the 2 x INT32_MAX units a
+// track can show: the conversion fails there, and leaves no file.
+TEST(WriteFineClock, AMediaLongerThanItsTrackCanShowFailsTheConversion) {
+    scratch::Folder dir("too-fine-clock");
+    const std::string in = FineClockY4m(dir, "2000000001:80000000");
+    const std::string out = dir.File("out.mov");
+    const auto result = hostrun::Convert("--quiet --vcodec jpeg", in, out);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("AddMediaSample error"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("out.mov"), std::string::npos) << result.err;
+    EXPECT_FALSE(movies::FileExists(out));
 }
 
 // The progress line's size is the muxer's byte position: the stored media,
