@@ -95,7 +95,7 @@ void NextAudioBlock(uint8_t *buffer, uint32_t *byteCount, int32_t *trackIndex,
     if (result == 0) {
         g_audioFailures = 0;
         *startTime = g_audioClock;
-        *endTime = ToMicroseconds(position, g_audioTrack.mediaTimeScale);
+        *endTime = std::min<uint64_t>(g_reader.SoundEndMicroseconds(), QT_END_TIME - 1);
         *trackIndex = g_audioTrack.trackIndex;
         g_audioClock = *endTime;
         return;
@@ -215,7 +215,7 @@ int qt_reader_seek(uint64_t time) {
         g_audioFailures = 0;
         if (result == 0) {
             g_audioEnded = 0;
-            g_audioClock = ToMicroseconds(position, g_audioTrack.mediaTimeScale);
+            g_audioClock = std::min<uint64_t>(g_reader.SoundEndMicroseconds(), QT_END_TIME - 1);
         } else {
             // Sound shorter than the place asked for has nothing more to
             // give; nor has sound whose converter cannot start again.

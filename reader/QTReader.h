@@ -61,6 +61,10 @@ public:
     // is where the next block starts. 0; 1 when the sound ends before that
     // time; -1 on failure.
     int SeekAudio(int64_t mediaTime, int64_t *position);
+    // Where the sound delivered so far ends, in microseconds of the movie,
+    // counted from the frames themselves: a coarse media clock (Matroska's
+    // millisecond) would otherwise round every block's edges.
+    uint64_t SoundEndMicroseconds() const;
 
     // The last QuickTime result recorded; some operations refuse to work
     // while it holds an error.

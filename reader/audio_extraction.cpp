@@ -217,6 +217,16 @@ int CQTReader::ReadAudio(uint8_t *dst, uint32_t *bytes, int64_t *position) {
     return 0;
 }
 
+uint64_t CQTReader::SoundEndMicroseconds() const {
+    if (soundMediaTimeScale <= 0) return 0;
+    const uint64_t start = soundStartTime > 0 ? uint64_t(soundStartTime) : 0;
+    const uint64_t rate = qtreader::FixedRate(deliveredRate, inputFormat.sampleRate);
+    const unsigned __int128 startUs = (unsigned __int128)start * 1000000u / uint64_t(soundMediaTimeScale);
+    const unsigned __int128 framesUs =
+        rate == 0 ? 0 : (unsigned __int128)framesDelivered * 1000000u * 65536u / rate;
+    return uint64_t(startUs + framesUs);
+}
+
 int CQTReader::EndAudio() {
     if (converter) {
         Ptr flushInto = currentBuffer ? currentBuffer : outputBuffers[0];

@@ -27,6 +27,15 @@ const char *const kIntraOnly =
 const char *const kAac =
     "-f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=f=500:r=44100 -t 2 "
     "-c:v mpeg4 -g 25 -c:a aac -b:a 64k";
+// Matroska keeps times in milliseconds: its sound packets (4608 frames of
+// FLAC, 96 ms) start on whole milliseconds here, and a block's edges must
+// not be rounded to that clock after a seek.
+const char *const kMatroskaFlac =
+    "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=f=440:r=48000 -t 2 "
+    "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 10 -c:a flac";
+const char *const kMatroskaFlacOneKey =
+    "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=f=440:r=48000 -t 2 "
+    "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a flac";
 
 struct TrimCase {
     const char *name;
@@ -53,6 +62,11 @@ const TrimCase kCases[] = {
     {"IntraOnlyEndPositionOnly", "s15_trim_intra.mov", kIntraOnly, "-to 00:01.5", "",
      "-t 1.5", true},
     {"AacSound", "s15_trim_aac.mov", kAac, "-ss 0.6 -t 0.9", "-ss 0.6", "-t 0.9", false},
+    {"MatroskaFlacToEnd", "sk_trim_flac.mkv", kMatroskaFlac, "-ss 1.37", "-ss 1.37", "", true},
+    {"MatroskaFlacBetweenKeys", "sk_trim_flac.mkv", kMatroskaFlac, "-ss 0.77 -t 0.5", "-ss 0.77",
+     "-t 0.5", true},
+    {"MatroskaFlacOneKeyFrame", "sk_trim_flac_onekey.mkv", kMatroskaFlacOneKey, "-ss 1.37",
+     "-ss 1.37", "", true},
 };
 
 std::string Trimmed(const TrimCase &c, const std::string &in, const std::string &out,
