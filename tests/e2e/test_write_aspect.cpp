@@ -1,6 +1,6 @@
 // Pictures of non-square pixels keep their shape through mediahost: the qt
-// output stores it ('pasp'), and y4m output writes the aspect and chroma
-// siting fields ffmpeg writes for the same source.
+// output stores it ('pasp'), and y4m output writes the aspect, chroma
+// siting and interlacing fields ffmpeg writes for the same source.
 #include "ffmpeg_reference.h"
 #include "mediahost_run.h"
 #include "movie_checks.h"
@@ -24,11 +24,9 @@ std::string PalSource() {
 // The first line of a y4m stream.
 std::string HeaderLine(const std::string &bytes) { return bytes.substr(0, bytes.find('\n')); }
 
-std::string WithoutRangeAndFields(std::string header) {
+std::string WithoutRange(std::string header) {
     const size_t range = header.find(" XCOLORRANGE=");
     if (range != std::string::npos) header.erase(range);
-    const size_t fields = header.find(" I");
-    if (fields != std::string::npos && fields + 3 <= header.size()) header.erase(fields, 3);
     return header;
 }
 
@@ -62,7 +60,12 @@ TEST(WriteAspect, Y4mHeadersAreFfmpegs) {
         {"wa-wide.mp4", "-vf setsar=64/45 -c:v libx264 -pix_fmt yuv420p"},     // H.264: left
         {"wa-jpeg.mov", "-vf setsar=1/1 -c:v mjpeg -pix_fmt yuvj420p"},        // JPEG: centre
         {"wa-unknown.mkv", "-vf setsar=0 -c:v rawvideo -pix_fmt yuv420p"},     // nothing known
-        {"wa-dv.mov", "-vf scale=720:576,setsar=16/15 -c:v dvvideo -pix_fmt yuv420p"},  // DV
+        {"wa-dv.mov", "-vf scale=720:576,setsar=16/15 -c:v dvvideo -pix_fmt yuv420p"},  // DV: Ib
+        // Interlaced pictures: ffmpeg names the fields its decoder's first
+        // picture shows first.
+        {"wa-mpeg4-tff.mov", "-c:v mpeg4 -flags +ildct -top 1"},                       // It
+        {"wa-mpeg2-bff.mov", "-c:v mpeg2video -flags +ilme+ildct -top 0"},              // Ib
+        {"wa-h264-interlaced.mkv", "-c:v libx264 -x264-params interlaced=1 -pix_fmt yuv420p"},
     };
     for (const auto &s : sources) {
         SCOPED_TRACE(s.name);
@@ -76,12 +79,10 @@ TEST(WriteAspect, Y4mHeadersAreFfmpegs) {
             const auto r = hostrun::Mediahost(std::string("convert --quiet --input-format ") +
                                             input + " " + ShellQuote(in) + " -f y4m -");
             ASSERT_EQ(r.status, 0) << input << ": " << r.err;
-            // ffmpeg names full-range pictures, where the module delivers
-            // video range, and interlaced ones (DV's "Ib"), which mediahost
-            // writes as progressive: those fields are left out of the
+            // ffmpeg names the colour range, where the module delivers video
+            // range whatever the source's: that field is left out of the
             // comparison.
-            EXPECT_EQ(WithoutRangeAndFields(HeaderLine(r.out)), WithoutRangeAndFields(expected))
-                << input;
+            EXPECT_EQ(WithoutRange(HeaderLine(r.out)), WithoutRange(expected)) << input;
         }
     }
 }

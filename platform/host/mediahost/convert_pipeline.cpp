@@ -64,6 +64,7 @@ private:
     bool CheckSystemMuxer(std::string *error);
     bool OpenOutput(std::string *error);
     ChromaLocation ChromaLocationOfInput();
+    char InterlacingOfInput();
     bool Pump(std::string *error);
     bool OnPicture(DecodedItem &item, std::string *error);
     bool OnSound(const DecodedItem &item, std::string *error);
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<OutputTarget> target_;
     std::unique_ptr<InputSession> input_;
     std::future<int> chroma_probe_;  // the system FFmpeg's chroma siting, asked early
+    std::future<sysav::Interlacing> interlacing_probe_;  // its first picture's fields, the same
     std::unique_ptr<OutputSession> output_;
     bool use_video_ = false, use_audio_ = false;
     int width_ = 0, height_ = 0, sample_rate_ = 0, channels_ = 0;
@@ -214,6 +216,19 @@ ChromaLocation Converter::ChromaLocationOfInput() {
                                                      : CHROMA_LOC_UNSPECIFIED;
 }
 
+// The y4m header's interlacing: what ffmpeg writes, from the first picture
+// the system FFmpeg's decoder gives (neither reader's records carry it).
+char Converter::InterlacingOfInput() {
+    const sysav::Interlacing probed = interlacing_probe_.valid()
+                                          ? interlacing_probe_.get()
+                                          : sysav::ProbeInterlacing(opts_.input);
+    switch (probed) {
+    case sysav::Interlacing::TopFieldFirst: return 't';
+    case sysav::Interlacing::BottomFieldFirst: return 'b';
+    default: return 'p';
+    }
+}
+
 bool Converter::OpenOutput(std::string *error) {
     output_ = OutputSession::Create(choice_.format, target_->WritePath(), target_->Fd(),
                                     choice_.system_muxer, error);
@@ -239,6 +254,7 @@ bool Converter::OpenOutput(std::string *error) {
         output_->SetPixelAspect(
             input_->Context()->streams[input_->VideoStream()]->codec->sample_aspect_ratio);
         output_->SetChromaLocation(ChromaLocationOfInput());
+        if (choice_.format == Y4mOutputFormat()) output_->SetInterlacing(InterlacingOfInput());
     }
     if (use_audio_) {
         AVCodec *encoder = qt_output ? avcodec_find_encoder_by_name("mpeg4aac_qt")
@@ -445,14 +461,18 @@ int Converter::Run() {
                                     !WritesThroughByteStream(choice_.format), &error);
     if (!target_) return Fail(error);
 
-    // The module's reader cannot tell where chroma sits, which the y4m header
-    // names: the system FFmpeg is asked on a thread of its own while the
-    // module opens the movie, rather than after it.
-    if (choice_.format == Y4mOutputFormat() && input_format != HostInputFormat()) {
+    // The module's reader cannot tell where chroma sits, nor either reader
+    // whether the pictures are interlaced, which the y4m header names: the
+    // system FFmpeg is asked on threads of their own while the input opens,
+    // rather than after it.
+    if (choice_.format == Y4mOutputFormat()) {
         try {
-            chroma_probe_ = std::async(std::launch::async, sysav::ProbeChromaLocation, opts_.input);
+            if (input_format != HostInputFormat())
+                chroma_probe_ =
+                    std::async(std::launch::async, sysav::ProbeChromaLocation, opts_.input);
+            interlacing_probe_ = std::async(std::launch::async, sysav::ProbeInterlacing, opts_.input);
         } catch (const std::system_error &) {
-            // No thread to spare: the probe runs when the header needs it.
+            // No thread to spare: the probes run when the header needs them.
         }
     }
     input_ = InputSession::Open(opts_.input, input_format, &error);

@@ -21,6 +21,10 @@ const std::string &HostInputError();
 void HostInputSkipStream(AVFormatContext *ctx, int index);
 
 AVOutputFormat *Y4mOutputFormat();
+// The header's interlacing of a y4m context whose priv_data is allocated:
+// 'p' progressive (as without a call), 't' top field first, 'b' bottom
+// field first. Call before write_header; other formats ignore it.
+void SetY4mInterlacing(AVFormatContext *ctx, char order);
 AVOutputFormat *WavOutputFormat();
 // Writes with the system FFmpeg's muxer named by SetSystemMuxer.
 AVOutputFormat *SystemOutputFormat();

@@ -116,6 +116,8 @@ void OutputSession::SetChromaLocation(ChromaLocation location) {
     if (video_ >= 0) ctx_->streams[video_]->codec->chroma_sample_location = location;
 }
 
+void OutputSession::SetInterlacing(char order) { SetY4mInterlacing(ctx_, order); }
+
 bool OutputSession::AddAudio(int codec_id, AVCodec *encoder, int sample_rate, int channels,
                              std::string *error) {
     AVStream *st = av_new_stream(ctx_, static_cast<int>(ctx_->nb_streams));

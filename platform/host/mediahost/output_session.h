@@ -39,6 +39,9 @@ public:
     // The pictures' pixel aspect ratio (0:1 not known), before Begin.
     void SetPixelAspect(AVRational aspect);
     void SetChromaLocation(ChromaLocation location);
+    // The pictures' fields as a y4m header names them ('p', 't' or 'b'),
+    // before Begin; the other outputs do not keep it.
+    void SetInterlacing(char order);
     bool AddAudio(int codec_id, AVCodec *encoder, int sample_rate, int channels,
                   std::string *error);
     // Tags for the file, before Begin (the module's muxer stores them).

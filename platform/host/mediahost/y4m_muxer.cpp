@@ -16,6 +16,7 @@ namespace {
 struct Y4mState {
     int video_stream;
     std::vector<uint8_t> *row;  // chroma row widened for odd sizes; freed by the trailer
+    char interlacing;           // the header's I field; 0 is 'p'
 };
 
 struct Y4mAspect {
@@ -59,8 +60,9 @@ int Y4mWriteHeader(AVFormatContext *ctx) {
     char header[200];
     // The codec context's time base is the frame rate.
     const Y4mAspect aspect = AspectOf(c->sample_aspect_ratio);
-    snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%d:%d Ip A%d:%d %s\n", c->width,
-             c->height, c->time_base.num, c->time_base.den, aspect.num, aspect.den,
+    const char interlacing = state->interlacing ? state->interlacing : 'p';
+    snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%d:%d I%c A%d:%d %s\n", c->width,
+             c->height, c->time_base.num, c->time_base.den, interlacing, aspect.num, aspect.den,
              ChromaTag(c->chroma_sample_location));
     ByteIOWrite(&ctx->pb, header, strlen(header));
     return ByteIOOk(&ctx->pb) ? 0 : -1;
@@ -128,5 +130,11 @@ AVOutputFormat g_y4m = MakeY4m();
 }  // namespace
 
 AVOutputFormat *Y4mOutputFormat() { return &g_y4m; }
+
+void SetY4mInterlacing(AVFormatContext *ctx, char order) {
+    if (ctx->oformat != &g_y4m || !ctx->priv_data) return;
+    if (order == 'p' || order == 't' || order == 'b')
+        static_cast<Y4mState *>(ctx->priv_data)->interlacing = order;
+}
 
 }  // namespace mediahost

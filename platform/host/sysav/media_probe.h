@@ -1,4 +1,4 @@
-// Quick looks at a file with the system FFmpeg, without decoding it.
+// Quick looks at a file with the system FFmpeg, decoding at most one picture.
 #pragma once
 
 #include "media_reader.h"
@@ -17,6 +17,13 @@ bool ProbeVideoRate(const std::string &path, int position, Rational *rate);
 // FFmpeg's decoder gives them, in FFmpeg's numbering (1 left, 2 center,
 // 3 top left, ...); 0 when not known.
 int ProbeChromaLocation(const std::string &path);
+
+enum class Interlacing { Unknown, Progressive, TopFieldFirst, BottomFieldFirst };
+
+// Whether the first picture the system FFmpeg's decoder gives of the first
+// video stream is an interlaced frame, and which field it shows first;
+// Unknown when it cannot open the file or decode a picture.
+Interlacing ProbeInterlacing(const std::string &path);
 
 // Whether ffmpeg starts the time line of `path` at the earliest of the
 // streams it uses rather than of all its streams: so it does for formats
