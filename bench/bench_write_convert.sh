@@ -5,8 +5,10 @@
 # which ffmpeg cannot write) against ffmpeg's mjpeg at -q:v 3, and `--vcodec mp4v` against ffmpeg's mpeg4 at the same quantiser
 # (-q:v 3, what the module's "normal" quality uses). The two commands run in
 # turn, pair by pair, on all processors and pinned to two; it prints the
-# median wall time of each, the median of the pairs' ratios, and the PSNR and
-# size of both outputs.
+# median wall time of each, the median of the pairs' ratios, the median ratio
+# of their processor times (user + system; on a shared machine the steadier
+# figure), the load average before and after, and the PSNR and size of both
+# outputs.
 #
 #   bench/bench_write_convert.sh [SECONDS]      (default 6)
 #   BUILD_DIR=...  the build tree holding bin/mediahost (default: build)
@@ -32,12 +34,14 @@ echo "source: ${seconds} s of 1920x1080 testsrc2 at 25 fps, yuv420p; $pairs pair
 ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=1920x1080:rate=25" -t "$seconds" \
   -pix_fmt yuv420p "$src"
 
-# Wall seconds of one run (output thrown away).
+# "wall-seconds cpu-seconds" of one run (output thrown away).
 wall() {
-  "$timer" -f '%e' -o "$work/time.log" "$@" >/dev/null 2>"$work/err.log" ||
+  "$timer" -f '%e %U %S' -o "$work/time.log" "$@" >/dev/null 2>"$work/err.log" ||
     { cat "$work/err.log" >&2; exit 1; }
-  tail -n 1 "$work/time.log"
+  tail -n 1 "$work/time.log" | awk '{ print $1, $2 + $3 }'
 }
+
+load() { cut -d ' ' -f 1 /proc/loadavg; }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
@@ -46,25 +50,29 @@ psnr() {
     grep -o 'average:[0-9.inf]*' | cut -d: -f2
 }
 
-# Times the pair on one processor set; prints "ours theirs ratio ratio-min ratio-max".
+# Times the pair on one processor set; prints "ours theirs ratio ratio-min
+# ratio-max cpu-ratio load-before load-after".
 pair_times() {
   local cpus=$1 vcodec=$2 ours=$3 theirs=$4
   shift 4
   local pin=()
   [ "$cpus" = all ] || pin=(taskset -c "$cpus")
-  local a=() b=() r=()
+  local a=() b=() r=() rc=() load_before
+  load_before=$(load)
   wall "${pin[@]}" "$mediahost" convert --quiet -y --vcodec "$vcodec" "$src" "$ours" >/dev/null
   wall "${pin[@]}" ffmpeg -nostdin -y -v error -i "$src" "$@" "$theirs" >/dev/null
   for ((i = 0; i < pairs; i++)); do
-    local t1 t2
-    t1=$(wall "${pin[@]}" "$mediahost" convert --quiet -y --vcodec "$vcodec" "$src" "$ours")
-    t2=$(wall "${pin[@]}" ffmpeg -nostdin -y -v error -i "$src" "$@" "$theirs")
+    local t1 c1 t2 c2
+    read -r t1 c1 < <(wall "${pin[@]}" "$mediahost" convert --quiet -y --vcodec "$vcodec" "$src" "$ours")
+    read -r t2 c2 < <(wall "${pin[@]}" ffmpeg -nostdin -y -v error -i "$src" "$@" "$theirs")
     a+=("$t1"); b+=("$t2")
     r+=("$(awk -v x="$t1" -v y="$t2" 'BEGIN { print (y > 0 ? x / y : 0) }')")
+    rc+=("$(awk -v x="$c1" -v y="$c2" 'BEGIN { print (y > 0 ? x / y : 0) }')")
   done
   echo "$(printf '%s\n' "${a[@]}" | median) $(printf '%s\n' "${b[@]}" | median)" \
        "$(printf '%s\n' "${r[@]}" | median) $(printf '%s\n' "${r[@]}" | sort -g | head -n 1)" \
-       "$(printf '%s\n' "${r[@]}" | sort -g | tail -n 1)"
+       "$(printf '%s\n' "${r[@]}" | sort -g | tail -n 1) $(printf '%s\n' "${rc[@]}" | median)" \
+       "$load_before $(load)"
 }
 
 compare() {
@@ -73,9 +81,10 @@ compare() {
   local ours=$work/ours-$vcodec.mov theirs=$work/ffmpeg-$vcodec.mov
   local cpus
   for cpus in all 0,1; do
-    read -r ta tb r lo hi < <(pair_times "$cpus" "$vcodec" "$ours" "$theirs" "$@")
-    printf '%-6s %-9s mediahost %6.2f s   ffmpeg %6.2f s   ratio %.2fx (%.2f-%.2f)\n' "$label" \
-      "$([ "$cpus" = all ] && echo "all cores" || echo "2 cores")" "$ta" "$tb" "$r" "$lo" "$hi"
+    read -r ta tb r lo hi rc l1 l2 < <(pair_times "$cpus" "$vcodec" "$ours" "$theirs" "$@")
+    printf '%-6s %-9s mediahost %6.2f s   ffmpeg %6.2f s   ratio %.2fx (%.2f-%.2f)   cpu %.2fx   load %s-%s\n' \
+      "$label" "$([ "$cpus" = all ] && echo "all cores" || echo "2 cores")" "$ta" "$tb" "$r" "$lo" \
+      "$hi" "$rc" "$l1" "$l2"
   done
   local so st
   so=$(stat -c %s "$ours"); st=$(stat -c %s "$theirs")
