@@ -33,9 +33,23 @@ const char *const kAac =
 const char *const kMatroskaFlac =
     "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=f=440:r=48000 -t 2 "
     "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 10 -c:a flac";
+// Opus in Matroska and WebM starts its codec delay before the file's time
+// 0, and ffmpeg counts -ss from there.
+const char *const kMatroskaOpus =
+    "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=f=440:r=48000 -t 2 "
+    "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 10 -c:a libopus";
+const char *const kWebmOpus =
+    "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=f=440:r=48000 -t 2 "
+    "-c:v libvpx -g 10 -c:a libopus";
 const char *const kMatroskaFlacOneKey =
     "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=f=440:r=48000 -t 2 "
     "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a flac";
+
+enum class SoundMatch {
+    Exact,       // PCM: byte for byte
+    SameLength,  // lossy: the same number of frames, give or take one
+    WithinBlock, // lossy: the length within one AAC block
+};
 
 struct TrimCase {
     const char *name;
@@ -44,29 +58,37 @@ struct TrimCase {
     const char *ours;       // mediahost's options
     const char *ffmpegIn;   // ffmpeg's, before -i
     const char *ffmpegOut;  // ffmpeg's, after -i
-    bool exactSound;        // PCM: byte for byte; else the length within a block
+    SoundMatch sound;
 
     friend void PrintTo(const TrimCase &c, std::ostream *os) { *os << c.name; }
 };
 
 const TrimCase kCases[] = {
     {"LongGopStartAndLength", "s15_trim_h264.mov", kLongGop, "-ss 1.3 -t 1", "-ss 1.3", "-t 1",
-     true},
+     SoundMatch::Exact},
     {"LongGopBetweenFramesClock", "s15_trim_h264.mov", kLongGop, "-ss 00:00:00.770 -t 1.111",
-     "-ss 0.77", "-t 1.111", true},
-    {"LongGopStartToEnd", "s15_trim_h264.mov", kLongGop, "-ss 2.5", "-ss 2.5", "", true},
-    {"LongGopLengthOnly", "s15_trim_h264.mov", kLongGop, "-t 0.7", "", "-t 0.7", true},
+     "-ss 0.77", "-t 1.111", SoundMatch::Exact},
+    {"LongGopStartToEnd", "s15_trim_h264.mov", kLongGop, "-ss 2.5", "-ss 2.5", "",
+     SoundMatch::Exact},
+    {"LongGopLengthOnly", "s15_trim_h264.mov", kLongGop, "-t 0.7", "", "-t 0.7", SoundMatch::Exact},
     {"LongGopStartAndEndPosition", "s15_trim_h264.mov", kLongGop, "-ss 0.5 -to 2.02",
-     "-ss 0.5", "-t 1.52", true},
-    {"IntraOnly", "s15_trim_intra.mov", kIntraOnly, "-ss 0.35 -t 1", "-ss 0.35", "-t 1", true},
+     "-ss 0.5", "-t 1.52", SoundMatch::Exact},
+    {"IntraOnly", "s15_trim_intra.mov", kIntraOnly, "-ss 0.35 -t 1", "-ss 0.35", "-t 1",
+     SoundMatch::Exact},
     {"IntraOnlyEndPositionOnly", "s15_trim_intra.mov", kIntraOnly, "-to 00:01.5", "",
-     "-t 1.5", true},
-    {"AacSound", "s15_trim_aac.mov", kAac, "-ss 0.6 -t 0.9", "-ss 0.6", "-t 0.9", false},
-    {"MatroskaFlacToEnd", "sk_trim_flac.mkv", kMatroskaFlac, "-ss 1.37", "-ss 1.37", "", true},
+     "-t 1.5", SoundMatch::Exact},
+    {"AacSound", "s15_trim_aac.mov", kAac, "-ss 0.6 -t 0.9", "-ss 0.6", "-t 0.9",
+     SoundMatch::WithinBlock},
+    {"MatroskaFlacToEnd", "sk_trim_flac.mkv", kMatroskaFlac, "-ss 1.37", "-ss 1.37", "",
+     SoundMatch::Exact},
     {"MatroskaFlacBetweenKeys", "sk_trim_flac.mkv", kMatroskaFlac, "-ss 0.77 -t 0.5", "-ss 0.77",
-     "-t 0.5", true},
+     "-t 0.5", SoundMatch::Exact},
+    {"MatroskaOpusCodecDelay", "sk_trim_opus.mkv", kMatroskaOpus, "-ss 1.37", "-ss 1.37", "",
+     SoundMatch::SameLength},
+    {"WebmOpusCodecDelay", "sk_trim_opus.webm", kWebmOpus, "-ss 1.37", "-ss 1.37", "",
+     SoundMatch::SameLength},
     {"MatroskaFlacOneKeyFrame", "sk_trim_flac_onekey.mkv", kMatroskaFlacOneKey, "-ss 1.37",
-     "-ss 1.37", "", true},
+     "-ss 1.37", "", SoundMatch::Exact},
 };
 
 std::string Trimmed(const TrimCase &c, const std::string &in, const std::string &out,
@@ -102,12 +124,17 @@ TEST_P(ConvertTrim, PicturesAndSoundAreFfmpegs) {
     const std::string ourPcm = ffref::FfmpegBytes(oursWav, "-f s16le");
     const std::vector<uint8_t> theirPcm = testsupport::ReadFile(theirsPcm);
     ASSERT_FALSE(theirPcm.empty());
-    if (c.exactSound) {
+    switch (c.sound) {
+    case SoundMatch::Exact:
         EXPECT_TRUE(ourPcm == std::string(theirPcm.begin(), theirPcm.end()))
             << ourPcm.size() << " bytes against " << theirPcm.size();
-    } else {
-        // One AAC block is 1024 frames of 2 bytes (mono).
+        break;
+    case SoundMatch::SameLength:  // one frame is 2 bytes (mono)
+        EXPECT_NEAR(double(ourPcm.size()), double(theirPcm.size()), 2.0);
+        break;
+    case SoundMatch::WithinBlock:  // one AAC block is 1024 frames of 2 bytes (mono)
         EXPECT_NEAR(double(ourPcm.size()), double(theirPcm.size()), 2048.0);
+        break;
     }
 }
 

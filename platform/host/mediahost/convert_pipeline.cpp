@@ -484,6 +484,11 @@ int Converter::Run() {
     if (!CheckSystemMuxer(&error)) return Fail(opts_.output + ": " + error);
     if (!input_->OpenDecoders(use_video_, use_audio_, &error))
         return Fail(opts_.input + ": " + error);
+    // ffmpeg counts -ss from the input's start, which may lie before the
+    // file's time 0 (Opus' codec delay in Matroska), where the module's movie
+    // begins, its times never being negative: the start moves back by as much.
+    if (span_.start_us > 0 && input_format != HostInputFormat())
+        span_.start_us = std::max<int64_t>(span_.start_us + sysav::StartBeforeZeroUs(opts_.input), 0);
     // Straight to the key frame before the start; what lies between it and
     // the start is decoded and left out.
     if (span_.start_us > 0 && !input_->Seek(span_.start_us, &error))

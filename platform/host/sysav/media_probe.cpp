@@ -44,6 +44,18 @@ bool StartsAtTheStreamsUsed(const std::string &path) {
     return rebased;
 }
 
+int64_t StartBeforeZeroUs(const std::string &path) {
+    QuietLogs();
+    AVFormatContext *fmt = nullptr;
+    if (avinput::OpenSingleFile(&fmt, path) < 0) return 0;
+    int64_t start = 0;
+    if (avformat_find_stream_info(fmt, nullptr) >= 0 && fmt->start_time != AV_NOPTS_VALUE &&
+        fmt->start_time < 0)
+        start = fmt->start_time;
+    avformat_close_input(&fmt);
+    return start;
+}
+
 bool OpensAsMedia(const std::string &path) {
     QuietLogs();
     AVFormatContext *fmt = nullptr;

@@ -31,6 +31,11 @@ Interlacing ProbeInterlacing(const std::string &path);
 // when the file does not open.
 bool StartsAtTheStreamsUsed(const std::string &path);
 
+// How far before the file's time 0 ffmpeg starts the time line of `path`,
+// which it counts -ss from: the earliest packet of any stream, so also the
+// codec delay of Matroska's Opus. A negative time in microseconds, else 0.
+int64_t StartBeforeZeroUs(const std::string &path);
+
 // True when the system FFmpeg opens `path` and finds at least one stream:
 // a check that a file written by someone else is a complete media file.
 bool OpensAsMedia(const std::string &path);
