@@ -1,5 +1,7 @@
 #include "platform/qtml/standard_compression_convert_avx2.h"
 
+// Only x86 compilers know AVX2; elsewhere the plain loops do all the work.
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
 namespace qtml {
@@ -78,3 +80,16 @@ QTML_AVX2 void Convert2vuyPairsAvx2(const uint8_t *top, const uint8_t *bottom, i
 }
 
 }  // namespace qtml
+
+#else
+
+namespace qtml {
+
+bool HaveAvx2Conversion() { return false; }
+
+void Convert2vuyPairsAvx2(const uint8_t *, const uint8_t *, int, bool, uint8_t *, uint8_t *,
+                          uint8_t *, uint8_t *) {}
+
+}  // namespace qtml
+
+#endif
