@@ -41,6 +41,14 @@ const char *const kMatroskaOpus =
 const char *const kWebmOpus =
     "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=f=440:r=48000 -t 2 "
     "-c:v libvpx -g 10 -c:a libopus";
+// AVI keeps a stream's time in its own ticks (a picture of 1/25 s, an AC-3
+// frame of 4/125 s), to which ffmpeg rounds the start.
+const char *const kAviPcm =
+    "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=f=440:r=48000 -t 2 "
+    "-c:v mpeg4 -g 10 -c:a pcm_s16le";
+const char *const kAviAc3 =
+    "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=f=440:r=48000 -t 2 "
+    "-c:v mpeg4 -g 10 -c:a ac3";
 const char *const kMatroskaFlacOneKey =
     "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=f=440:r=48000 -t 2 "
     "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a flac";
@@ -86,6 +94,10 @@ const TrimCase kCases[] = {
     {"MatroskaOpusCodecDelay", "sk_trim_opus.mkv", kMatroskaOpus, "-ss 1.37", "-ss 1.37", "",
      SoundMatch::SameLength},
     {"WebmOpusCodecDelay", "sk_trim_opus.webm", kWebmOpus, "-ss 1.37", "-ss 1.37", "",
+     SoundMatch::SameLength},
+    {"AviBetweenFrames", "sk_trim_pcm.avi", kAviPcm, "-ss 1.37", "-ss 1.37", "",
+     SoundMatch::Exact},
+    {"AviAc3BetweenFrames", "sk_trim_ac3.avi", kAviAc3, "-ss 0.5", "-ss 0.5", "",
      SoundMatch::SameLength},
     {"MatroskaFlacOneKeyFrame", "sk_trim_flac_onekey.mkv", kMatroskaFlacOneKey, "-ss 1.37",
      "-ss 1.37", "", SoundMatch::Exact},

@@ -136,6 +136,33 @@ TEST(TrimWindow, PicturesByTheirStart) {
     EXPECT_TRUE(window.VideoDone());
 }
 
+// Each kind starts where its own stream's clock puts the start (ffmpeg
+// rounds -ss 1.37 to a whole 1/25 s frame, 1.36, and to a whole 4/125 s AC-3
+// frame, 1.376), and keeps the same length from there.
+TEST(TrimWindow, EachKindFromItsOwnStart) {
+    TrimWindow window(TrimSpan{1370000, 100000}, 1000, 1);
+    window.StartKindsAt(1360000, 1376000);
+    DecodedItem picture;
+    picture.is_video = true;
+    picture.pts_us = 1360000;
+    picture.duration_us = 40000;
+    ASSERT_TRUE(window.Keep(&picture));
+    EXPECT_EQ(picture.pts_us, 0);
+    picture.pts_us = 1440000;
+    picture.duration_us = 40000;
+    ASSERT_TRUE(window.Keep(&picture));
+    EXPECT_EQ(picture.duration_us, 20000) << "cut 100 ms after its own start";
+
+    DecodedItem sound;  // 1 kHz mono: a frame per millisecond, from 1.370 s
+    sound.pts_us = 1370000;
+    sound.data.assign(2 * 200, 0);
+    for (size_t i = 0; i < sound.data.size(); i += 2) sound.data[i] = uint8_t(i / 2);
+    ASSERT_TRUE(window.Keep(&sound));
+    EXPECT_EQ(sound.pts_us, 0);
+    ASSERT_EQ(sound.data.size(), 2u * 100);
+    EXPECT_EQ(sound.data[0], 6) << "from 1.376 s";
+}
+
 TEST(FfmpegStyleArgs, MultiLetterOptionsGetTwoDashes) {
     const char *argv[] = {"mediahost", "convert", "-ss", "1", "-t", "2", "-to", "3",
                           "-ssx", "--", "-ss"};

@@ -484,14 +484,24 @@ int Converter::Run() {
     if (!CheckSystemMuxer(&error)) return Fail(opts_.output + ": " + error);
     if (!input_->OpenDecoders(use_video_, use_audio_, &error))
         return Fail(opts_.input + ": " + error);
-    // ffmpeg counts -ss from the input's start, which may lie before the
-    // file's time 0 (Opus' codec delay in Matroska), where the module's movie
-    // begins, its times never being negative: the start moves back by as much.
-    if (span_.start_us > 0 && input_format != HostInputFormat())
-        span_.start_us = std::max<int64_t>(span_.start_us + sysav::StartBeforeZeroUs(opts_.input), 0);
-    // Straight to the key frame before the start; what lies between it and
-    // the start is decoded and left out.
-    if (span_.start_us > 0 && !input_->Seek(span_.start_us, &error))
+    // Where ffmpeg starts each kind, on the times the reader gives.
+    int64_t video_start_us = span_.start_us, audio_start_us = span_.start_us;
+    if (span_.start_us > 0) {
+        const sysav::SeekClocks clocks = sysav::ProbeSeekClocks(opts_.input);
+        // The reader's times count from the input's start; but the module's
+        // movie begins at the file's time 0 when ffmpeg's start lies before it
+        // (Opus' codec delay in Matroska), its times never being negative.
+        const int64_t origin =
+            input_format != HostInputFormat() && clocks.start_us < 0 ? 0 : clocks.start_us;
+        const int64_t asked = span_.start_us + clocks.start_us;  // the file's own time
+        video_start_us = sysav::OnClockTicks(asked, clocks.video) - origin;
+        audio_start_us = sysav::OnClockTicks(asked, clocks.audio) - origin;
+        span_.start_us = std::max<int64_t>(asked - origin, 0);
+    }
+    // Straight to the key frame before the earliest start; what lies between
+    // it and the start is decoded and left out.
+    const int64_t seek_us = std::min({span_.start_us, video_start_us, audio_start_us});
+    if (span_.start_us > 0 && !input_->Seek(std::max<int64_t>(seek_us, 0), &error))
         return Fail(opts_.input + ": " + error);
     // Where ffmpeg starts the output's time line: at the input's start, or
     // the start of the streams in use when its format says so (MPEG
@@ -510,7 +520,10 @@ int Converter::Run() {
         channels_ = c->channels;
     }
 
-    if (span_.Trims()) trim_ = std::make_unique<TrimWindow>(span_, sample_rate_, channels_);
+    if (span_.Trims()) {
+        trim_ = std::make_unique<TrimWindow>(span_, sample_rate_, channels_);
+        trim_->StartKindsAt(video_start_us, audio_start_us);
+    }
     if (!OpenOutput(&error)) return Fail(opts_.output + ": " + error);
     progress_.Describe(use_video_, ExpectedDurationUs());
     if (!Pump(&error) || !Drain(&error))

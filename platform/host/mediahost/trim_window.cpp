@@ -11,7 +11,7 @@ bool TrimWindow::Keep(DecodedItem *item) {
 }
 
 bool TrimWindow::KeepPicture(DecodedItem *item) {
-    const int64_t t = item->pts_us - span_.start_us;
+    const int64_t t = item->pts_us - video_start_us_;
     if (t < 0) return false;  // decoded only to reach the start
     if (span_.length_us != INT64_MAX && t >= span_.length_us) {
         video_done_ = true;
@@ -32,7 +32,7 @@ bool TrimWindow::KeepSound(DecodedItem *item) {
     // the start's sample numbers are rounded each on their own, as ffmpeg
     // rounds the start.
     const int64_t first = Rescale(item->pts_us, sample_rate_, 1000000) -
-                          Rescale(span_.start_us, sample_rate_, 1000000);
+                          Rescale(audio_start_us_, sample_rate_, 1000000);
     const int64_t limit = span_.length_us == INT64_MAX
                               ? INT64_MAX
                               : Rescale(span_.length_us, sample_rate_, 1000000);

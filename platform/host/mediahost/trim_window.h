@@ -11,7 +11,15 @@ namespace mediahost {
 class TrimWindow {
 public:
     TrimWindow(TrimSpan span, int sample_rate, int channels)
-        : span_(span), sample_rate_(sample_rate), channels_(channels) {}
+        : span_(span), video_start_us_(span.start_us), audio_start_us_(span.start_us),
+          sample_rate_(sample_rate), channels_(channels) {}
+
+    // Where each kind's stretch starts, when not at the span's start: ffmpeg
+    // starts each stream at the start rounded to that stream's clock.
+    void StartKindsAt(int64_t video_us, int64_t audio_us) {
+        video_start_us_ = video_us;
+        audio_start_us_ = audio_us;
+    }
 
     // Cuts `item` to the stretch and moves it onto the new time line; false
     // when nothing of it is left.
@@ -29,6 +37,7 @@ private:
     bool KeepSound(DecodedItem *item);
 
     TrimSpan span_;
+    int64_t video_start_us_, audio_start_us_;
     int sample_rate_, channels_;
     bool video_done_ = false, audio_done_ = false;
 };

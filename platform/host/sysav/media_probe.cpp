@@ -1,5 +1,6 @@
 // Quick looks at a file with the system FFmpeg, without decoding it.
 #include "av_util.h"
+#include "media_probe.h"
 #include "media_reader.h"
 #include "platform/avinput/single_file_input.h"
 
@@ -44,16 +45,31 @@ bool StartsAtTheStreamsUsed(const std::string &path) {
     return rebased;
 }
 
-int64_t StartBeforeZeroUs(const std::string &path) {
+SeekClocks ProbeSeekClocks(const std::string &path) {
     QuietLogs();
+    SeekClocks clocks;
     AVFormatContext *fmt = nullptr;
-    if (avinput::OpenSingleFile(&fmt, path) < 0) return 0;
-    int64_t start = 0;
-    if (avformat_find_stream_info(fmt, nullptr) >= 0 && fmt->start_time != AV_NOPTS_VALUE &&
-        fmt->start_time < 0)
-        start = fmt->start_time;
+    if (avinput::OpenSingleFile(&fmt, path) < 0) return clocks;
+    if (avformat_find_stream_info(fmt, nullptr) >= 0) {
+        if (fmt->start_time != AV_NOPTS_VALUE) clocks.start_us = fmt->start_time;
+        for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+            const AVStream *st = fmt->streams[i];
+            const AVMediaType type = st->codecpar->codec_type;
+            Rational *clock = type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)
+                                  ? &clocks.video
+                                  : type == AVMEDIA_TYPE_AUDIO ? &clocks.audio : nullptr;
+            if (clock && clock->num == 0 && st->time_base.num > 0 && st->time_base.den > 0)
+                *clock = {st->time_base.num, st->time_base.den};
+        }
+    }
     avformat_close_input(&fmt);
-    return start;
+    return clocks;
+}
+
+int64_t OnClockTicks(int64_t time_us, Rational clock) {
+    if (clock.num <= 0 || clock.den <= 0) return time_us;
+    const AVRational tb = {clock.num, clock.den};
+    return av_rescale_q(av_rescale_q(time_us, AV_TIME_BASE_Q, tb), tb, AV_TIME_BASE_Q);
 }
 
 bool OpensAsMedia(const std::string &path) {

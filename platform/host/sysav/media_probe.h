@@ -31,10 +31,21 @@ Interlacing ProbeInterlacing(const std::string &path);
 // when the file does not open.
 bool StartsAtTheStreamsUsed(const std::string &path);
 
-// How far before the file's time 0 ffmpeg starts the time line of `path`,
-// which it counts -ss from: the earliest packet of any stream, so also the
-// codec delay of Matroska's Opus. A negative time in microseconds, else 0.
-int64_t StartBeforeZeroUs(const std::string &path);
+// What ffmpeg's -ss depends on besides the time asked for: the input's
+// start, which it counts from (the earliest packet of any stream, so before
+// the file's time 0 with the codec delay of Opus in Matroska), and the clocks
+// of the first video and first audio stream, to whose ticks it rounds the
+// start for each (a frame of 1/25 s in AVI, a millisecond in Matroska).
+struct SeekClocks {
+    int64_t start_us = 0;   // microseconds of the file's own time
+    Rational video{0, 1};   // 0/1 when there is no such stream
+    Rational audio{0, 1};
+};
+SeekClocks ProbeSeekClocks(const std::string &path);
+
+// `time_us` of the file's own time on the ticks of `clock`, rounded to the
+// nearest (halves away from zero, as ffmpeg rounds); unchanged without a clock.
+int64_t OnClockTicks(int64_t time_us, Rational clock);
 
 // True when the system FFmpeg opens `path` and finds at least one stream:
 // a check that a file written by someone else is a complete media file.
