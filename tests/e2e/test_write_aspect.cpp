@@ -24,12 +24,6 @@ std::string PalSource() {
 // The first line of a y4m stream.
 std::string HeaderLine(const std::string &bytes) { return bytes.substr(0, bytes.find('\n')); }
 
-std::string WithoutRange(std::string header) {
-    const size_t range = header.find(" XCOLORRANGE=");
-    if (range != std::string::npos) header.erase(range);
-    return header;
-}
-
 TEST(WriteAspect, TheQtOutputKeepsThePixelAspect) {
     for (const char *vcodec : {"mp4v", "jpeg", "y420"}) {
         SCOPED_TRACE(vcodec);
@@ -50,7 +44,9 @@ TEST(WriteAspect, TheQtOutputKeepsThePixelAspect) {
 }
 
 // For each source, mediahost's y4m header (read through the module, and
-// through the system FFmpeg) is the one ffmpeg writes.
+// through the system FFmpeg) is the one ffmpeg writes for I420 output, the
+// pictures mediahost delivers: full-range sources are converted to video
+// range, and named so.
 TEST(WriteAspect, Y4mHeadersAreFfmpegs) {
     const struct {
         const char *name;
@@ -59,6 +55,11 @@ TEST(WriteAspect, Y4mHeadersAreFfmpegs) {
         {"wa-pal.mov", nullptr},                                               // MPEG-4: left
         {"wa-wide.mp4", "-vf setsar=64/45 -c:v libx264 -pix_fmt yuv420p"},     // H.264: left
         {"wa-jpeg.mov", "-vf setsar=1/1 -c:v mjpeg -pix_fmt yuvj420p"},        // JPEG: centre
+        // The range ffmpeg names: converted from full range, or as tagged.
+        {"wa-h264-full.mov", "-c:v libx264 -pix_fmt yuvj420p"},
+        {"wa-h264-tagged.mkv", "-c:v libx264 -pix_fmt yuv420p -colorspace bt709 "
+                               "-color_primaries bt709 -color_trc bt709"},
+        {"wa-mpeg2-video-range.mov", "-c:v mpeg2video -color_range tv"},
         {"wa-unknown.mkv", "-vf setsar=0 -c:v rawvideo -pix_fmt yuv420p"},     // nothing known
         {"wa-dv.mov", "-vf scale=720:576,setsar=16/15 -c:v dvvideo -pix_fmt yuv420p"},  // DV: Ib
         // Interlaced pictures: ffmpeg names the fields its decoder's first
@@ -73,16 +74,17 @@ TEST(WriteAspect, Y4mHeadersAreFfmpegs) {
             s.args ? MakeFixture(s.name, std::string("-f lavfi -i testsrc2=size=96x64:rate=25 "
                                                      "-t 0.2 ") + s.args)
                    : PalSource();
-        const std::string expected = HeaderLine(ffref::FfmpegBytes(in, "-f yuv4mpegpipe"));
+        const std::string expected_bytes =
+            ffref::FfmpegBytes(in, "-pix_fmt yuv420p -f yuv4mpegpipe");
+        const std::string expected = HeaderLine(expected_bytes);
         ASSERT_FALSE(expected.empty());
         for (const char *input : {"qt", "host"}) {
             const auto r = hostrun::Mediahost(std::string("convert --quiet --input-format ") +
                                             input + " " + ShellQuote(in) + " -f y4m -");
             ASSERT_EQ(r.status, 0) << input << ": " << r.err;
-            // ffmpeg names the colour range, where the module delivers video
-            // range whatever the source's: that field is left out of the
-            // comparison.
-            EXPECT_EQ(WithoutRange(HeaderLine(r.out)), WithoutRange(expected)) << input;
+            EXPECT_EQ(HeaderLine(r.out), expected) << input;
+            // The pictures as well: the whole output is ffmpeg's.
+            EXPECT_TRUE(r.out == expected_bytes) << input << ": the pictures differ";
         }
     }
 }

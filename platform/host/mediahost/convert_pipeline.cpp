@@ -25,6 +25,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 
@@ -63,8 +64,11 @@ private:
     bool ChooseRate(std::string *error);
     bool CheckSystemMuxer(std::string *error);
     bool OpenOutput(std::string *error);
+    // The system FFmpeg's look at the input's first picture, taken once.
+    const sysav::FirstPicture &FirstPictureOfInput();
     ChromaLocation ChromaLocationOfInput();
     char InterlacingOfInput();
+    char ColorRangeOfOutput();
     bool Pump(std::string *error);
     bool OnPicture(DecodedItem &item, std::string *error);
     bool OnSound(const DecodedItem &item, std::string *error);
@@ -83,8 +87,8 @@ private:
     VideoCoding coding_;
     std::unique_ptr<OutputTarget> target_;
     std::unique_ptr<InputSession> input_;
-    std::future<int> chroma_probe_;  // the system FFmpeg's chroma siting, asked early
-    std::future<sysav::Interlacing> interlacing_probe_;  // its first picture's fields, the same
+    std::future<sysav::FirstPicture> first_picture_probe_;  // asked early, beside the opening
+    std::optional<sysav::FirstPicture> first_picture_;
     std::unique_ptr<OutputSession> output_;
     bool use_video_ = false, use_audio_ = false;
     int width_ = 0, height_ = 0, sample_rate_ = 0, channels_ = 0;
@@ -203,6 +207,13 @@ bool Converter::CheckSystemMuxer(std::string *error) {
     return false;
 }
 
+const sysav::FirstPicture &Converter::FirstPictureOfInput() {
+    if (!first_picture_)
+        first_picture_ = first_picture_probe_.valid() ? first_picture_probe_.get()
+                                                      : sysav::ProbeFirstPicture(opts_.input);
+    return *first_picture_;
+}
+
 // Where the input's chroma sits: as its reader says, else (the module's
 // reader cannot tell) as the system FFmpeg's decoder gives it, for the y4m
 // header, which names it.
@@ -210,8 +221,7 @@ ChromaLocation Converter::ChromaLocationOfInput() {
     const ChromaLocation told =
         input_->Context()->streams[input_->VideoStream()]->codec->chroma_sample_location;
     if (told != CHROMA_LOC_UNSPECIFIED || choice_.format != Y4mOutputFormat()) return told;
-    const int probed =
-        chroma_probe_.valid() ? chroma_probe_.get() : sysav::ProbeChromaLocation(opts_.input);
+    const int probed = FirstPictureOfInput().chroma_location;
     return probed > 0 && probed <= CHROMA_LOC_BOTTOM ? static_cast<ChromaLocation>(probed)
                                                      : CHROMA_LOC_UNSPECIFIED;
 }
@@ -219,15 +229,17 @@ ChromaLocation Converter::ChromaLocationOfInput() {
 // The y4m header's interlacing: what ffmpeg writes, from the first picture
 // the system FFmpeg's decoder gives (neither reader's records carry it).
 char Converter::InterlacingOfInput() {
-    const sysav::Interlacing probed = interlacing_probe_.valid()
-                                          ? interlacing_probe_.get()
-                                          : sysav::ProbeInterlacing(opts_.input);
-    switch (probed) {
+    switch (FirstPictureOfInput().interlacing) {
     case sysav::Interlacing::TopFieldFirst: return 't';
     case sysav::Interlacing::BottomFieldFirst: return 'b';
     default: return 'p';
     }
 }
+
+// The y4m header's range. Both readers deliver video range whatever the
+// source's (full-range pictures are converted), which ffmpeg names as soon
+// as its decoder knows the source's range, and leaves unnamed otherwise.
+char Converter::ColorRangeOfOutput() { return FirstPictureOfInput().color_range > 0 ? 'l' : 0; }
 
 bool Converter::OpenOutput(std::string *error) {
     output_ = OutputSession::Create(choice_.format, target_->WritePath(), target_->Fd(),
@@ -254,7 +266,10 @@ bool Converter::OpenOutput(std::string *error) {
         output_->SetPixelAspect(
             input_->Context()->streams[input_->VideoStream()]->codec->sample_aspect_ratio);
         output_->SetChromaLocation(ChromaLocationOfInput());
-        if (choice_.format == Y4mOutputFormat()) output_->SetInterlacing(InterlacingOfInput());
+        if (choice_.format == Y4mOutputFormat()) {
+            output_->SetInterlacing(InterlacingOfInput());
+            output_->SetColorRange(ColorRangeOfOutput());
+        }
     }
     if (use_audio_) {
         AVCodec *encoder = qt_output ? avcodec_find_encoder_by_name("mpeg4aac_qt")
@@ -462,17 +477,15 @@ int Converter::Run() {
     if (!target_) return Fail(error);
 
     // The module's reader cannot tell where chroma sits, nor either reader
-    // whether the pictures are interlaced, which the y4m header names: the
-    // system FFmpeg is asked on threads of their own while the input opens,
-    // rather than after it.
+    // whether the pictures are interlaced or what range the source's are,
+    // which the y4m header names: the system FFmpeg's decoder is asked, once,
+    // on a thread of its own while the input opens, rather than after it.
     if (choice_.format == Y4mOutputFormat()) {
         try {
-            if (input_format != HostInputFormat())
-                chroma_probe_ =
-                    std::async(std::launch::async, sysav::ProbeChromaLocation, opts_.input);
-            interlacing_probe_ = std::async(std::launch::async, sysav::ProbeInterlacing, opts_.input);
+            first_picture_probe_ =
+                std::async(std::launch::async, sysav::ProbeFirstPicture, opts_.input);
         } catch (const std::system_error &) {
-            // No thread to spare: the probes run when the header needs them.
+            // No thread to spare: the probe runs when the header needs it.
         }
     }
     input_ = InputSession::Open(opts_.input, input_format, &error);
@@ -506,7 +519,11 @@ int Converter::Run() {
     // Where ffmpeg starts the output's time line: at the input's start, or
     // the start of the streams in use when its format says so (MPEG
     // transport streams) and they begin later than the starting point.
-    if (sysav::StartsAtTheStreamsUsed(opts_.input))
+    // The y4m output's look at the first picture opened the file already.
+    const bool rebased = choice_.format == Y4mOutputFormat()
+                             ? FirstPictureOfInput().starts_at_streams_used
+                             : sysav::StartsAtTheStreamsUsed(opts_.input);
+    if (rebased)
         input_->StartTimesAfter(std::max<int64_t>(input_->UsedStreamsLeadUs() - span_.start_us, 0));
     if (use_video_) {
         const AVCodecContext *c = input_->Context()->streams[input_->VideoStream()]->codec;

@@ -25,6 +25,10 @@ AVOutputFormat *Y4mOutputFormat();
 // 'p' progressive (as without a call), 't' top field first, 'b' bottom
 // field first. Call before write_header; other formats ignore it.
 void SetY4mInterlacing(AVFormatContext *ctx, char order);
+// Whether the header names the pictures' range: ffmpeg names it when its
+// decoder knows the source's ('l' video range, 'f' full range; 0, as
+// without a call, names none). Call before write_header.
+void SetY4mColorRange(AVFormatContext *ctx, char range);
 AVOutputFormat *WavOutputFormat();
 // Writes with the system FFmpeg's muxer named by SetSystemMuxer.
 AVOutputFormat *SystemOutputFormat();

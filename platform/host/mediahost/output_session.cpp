@@ -118,6 +118,8 @@ void OutputSession::SetChromaLocation(ChromaLocation location) {
 
 void OutputSession::SetInterlacing(char order) { SetY4mInterlacing(ctx_, order); }
 
+void OutputSession::SetColorRange(char range) { SetY4mColorRange(ctx_, range); }
+
 bool OutputSession::AddAudio(int codec_id, AVCodec *encoder, int sample_rate, int channels,
                              std::string *error) {
     AVStream *st = av_new_stream(ctx_, static_cast<int>(ctx_->nb_streams));

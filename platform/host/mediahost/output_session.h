@@ -42,6 +42,9 @@ public:
     // The pictures' fields as a y4m header names them ('p', 't' or 'b'),
     // before Begin; the other outputs do not keep it.
     void SetInterlacing(char order);
+    // Whether a y4m header names the pictures' range ('l' video range, 'f'
+    // full, 0 none), before Begin; the other outputs do not keep it.
+    void SetColorRange(char range);
     bool AddAudio(int codec_id, AVCodec *encoder, int sample_rate, int channels,
                   std::string *error);
     // Tags for the file, before Begin (the module's muxer stores them).

@@ -17,6 +17,7 @@ struct Y4mState {
     int video_stream;
     std::vector<uint8_t> *row;  // chroma row widened for odd sizes; freed by the trailer
     char interlacing;           // the header's I field; 0 is 'p'
+    char range;                 // the header's XCOLORRANGE: 'l', 'f' or 0 for none
 };
 
 struct Y4mAspect {
@@ -61,9 +62,12 @@ int Y4mWriteHeader(AVFormatContext *ctx) {
     // The codec context's time base is the frame rate.
     const Y4mAspect aspect = AspectOf(c->sample_aspect_ratio);
     const char interlacing = state->interlacing ? state->interlacing : 'p';
-    snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%d:%d I%c A%d:%d %s\n", c->width,
+    const char *range = state->range == 'l'   ? " XCOLORRANGE=LIMITED"
+                        : state->range == 'f' ? " XCOLORRANGE=FULL"
+                                              : "";
+    snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%d:%d I%c A%d:%d %s%s\n", c->width,
              c->height, c->time_base.num, c->time_base.den, interlacing, aspect.num, aspect.den,
-             ChromaTag(c->chroma_sample_location));
+             ChromaTag(c->chroma_sample_location), range);
     ByteIOWrite(&ctx->pb, header, strlen(header));
     return ByteIOOk(&ctx->pb) ? 0 : -1;
 }
@@ -135,6 +139,12 @@ void SetY4mInterlacing(AVFormatContext *ctx, char order) {
     if (ctx->oformat != &g_y4m || !ctx->priv_data) return;
     if (order == 'p' || order == 't' || order == 'b')
         static_cast<Y4mState *>(ctx->priv_data)->interlacing = order;
+}
+
+void SetY4mColorRange(AVFormatContext *ctx, char range) {
+    if (ctx->oformat != &g_y4m || !ctx->priv_data) return;
+    if (range == 0 || range == 'l' || range == 'f')
+        static_cast<Y4mState *>(ctx->priv_data)->range = range;
 }
 
 }  // namespace mediahost

@@ -13,17 +13,21 @@ namespace sysav {
 // it cannot open the file or finds no such video.
 bool ProbeVideoRate(const std::string &path, int position, Rational *rate);
 
-// The chroma siting of the first video stream's pictures as the system
-// FFmpeg's decoder gives them, in FFmpeg's numbering (1 left, 2 center,
-// 3 top left, ...); 0 when not known.
-int ProbeChromaLocation(const std::string &path);
-
 enum class Interlacing { Unknown, Progressive, TopFieldFirst, BottomFieldFirst };
 
-// Whether the first picture the system FFmpeg's decoder gives of the first
-// video stream is an interlaced frame, and which field it shows first;
-// Unknown when it cannot open the file or decode a picture.
-Interlacing ProbeInterlacing(const std::string &path);
+// What the system FFmpeg's decoder gives as the first picture of the first
+// video stream of a file, which ffmpeg describes its raw output by.
+struct FirstPicture {
+    bool opened = false;   // the file opened
+    bool decoded = false;  // a picture was decoded; else its fields and range are unknown
+    Interlacing interlacing = Interlacing::Unknown;
+    int chroma_location = 0;  // FFmpeg's numbering (1 left, 2 center, 3 top left, ...); 0 not known
+    int color_range = 0;      // FFmpeg's numbering (1 limited, 2 full); 0 not known
+    // What StartsAtTheStreamsUsed says of the file, had from the same opening.
+    bool starts_at_streams_used = false;
+};
+
+FirstPicture ProbeFirstPicture(const std::string &path);
 
 // Whether ffmpeg starts the time line of `path` at the earliest of the
 // streams it uses rather than of all its streams: so it does for formats

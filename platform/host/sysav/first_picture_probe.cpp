@@ -1,6 +1,6 @@
-// Whether the system FFmpeg's decoder gives a file's pictures as interlaced
-// frames, and which field comes first: ffmpeg describes its raw output by
-// the first picture it decodes.
+// What the system FFmpeg's decoder says of a file's first picture: ffmpeg
+// describes its raw output (the y4m header's fields) by it. One opening and
+// one decoded picture answer every question the header asks.
 #include "media_probe.h"
 #include "platform/avinput/single_file_input.h"
 
@@ -21,13 +21,14 @@ Interlacing InterlacingOf(const AVFrame *frame) {
     return frame->top_field_first ? Interlacing::TopFieldFirst : Interlacing::BottomFieldFirst;
 }
 
-// The first picture that `codec` decodes from the packets of stream `index`.
-Interlacing FirstPicture(AVFormatContext *fmt, int index, AVCodecContext *codec) {
+// Decodes packets of stream `index` until `codec` gives its first picture,
+// and notes what it says of it.
+void DecodeFirstPicture(AVFormatContext *fmt, int index, AVCodecContext *codec,
+                        FirstPicture *found) {
     AVPacket *pkt = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
-    Interlacing found = Interlacing::Unknown;
     bool draining = false;
-    for (int read = 0; pkt && frame && found == Interlacing::Unknown && read < kPacketsForAPicture;) {
+    for (int read = 0; pkt && frame && !found->decoded && read < kPacketsForAPicture;) {
         if (!draining) {
             const int r = av_read_frame(fmt, pkt);
             if (r < 0) {
@@ -40,12 +41,18 @@ Interlacing FirstPicture(AVFormatContext *fmt, int index, AVCodecContext *codec)
             av_packet_unref(pkt);
         }
         const int got = avcodec_receive_frame(codec, frame);
-        if (got == 0) found = InterlacingOf(frame);
-        else if (draining && got != AVERROR(EAGAIN)) break;
+        if (got == 0) {
+            found->decoded = true;
+            found->interlacing = InterlacingOf(frame);
+            found->color_range = frame->color_range;
+            // The decoder's siting, as ffmpeg hands it to its encoder.
+            found->chroma_location = codec->chroma_sample_location;
+        } else if (draining && got != AVERROR(EAGAIN)) {
+            break;
+        }
     }
     av_frame_free(&frame);
     av_packet_free(&pkt);
-    return found;
 }
 
 const AVStream *FirstVideo(const AVFormatContext *fmt) {
@@ -62,22 +69,30 @@ const AVStream *FirstVideo(const AVFormatContext *fmt) {
 
 // It may run beside the module's reader: the logs were quieted once at the
 // host's start, not here, where it would race with the reader's libraries.
-Interlacing ProbeInterlacing(const std::string &path) {
+FirstPicture ProbeFirstPicture(const std::string &path) {
+    FirstPicture found;
     AVFormatContext *fmt = nullptr;
     // The file opens only itself: no other protocol, no playlist's files.
-    if (avinput::OpenSingleFile(&fmt, path) < 0) return Interlacing::Unknown;
+    if (avinput::OpenSingleFile(&fmt, path) < 0) return found;
+    found.opened = true;
+    found.starts_at_streams_used = (fmt->iformat->flags & AVFMT_TS_DISCONT) != 0;
     // The header's streams are enough for the decoder; only a format that
     // finds its streams in the packets (MPEG transport) needs them looked for.
     const AVStream *video = FirstVideo(fmt);
     if (!video && avformat_find_stream_info(fmt, nullptr) >= 0) video = FirstVideo(fmt);
-    Interlacing found = Interlacing::Unknown;
     const AVCodec *decoder = video ? avcodec_find_decoder(video->codecpar->codec_id) : nullptr;
     AVCodecContext *codec = decoder ? avcodec_alloc_context3(decoder) : nullptr;
+    if (video) found.chroma_location = video->codecpar->chroma_location;  // the container's, if any
     if (codec && avcodec_parameters_to_context(codec, video->codecpar) >= 0) {
         codec->thread_count = 1;  // one picture: threads would only add start-up
+        // H.264 holds back pictures to reorder them; its first picture in
+        // decoding order (the key frame the stream starts with) is also the
+        // first shown, and is had without decoding the ones behind it.
+        if (codec->codec_id == AV_CODEC_ID_H264) codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
         for (unsigned k = 0; k < fmt->nb_streams; ++k)
             if (fmt->streams[k] != video) fmt->streams[k]->discard = AVDISCARD_ALL;
-        if (avcodec_open2(codec, decoder, nullptr) >= 0) found = FirstPicture(fmt, video->index, codec);
+        if (avcodec_open2(codec, decoder, nullptr) >= 0)
+            DecodeFirstPicture(fmt, video->index, codec, &found);
     }
     avcodec_free_context(&codec);
     avformat_close_input(&fmt);
