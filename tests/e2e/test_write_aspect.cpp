@@ -89,6 +89,51 @@ TEST(WriteAspect, Y4mHeadersAreFfmpegs) {
     }
 }
 
+// An H.264 elementary stream whose first key picture is cut away: it starts
+// with pictures that need it, and is read from the next key picture on.
+std::string StreamWithoutItsFirstKeyPicture() {
+    const std::string whole = MakeFixture(
+        "wa-h264-whole.h264", "-f lavfi -i testsrc2=size=96x64:rate=25 -t 0.6 -c:v libx264 "
+                              "-x264-params keyint=5:min-keyint=5:scenecut=0:interlaced=1 "
+                              "-pix_fmt yuvj420p -f h264");
+    const std::vector<uint8_t> bytes = testsupport::ReadFile(whole);
+    std::vector<uint8_t> cut;
+    bool past_the_first_key_picture = false;
+    // NAL units start at 00 00 01; type 5 is a slice of a key (IDR) picture,
+    // type 1 of any other.
+    for (size_t at = 0; at + 3 < bytes.size();) {
+        size_t next = at + 3;
+        while (next + 3 <= bytes.size() &&
+               !(bytes[next] == 0 && bytes[next + 1] == 0 && bytes[next + 2] == 1))
+            ++next;
+        if (next + 3 > bytes.size()) next = bytes.size();
+        const int type = bytes[at + 3] & 0x1f;
+        if (type == 1) past_the_first_key_picture = true;
+        if (type != 5 || past_the_first_key_picture)
+            cut.insert(cut.end(), bytes.begin() + long(at), bytes.begin() + long(next));
+        at = next;
+    }
+    const std::string path = testsupport::FixturePath("wa-h264-cut-key.h264");
+    movies::WriteBytes(path, cut.data(), cut.size());
+    return path;
+}
+
+// When the stream's first packet gives no picture, the header still
+// describes the first picture ffmpeg's decoder gives (interlaced, full range).
+TEST(WriteAspect, Y4mHeaderOfAStreamThatStartsWithoutAKeyPicture) {
+    const std::string in = StreamWithoutItsFirstKeyPicture();
+    const std::string expected =
+        HeaderLine(ffref::FfmpegBytes(in, "-pix_fmt yuv420p -f yuv4mpegpipe"));
+    ASSERT_NE(expected.find(" XCOLORRANGE=LIMITED"), std::string::npos) << expected;
+    ASSERT_EQ(expected.find(" Ip "), std::string::npos) << expected;
+    for (const char *input : {"qt", "host"}) {
+        const auto r = hostrun::Mediahost(std::string("convert --quiet --input-format ") + input +
+                                          " " + ShellQuote(in) + " -f y4m -");
+        ASSERT_EQ(r.status, 0) << input << ": " << r.err;
+        EXPECT_EQ(HeaderLine(r.out), expected) << input;
+    }
+}
+
 // The shape `probe --json` reports for the first video stream: what ffprobe
 // reports, and nothing when it is not known.
 std::string ProbedAspects(const std::string &json_text) {

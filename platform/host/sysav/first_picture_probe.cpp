@@ -21,35 +21,72 @@ Interlacing InterlacingOf(const AVFrame *frame) {
     return frame->top_field_first ? Interlacing::TopFieldFirst : Interlacing::BottomFieldFirst;
 }
 
+void Note(const AVFrame *frame, const AVCodecContext *codec, FirstPicture *found) {
+    found->decoded = true;
+    found->interlacing = InterlacingOf(frame);
+    found->color_range = frame->color_range;
+    // The decoder's siting, as ffmpeg hands it to its encoder.
+    found->chroma_location = codec->chroma_sample_location;
+}
+
+// The next packet of stream `index` into `pkt`; false at the end of the file.
+bool ReadPacketOf(AVFormatContext *fmt, int index, AVPacket *pkt) {
+    for (;;) {
+        if (av_read_frame(fmt, pkt) < 0) return false;
+        if (pkt->stream_index == index) return true;
+        av_packet_unref(pkt);
+    }
+}
+
+// A decoder that holds pictures back to reorder them (H.264 holds two or
+// three) gives the stream's first picture as soon as it is told that no more
+// packets come, when the stream starts with a key frame: that one is shown
+// first. True when the first packet alone gave a picture; otherwise the
+// decoder is flushed to start again.
+bool FirstPacketAlone(AVCodecContext *codec, const AVPacket *first, AVFrame *frame,
+                      FirstPicture *found) {
+    if (!(codec->codec->capabilities & AV_CODEC_CAP_DELAY) || !(first->flags & AV_PKT_FLAG_KEY))
+        return false;
+    if (avcodec_send_packet(codec, first) >= 0 && avcodec_send_packet(codec, nullptr) >= 0 &&
+        avcodec_receive_frame(codec, frame) == 0) {
+        Note(frame, codec, found);
+        return true;
+    }
+    avcodec_flush_buffers(codec);
+    return false;
+}
+
 // Decodes packets of stream `index` until `codec` gives its first picture,
 // and notes what it says of it.
 void DecodeFirstPicture(AVFormatContext *fmt, int index, AVCodecContext *codec,
                         FirstPicture *found) {
     AVPacket *pkt = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
-    bool draining = false;
-    for (int read = 0; pkt && frame && !found->decoded && read < kPacketsForAPicture;) {
+    if (!pkt || !frame || !ReadPacketOf(fmt, index, pkt) ||
+        FirstPacketAlone(codec, pkt, frame, found)) {
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        return;
+    }
+    // The first packet is sent again, then the ones after it, until a
+    // picture comes (a stream that starts with a lone field or with
+    // pictures that need earlier ones).
+    bool draining = false, have_packet = true;
+    for (int read = 1; !found->decoded && read <= kPacketsForAPicture;) {
         if (!draining) {
-            const int r = av_read_frame(fmt, pkt);
-            if (r < 0) {
+            if (!have_packet && !ReadPacketOf(fmt, index, pkt)) {
                 draining = true;
                 avcodec_send_packet(codec, nullptr);
-            } else if (pkt->stream_index == index) {
-                ++read;
+            } else {
+                if (!have_packet) ++read;
                 avcodec_send_packet(codec, pkt);  // a damaged packet costs that packet only
+                av_packet_unref(pkt);
+                have_packet = false;
             }
-            av_packet_unref(pkt);
         }
         const int got = avcodec_receive_frame(codec, frame);
-        if (got == 0) {
-            found->decoded = true;
-            found->interlacing = InterlacingOf(frame);
-            found->color_range = frame->color_range;
-            // The decoder's siting, as ffmpeg hands it to its encoder.
-            found->chroma_location = codec->chroma_sample_location;
-        } else if (draining && got != AVERROR(EAGAIN)) {
-            break;
-        }
+        if (got == 0) Note(frame, codec, found);
+        else if (draining && got != AVERROR(EAGAIN)) break;
     }
     av_frame_free(&frame);
     av_packet_free(&pkt);
@@ -85,10 +122,6 @@ FirstPicture ProbeFirstPicture(const std::string &path) {
     if (video) found.chroma_location = video->codecpar->chroma_location;  // the container's, if any
     if (codec && avcodec_parameters_to_context(codec, video->codecpar) >= 0) {
         codec->thread_count = 1;  // one picture: threads would only add start-up
-        // H.264 holds back pictures to reorder them; its first picture in
-        // decoding order (the key frame the stream starts with) is also the
-        // first shown, and is had without decoding the ones behind it.
-        if (codec->codec_id == AV_CODEC_ID_H264) codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
         for (unsigned k = 0; k < fmt->nb_streams; ++k)
             if (fmt->streams[k] != video) fmt->streams[k]->discard = AVDISCARD_ALL;
         if (avcodec_open2(codec, decoder, nullptr) >= 0)
