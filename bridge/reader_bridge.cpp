@@ -94,8 +94,9 @@ void NextAudioBlock(uint8_t *buffer, uint32_t *byteCount, int32_t *trackIndex,
     const int result = g_reader.ReadAudio(buffer, byteCount, &position);
     if (result == 0) {
         g_audioFailures = 0;
-        *startTime = g_audioClock;
+        // After a seek the first sound may begin later than the clock.
         *endTime = std::min<uint64_t>(g_reader.SoundEndMicroseconds(), QT_END_TIME - 1);
+        *startTime = std::min(std::max(g_audioClock, g_reader.SoundBlockStartMicroseconds()), *endTime);
         *trackIndex = g_audioTrack.trackIndex;
         g_audioClock = *endTime;
         return;

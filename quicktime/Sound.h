@@ -38,6 +38,14 @@ enum {
     siCompressionParams = QT_FOURCC('e', 'v', 'a', 'w'),
     siCompressionChannels = QT_FOURCC('c', 'p', 'c', 't'),
     siCompressionFactor = QT_FOURCC('c', 'm', 'f', 'a'),
+    // How many of the source buffers handed in since BeginConversion gave no
+    // sound before the first that did (an int32_t; -1 until sound came): a
+    // decoder that overlaps each packet with the one before (Vorbis) gives
+    // nothing for the first packet after a restart.
+    siSilentLeadingSourceBuffers = QT_FOURCC('s', 'l', 's', 'b'),
+    // How many packets before the one holding a time the decoder needs to
+    // give that time's sound after a restart (an int32_t; 1 for Vorbis).
+    siRestartPrerollPackets = QT_FOURCC('r', 'p', 'r', 'p'),
 };
 
 // Compression ids of sound descriptions and compressed sound headers.

@@ -22,6 +22,11 @@ struct AudioSourceState {
     bool moreSource;
     OSErr readError;           // why a fetch failed (eofErr: the file is cut short), else noErr
     bool variableSizeSource;   // compression id -2: packets differ in size
+    // Where the first chunks since the converter (re)started begin, so that
+    // sound its decoder gave nothing for is not counted.
+    static constexpr int kTimedChunks = 8;
+    TimeValue64 chunkStarts[kTimedChunks];
+    int32_t chunksFetched;
 };
 
 class CQTReader {
@@ -65,6 +70,9 @@ public:
     // counted from the frames themselves: a coarse media clock (Matroska's
     // millisecond) would otherwise round every block's edges.
     uint64_t SoundEndMicroseconds() const;
+    // Where the block ReadAudio gave last begins, the same way: after a
+    // restart, the first sound may begin after the place the seek named.
+    uint64_t SoundBlockStartMicroseconds() const;
 
     // The last QuickTime result recorded; some operations refuse to work
     // while it holds an error.
@@ -110,6 +118,8 @@ private:
     bool worldInstalled;        // the movie draws into our world
 
     // Audio extraction.
+    void StartAtFirstSound();
+    uint64_t MicrosecondsOfFrames(uint64_t frames) const;
     SoundComponentData inputFormat;
     SoundComponentData outputFormat;
     CmpSoundHeader sourceFormat;
@@ -127,6 +137,8 @@ private:
     uint32_t deliveredRate;     // Hz of the PCM handed out
     int64_t soundStartTime;     // movie time where the sound begins, its media's units
     uint64_t framesDelivered;   // sound frames handed to the caller so far
+    uint64_t blockStartFrames;  // where the last block handed out begins, in frames
+    bool restarted;             // a seek restarted the converter; no sound came yet
     uint32_t outputFrameBytes;  // channels x bytes per converter sample
 };
 

@@ -58,6 +58,9 @@ Boolean FillSourceData(SoundComponentDataPtr *data, void *refCon) {
         *data = &extended.desc;
         return false;
     }
+    if (state.chunksFetched < AudioSourceState::kTimedChunks)
+        state.chunkStarts[state.chunksFetched] = sampleTime;
+    ++state.chunksFetched;
     state.nextMediaTime = next;
     *data = &extended.desc;
     return true;
@@ -78,7 +81,8 @@ int CQTReader::BeginAudio() {
     outputBuffers[0] = outputBuffers[1] = nullptr;
     sourceState = AudioSourceState();
     outputBufferSize = 0;
-    framesDelivered = 0;
+    framesDelivered = blockStartFrames = 0;
+    restarted = false;
     lastError = noErr;
     if (!movie) return -1;
 
@@ -208,8 +212,10 @@ int CQTReader::ReadAudio(uint8_t *dst, uint32_t *bytes, int64_t *position) {
         memcpy(dst, pcm, bytesWritten);
         *bytes = bytesWritten;
     }
+    if (restarted) StartAtFirstSound();
     // The position is where the sound delivered so far ends, so that one
     // block ends where the next begins.
+    blockStartFrames = framesDelivered;
     if (outputFrameBytes) framesDelivered += bytesWritten / outputFrameBytes;
     *position = soundStartTime +
                 qtreader::MediaTimeOfFrames(framesDelivered, soundMediaTimeScale,
@@ -217,13 +223,32 @@ int CQTReader::ReadAudio(uint8_t *dst, uint32_t *bytes, int64_t *position) {
     return 0;
 }
 
-uint64_t CQTReader::SoundEndMicroseconds() const {
+void CQTReader::StartAtFirstSound() {
+    restarted = false;
+    // A decoder that overlaps each packet with the one before gives nothing
+    // for the first after a restart: the sound begins with the next chunk.
+    int32_t silent = 0;
+    if (SoundConverterGetInfo(converter, siSilentLeadingSourceBuffers, &silent) != noErr) return;
+    if (silent <= 0 || silent >= sourceState.chunksFetched ||
+        silent >= AudioSourceState::kTimedChunks)
+        return;
+    const uint64_t rate = qtreader::FixedRate(deliveredRate, inputFormat.sampleRate);
+    const uint64_t first =
+        qtreader::FramesOfMediaTime(sourceState.chunkStarts[silent], soundMediaTimeScale, rate);
+    if (first > framesDelivered) framesDelivered = first;
+}
+
+uint64_t CQTReader::SoundBlockStartMicroseconds() const { return MicrosecondsOfFrames(blockStartFrames); }
+
+uint64_t CQTReader::SoundEndMicroseconds() const { return MicrosecondsOfFrames(framesDelivered); }
+
+uint64_t CQTReader::MicrosecondsOfFrames(uint64_t frames) const {
     if (soundMediaTimeScale <= 0) return 0;
     const uint64_t start = soundStartTime > 0 ? uint64_t(soundStartTime) : 0;
     const uint64_t rate = qtreader::FixedRate(deliveredRate, inputFormat.sampleRate);
     const unsigned __int128 startUs = (unsigned __int128)start * 1000000u / uint64_t(soundMediaTimeScale);
     const unsigned __int128 framesUs =
-        rate == 0 ? 0 : (unsigned __int128)framesDelivered * 1000000u * 65536u / rate;
+        rate == 0 ? 0 : (unsigned __int128)frames * 1000000u * 65536u / rate;
     return uint64_t(startUs + framesUs);
 }
 

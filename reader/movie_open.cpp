@@ -54,6 +54,8 @@ CQTReader::CQTReader()
       deliveredRate(0),
       soundStartTime(0),
       framesDelivered(0),
+      blockStartFrames(0),
+      restarted(false),
       outputFrameBytes(0) {}
 
 // A movie still open at unload stays open: the process is going away.

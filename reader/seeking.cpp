@@ -59,6 +59,19 @@ int CQTReader::SeekAudio(int64_t mediaTime, int64_t *position) {
     lastError = GetMediaSample2(sourceState.sourceMedia, nullptr, 0, nullptr, mediaTime, &sampleTime,
                                 nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
     if (lastError != noErr) return -1;
+    // Some decoders lean on the packet before (Vorbis gives no sound for the
+    // first packet after a restart): the converter then begins a packet
+    // earlier, and the host cuts what comes before the time asked.
+    int32_t preroll = 0;
+    if (SoundConverterGetInfo(converter, siRestartPrerollPackets, &preroll) != noErr) preroll = 0;
+    if (preroll > 0 && sampleTime > 0) {
+        TimeValue64 earlier = sampleTime;
+        lastError = GetMediaSample2(sourceState.sourceMedia, nullptr, 0, nullptr, sampleTime - 1,
+                                    &earlier, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                    nullptr);
+        if (lastError != noErr) return -1;
+        if (earlier < sampleTime) sampleTime = earlier;
+    }
 
     // The converter starts over: what it held belongs to the old place. Its
     // settings (the decompression parameters) stay.
@@ -71,6 +84,8 @@ int CQTReader::SeekAudio(int64_t mediaTime, int64_t *position) {
     sourceState.nextMediaTime = sampleTime;
     sourceState.moreSource = true;
     sourceState.readError = noErr;
+    sourceState.chunksFetched = 0;
+    restarted = true;
     ExtendedSoundComponentData &extended = sourceState.extendedData;
     extended.desc.buffer = reinterpret_cast<Byte *>(*sourceState.sourceHandle);
     extended.desc.sampleCount = 0;
@@ -80,7 +95,8 @@ int CQTReader::SeekAudio(int64_t mediaTime, int64_t *position) {
     alternation = 0;
 
     const uint64_t rate = qtreader::FixedRate(deliveredRate, inputFormat.sampleRate);
-    framesDelivered = qtreader::FramesOfMediaTime(sampleTime, soundMediaTimeScale, rate);
+    framesDelivered = blockStartFrames =
+        qtreader::FramesOfMediaTime(sampleTime, soundMediaTimeScale, rate);
     *position =
         soundStartTime + qtreader::MediaTimeOfFrames(framesDelivered, soundMediaTimeScale, rate);
     return 0;

@@ -17,6 +17,7 @@ extern "C" {
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -34,7 +35,7 @@ public:
     ~SoundDecoder() override { Release(); }
 
     OSErr SetInfo(OSType selector, void *info) override;
-    OSErr GetInfo(OSType, void *) override { return siUnknownInfoType; }
+    OSErr GetInfo(OSType selector, void *info) override;
     OSErr BeginConversion() override;
     OSErr EndConversion(void *, uint32_t *frames, uint32_t *bytes) override;
     OSErr FillBuffer(SoundConverterFillBufferDataUPP fill, void *refCon, void *output,
@@ -60,9 +61,17 @@ private:
     AVCodecContext *ctx_ = nullptr;
     AVPacket *packet_ = nullptr;
     AVFrame *frame_ = nullptr;
-    std::vector<std::vector<uint8_t>> queued_;  // packets the decoder has not taken yet
+    struct QueuedPacket {
+        std::vector<uint8_t> bytes;
+        int32_t sourceBuffer;  // which of the source's buffers it came from, from 0
+    };
+    std::deque<QueuedPacket> queued_;  // packets the decoder has not taken yet
     std::unique_ptr<qtml::PcmOutput> pcm_;  // decoded sound the caller has not taken yet
     int32_t pendingSkip_ = 0;  // frames the first packet's decoding leaves out
+    int32_t sourceBuffers_ = 0;      // buffers the fill procedure handed in
+    int32_t lastBufferSent_ = -1;    // the source buffer of the packet sent last
+    int32_t silentLeadingBuffers_ = -1;  // known once the first sound came
+    bool primingSkipped_ = false;        // this start drops the priming the edits leave out
     bool sourceEnded_ = false;
     bool flushSent_ = false;
     bool decoderDrained_ = false;
@@ -75,6 +84,21 @@ bool SoundDecoder::Supported() const {
     return output_.format == kSoundNotCompressed &&
            (size == 8 || size == 16 || size == 24 || size == 32) &&
            qtml::SoundCodecFor(input_.format, input_.sampleSize) != AV_CODEC_ID_NONE;
+}
+
+OSErr SoundDecoder::GetInfo(OSType selector, void *info) {
+    if (selector != siSilentLeadingSourceBuffers && selector != siRestartPrerollPackets)
+        return siUnknownInfoType;
+    if (!info) return paramErr;
+    int32_t answer = silentLeadingBuffers_;
+    if (selector == siRestartPrerollPackets) {
+        // Vorbis overlaps each packet's sound with the packet before's.
+        const AVCodecID id = hasParams_ ? AVCodecID(params_.codecId)
+                                        : AVCodecID(qtml::SoundCodecFor(input_.format, input_.sampleSize));
+        answer = id == AV_CODEC_ID_VORBIS ? 1 : 0;
+    }
+    std::memcpy(info, &answer, sizeof answer);
+    return noErr;
 }
 
 OSErr SoundDecoder::SetInfo(OSType selector, void *info) {
@@ -153,6 +177,7 @@ OSErr SoundDecoder::OpenDecoder() {
     // packet, as the demuxer's skip: it replaces the decoder's own idea of
     // its delay (Opus' pre-skip), so that no sound is skipped twice.
     pendingSkip_ = hasParams_ ? std::max(params_.skipSamples, 0) : 0;
+    primingSkipped_ = pendingSkip_ > 0;
     // The end's padding is counted at the source's rate.
     const int64_t trim = hasParams_ && ctx_->sample_rate > 0
                              ? av_rescale(params_.endTrimSamples, OutputRate(), ctx_->sample_rate)
@@ -176,6 +201,8 @@ void SoundDecoder::Release() {
     queued_.clear();
     pcm_.reset();
     sourceEnded_ = flushSent_ = decoderDrained_ = false;
+    sourceBuffers_ = 0;
+    lastBufferSent_ = silentLeadingBuffers_ = -1;
 }
 
 OSErr SoundDecoder::EndConversion(void *, uint32_t *frames, uint32_t *bytes) {
@@ -207,8 +234,10 @@ void SoundDecoder::QueuePackets(const SoundComponentData &data) {
     if (frameSize <= 0 || frameSize > bytes) frameSize = bytes;
     for (int32_t at = 0; at < bytes; at += frameSize) {
         const int32_t n = std::min(frameSize, bytes - at);
-        queued_.emplace_back(data.buffer + at, data.buffer + at + n);
+        queued_.push_back({std::vector<uint8_t>(data.buffer + at, data.buffer + at + n),
+                           sourceBuffers_});
     }
+    ++sourceBuffers_;
 }
 
 // Hands the decoder its next piece of source; false when there is none.
@@ -222,7 +251,7 @@ bool SoundDecoder::PullSource(SoundConverterFillBufferDataUPP fill, void *refCon
         QueuePackets(*data);
     }
     if (!queued_.empty()) {
-        const auto &bytes = queued_.front();
+        const auto &bytes = queued_.front().bytes;
         av_packet_unref(packet_);
         if (av_new_packet(packet_, int(bytes.size())) < 0) return false;
         std::memcpy(packet_->data, bytes.data(), bytes.size());
@@ -236,7 +265,8 @@ bool SoundDecoder::PullSource(SoundConverterFillBufferDataUPP fill, void *refCon
         const int ret = avcodec_send_packet(ctx_, packet_);
         if (ret == AVERROR(EAGAIN)) return true;  // taken after the decoder gave frames
         pendingSkip_ = 0;
-        queued_.erase(queued_.begin());
+        lastBufferSent_ = queued_.front().sourceBuffer;
+        queued_.pop_front();
         return true;  // a packet the decoder refuses is skipped
     }
     if (!flushSent_) {
@@ -264,6 +294,12 @@ OSErr SoundDecoder::FillBuffer(SoundConverterFillBufferDataUPP fill, void *refCo
         if (written == capacity || decoderDrained_) break;
         const int ret = avcodec_receive_frame(ctx_, frame_);
         if (ret >= 0) {
+            // Audio decoders answer each packet at once: this sound is the
+            // last packet's, and the buffers before its own gave none.
+            // Sound left out on purpose (the priming) is already counted in
+            // the source's times, and is no silence of the decoder's own.
+            if (silentLeadingBuffers_ < 0 && frame_->nb_samples > 0)
+                silentLeadingBuffers_ = primingSkipped_ ? 0 : std::max(lastBufferSent_, 0);
             const bool converted = pcm_->Append(*frame_);
             av_frame_unref(frame_);
             if (!converted) return badFormat;
