@@ -91,6 +91,9 @@ std::string ImaSoundMovie() { return Make("r_ima4.mov", std::string(kSound) + "-
 std::string Mp3SoundMovie() { return Make("r_mp3.mov", std::string(kSound) + "-c:a libmp3lame -b:a 64k"); }
 std::string AlacSoundMovie() { return Make("r_alac.mov", std::string(kSound) + "-c:a alac"); }
 std::string WaveFile() { return Make("r_sound.wav", std::string(kSound) + "-c:a pcm_s16le"); }
+std::string WebmVorbisFile() {
+    return Make("r_vorbis.webm", std::string(kSound) + "-c:a libvorbis");
+}
 std::string MatroskaFile() {
     return Make("r_h264_aac.mkv", std::string(kPicture) + kSound +
                                       "-c:v libx264 -bf 2 -g 10 -pix_fmt yuv420p -c:a aac -b:a 64k");

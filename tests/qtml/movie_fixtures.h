@@ -31,6 +31,7 @@ std::string Mp3SoundMovie();       // MPEG layer 3 sound only
 std::string AlacSoundMovie();      // Apple Lossless sound only
 std::string WaveFile();            // not QuickTime: WAVE, 16-bit PCM
 std::string MatroskaFile();        // not QuickTime: H.264 and AAC in Matroska
+std::string WebmVorbisFile();       // not QuickTime: Vorbis in WebM
 
 // QuickTime started and a movie made of `path` for the life of the object.
 class OpenMovie {

@@ -124,6 +124,8 @@ DecompressedSound DecompressFirstSoundTrack(Movie movie, uint32_t blockBytes) {
         }
         result.positions.push_back(source.next);
     }
+    SoundConverterGetInfo(sc, siSilentLeadingSourceBuffers, &result.silentLeadingBuffers);
+    SoundConverterGetInfo(sc, siRestartPrerollPackets, &result.restartPreroll);
     uint32_t frames = 0, bytes = 0;
     SoundConverterEndConversion(sc, block.data(), &frames, &bytes);
     SoundConverterClose(sc);

@@ -16,6 +16,11 @@ struct DecompressedSound {
     std::vector<int32_t> positions;  // media time after each block
     int reads = 0;
     int fills = 0;  // times the converter asked the fill procedure for samples
+    // What the converter told after the sound: source buffers that gave no
+    // sound before the first that did, and packets it needs before a time
+    // after a restart (siUnknownInfoType's converters leave both -2).
+    int32_t silentLeadingBuffers = -2;
+    int32_t restartPreroll = -2;
 };
 
 DecompressedSound DecompressFirstSoundTrack(Movie movie, uint32_t blockBytes = 16384);

@@ -85,6 +85,39 @@ INSTANTIATE_TEST_SUITE_P(
         SoundCase{"matroska_aac", qtmlread::MatroskaFile, kMPEG4AudioFormat, 16, variableCompression}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// After a (re)start Vorbis gives no sound for its first packet, as it
+// overlaps each with the one before; the priming AAC drops on purpose is not
+// the decoder's silence.
+struct LeadCase {
+    const char *name;
+    std::string (*fixture)();
+    int32_t silentLeadingBuffers;
+    int32_t restartPreroll;
+};
+
+void PrintTo(const LeadCase &c, std::ostream *os) { *os << c.name; }
+
+class SoundLead : public ::testing::TestWithParam<LeadCase> {};
+
+TEST_P(SoundLead, ConverterTellsWhatItsFirstPacketsGave) {
+    const std::string path = GetParam().fixture();
+    qtmlread::OpenMovie m(path);
+    ASSERT_EQ(m.error(), noErr);
+    const qtmlread::DecompressedSound sound = qtmlread::DecompressFirstSoundTrack(m.movie());
+    ASSERT_EQ(sound.error, noErr);
+    ASSERT_FALSE(sound.pcm.empty());
+    EXPECT_EQ(sound.silentLeadingBuffers, GetParam().silentLeadingBuffers);
+    EXPECT_EQ(sound.restartPreroll, GetParam().restartPreroll);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, SoundLead,
+    ::testing::Values(LeadCase{"vorbis_webm", qtmlread::WebmVorbisFile, 1, 1},
+                      LeadCase{"aac_mov", qtmlread::H264AacMovie, 0, 0},
+                      LeadCase{"aac_matroska", qtmlread::MatroskaFile, 0, 0},
+                      LeadCase{"mp3_mov", qtmlread::Mp3SoundMovie, 0, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // A source of uncompressed frames handed over in one plain record.
 struct PlainSource {
     SoundComponentData data;
