@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -77,6 +78,33 @@ TEST(ByteIO, AFailedDirectWriteIsRemembered) {
     EXPECT_FALSE(ByteIOOk(&pb));
     EXPECT_FALSE(ByteIOClose(&pb));
     close(fd);
+}
+
+// A pipe to the reader is made to hold a megabyte (or what the system allows
+// at most), so that a whole picture passes in a few rounds with the reader.
+TEST(ByteIO, APipeIsWidenedForWholePictures) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int before = fcntl(fds[1], F_GETPIPE_SZ);
+    int allowed = 1 << 20;
+    const std::vector<uint8_t> max_text = testsupport::ReadFile("/proc/sys/fs/pipe-max-size");
+    if (!max_text.empty())
+        allowed = std::min(allowed, std::atoi(std::string(max_text.begin(), max_text.end()).c_str()));
+    ByteIOContext pb{};
+    ASSERT_TRUE(ByteIOOpen(&pb, fds[1]));
+    ASSERT_GE(fcntl(fds[1], F_GETPIPE_SZ), std::max(before, allowed));
+    // The bytes still pass in order.
+    const std::vector<uint8_t> block = Numbered(60000, 3);  // what any pipe holds
+    ByteIOWrite(&pb, block.data(), block.size());
+    EXPECT_TRUE(ByteIOClose(&pb));
+    close(fds[1]);
+    std::vector<uint8_t> got(block.size() + 1);
+    size_t have = 0;
+    for (ssize_t n; (n = read(fds[0], got.data() + have, got.size() - have)) > 0;)
+        have += static_cast<size_t>(n);
+    close(fds[0]);
+    got.resize(have);
+    EXPECT_EQ(got, block);
 }
 
 }  // namespace

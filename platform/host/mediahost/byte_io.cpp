@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,12 @@ namespace mediahost {
 namespace {
 
 constexpr int kBufferSize = 1 << 16;
+// What a pipe to the reader may hold. A picture is written in one call; a
+// pipe of the usual 64 KiB takes it in pieces, each a round of waking the
+// reader and waiting for it, which makes a reader that reads in small
+// pieces (a script, a player) take twice as long. 1 MiB is the most an
+// unprivileged process may ask for by default.
+constexpr int kPipeSize = 1 << 20;
 
 struct FdTarget {
     int fd = -1;
@@ -46,7 +53,11 @@ bool ByteIOOpen(ByteIOContext *pb, int fd) {
         return false;
     }
     struct stat st;
-    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool known = fstat(fd, &st) == 0;
+    const bool regular = known && S_ISREG(st.st_mode);
+    // A pipe that cannot grow (a limit on the user's pipes) works as it is.
+    if (known && S_ISFIFO(st.st_mode) && fcntl(fd, F_GETPIPE_SZ) < kPipeSize)
+        fcntl(fd, F_SETPIPE_SZ, kPipeSize);
     pb->buffer_size = kBufferSize;
     pb->buf_ptr = pb->buffer;
     pb->buf_end = pb->buffer + kBufferSize;
