@@ -124,14 +124,7 @@ TEST(WriteLongMediaCalls, SoundOnAFineClockKeepsEverySample) {
     Media media = NewTrackMedia(track, SoundMediaType, kScale, nullptr, 0);
     ASSERT_NE(media, nullptr);
     ASSERT_EQ(BeginMediaEdits(media), noErr);
-    Handle desc = NewHandleClear(sizeof(SoundDescriptionV1));
-    auto sd = reinterpret_cast<SoundDescriptionV1Handle>(desc);
-    (*sd)->desc.descSize = sizeof(SoundDescriptionV1);
-    (*sd)->desc.dataFormat = k16BitBigEndianFormat;
-    (*sd)->desc.version = 1;
-    (*sd)->desc.numChannels = 1;
-    (*sd)->desc.sampleSize = 16;
-    (*sd)->desc.sampleRate = 8000u << 16;
+    Handle desc = wtest::NewMonoPcmDescription(8000);
     const std::vector<UInt8> block(kBlock * 2, 0x10);
     for (ItemCount i = 0; i < kBlocks; ++i) {
         TimeValue64 at = -1;

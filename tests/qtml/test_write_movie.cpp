@@ -172,14 +172,7 @@ TEST_F(WriteMovie, SamplesAreCheckedAgainstTheirHandleAndDescription) {
     Media media = NewTrackMedia(track, SoundMediaType, 8000, nullptr, 0);
     ASSERT_NE(media, nullptr);
     Handle data = NewHandleClear(400);
-    Handle desc = NewHandleClear(sizeof(SoundDescriptionV1));
-    auto sd = reinterpret_cast<SoundDescriptionV1Handle>(desc);
-    (*sd)->desc.descSize = sizeof(SoundDescriptionV1);
-    (*sd)->desc.dataFormat = k16BitBigEndianFormat;
-    (*sd)->desc.version = 1;
-    (*sd)->desc.numChannels = 1;
-    (*sd)->desc.sampleSize = 16;
-    (*sd)->desc.sampleRate = 8000u << 16;
+    Handle desc = wtest::NewMonoPcmDescription(8000);
     auto descH = reinterpret_cast<SampleDescriptionHandle>(desc);
     // Not in edit mode yet.
     EXPECT_NE(AddMediaSample(media, data, 0, 400, 1, descH, 200, 0, nullptr), noErr);

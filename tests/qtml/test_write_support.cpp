@@ -235,4 +235,16 @@ double Psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
     return 10 * std::log10(255.0 * 255.0 / (sum / double(a.size())));
 }
 
+Handle NewMonoPcmDescription(uint32_t rate) {
+    Handle desc = NewHandleClear(sizeof(SoundDescriptionV1));
+    SoundDescriptionV1 &d = **reinterpret_cast<SoundDescriptionV1Handle>(desc);
+    d.desc.descSize = sizeof(SoundDescriptionV1);
+    d.desc.dataFormat = k16BitBigEndianFormat;
+    d.desc.version = 1;
+    d.desc.numChannels = 1;
+    d.desc.sampleSize = 16;
+    d.desc.sampleRate = UnsignedFixed(rate) << 16;
+    return desc;
+}
+
 }  // namespace wtest

@@ -31,6 +31,10 @@ OSErr CreateMovie(const std::string &path, NewMovie &out);
 // AddMovieResource, CloseMovieFile, DisposeMovie; the first failure.
 OSErr FinishMovie(NewMovie &movie);
 
+// A version 1 sound description of mono 16-bit big-endian PCM at `rate` Hz,
+// for tests that add raw samples themselves; the caller disposes of it.
+Handle NewMonoPcmDescription(uint32_t rate);
+
 class SoundTrack {
 public:
     // Opens the track and its converter and settles the block size from
