@@ -401,11 +401,12 @@ void Converter::ShowProgress(bool final) {
 }
 
 bool Converter::Pump(std::string *error) {
-    // The host's own reader runs ahead on a thread of its own. The module's
-    // reader stays on this thread: its QuickTime services share state with
-    // the module's writer.
+    // The host's own reader runs ahead on a thread of its own, unless the
+    // muxer has one: reading then overlaps muxing already, and each picture
+    // read ahead would only be held. The module's reader stays on this
+    // thread: its QuickTime services share state with the module's writer.
     std::unique_ptr<ReadAhead> ahead;
-    if (input_->Context()->iformat == HostInputFormat())
+    if (input_->Context()->iformat == HostInputFormat() && !output_->MuxesOnItsOwnThread())
         ahead = std::make_unique<ReadAhead>(*input_, kReadAheadItems);
     DecodedItem item;
     for (;;) {

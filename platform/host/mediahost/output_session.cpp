@@ -48,9 +48,10 @@ std::unique_ptr<OutputSession> OutputSession::Create(AVOutputFormat *format,
 
 namespace {
 
-// Packets waiting for the muxer: enough to keep it busy, few enough that
-// pictures do not pile up in memory.
-constexpr size_t kQueuedPackets = 2;
+// Packets handed to the muxer at once, the one it works on included: with
+// one, the next is made while the muxer works and handed over as it ends,
+// and no more than two pictures' packets exist.
+constexpr size_t kQueuedPackets = 1;
 
 }  // namespace
 
@@ -97,7 +98,7 @@ bool OutputSession::AddVideo(int codec_id, AVCodec *encoder, int width, int heig
     // Raw pictures are handed to the muxer as they come; only a coding
     // encoder needs a buffer for its output.
     passes_pictures_ = encoder == HostRawVideoCodec(true);
-    if (!passes_pictures_) encoded_.resize(I420For(width, height).total() + 4096);
+    if (!passes_pictures_) video_packet_bytes_ = I420For(width, height).total() + 4096;
     return true;
 }
 
@@ -181,7 +182,7 @@ bool OutputSession::BeginHere(std::string *error) {
         AVCodecContext *c = ctx_->streams[audio_]->codec;
         if (c->frame_size <= 0) c->frame_size = 1024;
         const size_t block = static_cast<size_t>(c->frame_size) * c->channels * 2;
-        if (encoded_.size() < block + 4096) encoded_.resize(block + 4096);
+        audio_packet_bytes_ = block + 4096;
     }
     return true;
 }
@@ -219,7 +220,7 @@ bool OutputSession::EarlierFailure(std::string *error) const {
     return true;
 }
 
-std::vector<uint8_t> OutputSession::SpareBuffer() {
+std::vector<uint8_t> OutputSession::SpareBuffer(size_t bytes) {
     std::vector<uint8_t> buffer;
     {
         std::lock_guard<std::mutex> lock(spare_mutex_);
@@ -228,8 +229,19 @@ std::vector<uint8_t> OutputSession::SpareBuffer() {
             spare_.pop_back();
         }
     }
-    buffer.resize(encoded_.size());
+    buffer.resize(bytes);
     return buffer;
+}
+
+uint8_t *OutputSession::PacketRoom(size_t bytes, std::vector<uint8_t> *posted) {
+    // With the muxer on its own thread each packet has its own buffer, handed
+    // over with it; here one buffer serves every packet, in turn.
+    if (muxer_) {
+        *posted = SpareBuffer(bytes);
+        return posted->data();
+    }
+    if (encoded_.size() < bytes) encoded_.resize(bytes);
+    return encoded_.data();
 }
 
 void OutputSession::PostPacket(int stream, std::vector<uint8_t> packet, int size, int64_t pts) {
@@ -263,10 +275,10 @@ bool OutputSession::WriteVideo(const uint8_t *i420, int64_t frame_index, std::st
     // The raw encoder's packet would be these very bytes: hand them over.
     if (passes_pictures_)
         return WritePacket(video_, i420, static_cast<int>(l.total()), picture.pts, error);
-    std::vector<uint8_t> buffer = muxer_ ? SpareBuffer() : std::vector<uint8_t>();
-    uint8_t *out = muxer_ ? buffer.data() : encoded_.data();
-    const int size = avcodec_encode_video(c, out, static_cast<int>(encoded_.size()), &picture);
-    if (size < 0 || size > static_cast<int>(encoded_.size())) {
+    std::vector<uint8_t> buffer;
+    uint8_t *out = PacketRoom(video_packet_bytes_, &buffer);
+    const int size = avcodec_encode_video(c, out, static_cast<int>(video_packet_bytes_), &picture);
+    if (size < 0 || size > static_cast<int>(video_packet_bytes_)) {
         *error = "the video encoder failed";
         return false;
     }
@@ -297,12 +309,12 @@ bool OutputSession::WriteAudio(const uint8_t *samples, size_t bytes, int64_t fir
         source = block_.data();
         c->frame_size = static_cast<int>(bytes / frame_bytes);
     }
-    std::vector<uint8_t> buffer = muxer_ ? SpareBuffer() : std::vector<uint8_t>();
-    uint8_t *out = muxer_ ? buffer.data() : encoded_.data();
-    const int size = avcodec_encode_audio(c, out, static_cast<int>(encoded_.size()),
+    std::vector<uint8_t> buffer;
+    uint8_t *out = PacketRoom(audio_packet_bytes_, &buffer);
+    const int size = avcodec_encode_audio(c, out, static_cast<int>(audio_packet_bytes_),
                                           reinterpret_cast<const int16_t *>(source));
     c->frame_size = full_frames;
-    if (size < 0 || size > static_cast<int>(encoded_.size())) {
+    if (size < 0 || size > static_cast<int>(audio_packet_bytes_)) {
         *error = "the audio encoder failed";
         return false;
     }

@@ -75,6 +75,7 @@ public:
     bool WriteFailed() const { return write_failed_; }
 
     // Output size so far, from the muxer's byte position.
+    bool MuxesOnItsOwnThread() const { return muxer_ != nullptr; }
     int64_t BytePosition() const { return muxer_ ? position_.load() : ctx_->pb.pos; }
 
 private:
@@ -85,7 +86,10 @@ private:
     // With the muxer on its own thread: the failure of a packet muxed
     // before, and the hand-over of an encoded packet.
     bool EarlierFailure(std::string *error) const;
-    std::vector<uint8_t> SpareBuffer();
+    std::vector<uint8_t> SpareBuffer(size_t bytes);
+    // Where an encoder writes a packet of at most `bytes`: `posted`, to be
+    // handed over to the muxer thread, or the one buffer of this thread.
+    uint8_t *PacketRoom(size_t bytes, std::vector<uint8_t> *posted);
     void PostPacket(int stream, std::vector<uint8_t> packet, int size, int64_t pts);
     // `code`: what the muxer's call returned; an errno's negative names the cause.
     std::string MuxerFailure(const char *what, int code = -1) const;
@@ -98,7 +102,8 @@ private:
     int video_ = -1, audio_ = -1;
     int64_t packets_written_ = 0;
     bool passes_pictures_ = false;  // raw video: the picture is the packet
-    std::vector<uint8_t> encoded_;
+    size_t video_packet_bytes_ = 0, audio_packet_bytes_ = 0;  // the most an encoder gives
+    std::vector<uint8_t> encoded_;  // made when first needed, on the caller's thread
     std::vector<uint8_t> block_;  // a full-size copy of a short last block
 
     std::unique_ptr<MuxerThread> muxer_;  // null: the muxer runs on the caller's thread
