@@ -84,6 +84,28 @@ TEST_F(HostConvert, Y4mPicturesAreFfmpegsDecodeAtTheSourceRate) {
     EXPECT_EQ(Files(), std::vector<std::string>{"v.y4m"});  // no temporary left
 }
 
+// Pictures the constant frame rate repeats to fill a gap are the one held
+// back, not the next one read into the buffer it lent; here also with the
+// module's writer on its own thread, read back through the module.
+TEST_F(HostConvert, PicturesRepeatedForGapsAreTheHeldOnes) {
+    const std::string in = MakeFixture(
+        "x_gaps.mp4",
+        "-f lavfi -i testsrc=size=66x50:rate=25:duration=2 -f lavfi -i sine=duration=2 "
+        "-vf \"setpts='if(gte(N,10),N+5,N)/(25*TB)',select='not(eq(n,20))'\" -fps_mode vfr "
+        "-pix_fmt yuv420p -c:v mpeg4 -q:v 2 -c:a aac");
+    const auto expected = FrameChecksums(in, "-an -pix_fmt yuv420p -fps_mode cfr");
+    ASSERT_EQ(expected.size(), 55u);  // 49 pictures, six of them repeated
+    auto r = Convert("--quiet", in, Out("direct.y4m"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FrameChecksums(Out("direct.y4m")), expected);
+    r = Convert("--quiet --vcodec y420", in, Out("gaps.mov"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Mediahost("convert --quiet " + ShellQuote(Out("gaps.mov")) + " " +
+                  ShellQuote(Out("back.y4m")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FrameChecksums(Out("back.y4m")), expected);
+}
+
 TEST_F(HostConvert, NtscRateStaysAnExactFraction) {
     const std::string in = NtscFixture();
     const auto r = Convert("--quiet", in, Out("n.y4m"));

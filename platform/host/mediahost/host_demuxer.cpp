@@ -140,4 +140,9 @@ void HostInputSkipStream(AVFormatContext *ctx, int index) {
     if (ctx->iformat == &g_hostInput && state->reader) state->reader->Skip(index);
 }
 
+void HostInputSwapPicture(AVFormatContext *ctx, std::vector<uint8_t> *buffer) {
+    auto *state = static_cast<HostInputState *>(ctx->priv_data);
+    if (ctx->iformat == &g_hostInput && state->reader) state->reader->SwapPictureBuffer(buffer);
+}
+
 }  // namespace mediahost

@@ -6,7 +6,9 @@
 
 #include "host_framework.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace mediahost {
 
@@ -19,6 +21,10 @@ const std::string &HostInputError();
 // Tells an open "host" input that stream `index` is not used, so that it is
 // not decoded at all.
 void HostInputSkipStream(AVFormatContext *ctx, int index);
+// Exchanges `buffer` with the one an open "host" input converts pictures
+// into: swapped in before a read and back after it, a picture packet's
+// bytes are then the buffer's.
+void HostInputSwapPicture(AVFormatContext *ctx, std::vector<uint8_t> *buffer);
 
 AVOutputFormat *Y4mOutputFormat();
 // The header's interlacing of a y4m context whose priv_data is allocated:

@@ -188,6 +188,14 @@ bool InputSession::DecodeVideo(const AVPacket &pkt, DecodedItem *item, bool *got
     return true;
 }
 
+bool InputSession::LentPicture(const AVPacket &pkt, const DecodedItem &item) const {
+    // Exactly a picture in the host's layout, which the pass-through decoder
+    // would copy as it is.
+    const AVCodecContext *c = ctx_->streams[video_]->codec;
+    return pkt.size == static_cast<int>(item.data.size()) &&
+           item.data.size() == I420For(c->width, c->height).total();
+}
+
 bool InputSession::DecodeAudio(const AVPacket &pkt, DecodedItem *item, std::string *error) {
     AVCodecContext *c = ctx_->streams[audio_]->codec;
     // Room for the whole packet: a pass-through decoder copies all of it.
@@ -236,8 +244,14 @@ bool InputSession::Seek(int64_t time_us, std::string *error) {
 
 InputSession::Read InputSession::Next(DecodedItem *item, std::string *error) {
     AVPacket pkt;
+    // The host's own reader converts each picture straight into the item's
+    // buffer: lent for the read, so that neither a copy nor a buffer of the
+    // reader's own is needed.
+    const bool lends = decode_video_ && ctx_->iformat == HostInputFormat();
     for (;;) {
+        if (lends) HostInputSwapPicture(ctx_, &item->data);
         const Read r = ReadPacket(&pkt, error);
+        if (lends) HostInputSwapPicture(ctx_, &item->data);
         if (r != Read::Packet) return r;
         const bool is_video = decode_video_ && pkt.stream_index == video_;
         const bool is_audio = decode_audio_ && pkt.stream_index == audio_;
@@ -250,6 +264,12 @@ InputSession::Read InputSession::Next(DecodedItem *item, std::string *error) {
                            : Rescale(pkt.pts, us_num, tb.den) - StartUs() - lead_us_;
         item->duration_us = pkt.duration > 0 ? Rescale(pkt.duration, us_num, tb.den) : 0;
         if (is_video) {
+            if (lends && pkt.data == item->data.data()) {
+                if (LentPicture(pkt, *item)) return Read::Packet;
+                // Not in the host's layout: the reader takes its buffer back
+                // and the picture is decoded from there, as any other.
+                HostInputSwapPicture(ctx_, &item->data);
+            }
             bool got = false;
             if (!DecodeVideo(pkt, item, &got, error)) return Read::Error;
             if (got) return Read::Packet;

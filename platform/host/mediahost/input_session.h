@@ -62,6 +62,9 @@ private:
     int64_t StartUs() const;
     bool DecodeVideo(const AVPacket &pkt, DecodedItem *item, bool *got, std::string *error);
     bool DecodeAudio(const AVPacket &pkt, DecodedItem *item, std::string *error);
+    // Whether a picture packet the host's reader put into the item's buffer
+    // is the item's whole picture as it stands.
+    bool LentPicture(const AVPacket &pkt, const DecodedItem &item) const;
 
     AVFormatContext *ctx_ = nullptr;
     bool header_read_ = false;

@@ -68,7 +68,8 @@ struct MediaReader::Impl {
     AVPacket *packet = nullptr;
     AVFrame *frame = nullptr;
     AVFrame *scaled = nullptr;  // pictures converted to I420
-    std::vector<uint8_t> buffer;
+    std::vector<uint8_t> buffer;   // sound
+    std::vector<uint8_t> picture;  // I420
     int active = -1;  // decoder that may still have frames to give
     bool at_eof = false;
 
@@ -239,7 +240,7 @@ MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, s
     Decoder &d = decoders[which];
     const StreamInfo &info = streams[which];
     const size_t size = I420Size(info.width, info.height);
-    buffer.resize(size);
+    picture.resize(size);
 
     const AVFrame *source = frame;
     if (frame->format != AV_PIX_FMT_YUV420P || frame->width != info.width ||
@@ -263,7 +264,7 @@ MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, s
     // The host's I420 layout: Y, then U and V of (W / 2) x (H / 2), no gaps.
     const int w = info.width, h = info.height;
     const size_t luma = static_cast<size_t>(w) * h;
-    uint8_t *y = buffer.data();
+    uint8_t *y = picture.data();
     uint8_t *u = y + luma;
     uint8_t *v = u + luma / 4;
     av_image_copy_plane(y, w, source->data[0], source->linesize[0], w, h);
@@ -285,7 +286,7 @@ MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, s
     sample->stream = which;
     sample->pts_us = pts;
     sample->duration_us = duration;
-    sample->data = buffer.data();
+    sample->data = picture.data();
     sample->size = size;
     return Result::Sample;
 }
@@ -339,6 +340,8 @@ MediaReader::Result MediaReader::Impl::Convert(int which, Sample *sample, std::s
     av_frame_unref(frame);
     return r;
 }
+
+void MediaReader::SwapPictureBuffer(std::vector<uint8_t> *other) { impl_->picture.swap(*other); }
 
 void MediaReader::Skip(int stream) {
     if (stream < 0 || stream >= static_cast<int>(impl_->decoders.size())) return;

@@ -78,6 +78,12 @@ public:
     // or truncated file is reported, not taken for the end.
     Result Next(Sample *sample, std::string *error);
 
+    // Exchanges the buffer pictures are converted into with `other`. A
+    // caller that swaps its own buffer in before Next and swaps back after
+    // gets a picture in its buffer without a copy, and the reader keeps none
+    // between calls.
+    void SwapPictureBuffer(std::vector<uint8_t> *other);
+
     struct Impl;
 
 private:
