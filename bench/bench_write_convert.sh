@@ -7,7 +7,8 @@
 # turn, pair by pair, on all processors and pinned to two; it prints the
 # median wall time of each, the median of the pairs' ratios, the median ratio
 # of their processor times (user + system; on a shared machine the steadier
-# figure), the load average before and after, and the PSNR and size of both
+# figure), the median peak memory of each and of their ratios, the load
+# average before and after, and the PSNR and size of both
 # outputs.
 #
 #   bench/bench_write_convert.sh [SECONDS]      (default 6)
@@ -34,11 +35,11 @@ echo "source: ${seconds} s of 1920x1080 testsrc2 at 25 fps, yuv420p; $pairs pair
 ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=1920x1080:rate=25" -t "$seconds" \
   -pix_fmt yuv420p "$src"
 
-# "wall-seconds cpu-seconds" of one run (output thrown away).
+# "wall-seconds cpu-seconds peak-kilobytes" of one run (output thrown away).
 wall() {
-  "$timer" -f '%e %U %S' -o "$work/time.log" "$@" >/dev/null 2>"$work/err.log" ||
+  "$timer" -f '%e %U %S %M' -o "$work/time.log" "$@" >/dev/null 2>"$work/err.log" ||
     { cat "$work/err.log" >&2; exit 1; }
-  tail -n 1 "$work/time.log" | awk '{ print $1, $2 + $3 }'
+  tail -n 1 "$work/time.log" | awk '{ print $1, $2 + $3, $4 }'
 }
 
 load() { cut -d ' ' -f 1 /proc/loadavg; }
@@ -51,28 +52,32 @@ psnr() {
 }
 
 # Times the pair on one processor set; prints "ours theirs ratio ratio-min
-# ratio-max cpu-ratio load-before load-after".
+# ratio-max cpu-ratio ours-peak-MB theirs-peak-MB peak-ratio load-before
+# load-after".
 pair_times() {
   local cpus=$1 vcodec=$2 ours=$3 theirs=$4
   shift 4
   local pin=()
   [ "$cpus" = all ] || pin=(taskset -c "$cpus")
-  local a=() b=() r=() rc=() load_before
+  local a=() b=() r=() rc=() ka=() kb=() rk=() load_before
   load_before=$(load)
   wall "${pin[@]}" "$mediahost" convert --quiet -y --vcodec "$vcodec" "$src" "$ours" >/dev/null
   wall "${pin[@]}" ffmpeg -nostdin -y -v error -i "$src" "$@" "$theirs" >/dev/null
   for ((i = 0; i < pairs; i++)); do
-    local t1 c1 t2 c2
-    read -r t1 c1 < <(wall "${pin[@]}" "$mediahost" convert --quiet -y --vcodec "$vcodec" "$src" "$ours")
-    read -r t2 c2 < <(wall "${pin[@]}" ffmpeg -nostdin -y -v error -i "$src" "$@" "$theirs")
-    a+=("$t1"); b+=("$t2")
+    local t1 c1 k1 t2 c2 k2
+    read -r t1 c1 k1 < <(wall "${pin[@]}" "$mediahost" convert --quiet -y --vcodec "$vcodec" "$src" "$ours")
+    read -r t2 c2 k2 < <(wall "${pin[@]}" ffmpeg -nostdin -y -v error -i "$src" "$@" "$theirs")
+    a+=("$t1"); b+=("$t2"); ka+=("$k1"); kb+=("$k2")
+    rk+=("$(awk -v x="$k1" -v y="$k2" 'BEGIN { print (y > 0 ? x / y : 0) }')")
     r+=("$(awk -v x="$t1" -v y="$t2" 'BEGIN { print (y > 0 ? x / y : 0) }')")
     rc+=("$(awk -v x="$c1" -v y="$c2" 'BEGIN { print (y > 0 ? x / y : 0) }')")
   done
   echo "$(printf '%s\n' "${a[@]}" | median) $(printf '%s\n' "${b[@]}" | median)" \
        "$(printf '%s\n' "${r[@]}" | median) $(printf '%s\n' "${r[@]}" | sort -g | head -n 1)" \
        "$(printf '%s\n' "${r[@]}" | sort -g | tail -n 1) $(printf '%s\n' "${rc[@]}" | median)" \
-       "$load_before $(load)"
+       "$(printf '%s\n' "${ka[@]}" | median | awk '{ print $1 / 1024 }')" \
+       "$(printf '%s\n' "${kb[@]}" | median | awk '{ print $1 / 1024 }')" \
+       "$(printf '%s\n' "${rk[@]}" | median) $load_before $(load)"
 }
 
 compare() {
@@ -81,10 +86,10 @@ compare() {
   local ours=$work/ours-$vcodec.mov theirs=$work/ffmpeg-$vcodec.mov
   local cpus
   for cpus in all 0,1; do
-    read -r ta tb r lo hi rc l1 l2 < <(pair_times "$cpus" "$vcodec" "$ours" "$theirs" "$@")
-    printf '%-6s %-9s mediahost %6.2f s   ffmpeg %6.2f s   ratio %.2fx (%.2f-%.2f)   cpu %.2fx   load %s-%s\n' \
+    read -r ta tb r lo hi rc ma mb rm l1 l2 < <(pair_times "$cpus" "$vcodec" "$ours" "$theirs" "$@")
+    printf '%-6s %-9s mediahost %6.2f s   ffmpeg %6.2f s   ratio %.2fx (%.2f-%.2f)   cpu %.2fx   peak %.1f / %.1f MB %.2fx   load %s-%s\n' \
       "$label" "$([ "$cpus" = all ] && echo "all cores" || echo "2 cores")" "$ta" "$tb" "$r" "$lo" \
-      "$hi" "$rc" "$l1" "$l2"
+      "$hi" "$rc" "$ma" "$mb" "$rm" "$l1" "$l2"
   done
   local so st
   so=$(stat -c %s "$ours"); st=$(stat -c %s "$theirs")
