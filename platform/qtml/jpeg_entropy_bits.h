@@ -70,11 +70,13 @@ private:
     int64_t padBits_ = 0;
 };
 
-// Writes codes into `out`, stuffing as it goes; Finish pads the last byte
-// with ones.
+// Writes codes into `out`, stuffing as it goes unless told not to (Motion
+// JPEG format B keeps its data unstuffed); Finish pads the last byte with
+// ones.
 class EntropyWriter {
 public:
-    explicit EntropyWriter(std::vector<uint8_t> &out) : out_(out) {}
+    explicit EntropyWriter(std::vector<uint8_t> &out, bool stuffed = true)
+        : out_(out), stuffed_(stuffed) {}
 
     // `n` bits (at most 32) of `value`.
     void Put(uint32_t value, int n) {
@@ -86,6 +88,8 @@ public:
             acc_ &= (uint64_t(1) << held_) - 1;
         }
     }
+    // Bits written so far, without stuffing; meant for unstuffed writing.
+    size_t BitsWritten() const { return 8 * size_ + size_t(held_); }
     void Finish() {
         if (held_ & 7) Put((1u << (8 - (held_ & 7))) - 1, 8 - (held_ & 7));
         while (held_ > 0) {
@@ -99,7 +103,7 @@ private:
     void Emit(uint32_t word) {
         if (size_ + 8 > out_.size()) out_.resize(out_.size() * 2 + 64);
         const uint32_t x = ~word;  // a 0xFF byte of word is a zero byte of x
-        if (((x - 0x01010101u) & ~x & 0x80808080u) == 0) {
+        if (!stuffed_ || ((x - 0x01010101u) & ~x & 0x80808080u) == 0) {
             const uint32_t big = __builtin_bswap32(word);
             std::memcpy(out_.data() + size_, &big, 4);
             size_ += 4;
@@ -110,13 +114,69 @@ private:
     void Byte(uint8_t b) {
         if (size_ + 2 > out_.size()) out_.resize(out_.size() * 2 + 64);
         out_[size_++] = b;
-        if (b == 0xFF) out_[size_++] = 0x00;
+        if (stuffed_ && b == 0xFF) out_[size_++] = 0x00;
     }
 
     std::vector<uint8_t> &out_;
+    const bool stuffed_;
     size_t size_ = 0;
     uint64_t acc_ = 0;
     int held_ = 0;
+};
+
+// Joins bit strings end to end into `out` (after what it holds), each from
+// the top bit of its first byte; Finish pads the last byte with ones. Whole
+// bytes go eight at a time, shifted when the join falls inside a byte.
+class BitConcatenation {
+public:
+    explicit BitConcatenation(std::vector<uint8_t> &out) : out_(out) {}
+
+    void Append(const uint8_t *data, size_t bits) {
+        const size_t whole = bits / 8;
+        const int rest = int(bits % 8);
+        size_t at = out_.size();
+        out_.resize(at + whole);
+        uint8_t *dst = out_.data() + at;
+        if (tailBits_ == 0) {
+            std::memcpy(dst, data, whole);
+        } else {
+            const int s = tailBits_;
+            size_t i = 0;
+            for (; i + 8 <= whole; i += 8) {
+                uint64_t w;
+                std::memcpy(&w, data + i, 8);
+                w = __builtin_bswap64(w);
+                const uint64_t joined = __builtin_bswap64(uint64_t(tail_) << 56 | w >> s);
+                std::memcpy(dst + i, &joined, 8);
+                tail_ = uint8_t(w << (8 - s));
+            }
+            for (; i < whole; ++i) {
+                dst[i] = uint8_t(tail_ | data[i] >> s);
+                tail_ = uint8_t(data[i] << (8 - s));
+            }
+        }
+        if (rest) {
+            const uint8_t last = uint8_t(data[whole] & ~(0xFF >> rest));  // its first `rest` bits
+            tail_ = uint8_t(tail_ | last >> tailBits_);
+            if (tailBits_ + rest >= 8) {
+                out_.push_back(tail_);
+                tail_ = uint8_t(last << (8 - tailBits_));
+                tailBits_ += rest - 8;
+            } else {
+                tailBits_ += rest;
+            }
+        }
+    }
+    void Finish() {
+        if (tailBits_) out_.push_back(uint8_t(tail_ | 0xFF >> tailBits_));
+        tailBits_ = 0;
+        tail_ = 0;
+    }
+
+private:
+    std::vector<uint8_t> &out_;
+    uint8_t tail_ = 0;  // the first tailBits_ bits not yet a whole byte
+    int tailBits_ = 0;
 };
 
 }  // namespace qtml

@@ -52,7 +52,8 @@ void AppendSegment(std::vector<uint8_t> &out, const std::vector<Segment> &parts)
 
 }  // namespace
 
-OSErr RepackJpegAsFormatB(const uint8_t *jpeg, size_t size, std::vector<uint8_t> &field) {
+OSErr BeginFormatBField(const uint8_t *jpeg, size_t size, std::vector<uint8_t> &field,
+                        size_t &scanEnd) {
     if (!jpeg || size < 4 || jpeg[0] != 0xFF || jpeg[1] != kStartOfImage) return codecErr;
     std::vector<Segment> quant, huffman;
     Segment frame, scan;
@@ -106,6 +107,20 @@ OSErr RepackJpegAsFormatB(const uint8_t *jpeg, size_t size, std::vector<uint8_t>
     Put32(field, kScanAt, uint32_t(field.size()));
     AppendSegment(field, {scan});
     Put32(field, kDataAt, uint32_t(field.size()));
+    scanEnd = at;
+    return noErr;
+}
+
+void FinishFormatBField(std::vector<uint8_t> &field) {
+    const size_t fieldSize = field.size();
+    field.resize((fieldSize + kFieldAlignment - 1) / kFieldAlignment * kFieldAlignment, 0);
+    Put32(field, kFieldSizeAt, uint32_t(fieldSize));
+    Put32(field, kPaddedSizeAt, uint32_t(field.size()));
+}
+
+OSErr RepackJpegAsFormatB(const uint8_t *jpeg, size_t size, std::vector<uint8_t> &field) {
+    size_t at = 0;
+    if (OSErr err = BeginFormatBField(jpeg, size, field, at)) return err;
 
     // The entropy-coded data, unstuffed, up to the end of the image.
     field.reserve(field.size() + (size - at));
@@ -134,11 +149,7 @@ OSErr RepackJpegAsFormatB(const uint8_t *jpeg, size_t size, std::vector<uint8_t>
         }
     }
     if (!ended) return codecErr;
-
-    const size_t fieldSize = field.size();
-    field.resize((fieldSize + kFieldAlignment - 1) / kFieldAlignment * kFieldAlignment, 0);
-    Put32(field, kFieldSizeAt, uint32_t(fieldSize));
-    Put32(field, kPaddedSizeAt, uint32_t(field.size()));
+    FinishFormatBField(field);
     return noErr;
 }
 

@@ -18,4 +18,13 @@ namespace qtml {
 // markers, more than one scan, a cut or broken stream) gives codecErr.
 OSErr RepackJpegAsFormatB(const uint8_t *jpeg, size_t size, std::vector<uint8_t> &field);
 
+// The two halves of that, for a caller that has the entropy-coded data
+// unstuffed already. Begin writes the field up to its data from the
+// picture's segments before the scan (in `jpeg`, SOI to the end of the scan
+// header at least) and gives where the scan header ends; the caller appends
+// the data to `field` and calls Finish, which fills in the sizes.
+OSErr BeginFormatBField(const uint8_t *jpeg, size_t size, std::vector<uint8_t> &field,
+                        size_t &scanEnd);
+void FinishFormatBField(std::vector<uint8_t> &field);
+
 }  // namespace qtml

@@ -2,6 +2,7 @@
 #include "platform/qtml/standard_compression_session.h"
 
 #include "platform/qtml/jpeg_format_b.h"
+#include "platform/qtml/jpeg_format_b_join.h"
 #include "platform/qtml/jpeg_huffman_refit.h"
 #include "platform/qtml/jpeg_row_encoder.h"
 #include "platform/qtml/standard_compression_convert.h"
@@ -130,21 +131,32 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
     if (compressor.codec == AV_CODEC_ID_MJPEG)
         codec_->thread_count = std::min(codec_->thread_count, kMaxJpegThreads);
     codec_->thread_type = FF_THREAD_SLICE;
-    // Slices of a JPEG picture are separated by restart markers, which
-    // format B cannot hold: its pictures are one slice.
-    repackFormatB_ = compressor.storedCodec == AV_CODEC_ID_MJPEGB;
-    if (repackFormatB_) codec_->thread_count = 1;
     if (avcodec_open2(codec_, encoder, nullptr) < 0) return codecErr;
+    const bool sliceThreads =
+        (codec_->active_thread_type & FF_THREAD_SLICE) && codec_->thread_count > 1;
+    // Slices of a JPEG picture are separated by restart markers, which
+    // format B cannot hold: its pictures are coded by rows and the rows
+    // joined into one segment, or else coded as one slice.
+    repackFormatB_ = compressor.storedCodec == AV_CODEC_ID_MJPEGB;
     // With slice threads the JPEG encoder keeps the standard's example
     // Huffman tables; each picture gets its own fitted ones afterwards.
-    refitHuffman_ = compressor.codec == AV_CODEC_ID_MJPEG && !repackFormatB_ &&
-                    (codec_->active_thread_type & FF_THREAD_SLICE) && codec_->thread_count > 1;
+    refitHuffman_ = compressor.codec == AV_CODEC_ID_MJPEG && !repackFormatB_ && sliceThreads;
     // Those pictures are coded a row of macroblocks a job, which gives the
     // same bytes as the slice threads with less waiting between passes.
-    if (refitHuffman_ && compressor.pixelFormat == AV_PIX_FMT_YUV420P) {
+    if (compressor.codec == AV_CODEC_ID_MJPEG && sliceThreads &&
+        compressor.pixelFormat == AV_PIX_FMT_YUV420P) {
         rowEncoder_ = JpegRowEncoder::Create(
             encoder, settings.width, settings.height,
             [compressor, settings](AVCodecContext *c) { SetEncoderOptions(c, compressor, settings); });
+    }
+    if (repackFormatB_ && sliceThreads) {
+        // The one-slice encoder for pictures the join does not take; opened
+        // now, so that settings it refuses fail here and not mid-sequence.
+        singleSlice_ = avcodec_alloc_context3(encoder);
+        if (!singleSlice_) return memFullErr;
+        SetEncoderOptions(singleSlice_, compressor, settings);
+        singleSlice_->thread_count = 1;
+        if (avcodec_open2(singleSlice_, encoder, nullptr) < 0) return codecErr;
     }
     if (codec_->extradata_size > 0)
         globalHeader_.assign(codec_->extradata, codec_->extradata + codec_->extradata_size);
@@ -180,6 +192,7 @@ CompressionSession::~CompressionSession() {
     av_frame_free(&source_);
     for (AVFrame *&picture : pictures_) av_frame_free(&picture);
     av_packet_free(&packet_);
+    avcodec_free_context(&singleSlice_);
     avcodec_free_context(&codec_);
 }
 
@@ -278,6 +291,13 @@ OSErr CompressionSession::Compress(const uint8_t *pixels, int rowBytes, const ui
                                    int &size, bool &sync) {
     if (!pixels || rowBytes < 2 * codec_->width) return paramErr;
     if (rowEncoder_) return CompressByRows(pixels, rowBytes, data, size, sync);
+    return CompressWhole(repackFormatB_ && singleSlice_ ? singleSlice_ : codec_, pixels, rowBytes,
+                         data, size, sync);
+}
+
+OSErr CompressionSession::CompressWhole(AVCodecContext *codec, const uint8_t *pixels,
+                                        int rowBytes, const uint8_t *&data, int &size,
+                                        bool &sync) {
     av_packet_unref(packet_);
     AVFrame *picture = WritablePicture();
     if (!picture) return memFullErr;
@@ -285,7 +305,7 @@ OSErr CompressionSession::Compress(const uint8_t *pixels, int rowBytes, const ui
     picture->pts = frameNumber_++;
     picture->quality = qualityLambda_;
     picture->pict_type = AV_PICTURE_TYPE_NONE;
-    if (avcodec_send_frame(codec_, picture) < 0 || avcodec_receive_packet(codec_, packet_) < 0)
+    if (avcodec_send_frame(codec, picture) < 0 || avcodec_receive_packet(codec, packet_) < 0)
         return codecErr;
     sync = packet_->flags & AV_PKT_FLAG_KEY;
     if (repackFormatB_) {
@@ -309,8 +329,16 @@ OSErr CompressionSession::CompressByRows(const uint8_t *pixels, int rowBytes,
         return true;
     };
     if (!rowEncoder_->Encode(fill, qualityLambda_, SliceThreads(), joined_)) return codecErr;
-    ++frameNumber_;
     sync = true;  // every JPEG picture stands alone
+    if (repackFormatB_) {
+        if (!JoinJpegSegmentsAsFormatB(joined_.data(), joined_.size(), repacked_, SliceThreads()))
+            return CompressWhole(singleSlice_, pixels, rowBytes, data, size, sync);
+        ++frameNumber_;
+        data = repacked_.data();
+        size = int(repacked_.size());
+        return noErr;
+    }
+    ++frameNumber_;
     data = joined_.data();
     size = int(joined_.size());
     Refit(data, size);

@@ -2,8 +2,10 @@
 // compressor's libavcodec encoder takes (planar 4:2:0 by our own pass, split
 // across the encoder's threads; other formats by libswscale), and encoded one
 // by one. JPEG pictures on several threads are converted and coded a row of
-// macroblocks a job (JpegRowEncoder), then given fitted Huffman tables. Every picture gives its compressed frame at once (no frame
-// reordering, slice threads only), as the sequence calls hand each frame back.
+// macroblocks a job (JpegRowEncoder), then given fitted Huffman tables or,
+// for Motion JPEG format B, joined into one segment. Every picture gives its
+// compressed frame at once (no frame reordering, slice threads only), as the
+// sequence calls hand each frame back.
 #pragma once
 
 #include "platform/qtml/jpeg_huffman_refit.h"
@@ -53,6 +55,10 @@ private:
     const uint8_t *PaddedPicture(const uint8_t *pixels, int rowBytes);
     OSErr Convert(const uint8_t *pixels, int rowBytes, AVFrame *picture);
     void ConvertInBands(const uint8_t *pixels, int rowBytes, AVFrame *picture);
+    // Codes the picture whole with `codec`: the sequence's encoder, or for
+    // format B its one-slice encoder.
+    OSErr CompressWhole(AVCodecContext *codec, const uint8_t *pixels, int rowBytes,
+                        const uint8_t *&data, int &size, bool &sync);
     OSErr CompressByRows(const uint8_t *pixels, int rowBytes, const uint8_t *&data, int &size,
                          bool &sync);
     // Points data and size at the picture with its fitted tables, when those
@@ -63,6 +69,7 @@ private:
     RunJobs SliceThreads();
 
     AVCodecContext *codec_ = nullptr;
+    AVCodecContext *singleSlice_ = nullptr;  // format B pictures as one slice, if codec_ has more
     SwsContext *scaler_ = nullptr;  // null: planar 4:2:0, converted in bands
     AVFrame *source_ = nullptr;
     std::vector<AVFrame *> pictures_;  // encoder input, reused

@@ -98,8 +98,9 @@ std::vector<int64_t> SoundGeometry(const std::string &path, const char *tag) {
 class OwnEncoder : public testing::TestWithParam<FormatCase> {};
 
 // The pictures: every one decoded by ffmpeg's mjpegb decoder is the picture
-// its mjpeg decoder gives for a 'jpeg' movie of the same source, and the
-// module reads both movies to the same pictures.
+// its mjpeg decoder gives for a 'jpeg' movie of the same source and for
+// ffmpeg's own one-thread mjpeg movie, and the module reads both of ours to
+// the same pictures.
 void ExpectPicturesOfJpeg(const FormatCase &c, const std::string &in, const std::string &out,
                           const scratch::Folder &dir) {
     const std::string jpeg = dir.File("jpeg.mov");
@@ -114,6 +115,13 @@ void ExpectPicturesOfJpeg(const FormatCase &c, const std::string &in, const std:
     ASSERT_FALSE(pictures.empty());
     EXPECT_TRUE(pictures == ffref::DecodeVideo(jpeg));
     EXPECT_GE(ffref::Psnr(out, in), c.floor);
+    // Format B pictures are coded on several threads and joined into one
+    // segment; they hold the very coefficients of ffmpeg's one-slice JPEG.
+    const std::string reference = dir.File("ffmpeg-one-slice.mov");
+    ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v error -y -i " + ShellQuote(in) +
+                               " -c:v mjpeg -q:v 3 -threads 1 " + ShellQuote(reference)),
+              0);
+    EXPECT_EQ(ffref::FrameChecksums(out), ffref::FrameChecksums(reference));
 
     const auto read = hostrun::Convert("--quiet", out, dir.File("back.y4m"));
     ASSERT_EQ(read.status, 0) << read.out << read.err;

@@ -1,7 +1,10 @@
 // JPEG pictures repacked as Motion JPEG format B: libavcodec's mjpegb decoder
 // gives the very pictures its JPEG decoder gives for the original, and
-// pictures the format cannot hold are refused.
+// pictures the format cannot hold are refused. Pictures coded in slices
+// (restart markers between rows) are joined into one segment and give the
+// pictures of the same JPEG coded in one slice.
 #include "platform/qtml/jpeg_format_b.h"
+#include "platform/qtml/jpeg_format_b_join.h"
 
 #include "test_support.h"
 
@@ -14,8 +17,10 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -60,18 +65,8 @@ struct PictureCase {
 };
 void PrintTo(const PictureCase &c, std::ostream *os) { *os << c.name; }
 
-class FormatB : public testing::TestWithParam<PictureCase> {};
-
-TEST_P(FormatB, DecodesToTheSamePictureAsTheJpeg) {
-    const PictureCase &c = GetParam();
-    const auto jpeg = testsupport::ReadFile(
-        MakeFixture(std::string("fmtb-") + c.name + ".jpg",
-                    std::string(c.ffmpegArgs) + " -frames:v 1 -threads 1 -c:v mjpeg -f mjpeg"));
-    ASSERT_GT(jpeg.size(), 100u);
-    std::vector<uint8_t> field;
-    ASSERT_EQ(qtml::RepackJpegAsFormatB(jpeg.data(), jpeg.size(), field), noErr);
-
-    // The header: reserved, tag, sizes, no second field, offsets in order.
+// The header: reserved, tag, sizes, no second field, offsets in order.
+void ExpectFieldLayout(const std::vector<uint8_t> &field) {
     ASSERT_GE(field.size(), 40u);
     EXPECT_EQ(Big32(field, 0), 0u);
     EXPECT_EQ(std::string(field.begin() + 4, field.begin() + 8), "mjpg");
@@ -88,6 +83,19 @@ TEST_P(FormatB, DecodesToTheSamePictureAsTheJpeg) {
     EXPECT_LT(last, fieldSize);
     // No marker is left before the data: the table segments follow each other.
     EXPECT_NE(field[Big32(field, 20)], 0xFF);
+}
+
+class FormatB : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(FormatB, DecodesToTheSamePictureAsTheJpeg) {
+    const PictureCase &c = GetParam();
+    const auto jpeg = testsupport::ReadFile(
+        MakeFixture(std::string("fmtb-") + c.name + ".jpg",
+                    std::string(c.ffmpegArgs) + " -frames:v 1 -threads 1 -c:v mjpeg -f mjpeg"));
+    ASSERT_GT(jpeg.size(), 100u);
+    std::vector<uint8_t> field;
+    ASSERT_EQ(qtml::RepackJpegAsFormatB(jpeg.data(), jpeg.size(), field), noErr);
+    ExpectFieldLayout(field);
 
     const auto original = DecodePicture(AV_CODEC_ID_MJPEG, jpeg);
     ASSERT_FALSE(original.empty());
@@ -138,6 +146,99 @@ TEST(FormatBRefused, RestartMarkersCutStreamsAndOtherData) {
         }
     std::vector<uint8_t> field;
     EXPECT_EQ(qtml::RepackJpegAsFormatB(progressive.data(), progressive.size(), field), codecErr);
+}
+
+void Serially(int count, const std::function<void(int)> &job) {
+    for (int i = 0; i < count; ++i) job(i);
+}
+
+void OneThreadEach(int count, const std::function<void(int)> &job) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) threads.emplace_back(job, i);
+    for (auto &t : threads) t.join();
+}
+
+// One picture coded by ffmpeg in slices (a restart marker before every row
+// of macroblocks) or in one.
+std::vector<uint8_t> SlicedJpeg(const PictureCase &c, bool sliced) {
+    const std::string threads = sliced ? " -threads 4 -thread_type slice" : " -threads 1";
+    return testsupport::ReadFile(MakeFixture(
+        std::string("fmtb-join-") + c.name + (sliced ? "-sliced" : "-whole") + ".jpg",
+        std::string(c.ffmpegArgs) + " -frames:v 1" + threads + " -c:v mjpeg -f mjpeg"));
+}
+
+class FormatBJoin : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(FormatBJoin, SlicesJoinedGiveTheOneSlicePictureInAsFewBytes) {
+    const PictureCase &c = GetParam();
+    const auto sliced = SlicedJpeg(c, true);
+    const auto whole = SlicedJpeg(c, false);
+    ASSERT_GT(sliced.size(), 100u);
+    const auto pictures = DecodePicture(AV_CODEC_ID_MJPEG, whole);
+    ASSERT_FALSE(pictures.empty());
+    ASSERT_TRUE(DecodePicture(AV_CODEC_ID_MJPEG, sliced) == pictures);
+    std::vector<uint8_t> wholeField;
+    ASSERT_EQ(qtml::RepackJpegAsFormatB(whole.data(), whole.size(), wholeField), noErr);
+
+    for (const auto &run : {qtml::RunJobs(Serially), qtml::RunJobs(OneThreadEach)}) {
+        std::vector<uint8_t> field;
+        ASSERT_TRUE(qtml::JoinJpegSegmentsAsFormatB(sliced.data(), sliced.size(), field, run));
+        ExpectFieldLayout(field);
+        EXPECT_TRUE(DecodePicture(AV_CODEC_ID_MJPEGB, field) == pictures);
+        // Both have tables fitted to the picture.
+        EXPECT_LE(double(field.size()), 1.005 * double(wholeField.size()) + 8);
+    }
+    // A picture in one slice already is taken as well.
+    std::vector<uint8_t> field;
+    ASSERT_TRUE(qtml::JoinJpegSegmentsAsFormatB(whole.data(), whole.size(), field, Serially));
+    EXPECT_TRUE(DecodePicture(AV_CODEC_ID_MJPEGB, field) == pictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, FormatBJoin,
+    testing::Values(
+        PictureCase{"testsrc_320x240", "-f lavfi -i testsrc2=size=320x240 -pix_fmt yuvj420p"},
+        PictureCase{"noise_odd_95x37",
+                    "-f lavfi -i testsrc2=size=95x37 -vf noise=alls=100:allf=u -pix_fmt yuvj420p "
+                    "-q:v 1"},
+        // Black left, white right: every row begins far from where the one
+        // before ended, so the DC differences that join them are the largest.
+        PictureCase{"halves_q1_100x70",
+                    "-f lavfi -i color=black:size=100x70 -vf "
+                    "\"geq=lum='if(gt(X,50),255,0)':cb=128:cr=128\" -pix_fmt yuvj420p -q:v 1"},
+        PictureCase{"testsrc_422_97x50", "-f lavfi -i testsrc2=size=97x50 -pix_fmt yuvj422p"},
+        PictureCase{"testsrc_444_48x40", "-f lavfi -i testsrc2=size=48x40 -pix_fmt yuvj444p"},
+        PictureCase{"grey_one_row_200x16", "-f lavfi -i color=gray:size=200x16 -pix_fmt yuvj420p"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// What the join does not take apart it refuses, so that the caller codes the
+// picture in one slice instead.
+TEST(FormatBJoinRefused, CutDamagedAndOtherPictures) {
+    const PictureCase source{"testsrc_320x240", "-f lavfi -i testsrc2=size=320x240 -pix_fmt yuvj420p"};
+    const auto sliced = SlicedJpeg(source, true);
+    ASSERT_GT(sliced.size(), 1000u);
+    std::vector<uint8_t> field;
+    for (size_t cut : {size_t(0), size_t(3), size_t(100), sliced.size() / 2, sliced.size() - 1}) {
+        std::vector<uint8_t> part(sliced.begin(), sliced.begin() + std::ptrdiff_t(cut));
+        EXPECT_FALSE(qtml::JoinJpegSegmentsAsFormatB(part.data(), part.size(), field, Serially)) << cut;
+    }
+    std::vector<uint8_t> progressive = sliced;
+    for (size_t i = 0; i + 1 < progressive.size(); ++i)
+        if (progressive[i] == 0xFF && progressive[i + 1] == 0xC0) {
+            progressive[i + 1] = 0xC2;
+            break;
+        }
+    EXPECT_FALSE(qtml::JoinJpegSegmentsAsFormatB(progressive.data(), progressive.size(), field, Serially));
+    EXPECT_FALSE(qtml::JoinJpegSegmentsAsFormatB(nullptr, 0, field, Serially));
+    // Bytes flipped in the coded data: refused, or what comes out is a field
+    // (the sanitizer run checks that nothing is read or written out of bounds).
+    for (int k = 0; k < 64; ++k) {
+        std::vector<uint8_t> flipped = sliced;
+        flipped[sliced.size() / 2 + size_t(k) * 7 % (sliced.size() / 3)] ^= uint8_t(0x5A + k);
+        if (qtml::JoinJpegSegmentsAsFormatB(flipped.data(), flipped.size(), field, Serially)) {
+            EXPECT_EQ(std::string(field.begin() + 4, field.begin() + 8), "mjpg");
+        }
+    }
 }
 
 }  // namespace
