@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cmath>
 #include <cstring>
 #include <ostream>
@@ -198,6 +200,29 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"mac6_sine_11025_mono_8bit", "--acodec mac6", kSine11kU8, "MAC6", "mace6", 11025, 1, 22.7},
         FormatCase{"mac6_tones_44100_stereo", "--acodec mac6", kTones44k, "MAC6", "mace6", 44100, 2, 32.7}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// On one processor 'mjpb' pictures are coded whole by one thread instead of
+// by rows: the pictures are the same.
+TEST(OwnEncoderOneProcessor, MotionJpegBGivesTheSamePictures) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed)) ++first;
+    ASSERT_LT(first, CPU_SETSIZE);
+    const std::string in = MakeFixture(kPicturesUneven.fixture, kPicturesUneven.ffmpegArgs);
+    scratch::Folder dir("own-mjpb-one-processor");
+    const std::string one = dir.File("one.mov"), all = dir.File("all.mov");
+    ASSERT_EQ(testsupport::Run("taskset -c " + std::to_string(first) + " " +
+                               ShellQuote(testsupport::BinPath("mediahost")) +
+                               " convert --quiet --vcodec mjpb " + ShellQuote(in) + " " +
+                               ShellQuote(one)),
+              0);
+    const auto result = hostrun::Convert("--quiet --vcodec mjpb", in, all);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto pictures = ffref::FrameChecksums(one);
+    EXPECT_FALSE(pictures.empty());
+    EXPECT_EQ(pictures, ffref::FrameChecksums(all));
+}
 
 // The decoders play one or two channels: more are refused before any file.
 TEST(OwnEncoderRefused, MaceWithMoreThanTwoChannels) {
