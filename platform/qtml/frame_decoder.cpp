@@ -72,7 +72,9 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Create(const FileMedia &media, OSErr
 
 FrameDecoder::FrameDecoder(const FileMedia &media, AVCodecContext *ctx)
     : media_(media), ctx_(ctx),
-      ahead_(std::make_unique<DecodeAhead>(ctx, kFramesAhead, kPacketsAhead)),
+      ahead_(int64_t(ctx->width) * ctx->height >= kDecodeAheadFromPixels
+                 ? std::make_unique<DecodeAhead>(ctx, kFramesAhead, kPacketsAhead)
+                 : nullptr),
       packet_(av_packet_alloc()), current_(av_frame_alloc()), pending_(av_frame_alloc()) {}
 
 FrameDecoder::~FrameDecoder() {
@@ -83,8 +85,21 @@ FrameDecoder::~FrameDecoder() {
     avcodec_free_context(&ctx_);
 }
 
+int FrameDecoder::SendPacket(AVPacket *packet) {
+    return ahead_ ? ahead_->Send(packet) : avcodec_send_packet(ctx_, packet);
+}
+
+int FrameDecoder::ReceiveFrame(AVFrame *frame) {
+    return ahead_ ? ahead_->Receive(frame) : avcodec_receive_frame(ctx_, frame);
+}
+
+void FrameDecoder::FlushDecoder() {
+    if (ahead_) ahead_->Flush();
+    else avcodec_flush_buffers(ctx_);
+}
+
 void FrameDecoder::Restart(size_t keyIndex) {
-    ahead_->Flush();
+    FlushDecoder();
     av_frame_unref(current_);
     av_frame_unref(pending_);
     hasCurrent_ = hasPending_ = false;
@@ -114,7 +129,7 @@ bool FrameDecoder::SendNext() {
         packet_->duration = s.duration;
         if (s.sync) packet_->flags |= AV_PKT_FLAG_KEY;
         if (s.discarded) packet_->flags |= AV_PKT_FLAG_DISCARD;
-        const int ret = ahead_->Send(packet_);
+        const int ret = SendPacket(packet_);
         if (ret >= 0 || ret == AVERROR(EAGAIN)) {
             if (ret == AVERROR(EAGAIN)) --nextToSend_;  // resend after receiving
             return true;
@@ -124,7 +139,7 @@ bool FrameDecoder::SendNext() {
     }
     if (!flushed_) {
         flushed_ = true;
-        ahead_->Send(nullptr);
+        SendPacket(nullptr);
         return true;
     }
     return false;
@@ -132,7 +147,7 @@ bool FrameDecoder::SendNext() {
 
 bool FrameDecoder::DecodeNext() {
     while (!ended_) {
-        const int ret = ahead_->Receive(pending_);
+        const int ret = ReceiveFrame(pending_);
         if (ret >= 0) {
             hasPending_ = true;
             failuresInARow_ = 0;

@@ -40,15 +40,26 @@ private:
     // Receives the next frame into pending_; false at the end of the media.
     bool DecodeNext();
     bool SendNext();
+    // The decoder's calls, through the thread decoding ahead where there is
+    // one, else straight on the caller's thread.
+    int SendPacket(AVPacket *packet);
+    int ReceiveFrame(AVFrame *frame);
+    void FlushDecoder();
 
     // Frames decoded ahead of the one drawn, and packets read ahead of the
     // decoder: enough to keep its threads busy while a frame is drawn.
     static constexpr size_t kFramesAhead = 2;
     static constexpr size_t kPacketsAhead = 4;
+    // Smaller pictures are decoded on the caller's thread: drawing them takes
+    // too little to be worth overlapping, and handing each frame over between
+    // threads costs more than it saves (paired runs of H.264 to y4m: 160x120
+    // and 320x240 took 0.85-0.98x the time without the thread, 640x360 the
+    // same, 1280x720 and 1920x1080 1.06-1.15x).
+    static constexpr int64_t kDecodeAheadFromPixels = 640 * 360;
 
     const FileMedia &media_;
     AVCodecContext *ctx_;
-    std::unique_ptr<DecodeAhead> ahead_;
+    std::unique_ptr<DecodeAhead> ahead_;  // null: decoded on the caller's thread
     AVPacket *packet_;
     AVFrame *current_;    // the latest frame at or before the last target
     AVFrame *pending_;    // a frame decoded ahead of the last target

@@ -19,10 +19,11 @@ using testsupport::ShellQuote;
 using ffref::FrameChecksums;
 
 // Two seconds of H.264 with B-frames and one key frame, so that every later
-// picture depends on the ones before it.
-std::string CleanFixture() {
-    return MakeFixture("dmg_h264.mp4",
-                       "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -c:v libx264 "
+// picture depends on the ones before it. Small pictures are decoded on the
+// reader's thread, larger ones on a thread decoding ahead.
+std::string CleanFixture(const std::string &size = "160x120") {
+    return MakeFixture("dmg_h264_" + size + ".mp4",
+                       "-f lavfi -i testsrc2=size=" + size + ":rate=25:duration=2 -c:v libx264 "
                        "-pix_fmt yuv420p -g 50");
 }
 
@@ -58,6 +59,7 @@ struct DamageCase {
     const char *name;
     int fromEnd;  // packet counted from the end (1 = last), or 0
     int index;    // packet counted from the start, when fromEnd is 0
+    const char *size = "160x120";
 };
 
 void PrintTo(const DamageCase &c, std::ostream *os) { *os << c.name; }
@@ -72,7 +74,7 @@ protected:
 
 TEST_P(DamagedPicture, LaterPicturesAreFfmpegsOwn) {
     const DamageCase &c = GetParam();
-    const std::string clean = CleanFixture();
+    const std::string clean = CleanFixture(c.size);
     const size_t count = PacketPositions(clean).size();
     ASSERT_EQ(count, 50u);
     const size_t index = c.fromEnd ? count - size_t(c.fromEnd) : size_t(c.index);
@@ -96,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
     H264, DamagedPicture,
     testing::Values(DamageCase{"EarlyPicture", 0, 6}, DamageCase{"MiddlePicture", 0, 21},
                     // Found while the decoder drains at the end.
-                    DamageCase{"NearTheEnd", 5, 0}, DamageCase{"LastPicture", 1, 0}),
+                    DamageCase{"NearTheEnd", 5, 0}, DamageCase{"LastPicture", 1, 0},
+                    DamageCase{"EarlyPicture640x360", 0, 6, "640x360"},
+                    DamageCase{"NearTheEnd640x360", 5, 0, "640x360"}),
     [](const testing::TestParamInfo<DamageCase> &info) { return std::string(info.param.name); });
 
 TEST(DamagedKeyFrame, NothingDecodableFailsInOneLine) {
