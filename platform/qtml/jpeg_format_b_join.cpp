@@ -36,26 +36,13 @@ bool ChainDcPredictions(const ParsedPicture &picture, std::vector<Segment> &segm
 bool JoinJpegSegmentsAsFormatB(const uint8_t *jpeg, size_t size, std::vector<uint8_t> &field,
                                const RunJobs &run) {
     ParsedPicture picture;
-    if (!jpeg || !ParsePicture(jpeg, size, picture)) return false;
-    if (picture.scan.size() > kMaxTrackedComponents) return false;
-    ScanDecoder decoder;
-    if (!decoder.Build(picture)) return false;
-
-    const size_t count = picture.segments.size();
-    std::vector<Segment> segments(count);
-    run(int(count), [&](int i) {
-        segments[size_t(i)].ok = decoder.Decode(jpeg, picture, size_t(i), true, segments[size_t(i)]);
-    });
-    for (const Segment &s : segments)
-        if (!s.ok) return false;
+    std::vector<Segment> segments;
+    if (!DecodeSegments(jpeg, size, true, run, picture, segments)) return false;
     if (!ChainDcPredictions(picture, segments)) return false;
-    Frequencies frequency{};
-    for (const Segment &s : segments)
-        for (int slot = 0; slot < kSlots; ++slot)
-            for (int v = 0; v < 256; ++v) frequency[size_t(slot)][size_t(v)] += s.frequency[size_t(slot)][size_t(v)];
+    const size_t count = segments.size();
     std::array<JpegHuffmanTable, kSlots> fitted;
     CodeTable codes;
-    if (!FitTables(picture, frequency, fitted, codes)) return false;
+    if (!FitTables(picture, TotalFrequencies(segments), fitted, codes)) return false;
     run(int(count), [&](int i) { EncodeSegment(codes, false, segments[size_t(i)]); });
 
     // The picture's segments before the scan, without its restart interval,

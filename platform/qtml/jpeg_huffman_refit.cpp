@@ -7,24 +7,12 @@ bool RefitJpegHuffmanTables(const uint8_t *jpeg, size_t size, std::vector<uint8_
                             const RunJobs &run) {
     using namespace jpegscan;
     ParsedPicture picture;
-    if (!jpeg || !ParsePicture(jpeg, size, picture)) return false;
-    ScanDecoder decoder;
-    if (!decoder.Build(picture)) return false;
-
-    const size_t count = picture.segments.size();
-    std::vector<Segment> segments(count);
-    run(int(count), [&](int i) {
-        segments[size_t(i)].ok = decoder.Decode(jpeg, picture, size_t(i), false, segments[size_t(i)]);
-    });
-    Frequencies frequency{};
-    for (const Segment &s : segments) {
-        if (!s.ok) return false;
-        for (int slot = 0; slot < kSlots; ++slot)
-            for (int v = 0; v < 256; ++v) frequency[size_t(slot)][size_t(v)] += s.frequency[size_t(slot)][size_t(v)];
-    }
+    std::vector<Segment> segments;
+    if (!DecodeSegments(jpeg, size, false, run, picture, segments)) return false;
+    const size_t count = segments.size();
     std::array<JpegHuffmanTable, kSlots> fitted;
     CodeTable codes;
-    if (!FitTables(picture, frequency, fitted, codes)) return false;
+    if (!FitTables(picture, TotalFrequencies(segments), fitted, codes)) return false;
     run(int(count), [&](int i) { EncodeSegment(codes, true, segments[size_t(i)]); });
 
     out.clear();

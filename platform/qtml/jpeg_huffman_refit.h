@@ -9,16 +9,13 @@
 // the caller's threads, one segment a job.
 #pragma once
 
+#include "platform/qtml/run_jobs.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace qtml {
-
-// Runs job(0) ... job(count - 1), in any order, possibly at once; returns
-// when all have finished.
-using RunJobs = std::function<void(int count, const std::function<void(int)> &job)>;
 
 // Writes `jpeg` with fitted tables into `out`. False, with `out` left
 // unspecified, for a picture it does not take apart (not baseline Huffman,

@@ -377,5 +377,29 @@ bool PackDcDifference(int slot, int32_t difference, uint32_t &packed) {
     return true;
 }
 
+bool DecodeSegments(const uint8_t *jpeg, size_t size, bool trackDc, const RunJobs &run,
+                    ParsedPicture &picture, std::vector<Segment> &segments) {
+    if (!jpeg || !ParsePicture(jpeg, size, picture)) return false;
+    if (trackDc && picture.scan.size() > kMaxTrackedComponents) return false;
+    ScanDecoder decoder;
+    if (!decoder.Build(picture)) return false;
+    segments = std::vector<Segment>(picture.segments.size());
+    run(int(segments.size()), [&](int i) {
+        Segment &s = segments[size_t(i)];
+        s.ok = decoder.Decode(jpeg, picture, size_t(i), trackDc, s);
+    });
+    for (const Segment &s : segments)
+        if (!s.ok) return false;
+    return true;
+}
+
+Frequencies TotalFrequencies(const std::vector<Segment> &segments) {
+    Frequencies total{};
+    for (const Segment &s : segments)
+        for (int slot = 0; slot < kSlots; ++slot)
+            for (int v = 0; v < 256; ++v) total[size_t(slot)][size_t(v)] += s.frequency[size_t(slot)][size_t(v)];
+    return total;
+}
+
 }  // namespace jpegscan
 }  // namespace qtml

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/qtml/jpeg_huffman_codes.h"
+#include "platform/qtml/run_jobs.h"
 
 #include <array>
 #include <cstddef>
@@ -85,6 +86,16 @@ private:
 
 // A symbol's code and its length, code << 5 | length, by slot << 8 | symbol.
 using CodeTable = std::array<uint32_t, kSlots * 256>;
+
+// Takes `jpeg` apart into `picture` and decodes the symbols of all its
+// segments into `segments`, one segment a job of `run`; `trackDc` as for
+// ScanDecoder::Decode. False for a picture ParsePicture refuses or whose
+// data is damaged.
+bool DecodeSegments(const uint8_t *jpeg, size_t size, bool trackDc, const RunJobs &run,
+                    ParsedPicture &picture, std::vector<Segment> &segments);
+
+// The symbol counts of all the segments together.
+Frequencies TotalFrequencies(const std::vector<Segment> &segments);
 
 // Tables fitted to `frequency` for the slots the picture uses, and their
 // codes; false if they cannot be made.
