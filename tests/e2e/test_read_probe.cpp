@@ -75,6 +75,33 @@ TEST(ReadProbe, StreamsDurationAndTagsAsFfprobeShowsThem) {
     EXPECT_EQ(tags.value("comment", ""), format.at("TAG:comment"));
 }
 
+// Texts that are not UTF-8 (an AVI's Latin-1 tags, a file name in another
+// coding) are shown with U+FFFD in their place: the JSON stays valid, as
+// the text report keeps the bytes as they are.
+TEST(ReadProbe, TextsNotInUtf8GiveValidJson) {
+    const std::string avi = MakeFixture(
+        "m5_e2e_latin1.avi",
+        "-f lavfi -i testsrc=size=32x32:rate=25 -t 0.2 -c:v mpeg4 "
+        "-metadata title=\"$(printf 'caf\\351')\" -metadata comment=\"$(printf '\\303')\"");
+    const std::string renamed = avi + ".\xff\xfe.avi";
+    ASSERT_EQ(testsupport::Run("cp " + ShellQuote(avi) + " " + ShellQuote(renamed)), 0);
+    for (const std::string format : {"qt", "host"}) {
+        SCOPED_TRACE(format);
+        const json probe = ProbeJson(renamed, "--input-format " + format);
+        ASSERT_TRUE(probe.contains("format"));
+        EXPECT_EQ(probe["format"]["filename"], avi + ".\uFFFD\uFFFD.avi");
+        EXPECT_EQ(probe["format"]["tags"].value("title", ""), "caf\uFFFD");
+        EXPECT_EQ(probe["format"]["tags"].value("comment", ""), "\uFFFD");
+
+        std::string text;
+        ASSERT_EQ(testsupport::Run(testsupport::BinPath("mediahost") + " probe --input-format " +
+                                       format + " " + ShellQuote(renamed) + " 2>/dev/null",
+                                   &text),
+                  0);
+        EXPECT_NE(text.find("  title: caf\xe9\n"), std::string::npos) << text;
+    }
+}
+
 struct PacketCase {
     std::string name, fixture, ffmpegArgs;
     double frameSeconds;

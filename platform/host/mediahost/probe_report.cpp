@@ -253,7 +253,9 @@ std::string ProbeJson(const ProbeReport &r) {
     for (const auto &tag : r.tags) tags[tag.first] = tag.second;
     format["tags"] = tags;
     doc["format"] = format;
-    return doc.dump(4) + "\n";
+    // Tags and file names need not be UTF-8 (Latin-1 in AVI and WAVE INFO
+    // chunks): bytes that are not become U+FFFD, so the JSON stays valid.
+    return doc.dump(4, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace mediahost
