@@ -133,8 +133,11 @@ int qt_write_packet(AVFormatContext *s, AVPacket *pkt) {
     return result != 0 ? WriteFailure() : 0;
 }
 
-int qt_write_trailer(AVFormatContext *) {
+int qt_write_trailer(AVFormatContext *s) {
     const int ended = qt_writer_end();
+    // The end stores what the sound converter held back (MACE looks ahead),
+    // possibly the whole sound of a short file: the position counts it too.
+    s->pb.pos = qt_writer_bytes_written();
     const int failure = ended != 0 ? WriteFailure() : 0;
     const int closed = qt_writer_close();
     return failure != 0 ? failure : closed != 0 ? -1 : 0;

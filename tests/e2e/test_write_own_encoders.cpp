@@ -224,6 +224,36 @@ TEST(OwnEncoderOneProcessor, MotionJpegBGivesTheSamePictures) {
     EXPECT_EQ(pictures, ffref::FrameChecksums(all));
 }
 
+// MACE looks ahead at the last packets and gives them out only at the end:
+// a sound no longer than that look-ahead is stored at the end alone, whole
+// and completed with silence to a whole packet, and the movie is kept.
+TEST(OwnEncoderShortSound, HeldBackUntilTheEndIsStillStored) {
+    struct ShortCase {
+        int samples, channels;
+    };
+    for (const char *codec : {"mac3", "mac6"})
+        for (const ShortCase c : {ShortCase{1, 1}, ShortCase{6, 2}, ShortCase{13, 1},
+                                  ShortCase{17, 2}}) {
+            SCOPED_TRACE(std::string(codec) + " " + std::to_string(c.samples) + " samples, " +
+                         std::to_string(c.channels) + " channels");
+            const std::string name = "own-short-" + std::to_string(c.samples) + "-" +
+                                     std::to_string(c.channels);
+            const std::string in = MakeFixture(
+                name + ".wav", "-f lavfi -i sine=frequency=1000:sample_rate=22050 -af atrim=end_sample=" +
+                                   std::to_string(c.samples) + " -ac " + std::to_string(c.channels) +
+                                   " -c:a pcm_s16le");
+            scratch::Folder dir(name + "-" + codec);
+            const std::string out = dir.File("out.mov");
+            const auto result = hostrun::Convert(std::string("--quiet --acodec ") + codec, in, out);
+            ASSERT_EQ(result.status, 0) << result.out << result.err;
+            int status = -1;
+            EXPECT_EQ(DecodeErrors(out, &status), "");
+            EXPECT_EQ(status, 0);
+            const size_t packets = (c.samples + 5) / 6;
+            EXPECT_EQ(ffref::DecodeAudio(out).size(), packets * 6 * 2 * c.channels);
+        }
+}
+
 // The decoders play one or two channels: more are refused before any file.
 TEST(OwnEncoderRefused, MaceWithMoreThanTwoChannels) {
     const std::string in = MakeFixture("own-sine-3ch.wav",
