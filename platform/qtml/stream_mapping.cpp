@@ -48,7 +48,10 @@ OSType FormatCodeOf(const FileMedia &media) {
         return par->codec_id != AV_CODEC_ID_NONE ? SoundFormatForCodec(par->codec_id) : 0;
     }
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-        const AVCodecTag *const tables[] = {avformat_get_mov_video_tags(), nullptr};
+        // Pictures QuickTime has no code for (Theora, FFV1, WMV) take their
+        // AVI code, the next place a QuickTime reader looks for a name.
+        const AVCodecTag *const tables[] = {avformat_get_mov_video_tags(),
+                                            avformat_get_riff_video_tags(), nullptr};
         return FromTag(av_codec_get_tag(tables, par->codec_id));
     }
     return 0;

@@ -1,7 +1,8 @@
 // mediahost probe on movies read through the format "qt": each stream's
 // codec name (from its format code, as ffprobe names it), the code itself,
 // the rates, start and duration, with ffprobe's values and JSON types; the
-// text report shows the same.
+// text report shows the same; files of other containers are named as
+// ffprobe names them.
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,63 @@ TEST_P(ProbeFields, AsFfprobeShowsThem) {
 
 INSTANTIATE_TEST_SUITE_P(Movies, ProbeFields, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FieldCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Files of other containers whose formats QuickTime has no code for: each
+// stream is still named as ffprobe names it, also in the text report.
+struct NameCase {
+    const char *name;
+    const char *fixture;
+    const char *ffmpegArgs;
+
+    friend void PrintTo(const NameCase &c, std::ostream *os) { *os << c.name; }
+};
+
+const NameCase kNameCases[] = {
+    {"VorbisOgg", "s15_names_vorbis.ogg", "-f lavfi -i sine=r=22050 -t 0.3 -c:a libvorbis"},
+    {"TheoraOgv", "s15_names_theora.ogv",
+     "-f lavfi -i testsrc=size=32x32:rate=10 -t 0.3 -c:v libtheora"},
+    {"WindowsMediaAsf", "s15_names_wm.asf",
+     "-f lavfi -i testsrc=size=32x32:rate=10 -f lavfi -i sine=r=22050 -t 0.3 -c:v wmv2 "
+     "-c:a wmav2"},
+    {"MsAdpcmWav", "s15_names_adpcm_ms.wav", "-f lavfi -i sine=r=22050 -t 0.3 -c:a adpcm_ms"},
+    {"Pcm32LittleEndianMkv", "s15_names_s32le.mkv",
+     "-f lavfi -i sine=r=22050 -t 0.3 -c:a pcm_s32le"},
+    {"WavpackFfv1Mkv", "s15_names_ffv1_wavpack.mkv",
+     "-f lavfi -i testsrc=size=32x32:rate=10 -f lavfi -i sine=r=22050 -t 0.3 -c:v ffv1 "
+     "-c:a wavpack"},
+    {"UtvideoAvi", "s15_names_utvideo.avi",
+     "-f lavfi -i testsrc=size=32x32:rate=10 -t 0.3 -c:v utvideo"},
+    {"SparkFlv", "s15_names_spark.flv", "-f lavfi -i testsrc=size=32x32:rate=10 -t 0.3 -c:v flv"},
+};
+
+class ProbeNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ProbeNames, AsFfprobeNamesThem) {
+    const NameCase &c = GetParam();
+    const std::string path = MakeFixture(c.fixture, c.ffmpegArgs);
+    const json ours = ParsedOutput(testsupport::BinPath("mediahost") + " probe --json " +
+                                   ShellQuote(path));
+    const json theirs =
+        ParsedOutput("ffprobe -v error -show_streams -of json " + ShellQuote(path));
+    ASSERT_TRUE(ours.contains("streams"));
+    ASSERT_EQ(ours["streams"].size(), theirs["streams"].size());
+    const std::string text = ProbeText(path);
+    for (size_t i = 0; i < theirs["streams"].size(); ++i) {
+        SCOPED_TRACE("stream " + std::to_string(i));
+        const json &o = ours["streams"][i];
+        EXPECT_EQ(o["codec_name"], theirs["streams"][i]["codec_name"]);
+        ASSERT_TRUE(o.contains("codec_tag_string"));
+        EXPECT_NE(text.find(", " + o["codec_name"].get<std::string>() + " '" +
+                            o["codec_tag_string"].get<std::string>() + "'"),
+                  std::string::npos)
+            << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ProbeNames, ::testing::ValuesIn(kNameCases),
+                         [](const ::testing::TestParamInfo<NameCase> &info) {
                              return std::string(info.param.name);
                          });
 

@@ -15,6 +15,19 @@ AVCodecID FromTable(const AVCodecTag *table, uint32_t tag) {
     return av_codec_get_id(tables, tag);
 }
 
+// Sound codes the table lacks: QuickTime's '23ni' (32-bit little-endian
+// integers), and those the QuickTime services give sound from other
+// containers that has none of its own: 'OggV' for Vorbis, and 'FF' followed
+// by the codec's number among libavcodec's sound codecs.
+AVCodecID OwnSoundCode(uint32_t tag, uint32_t prefix, uint32_t number) {
+    if (tag == MKTAG('2', '3', 'n', 'i')) return AV_CODEC_ID_PCM_S32LE;
+    if (tag == MKTAG('O', 'g', 'g', 'V')) return AV_CODEC_ID_VORBIS;
+    if (prefix != ('F' | 'F' << 8)) return AV_CODEC_ID_NONE;
+    const AVCodecID id = AVCodecID(AV_CODEC_ID_FIRST_AUDIO + int(number));
+    const AVCodecDescriptor *descriptor = avcodec_descriptor_get(id);
+    return descriptor && descriptor->type == AVMEDIA_TYPE_AUDIO ? id : AV_CODEC_ID_NONE;
+}
+
 // libavformat's QuickTime table first; codes it lacks are looked up where a
 // QuickTime file reader looks next: sound coded 'ms' or 'TS' plus a WAVE
 // format number among the WAVE formats, pictures among the AVI codes.
@@ -24,11 +37,10 @@ AVCodecID TableCodec(uint32_t tag, bool video) {
     if (id != AV_CODEC_ID_NONE) return id;
     if (video) return FromTable(avformat_get_riff_video_tags(), tag);
     const uint32_t prefix = tag & 0xFFFF;  // the first two characters
-    if (prefix == ('m' | 's' << 8) || prefix == ('T' | 'S' << 8)) {
-        const uint32_t waveFormat = ((tag >> 16) & 0xFF) << 8 | tag >> 24;
-        return FromTable(avformat_get_riff_audio_tags(), waveFormat);
-    }
-    return AV_CODEC_ID_NONE;
+    const uint32_t number = ((tag >> 16) & 0xFF) << 8 | tag >> 24;  // the last two, as a number
+    if (prefix == ('m' | 's' << 8) || prefix == ('T' | 'S' << 8))
+        return FromTable(avformat_get_riff_audio_tags(), number);
+    return OwnSoundCode(tag, prefix, number);
 }
 
 // The table names the usual width of a code; the description's sample size
