@@ -227,7 +227,15 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
         if (!track->displayed.empty()) {
             const qtml::DisplayedSample last = track->displayed.back();
             end = std::max(end, int64_t(last.time) + last.duration);
-            track->end = TimeValue(std::min<int64_t>(int64_t(last.time) + last.duration, INT32_MAX));
+            // The track ends where its last sample ends, rounded once onto the
+            // movie's clock: on a coarse clock (AVI counts frames) a short last
+            // packet of sound would otherwise add a whole unit.
+            const qtml::FileMedia &media = track->media;
+            const size_t lastSample = size_t(last.sampleIndex);
+            const int64_t mediaEnd =
+                media.samples.DisplayTimeAt(lastSample) + media.samples[lastSample].duration;
+            track->end = TimeValue(std::clamp<int64_t>(
+                qtml::RescaleTimeFromTo(mediaEnd, media.scale, movie->scale), last.time, INT32_MAX));
             const AVStream *st = file->streams[track->media.streamIndex];
             if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && st->time_base.num > 0) {
                 const int64_t start = std::max<int64_t>(track->displayed[0].time, 0);

@@ -3,6 +3,7 @@
 // the rates, start and duration, with ffprobe's values and JSON types; the
 // text report shows the same; files of other containers are named as
 // ffprobe names them.
+#include "ffmpeg_reference.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,28 @@ INSTANTIATE_TEST_SUITE_P(Movies, ProbeFields, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FieldCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// AVI counts the movie in frames (25 a second here) and its sound ends on a
+// short last packet: the sound's duration is still its own length, as
+// ffmpeg decodes it, not rounded up by a frame.
+TEST(ProbeDurations, SoundOnAFrameClockLastsItsOwnLength) {
+    const std::string path = MakeFixture(
+        "s15_fields_avi_pcm.avi",
+        "-f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=r=44100 -t 1 -c:v mpeg4 "
+        "-c:a pcm_s16le");
+    const json ours = ParsedOutput(testsupport::BinPath("mediahost") + " probe --json " +
+                                   ShellQuote(path));
+    ASSERT_TRUE(ours.contains("streams"));
+    ASSERT_EQ(ours["streams"].size(), 2u);
+    const double soundSeconds =
+        double(ffref::FfmpegBytes(path, "-map 0:a -f s16le").size()) / 2 / 44100;
+    ASSERT_NEAR(soundSeconds, 1.0, 0.001);
+    for (const json &stream : ours["streams"]) {
+        SCOPED_TRACE(stream["codec_type"].get<std::string>());
+        ASSERT_TRUE(stream.contains("duration"));
+        EXPECT_NEAR(atof(stream["duration"].get<std::string>().c_str()), soundSeconds, 0.001);
+    }
+}
 
 // Files of other containers whose formats QuickTime has no code for: each
 // stream is still named as ffprobe names it, also in the text report.
