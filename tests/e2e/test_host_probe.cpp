@@ -89,6 +89,23 @@ TEST(HostProbe, TextNamesStreamsDurationAndTags) {
     EXPECT_NE(r.out.find("title: A Title"), std::string::npos) << r.out;
 }
 
+// Tags longer than the host's fields (511 bytes) are cut before a whole
+// character, as the module cuts them: 300 two-byte characters keep 255.
+TEST(HostProbe, LongTagsAreCutOnWholeCharacters) {
+    std::string accents;
+    for (int i = 0; i < 300; ++i) accents += "\xc3\xa9";
+    const std::string in = MakeFixture(
+        "x_long_tags.mov", "-f lavfi -i testsrc=size=32x32:rate=10:duration=0.2 -c:v mpeg4 "
+                           "-metadata title=" + ShellQuote("x" + accents) +
+                           " -metadata comment=" + ShellQuote(accents));
+    std::string kept;
+    for (int i = 0; i < 255; ++i) kept += "\xc3\xa9";
+    const json j = ProbeJson("", in);
+    ASSERT_FALSE(j.is_discarded());
+    EXPECT_EQ(j["format"]["tags"].value("title", ""), "x" + kept);
+    EXPECT_EQ(j["format"]["tags"].value("comment", ""), kept);
+}
+
 TEST(HostProbe, BadFilesFailInOneLine) {
     const std::string text = testsupport::FixturePath("x_probe_notes.txt");
     std::ofstream(text) << "not a movie at all\n";

@@ -5,7 +5,9 @@
 #include "host_formats.h"
 #include "media_reader.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace mediahost {
 namespace {
@@ -16,8 +18,16 @@ struct HostInputState {
     sysav::MediaReader *reader;
 };
 
+// A tag into a fixed field of the host's records, cut to fit before a whole
+// UTF-8 character, as the module cuts them.
 void CopyTag(char *field, size_t size, const std::string &value) {
-    if (!value.empty()) snprintf(field, size, "%s", value.c_str());
+    if (value.empty()) return;
+    size_t length = std::min(value.size(), size - 1);
+    if (length < value.size()) {
+        while (length > 0 && (static_cast<unsigned char>(value[length]) & 0xC0) == 0x80) --length;
+    }
+    std::memcpy(field, value.data(), length);
+    field[length] = '\0';
 }
 
 int HostReadClose(AVFormatContext *ctx) {
