@@ -1,5 +1,7 @@
 #include "platform/qtml/picture_writer.h"
 
+#include "platform/avinput/video_range.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
@@ -49,10 +51,6 @@ void CopyI420To2vuy(const uint8_t *y, int yStride, const uint8_t *u, int uStride
 
 namespace {
 
-bool IsVideoRange420(const AVFrame &f) {
-    return f.format == AV_PIX_FMT_YUV420P && f.color_range != AVCOL_RANGE_JPEG;
-}
-
 // Turns one 8-bit plane by a quarter turn multiple, clockwise.
 void TurnPlane(const uint8_t *src, int srcStride, int w, int h, uint8_t *dst, int dstStride,
                int rotation) {
@@ -87,38 +85,6 @@ bool EnsureFrame(AVFrame *&frame, int width, int height) {
     return av_frame_get_buffer(frame, 0) >= 0;
 }
 
-bool IsFullRange(const AVFrame &f) {
-    switch (f.format) {
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ444P:
-    case AV_PIX_FMT_YUVJ440P:
-    case AV_PIX_FMT_YUVJ411P: return true;
-    default: return f.color_range == AVCOL_RANGE_JPEG;
-    }
-}
-
-// libswscale converts ranges reliably (its direct converters included) only
-// when the source format itself says full range: full-range frames of the
-// plain formats are handed over as their full-range equivalents.
-AVPixelFormat SourceFormat(const AVFrame &f) {
-    if (f.color_range != AVCOL_RANGE_JPEG) return AVPixelFormat(f.format);
-    switch (f.format) {
-    case AV_PIX_FMT_YUV420P: return AV_PIX_FMT_YUVJ420P;
-    case AV_PIX_FMT_YUV422P: return AV_PIX_FMT_YUVJ422P;
-    case AV_PIX_FMT_YUV444P: return AV_PIX_FMT_YUVJ444P;
-    case AV_PIX_FMT_YUV440P: return AV_PIX_FMT_YUVJ440P;
-    case AV_PIX_FMT_YUV411P: return AV_PIX_FMT_YUVJ411P;
-    default: return AVPixelFormat(f.format);
-    }
-}
-
-// Always video range out; the source's range as it says.
-void SetRanges(SwsContext *sws, const AVFrame &f) {
-    const int *coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(sws, coefficients, IsFullRange(f), coefficients, 0, 0, 1 << 16, 1 << 16);
-}
-
 // Point sampling keeps the decoder's chroma where no chroma has to be made
 // up or left out (sources already halved horizontally, as '2vuy' is); a
 // filter takes its place where chroma is scaled or subsampled.
@@ -140,13 +106,14 @@ PictureWriter::~PictureWriter() {
 const AVFrame *PictureWriter::Upright(const AVFrame &frame) {
     if (rotation_ == 0) return &frame;
     const AVFrame *source = &frame;
-    if (!IsVideoRange420(frame)) {
+    if (!avinput::IsVideoRange420(frame)) {
         if (!EnsureFrame(planar_, frame.width, frame.height)) return nullptr;
-        toPlanar_ = sws_getCachedContext(toPlanar_, frame.width, frame.height, SourceFormat(frame),
-                                         frame.width, frame.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
-                                         nullptr, nullptr, nullptr);
+        toPlanar_ = sws_getCachedContext(toPlanar_, frame.width, frame.height,
+                                         avinput::ScalerSourceFormat(frame), frame.width,
+                                         frame.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                                         nullptr, nullptr);
         if (!toPlanar_) return nullptr;
-        SetRanges(toPlanar_, frame);
+        avinput::SetVideoRangeOutput(toPlanar_, frame);
         sws_scale(toPlanar_, frame.data, frame.linesize, 0, frame.height, planar_->data, planar_->linesize);
         source = planar_;
     }
@@ -163,16 +130,16 @@ const AVFrame *PictureWriter::Upright(const AVFrame &frame) {
 bool PictureWriter::Convert(const AVFrame &frame, uint8_t *pixels, int32_t rowBytes, int32_t width,
                             int32_t height) {
     const bool sameSize = frame.width == width && frame.height == height;
-    if (sameSize && IsVideoRange420(frame)) {
+    if (sameSize && avinput::IsVideoRange420(frame)) {
         CopyI420To2vuy(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1],
                        frame.data[2], frame.linesize[2], pixels, rowBytes, width, height);
         return true;
     }
-    sws_ = sws_getCachedContext(sws_, frame.width, frame.height, SourceFormat(frame), width,
-                                height, AV_PIX_FMT_UYVY422, ConversionFlags(frame, sameSize),
-                                nullptr, nullptr, nullptr);
+    sws_ = sws_getCachedContext(sws_, frame.width, frame.height, avinput::ScalerSourceFormat(frame),
+                                width, height, AV_PIX_FMT_UYVY422,
+                                ConversionFlags(frame, sameSize), nullptr, nullptr, nullptr);
     if (!sws_) return false;
-    SetRanges(sws_, frame);
+    avinput::SetVideoRangeOutput(sws_, frame);
     uint8_t *dst[4] = {pixels, nullptr, nullptr, nullptr};
     int dstStride[4] = {rowBytes, 0, 0, 0};
     return sws_scale(sws_, frame.data, frame.linesize, 0, frame.height, dst, dstStride) > 0;

@@ -89,6 +89,48 @@ TEST(WriteAspect, Y4mHeadersAreFfmpegs) {
     }
 }
 
+// Pictures of a plain format flagged full range (ffmpeg's y4m of yuvj
+// pictures, full-range VP9) are brought to video range by both readers: the
+// pictures `ffmpeg -vf scale=out_range=tv` gives, in y4m and in a movie
+// written from them, as the plain `convert IN.y4m OUT.mov` writes it.
+TEST(WriteAspect, FlaggedFullRangeSourcesAreBroughtToVideoRange) {
+    const struct {
+        const char *name;
+        const char *args;
+    } sources[] = {
+        {"wa-full-range.y4m", "-pix_fmt yuvj420p"},
+        {"wa-vp9-full-range.mkv",
+         "-c:v libvpx-vp9 -deadline realtime -pix_fmt yuv420p -color_range pc"},
+    };
+    for (const auto &s : sources) {
+        SCOPED_TRACE(s.name);
+        const std::string in = MakeFixture(
+            s.name, std::string("-f lavfi -i testsrc2=size=96x64:rate=25 -t 0.2 ") + s.args);
+        const std::string expected = ffref::FfmpegBytes(
+            in, "-vf scale=out_range=tv -pix_fmt yuv420p -f yuv4mpegpipe");
+        ASSERT_NE(HeaderLine(expected).find(" XCOLORRANGE=LIMITED"), std::string::npos);
+        const std::string expectedPictures = expected.substr(expected.find('\n'));
+        for (const char *input : {"qt", "host"}) {
+            SCOPED_TRACE(input);
+            const std::string reader = std::string(" --input-format ") + input + " ";
+            const auto y4m = hostrun::Mediahost("convert --quiet" + reader + ShellQuote(in) +
+                                                " -f y4m -");
+            ASSERT_EQ(y4m.status, 0) << y4m.err;
+            EXPECT_TRUE(y4m.out == expected) << "the pictures differ";
+
+            scratch::Folder dir(std::string("wa-full-range-") + input);
+            const std::string movie = dir.File("out.mov");
+            const auto written = hostrun::Convert("--quiet --vcodec y420" + reader, in, movie);
+            ASSERT_EQ(written.status, 0) << written.out << written.err;
+            const auto back = hostrun::Mediahost("convert --quiet " + ShellQuote(movie) +
+                                                 " -f y4m -");
+            ASSERT_EQ(back.status, 0) << back.err;
+            EXPECT_TRUE(back.out.substr(back.out.find('\n')) == expectedPictures)
+                << "the movie's pictures differ";
+        }
+    }
+}
+
 // An H.264 elementary stream whose first key picture is cut away: it starts
 // with pictures that need it, and is read from the next key picture on.
 std::string StreamWithoutItsFirstKeyPicture() {

@@ -2,6 +2,7 @@
 
 #include "av_util.h"
 #include "platform/avinput/single_file_input.h"
+#include "platform/avinput/video_range.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -243,10 +244,12 @@ MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, s
     picture.resize(size);
 
     const AVFrame *source = frame;
-    if (frame->format != AV_PIX_FMT_YUV420P || frame->width != info.width ||
+    // Full-range pictures (a y4m marked so, yuvj H.264) are brought to video
+    // range like every other.
+    if (!avinput::IsVideoRange420(*frame) || frame->width != info.width ||
         frame->height != info.height) {
         d.scaler = sws_getCachedContext(d.scaler, frame->width, frame->height,
-                                        static_cast<AVPixelFormat>(frame->format), info.width,
+                                        avinput::ScalerSourceFormat(*frame), info.width,
                                         info.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
                                         nullptr, nullptr);
         av_frame_unref(scaled);
@@ -257,6 +260,7 @@ MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, s
             *error = "cannot convert the pictures to I420";
             return Result::Error;
         }
+        avinput::SetVideoRangeOutput(d.scaler, *frame);
         sws_scale(d.scaler, frame->data, frame->linesize, 0, frame->height, scaled->data,
                   scaled->linesize);
         source = scaled;

@@ -1,0 +1,42 @@
+#include "platform/avinput/video_range.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace avinput {
+
+bool IsFullRange(const AVFrame &frame) {
+    switch (frame.format) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_YUVJ440P:
+    case AV_PIX_FMT_YUVJ411P: return true;
+    default: return frame.color_range == AVCOL_RANGE_JPEG;
+    }
+}
+
+bool IsVideoRange420(const AVFrame &frame) {
+    return frame.format == AV_PIX_FMT_YUV420P && frame.color_range != AVCOL_RANGE_JPEG;
+}
+
+AVPixelFormat ScalerSourceFormat(const AVFrame &frame) {
+    if (frame.color_range != AVCOL_RANGE_JPEG) return AVPixelFormat(frame.format);
+    switch (frame.format) {
+    case AV_PIX_FMT_YUV420P: return AV_PIX_FMT_YUVJ420P;
+    case AV_PIX_FMT_YUV422P: return AV_PIX_FMT_YUVJ422P;
+    case AV_PIX_FMT_YUV444P: return AV_PIX_FMT_YUVJ444P;
+    case AV_PIX_FMT_YUV440P: return AV_PIX_FMT_YUVJ440P;
+    case AV_PIX_FMT_YUV411P: return AV_PIX_FMT_YUVJ411P;
+    default: return AVPixelFormat(frame.format);
+    }
+}
+
+void SetVideoRangeOutput(SwsContext *scaler, const AVFrame &frame) {
+    const int *coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+    sws_setColorspaceDetails(scaler, coefficients, IsFullRange(frame), coefficients, 0, 0,
+                             1 << 16, 1 << 16);
+}
+
+}  // namespace avinput
