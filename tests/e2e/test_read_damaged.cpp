@@ -1,6 +1,8 @@
-// Reading through "qt" past damaged pictures: one H.264 picture whose first
-// NAL length is raised by 1000 in place costs that picture only, and the
-// pictures delivered are those ffmpeg writes for the same file.
+// Reading past damaged pictures and sound, through "qt" and through the
+// host's own reader: one H.264 picture whose first NAL length is raised by
+// 1000 in place costs that picture only, and the pictures delivered are
+// those ffmpeg writes for the same file; a sound packet the decoder refuses
+// costs that packet only.
 #include "test_support.h"
 #include "mediahost_run.h"
 #include "scratch_folders.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -88,10 +91,14 @@ TEST_P(DamagedPicture, LaterPicturesAreFfmpegsOwn) {
     // The damage shows: the clean file's pictures are not ffmpeg's here.
     ASSERT_NE(expected, FrameChecksums(clean, "-pix_fmt yuv420p"));
 
-    const auto r = hostrun::Mediahost("convert --quiet -y " + ShellQuote(in) + " " +
-                                    ShellQuote(Out("got.y4m")));
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(FrameChecksums(Out("got.y4m")), expected);
+    for (const char *reader : {"qt", "host"}) {
+        SCOPED_TRACE(reader);
+        const auto r = hostrun::Mediahost("convert --quiet -y --input-format " +
+                                          std::string(reader) + " " + ShellQuote(in) + " " +
+                                          ShellQuote(Out("got.y4m")));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(FrameChecksums(Out("got.y4m")), expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,6 +109,40 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageCase{"EarlyPicture640x360", 0, 6, "640x360"},
                     DamageCase{"NearTheEnd640x360", 5, 0, "640x360"}),
     [](const testing::TestParamInfo<DamageCase> &info) { return std::string(info.param.name); });
+
+// An AVI of 16-bit PCM cut in the middle of a sound chunk: its last packet
+// holds an odd number of bytes, which the decoder refuses. ffmpeg goes on
+// and writes the sound before it; so do both readers, with success.
+TEST(DamagedSound, RefusedLastPacketCostsThatPacketOnly) {
+    const std::string dir = scratch::NewFolder("e2e");
+    const std::string whole = MakeFixture(
+        "dmg_pcm_whole.avi", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 "
+                             "-f lavfi -i sine=r=8000:d=2 -c:v mpeg4 -c:a pcm_s16le");
+    const std::vector<uint8_t> bytes = testsupport::ReadFile(whole);
+    // The cut lands one byte into a sound chunk's payload, past its header.
+    size_t cut = 0;
+    for (size_t at = bytes.size() * 3 / 10; at + 8 < bytes.size() && !cut; ++at)
+        if (memcmp(&bytes[at], "01wb", 4) == 0) cut = at + 8 + 1001;
+    ASSERT_GT(cut, 0u);
+    ASSERT_LT(cut, bytes.size());
+    const std::string in = dir + "/cut.avi";
+    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                              std::streamsize(cut));
+    const std::vector<uint8_t> expected = ffref::Decode(in, "a:0", "s16le");
+    ASSERT_GT(expected.size(), 1000u);
+    for (const char *reader : {"qt", "host"}) {
+        SCOPED_TRACE(reader);
+        const auto r = hostrun::Mediahost("convert --quiet -y --input-format " +
+                                          std::string(reader) + " " + ShellQuote(in) + " " +
+                                          ShellQuote(dir + "/got.wav"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<uint8_t> wav = testsupport::ReadFile(dir + "/got.wav");
+        ASSERT_GT(wav.size(), 44u);
+        EXPECT_TRUE(std::vector<uint8_t>(wav.begin() + 44, wav.end()) == expected)
+            << (wav.size() - 44) << " bytes of PCM against ffmpeg's " << expected.size();
+    }
+    testsupport::Run("rm -rf " + ShellQuote(dir));
+}
 
 TEST(DamagedKeyFrame, NothingDecodableFailsInOneLine) {
     const std::string dir = scratch::NewFolder("e2e");

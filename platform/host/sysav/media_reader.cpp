@@ -34,7 +34,13 @@ struct Decoder {
     int64_t next_audio_pts_us = AV_NOPTS_VALUE;
     int64_t last_video_pts_us = AV_NOPTS_VALUE;
     int64_t samples_out = 0;
+    int failures_in_a_row = 0;  // decoding errors since the last frame
 };
+
+// Decoding errors in a row after which a decoder is taken to be unable to go
+// on and its stream ends there. One damaged packet gives one error; the cap
+// only stops a decoder that fails on everything.
+constexpr int kMaxFailuresInARow = 256;
 
 std::string TagValue(AVDictionary *metadata, std::initializer_list<const char *> keys) {
     for (const char *key : keys) {
@@ -91,6 +97,15 @@ struct MediaReader::Impl {
     Result ConvertVideo(int which, Sample *sample, std::string *error);
     Result ConvertAudio(int which, Sample *sample, std::string *error);
     int64_t FrameTimeUs(const Decoder &d) const;
+
+    // Counts a decoding error of decoder `which`: true while it may go on,
+    // false once it has failed too often in a row, its stream ending there.
+    bool CountFailure(int which) {
+        Decoder &d = decoders[which];
+        if (++d.failures_in_a_row <= kMaxFailuresInARow) return true;
+        d.skipped = d.finished = true;
+        return false;
+    }
 };
 
 bool MediaReader::Impl::AddDecoder(int file_stream, std::string *error) {
@@ -380,6 +395,7 @@ MediaReader::Result MediaReader::Next(Sample *sample, std::string *error) {
             Decoder &d = m.decoders[m.active];
             const int r = avcodec_receive_frame(d.ctx, m.frame);
             if (r == 0) {
+                d.failures_in_a_row = 0;
                 const Result result = m.Convert(m.active, sample, error);
                 if (result == Result::Sample && sample->size == 0) continue;
                 return result;
@@ -387,8 +403,10 @@ MediaReader::Result MediaReader::Next(Sample *sample, std::string *error) {
             if (r == AVERROR_EOF) {
                 d.finished = true;
             } else if (r != AVERROR(EAGAIN)) {
-                *error = "decoding failed: " + ErrorText(r);
-                return Result::Error;
+                // A damaged packet costs its own frame, not the rest: ffmpeg
+                // goes on receiving frames and sending packets after an
+                // error, also while the decoder drains at the end.
+                if (m.CountFailure(m.active)) continue;
             }
             m.active = -1;
         }
@@ -417,11 +435,9 @@ MediaReader::Result MediaReader::Next(Sample *sample, std::string *error) {
                 which = static_cast<int>(i);
         if (which >= 0) {
             const int sent = avcodec_send_packet(m.decoders[which].ctx, m.packet);
-            if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
-                av_packet_unref(m.packet);
-                *error = "decoding failed: " + ErrorText(sent);
-                return Result::Error;
-            }
+            // A packet the decoder refuses is lost like a damaged one; the
+            // frames it holds already are still received.
+            if (sent < 0 && sent != AVERROR(EAGAIN)) m.CountFailure(which);
             m.active = which;
         }
         av_packet_unref(m.packet);
