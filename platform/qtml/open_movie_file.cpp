@@ -21,17 +21,19 @@ OSErr Fail(OSErr err) {
 }
 
 // Opens `path`; fsCurPerm takes read-write when it can, read-only otherwise.
+// Without blocking: a FIFO with no writer (or a terminal) would otherwise
+// hold the open forever, and only regular files are movie files.
 int OpenWithPermission(const std::string &path, SInt8 permission, bool *writable) {
     const bool wantsWrite = permission == fsWrPerm || permission == fsRdWrPerm;
     if (wantsWrite || permission == fsCurPerm) {
-        int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
         if (fd >= 0 || wantsWrite) {
             *writable = fd >= 0;
             return fd;
         }
     }
     *writable = false;
-    return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
 }  // namespace
@@ -50,7 +52,8 @@ OSErr OpenMovieFile(const FSSpec *fileSpec, int16_t *resRefNum, SInt8 permission
     const int fd = OpenWithPermission(path, permission, &writable);
     if (fd < 0) return Fail(qtml::ErrorFromErrno(errno));
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(fd);
         return Fail(fnfErr);
     }

@@ -15,6 +15,8 @@
 #include <dirent.h>
 #include <fstream>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <ostream>
 
 namespace {
@@ -213,6 +215,14 @@ TEST(NoMovie, EmptyTextZeroAndMissingFilesAreRefused) {
     }
     tally.Add(hostile::ProbeAndConvert(scratch + "/missing.mov", "missing file", scratch));
     tally.Add(hostile::ProbeAndConvert(scratch, "a folder", scratch));
+    // Opening a FIFO that nothing writes to waits for a writer forever;
+    // neither a movie file nor a convertible input, it is refused at once.
+    const std::string fifo = scratch + "/fifo.mov";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    tally.Add(hostile::ProbeAndConvert(fifo, "a FIFO without a writer", scratch));
+    unlink(fifo.c_str());
+    tally.Add(hostile::ProbeAndConvert("/dev/zero", "/dev/zero", scratch));
     EXPECT_TRUE(tally.Faults().empty()) << tally.Report();
 }
 

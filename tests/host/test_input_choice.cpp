@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mediahost {
@@ -48,6 +49,26 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DefaultInputMissing, AFileThatCannotBeReadGoesToTheModule) {
     // Opening it later is what reports the problem, in the usual words.
     EXPECT_EQ(DefaultInputFormat("/nonexistent/clip.y4m"), "qt");
+}
+
+// A FIFO is not looked at: its first bytes would be taken from the reader
+// that opens it next, and with no writer the look would wait forever.
+TEST(StreamOnlyInput, FifosAndDevicesAreToldFromFiles) {
+    char dir[] = "/tmp/mediahost-input-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/pipe.y4m";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(DefaultInputFormat(fifo), "qt");
+    EXPECT_TRUE(IsStreamOnlyInput(fifo));
+    EXPECT_TRUE(IsStreamOnlyInput("/dev/null"));
+    EXPECT_FALSE(IsStreamOnlyInput(dir));
+    EXPECT_FALSE(IsStreamOnlyInput("/nonexistent/clip.y4m"));
+    const std::string file = std::string(dir) + "/clip.y4m";
+    if (FILE *f = fopen(file.c_str(), "wb")) fclose(f);
+    EXPECT_FALSE(IsStreamOnlyInput(file));
+    unlink(file.c_str());
+    unlink(fifo.c_str());
+    rmdir(dir);
 }
 
 }  // namespace

@@ -468,6 +468,10 @@ int Converter::Run() {
         opts_.input_format.empty() ? DefaultInputFormat(opts_.input) : opts_.input_format;
     AVInputFormat *input_format = av_find_input_format(format_name.c_str());
     if (!input_format) return Fail("unknown input format '" + format_name + "'");
+    // Before anything opens it: opening a FIFO may wait for a writer forever.
+    if (input_format != HostInputFormat() && IsStreamOnlyInput(opts_.input))
+        return Fail(opts_.input + ": not a regular file (the " + format_name +
+                    " reader reads files only)");
     if (access(opts_.input.c_str(), R_OK) != 0)
         return Fail(opts_.input + ": " + strerror(errno));
     if (opts_.output != "-" && OutputTarget::SameFile(opts_.input, opts_.output))

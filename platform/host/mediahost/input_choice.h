@@ -9,7 +9,11 @@
 namespace mediahost {
 
 // "host" for a YUV4MPEG2 or RIFF WAVE file, else "qt" (also when the file
-// cannot be read: opening it later says why).
+// cannot be read or is no regular file: opening it later says why).
 std::string DefaultInputFormat(const std::string &path);
+
+// True when IN is a FIFO, a socket or a character device: no movie file for
+// the module's reader, and opening one may wait for a writer forever.
+bool IsStreamOnlyInput(const std::string &path);
 
 }  // namespace mediahost
