@@ -2,6 +2,8 @@
 // a track's media has a decoder that reads it, and how many samples it holds.
 #include "platform/qtml/file_movie.h"
 #include "platform/qtml/frame_decoder.h"
+#include "platform/qtml/sound_codes.h"
+#include "platform/qtml/stream_mapping.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -30,6 +32,10 @@ bool HasDecoder(const qtml::FileMedia &media) {
     if (media.mediaType != VideoMediaType && media.mediaType != SoundMediaType) return true;
     if (!media.codecpar || media.codecpar->codec_id == AV_CODEC_ID_NONE) return false;
     if (media.mediaType == VideoMediaType) return qtml::FrameDecoderOpens(media);
+    // A sound converter is chosen by the description's format code, as
+    // QuickTime chooses its decompressor: a code it has none for (a damaged
+    // or foreign tag over sound libavformat still names) cannot be played.
+    if (qtml::SoundCodecFor(qtml::FormatCodeOf(media), 0) == AV_CODEC_ID_NONE) return false;
     const AVCodec *codec = avcodec_find_decoder(media.codecpar->codec_id);
     return codec && DecoderOpens(codec, media.codecpar);
 }

@@ -75,6 +75,10 @@ std::string NoSoundDecoderMovie() {
     return Rewritten(PlainMovie(), "d_fpcm.mp4", {{"mp4a", "fpcm"}, {"esds", "free"}});
 }
 
+std::string UnknownSoundCodeMovie() {
+    return Rewritten(PlainMovie(), "d_xyza.mp4", {{"mp4a", "xyza"}});
+}
+
 std::string SoundDecoderRefusesMovie() {
     const std::string plain = testsupport::MakeFixture(
         "d_alac.mov", std::string(kPicturesAndSound) + "-c:v libx264 -pix_fmt yuv420p -c:a alac");

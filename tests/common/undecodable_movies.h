@@ -15,6 +15,9 @@ std::string NoVideoDecoderMovie();
 std::string OnlyUndecodableVideoMovie();
 // The sound's sample description says 'fpcm', its 'esds' is a 'free' atom.
 std::string NoSoundDecoderMovie();
+// The sound's sample description says 'xyza', a code no decompressor has,
+// over its 'esds', by which libavformat still knows the sound as AAC.
+std::string UnknownSoundCodeMovie();
 // ALAC sound whose codec cookie says 8-bit samples: libavcodec knows the
 // format, but its decoder refuses to open with that configuration.
 std::string SoundDecoderRefusesMovie();

@@ -87,6 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"NoSoundDecoder", undecodable::NoSoundDecoderMovie,
                     "Track 2 (sound, format 'fpcm') cannot be decoded: it is left out.", true,
                     false},
+        // libavformat knows the sound by its 'esds', but its code names no
+        // decompressor: before, the whole movie was refused.
+        LeftOutCase{"UnknownSoundCode", undecodable::UnknownSoundCodeMovie,
+                    "Track 2 (sound, format 'xyza') cannot be decoded: it is left out.", true,
+                    false},
         // Decoders that exist but refuse the track's configuration.
         LeftOutCase{"VideoDecoderRefuses", undecodable::VideoDecoderRefusesMovie,
                     "Track 1 (video, format 'hev1') cannot be decoded: it is left out.", false,
