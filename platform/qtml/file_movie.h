@@ -51,6 +51,11 @@ struct FileMedia : MediaRecord {
     // of display order, gives a picture a length of its own. Empty when
     // every sample lasts until the next one.
     std::deque<int32_t> packetDurations;
+    // Of a video media whose file gives not every display time and stores
+    // its pictures out of display order (AVI with B-frames): the samples keep
+    // their decode times, and the decoder tells which picture is shown at
+    // each of them.
+    bool timedByDecoder = false;
     int64_t firstTick = 0;                // the file's decode time of the first sample, in stream ticks
     int64_t unitsPerTickNum = 1;          // media time units per stream tick, a fraction
     int64_t unitsPerTickDen = 1;          //   (a whole number unless the media counts its sound's frames)

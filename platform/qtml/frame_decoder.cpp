@@ -108,6 +108,35 @@ void FrameDecoder::Restart(size_t keyIndex) {
     readError_ = noErr;
     unmatchedErrors_ = 0;
     failuresInARow_ = 0;
+    lastOrderedTime_ = keyIndex > 0 ? media_.samples[keyIndex - 1].displayTime : INT64_MIN;
+}
+
+// The display time of a picture of a media whose pictures the decoder alone
+// puts in order. Sent without display times, each picture comes stamped with
+// the decode time of the sample whose decoding gave it out, the decoder's
+// delay of samples after the one shown at its time (ffmpeg shows it there,
+// that much late); those given out at the end come unstamped, one frame
+// after another.
+int64_t FrameDecoder::TimeInDisplayOrder(int64_t stamp) {
+    const auto &samples = media_.samples;
+    const int64_t delay = media_.codecpar ? std::max(media_.codecpar->video_delay, 0) : 0;
+    int64_t time = INT64_MIN;
+    if (stamp != AV_NOPTS_VALUE) {
+        auto at = std::lower_bound(samples.begin(), samples.end(), stamp,
+                                   [](const SampleEntry &e, int64_t t) { return e.mediaTime < t; });
+        const int64_t index = int64_t(at - samples.begin());
+        if (at != samples.end() && at->mediaTime == stamp && index >= delay)
+            time = samples[size_t(index - delay)].displayTime;
+    }
+    if (time == INT64_MIN || time <= lastOrderedTime_) {
+        // The one after the last picture given.
+        const auto next = std::upper_bound(samples.begin(), samples.end(), lastOrderedTime_,
+                                           [](int64_t t, const SampleEntry &e) { return t < e.displayTime; });
+        time = next != samples.end() ? next->displayTime
+                                     : lastOrderedTime_ + std::max<int32_t>(samples.back().duration, 1);
+    }
+    lastOrderedTime_ = time;
+    return time;
 }
 
 bool FrameDecoder::SendNext() {
@@ -124,7 +153,7 @@ bool FrameDecoder::SendNext() {
             nextToSend_ = samples.size();
             break;
         }
-        packet_->pts = s.displayTime;
+        packet_->pts = media_.timedByDecoder ? AV_NOPTS_VALUE : s.displayTime;
         packet_->dts = s.mediaTime;
         packet_->duration = s.duration;
         if (s.sync) packet_->flags |= AV_PKT_FLAG_KEY;
@@ -149,6 +178,8 @@ bool FrameDecoder::DecodeNext() {
     while (!ended_) {
         const int ret = ReceiveFrame(pending_);
         if (ret >= 0) {
+            if (media_.timedByDecoder)
+                pending_->best_effort_timestamp = TimeInDisplayOrder(pending_->best_effort_timestamp);
             hasPending_ = true;
             failuresInARow_ = 0;
             return true;

@@ -45,6 +45,7 @@ private:
     int SendPacket(AVPacket *packet);
     int ReceiveFrame(AVFrame *frame);
     void FlushDecoder();
+    int64_t TimeInDisplayOrder(int64_t stamp);
 
     // Frames decoded ahead of the one drawn, and packets read ahead of the
     // decoder: enough to keep its threads busy while a frame is drawn.
@@ -74,6 +75,7 @@ private:
     // cost is known only when its time comes and no frame has that time.
     int unmatchedErrors_ = 0;
     int failuresInARow_ = 0;  // decoding errors with no frame between them
+    int64_t lastOrderedTime_ = INT64_MIN;  // TimeInDisplayOrder's last answer
 };
 
 }  // namespace qtml

@@ -1,4 +1,5 @@
 #include "platform/qtml/sample_tables.h"
+#include "platform/qtml/missing_display_times.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -31,6 +32,13 @@ void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream,
                  int64_t fileSize) {
     AVPacket *pkt = av_packet_alloc();
     std::vector<int64_t> lastEnd(ctx->nb_streams, AV_NOPTS_VALUE);
+    std::vector<MissingDisplayTimes> missing(ctx->nb_streams);
+    auto releaseTo = [](FileMedia &media) {
+        return [&media](const SampleEntry &entry) {
+            media.samples.push_back(entry);
+            if (media.mediaType == VideoMediaType) media.packetDurations.push_back(entry.duration);
+        };
+    };
     while (pkt && av_read_frame(ctx, pkt) >= 0) {
         FileTrack *track = pkt->stream_index < int(byStream.size()) ? byStream[pkt->stream_index] : nullptr;
         // A sample read by position must lie wholly inside the file; a packet
@@ -51,8 +59,10 @@ void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream,
             lastEnd[pkt->stream_index] = dts + std::max<int64_t>(pkt->duration, 0);
             auto &media = track->media;
             if (media.samples.empty()) media.startSkipSamples = SkippedSamples(pkt, 0);
-            media.samples.push_back(entry);
-            if (media.mediaType == VideoMediaType) media.packetDurations.push_back(entry.duration);
+            if (media.mediaType == VideoMediaType)
+                missing[pkt->stream_index].Add(entry, pkt->pts != AV_NOPTS_VALUE, releaseTo(media));
+            else
+                media.samples.push_back(entry);
             // Containers that know the exact length (Ogg, WebM) mark the
             // padding of the last sound packet; it is decoded, not heard.
             media.endTrimSamples = SkippedSamples(pkt, 4);
@@ -60,6 +70,14 @@ void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream,
         av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
+    for (unsigned i = 0; i < ctx->nb_streams && i < byStream.size(); ++i) {
+        if (!byStream[i] || byStream[i]->media.mediaType != VideoMediaType) continue;
+        FileMedia &media = byStream[i]->media;
+        missing[i].Finish(releaseTo(media));
+        // Pictures stored out of display order without their display times
+        // are put in order by the decoder alone.
+        media.timedByDecoder = missing[i].OrderedByDecoder() && ctx->streams[i]->codecpar->video_delay > 0;
+    }
 }
 
 void AddSamplesPastTheEnd(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream) {

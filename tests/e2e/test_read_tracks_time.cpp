@@ -370,6 +370,76 @@ INSTANTIATE_TEST_SUITE_P(Movies, TrackPictures,
                                                     DroppedFramesBFrames}),
                          [](const auto &info) { return info.param.name; });
 
+// ---- Pictures whose file gives no display time: AVI never does, and an
+// MPEG program stream leaves it out where a PES packet began with another
+// picture. Stored out of display order (B-frames), each picture must still
+// come once, in display order, at its own time.
+
+struct UntimedCase {
+    std::string name;
+    std::string file;
+    std::string args;  // ffmpeg's, after a 2 s 96x64 testsrc2 at 25 fps
+    bool sound;        // a sine comes too, as the second input
+    // Beside sound, ffmpeg's y4m shows AVI's pictures late by its decoder's
+    // delay: its first picture fills this many more slots at the start.
+    size_t ffmpegLate;
+    friend void PrintTo(const UntimedCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class UntimedPictures : public ::testing::TestWithParam<UntimedCase> {};
+
+TEST_P(UntimedPictures, EveryPictureComesOnceInDisplayOrder) {
+    const UntimedCase &c = GetParam();
+    const std::string in =
+        MakeFixture(c.file, "-f lavfi -i testsrc2=size=96x64:rate=25:duration=2 " +
+                                std::string(c.sound ? "-f lavfi -i sine=r=44100:d=2 " : "") + c.args);
+    std::string packets;
+    ASSERT_EQ(testsupport::Run("ffprobe -v error -select_streams v:0 -show_entries packet=pts "
+                               "-of csv=p=0 " + ShellQuote(in), &packets), 0);
+    ASSERT_NE(packets.find("N/A"), std::string::npos) << "every picture has its time";
+
+    // ffmpeg's pictures in the order it decodes them for display.
+    const auto decoded = FrameChecksums(in, "-map 0:v:0 -pix_fmt yuv420p -fps_mode passthrough");
+    ASSERT_EQ(decoded.size(), 50u);
+    const std::string reference = FixturePath(c.name + "_untimed_ffmpeg.y4m");
+    ASSERT_EQ(testsupport::Run("ffmpeg -v error -y -i " + ShellQuote(in) +
+                               " -map 0:v:0 -pix_fmt yuv420p " + ShellQuote(reference)),
+              0);
+    auto y4m = FrameChecksums(reference);
+    ASSERT_GT(y4m.size(), c.ffmpegLate);
+    y4m.erase(y4m.begin(), y4m.begin() + ptrdiff_t(c.ffmpegLate));
+
+    const std::string out = FixturePath(c.name + "_untimed_out.y4m");
+    std::string errors;
+    ASSERT_EQ(Convert("--no-audio", in, out, &errors), 0) << errors;
+    EXPECT_EQ(FrameChecksums(out), decoded);
+    EXPECT_EQ(FrameChecksums(out), y4m);
+
+    // From a start between key frames, the same pictures from that time on.
+    ASSERT_EQ(Convert("--no-audio --ss 1.2", in, out, &errors), 0) << errors;
+    const auto later = FrameChecksums(out);
+    ASSERT_EQ(later.size(), 20u);
+    EXPECT_EQ(later, std::vector<std::string>(decoded.end() - 20, decoded.end()));
+    unlink(out.c_str());
+    unlink(reference.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, UntimedPictures,
+    ::testing::Values(
+        UntimedCase{"h264_avi", "untimed_h264.avi", "-c:v libx264 -pix_fmt yuv420p -bf 3", false, 0},
+        UntimedCase{"h264_pcm_avi", "untimed_h264_pcm.avi",
+                    "-c:v libx264 -pix_fmt yuv420p -bf 3 -c:a pcm_s16le -shortest", true, 2},
+        // libavformat times the B-frames, not the pictures they come from.
+        UntimedCase{"mpeg4_avi", "untimed_mpeg4.avi", "-c:v mpeg4 -bf 2", false, 0},
+        // The last I picture's PES packet begins with the picture before it.
+        UntimedCase{"mpeg2_mp2_ps", "untimed_mpeg2.mpg", "-c:v mpeg2video -c:a mp2 -shortest", true,
+                    0},
+        // I and P pictures so, with B pictures between them.
+        UntimedCase{"mpeg2_bframes_ps", "untimed_mpeg2_bframes.mpg",
+                    "-c:v mpeg2video -bf 2 -c:a mp2 -shortest", true, 0}),
+    [](const auto &info) { return info.param.name; });
+
 // ---- Picture and sound together: late sound keeps its place.
 
 TEST(TrackTimeline, LateSoundIsPrecededBySilenceAsLongAsItsOffset) {
