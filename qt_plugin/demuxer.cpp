@@ -7,6 +7,7 @@
 
 #include "Mp4TagParse.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -158,6 +159,12 @@ bool AddAudioStream(AVFormatContext *s, const QTTrackInfo &audio) {
     codec->bits_per_sample = audio.sampleBits;
     codec->sample_little_endian = audio.littleEndian;
     DescribeTiming(stream, audio);
+    // The movie's clock may round the track's end past its last sample (AVI
+    // counts whole frames, a 600ths edit ends on a tick): the sound lasts no
+    // longer than its media holds.
+    if (audio.mediaDuration > 0)
+        stream->duration =
+            std::min(stream->duration, MediaMicroseconds(audio.mediaDuration, audio.mediaTimeScale));
     stream->id = audio.trackIndex;
     return true;
 }

@@ -5,6 +5,7 @@
 // ffprobe names them.
 #include "ffmpeg_reference.h"
 #include "test_support.h"
+#include "mediahost_run.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,37 @@ TEST(ProbeDurations, SoundOnAFrameClockLastsItsOwnLength) {
         SCOPED_TRACE(stream["codec_type"].get<std::string>());
         ASSERT_TRUE(stream.contains("duration"));
         EXPECT_NEAR(atof(stream["duration"].get<std::string>().c_str()), soundSeconds, 0.001);
+    }
+}
+
+// A track's end on the movie's clock may be rounded past its last sample:
+// 12.5 frames of AVI sound, or the 600ths of a second of the edit in a
+// movie mediahost wrote. The sound's duration is still no longer than what
+// ffmpeg decodes from it.
+TEST(ProbeDurations, SoundIsNeverLongerThanItsSamples) {
+    const std::string avi = MakeFixture(
+        "s15_fields_avi_half_pcm.avi",
+        "-f lavfi -i testsrc=size=32x32:rate=25:duration=1 -f lavfi -i sine=r=44100:duration=0.5 "
+        "-c:v mpeg4 -c:a pcm_s16le");
+    const std::string written = testsupport::FixturePath("s15_fields_written_twos.mov");
+    const auto r = hostrun::Mediahost(
+        "convert --quiet -y " +
+        ShellQuote(MakeFixture("s15_fields_written_src.mp4",
+                               "-f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=r=22050 "
+                               "-t 0.5 -c:v mpeg4 -c:a aac")) +
+        " " + ShellQuote(written));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string &path : {avi, written}) {
+        SCOPED_TRACE(path);
+        const json ours = ParsedOutput(testsupport::BinPath("mediahost") + " probe --json " +
+                                       ShellQuote(path));
+        ASSERT_TRUE(ours.contains("streams"));
+        const json &sound = ours["streams"].back();
+        ASSERT_EQ(sound["codec_type"], "audio");
+        const double rate = atof(sound["sample_rate"].get<std::string>().c_str());
+        const double decoded =
+            double(ffref::FfmpegBytes(path, "-map 0:a -f s16le -ac 1").size()) / 2 / rate;
+        EXPECT_NEAR(atof(sound["duration"].get<std::string>().c_str()), decoded, 1 / rate);
     }
 }
 
