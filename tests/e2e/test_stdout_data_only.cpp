@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,16 +28,36 @@ std::string NotAMovie() {
     return path;
 }
 
+// H.264 whose configuration record claims a parameter set longer than the
+// record: the track opens, but no picture decodes, through either reader.
+std::string Undecodable() {
+    const std::string path = testsupport::FixturePath("s-undecodable-64x48.mp4");
+    std::vector<uint8_t> bytes = testsupport::ReadFile(testsupport::MakeFixture(
+        "s-stdout-h264-64x48.mp4", "-f lavfi -i testsrc2=s=64x48:r=25 -t 0.2 "
+                                   "-pix_fmt yuv420p -c:v libx264"));
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t record = text.find("avcC");
+    EXPECT_NE(record, std::string::npos);
+    // After the type: version, profile, compatibility, level, the length
+    // size, the count of sequence parameter sets, then the first one's size.
+    if (record != std::string::npos) bytes[record + 4 + 6] = bytes[record + 4 + 7] = 0xFF;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
 size_t Lines(const std::string &text) {
     size_t n = 0;
     for (char c : text) n += c == '\n';
     return n;
 }
 
+enum class Input { kMovie, kNotAMovie, kUndecodable };
+
 struct StdoutCase {
     const char *name;
     const char *args;  // {in} is the input
-    bool good;         // the input is a movie
+    Input input;
     const char *startsWith;  // what standard output begins with; "" for nothing
     const char *endsWith;
 };
@@ -47,11 +68,14 @@ class StdoutDataOnly : public testing::TestWithParam<StdoutCase> {};
 
 TEST_P(StdoutDataOnly, HoldsTheDataOrNothing) {
     const StdoutCase &c = GetParam();
+    const bool good = c.input == Input::kMovie;
     std::string args = c.args;
-    const std::string in = ShellQuote(c.good ? Movie() : NotAMovie());
+    const std::string in = ShellQuote(good                           ? Movie()
+                                      : c.input == Input::kNotAMovie ? NotAMovie()
+                                                                     : Undecodable());
     args.replace(args.find("{in}"), 4, in);
     const auto r = hostrun::Mediahost(args);
-    EXPECT_EQ(r.status, c.good ? 0 : 1) << r.err;
+    EXPECT_EQ(r.status, good ? 0 : 1) << r.err;
     if (*c.startsWith == '\0') {
         EXPECT_EQ(r.out, "");
     } else {
@@ -60,7 +84,7 @@ TEST_P(StdoutDataOnly, HoldsTheDataOrNothing) {
         ASSERT_GE(r.out.size(), end.size());
         EXPECT_EQ(r.out.compare(r.out.size() - end.size(), end.size(), end), 0);
     }
-    if (!c.good) {
+    if (!good) {
         EXPECT_EQ(Lines(r.err), 1u) << r.err;
         EXPECT_NE(r.err.find("mediahost: "), std::string::npos) << r.err;
     }
@@ -68,14 +92,24 @@ TEST_P(StdoutDataOnly, HoldsTheDataOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, StdoutDataOnly,
-    testing::Values(StdoutCase{"probe_json_bad", "probe --json {in}", false, "", ""},
-                    StdoutCase{"probe_text_bad", "probe {in}", false, "", ""},
-                    StdoutCase{"probe_json_good", "probe --json {in}", true, "{", "}\n"},
-                    StdoutCase{"probe_text_good", "probe {in}", true, "/", "\n"},
-                                        StdoutCase{"convert_to_stdout_bad", "convert --quiet -f y4m {in} -", false,
-                               "", ""},
+    testing::Values(StdoutCase{"probe_json_bad", "probe --json {in}", Input::kNotAMovie, "", ""},
+                    StdoutCase{"probe_text_bad", "probe {in}", Input::kNotAMovie, "", ""},
+                    StdoutCase{"probe_json_good", "probe --json {in}", Input::kMovie, "{", "}\n"},
+                    StdoutCase{"probe_text_good", "probe {in}", Input::kMovie, "/", "\n"},
+                    StdoutCase{"convert_to_stdout_bad", "convert --quiet -f y4m {in} -",
+                               Input::kNotAMovie, "", ""},
                     StdoutCase{"convert_to_stdout_good", "convert --quiet -f y4m {in} -",
-                               true, "YUV4MPEG2", ""}),
+                               Input::kMovie, "YUV4MPEG2", ""},
+                    // The output's header is written before the first picture
+                    // fails; a conversion that fails before any leaves nothing.
+                    StdoutCase{"convert_undecodable_qt", "convert --quiet -f y4m {in} -",
+                               Input::kUndecodable, "", ""},
+                    StdoutCase{"convert_undecodable_host",
+                               "convert --quiet --input-format host -f y4m {in} -",
+                               Input::kUndecodable, "", ""},
+                    StdoutCase{"convert_undecodable_matroska",
+                               "convert --quiet --input-format host -f matroska {in} -",
+                               Input::kUndecodable, "", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

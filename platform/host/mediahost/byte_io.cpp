@@ -21,10 +21,12 @@ constexpr int kPipeSize = 1 << 20;
 struct FdTarget {
     int fd = -1;
     int error = 0;  // errno of the first failed write
+    bool discarding = false;  // writes go nowhere
 };
 
 int WriteAll(void *opaque, uint8_t *buf, int size) {
     auto *target = static_cast<FdTarget *>(opaque);
+    if (target->discarding) return size;
     int done = 0;
     while (done < size) {
         const ssize_t n = write(target->fd, buf + done, static_cast<size_t>(size - done));
@@ -144,6 +146,12 @@ int64_t ByteIOSeek(ByteIOContext *pb, int64_t offset) {
     const int64_t at = pb->seek(pb->opaque, offset, SEEK_SET);
     if (at >= 0) pb->pos = at;
     return at;
+}
+
+void ByteIODiscard(ByteIOContext *pb) {
+    if (!pb->buffer) return;
+    pb->buf_ptr = pb->buffer;
+    static_cast<FdTarget *>(pb->opaque)->discarding = true;
 }
 
 bool ByteIOOk(const ByteIOContext *pb) { return pb->eof_reached == 0; }

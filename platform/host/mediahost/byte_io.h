@@ -21,6 +21,9 @@ void ByteIOWriteLe32(ByteIOContext *pb, uint32_t value);
 // Like lseek with SEEK_SET; -1 when the stream cannot seek.
 int64_t ByteIOSeek(ByteIOContext *pb, int64_t offset);
 bool ByteIOFlush(ByteIOContext *pb);
+// Drops what is buffered and every later write: a file abandoned before its
+// data began leaves nothing behind on a pipe or terminal.
+void ByteIODiscard(ByteIOContext *pb);
 // False once any write has failed (the disk is full, the pipe closed).
 bool ByteIOOk(const ByteIOContext *pb);
 // The errno of the first failed write, 0 if none failed.

@@ -58,7 +58,11 @@ constexpr size_t kQueuedPackets = 1;
 OutputSession::~OutputSession() {
     if (!ctx_) return;
     const auto trailer = [this] {
-        if (header_written_ && !finished_) ctx_->oformat->write_trailer(ctx_);
+        if (!header_written_ || finished_) return;
+        // Abandoned before any packet: the header alone is no output, and a
+        // failed conversion writes nothing to a pipe or terminal.
+        if (uses_pb_ && packets_written_ == 0) ByteIODiscard(&ctx_->pb);
+        ctx_->oformat->write_trailer(ctx_);
     };
     if (muxer_) {
         muxer_->Call(trailer);
