@@ -67,7 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RateCase{"ntsc", "30000/1001", 30000, 1001, 60, 48000},
                     RateCase{"film", "24000/1001", 24000, 1001, 48, 44100},
                     RateCase{"pal", "25/1", 25, 1, 50, 44100},
-                    RateCase{"p30", "30/1", 30, 1, 45, 22050}),
+                    RateCase{"p30", "30/1", 30, 1, 45, 22050},
+                    // Slow motion and high speed: rates above any container
+                    // clock's that the pictures keep (Matroska's whole
+                    // milliseconds space 480 fps 2 and 3 ms apart).
+                    RateCase{"slow_motion_480", "480/1", 480, 1, 120, 48000},
+                    RateCase{"high_speed_1000", "1000/1", 1000, 1, 100, 8000}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The last sound packet is shorter than a block: it adds only the samples it

@@ -219,6 +219,28 @@ TEST_F(PipelineTest, AClockRateIsNotTakenForTheFrameRate) {
     EXPECT_NE(header.find(" F25:1 "), std::string::npos) << header;
 }
 
+// A rate above any clock's that the pictures really keep is their rate.
+TEST_F(PipelineTest, AHighRateThatThePicturesKeepIsTheFrameRate) {
+    g_script.rate = {1000, 1};
+    for (int i = 0; i < 10; ++i) g_script.events.push_back({true, i * 1000, i});
+    ASSERT_EQ(Convert("fast.y4m"), 0);
+    std::string header;
+    const std::vector<int> pictures = Y4mPictures(dir_ + "/fast.y4m", &header);
+    EXPECT_NE(header.find(" F1000:1 "), std::string::npos) << header;
+    EXPECT_EQ(pictures, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+// Pictures denser than the declared clock's rate are each written once.
+TEST_F(PipelineTest, PicturesDenserThanTheirClockKeepOneFramePerPicture) {
+    g_script.rate = {1000, 1};
+    for (int i = 0; i < 10; ++i) g_script.events.push_back({true, i * 100, i});
+    ASSERT_EQ(Convert("dense.y4m"), 0);
+    std::string header;
+    const std::vector<int> pictures = Y4mPictures(dir_ + "/dense.y4m", &header);
+    EXPECT_NE(header.find(" F25:1 "), std::string::npos) << header;
+    EXPECT_EQ(pictures, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
 TEST_F(PipelineTest, GapInTheSoundIsFilledWithSilence) {
     // 100 ms blocks; the third comes 200 ms late. Jitter of 5 ms is not a gap.
     g_script.events = {{false, 0, 1, 800},

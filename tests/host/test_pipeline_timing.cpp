@@ -152,6 +152,20 @@ INSTANTIATE_TEST_SUITE_P(
                     RateCase{"RepeatedTimestampIsNotARate", {40000, 40000}, {0, 1}}),
     [](const testing::TestParamInfo<RateCase> &info) { return std::string(info.param.name); });
 
+// Whether a declared rate is the pictures' own, or a container's clock.
+TEST(PicturesKeepRate, TellsAFrameRateFromAClock) {
+    // 480 fps in whole milliseconds: 2 and 3 ms apart.
+    std::vector<int64_t> milliseconds;
+    for (int i = 0; i < 25; ++i) milliseconds.push_back((i * 1000000LL / 480 + 500) / 1000 * 1000);
+    EXPECT_TRUE(PicturesKeepRate(milliseconds, {480, 1}));
+    EXPECT_TRUE(PicturesKeepRate(Times(1000, 25), {1000, 1}));
+    EXPECT_TRUE(PicturesKeepRate(Shuffled(), {30, 1}));
+    EXPECT_FALSE(PicturesKeepRate(Times(25, 25), {90000, 1}));  // a clock
+    EXPECT_FALSE(PicturesKeepRate(Times(500, 25), {480, 1}));
+    EXPECT_FALSE(PicturesKeepRate(Times(1000, 25), {0, 1}));
+    EXPECT_FALSE(PicturesKeepRate({40000, 40000}, {25, 1}));
+}
+
 TEST(SnapFrameRate, RefusesWhatIsNotARate) {
     EXPECT_FALSE(SnapFrameRate(0).valid());
     EXPECT_FALSE(SnapFrameRate(-5).valid());

@@ -164,14 +164,17 @@ bool Converter::ChooseRate(std::string *error) {
     const AVStream *st = input_->Context()->streams[input_->VideoStream()];
     rate_ = {st->r_frame_rate.num, st->r_frame_rate.den};
     if (Plausible(rate_)) return true;
+    const FrameRate stream_rate = rate_;
     // The module's reader gives microsecond times only: ask the system
     // FFmpeg for the exact rate, else estimate it from the first pictures.
     sysav::Rational probed;
+    FrameRate probed_rate;
     // The module names its streams by their track's position in the movie.
     const bool module_input = input_->Context()->iformat != HostInputFormat();
     if (sysav::ProbeVideoRate(opts_.input, module_input ? st->id : 0, &probed)) {
         rate_ = {probed.num, probed.den};
         if (Plausible(rate_)) return true;
+        probed_rate = rate_;
     }
     std::vector<int64_t> times;
     DecodedItem item;
@@ -183,14 +186,24 @@ bool Converter::ChooseRate(std::string *error) {
         lookahead_.push_back(std::move(item));
         item = DecodedItem{};
     }
-    rate_ = EstimateFrameRate(times);
-    if (!Plausible(rate_)) {
-        // Timestamps denser than any frame rate (or none to go by): each
-        // picture is written once, at the fallback rate, rather than most
-        // of them dropped.
-        one_frame_per_picture_ = times.size() >= 2;
-        rate_ = kFallbackRate;
+    const FrameRate estimate = EstimateFrameRate(times);
+    if (Plausible(estimate)) {
+        rate_ = estimate;
+        return true;
     }
+    // A high declared rate that the pictures are really spaced at is their
+    // frame rate, not a clock (slow-motion phones and high-speed cameras record
+    // 480 or 1000 fps): taken exactly, as ffmpeg takes it.
+    for (const FrameRate declared : {stream_rate, probed_rate})
+        if (PicturesKeepRate(times, declared)) {
+            rate_ = declared;
+            return true;
+        }
+    // Timestamps denser than any frame rate (or none to go by): each
+    // picture is written once, at the fallback rate, rather than most of
+    // them dropped.
+    one_frame_per_picture_ = times.size() >= 2;
+    rate_ = kFallbackRate;
     return true;
 }
 

@@ -29,6 +29,19 @@ FrameRate SnapFrameRate(double fps) {
     return {num / g, den / g};
 }
 
+bool PicturesKeepRate(std::vector<int64_t> pts_us, FrameRate rate) {
+    if (!rate.valid()) return false;
+    std::sort(pts_us.begin(), pts_us.end());
+    pts_us.erase(std::unique(pts_us.begin(), pts_us.end()), pts_us.end());
+    if (pts_us.size() < 2) return false;
+    const double mean_gap =
+        static_cast<double>(pts_us.back() - pts_us.front()) / static_cast<double>(pts_us.size() - 1);
+    const double period = 1e6 * rate.den / rate.num;
+    // 2%: 480 fps in Matroska's whole milliseconds spaces its pictures 2 and
+    // 3 ms apart, while a clock's rate is off by a factor.
+    return std::fabs(mean_gap - period) <= 0.02 * period;
+}
+
 FrameRate EstimateFrameRate(std::vector<int64_t> pts_us) {
     std::sort(pts_us.begin(), pts_us.end());
     pts_us.erase(std::unique(pts_us.begin(), pts_us.end()), pts_us.end());

@@ -17,4 +17,9 @@ FrameRate EstimateFrameRate(std::vector<int64_t> pts_us);
 // A rate in frames per second, snapped as above.
 FrameRate SnapFrameRate(double fps);
 
+// Whether the pictures' timestamps (in any order) keep a valid `rate` on
+// average, within the rounding of a millisecond container clock: a declared
+// rate that is the pictures' own, not a clock's.
+bool PicturesKeepRate(std::vector<int64_t> pts_us, FrameRate rate);
+
 }  // namespace mediahost
