@@ -3,6 +3,7 @@
 // go to standard error, one line for a failure.
 #include "test_support.h"
 #include "mediahost_run.h"
+#include "child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -111,5 +113,26 @@ INSTANTIATE_TEST_SUITE_P(
                                "convert --quiet --input-format host -f matroska {in} -",
                                Input::kUndecodable, "", ""}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A report that cannot be written (standard output on a full disk) fails
+// with the cause, however long the report and whichever command.
+TEST(StdoutDataOnly, AReportThatCannotBeWrittenFails) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+    const std::string in = ShellQuote(Movie());
+    for (const std::string &args : {"probe " + in, "probe --json --packets " + in,
+                                    std::string("formats")}) {
+        SCOPED_TRACE(args);
+        const child::Outcome run = child::Run(
+            {"/bin/sh", "-c",
+             "exec " + ShellQuote(testsupport::BinPath("mediahost")) + " " + args + " >/dev/full"},
+            60);
+        ASSERT_TRUE(run.exited) << child::Describe(run);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(Lines(run.err), 1u) << run.err;
+        EXPECT_NE(run.err.find("mediahost: -: cannot write the output (No space left on device)"),
+                  std::string::npos)
+            << run.err;
+    }
+}
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include "codec_choice.h"
 #include "commands.h"
 #include "registry_listing.h"
+#include "standard_output.h"
 
-#include <cstdio>
 
 namespace mediahost {
 
@@ -13,9 +13,8 @@ void AddFormatsCommand(CLI::App &app, CommandAction &action) {
         "formats", "List the registered codecs and formats, the module's and the host's own");
     command->callback([&action] {
         action = [] {
-            fputs(ListRegisteredCodecsAndFormats().c_str(), stdout);
-            fputs(ListQtOutputCodecs().c_str(), stdout);
-            return 0;
+            const std::string listing = ListRegisteredCodecsAndFormats() + ListQtOutputCodecs();
+            return WriteStandardOutput(listing) ? 0 : 1;
         };
     });
 }

@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "module_lines.h"
 #include "probe_report.h"
+#include "standard_output.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -78,9 +79,7 @@ int RunProbe(const ProbeOptions &o) {
     const std::string module_lines = catcher.Release();
     if (!ok) return Fail(o.file + ": " + error + FoldedModuleLines(module_lines));
     fputs(module_lines.c_str(), stderr);
-    const std::string text = o.json ? ProbeJson(report) : ProbeText(report);
-    fwrite(text.data(), 1, text.size(), stdout);
-    return fflush(stdout) == 0 ? 0 : 1;
+    return WriteStandardOutput(o.json ? ProbeJson(report) : ProbeText(report)) ? 0 : 1;
 }
 
 }  // namespace

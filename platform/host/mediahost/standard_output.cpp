@@ -1,0 +1,20 @@
+#include "standard_output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace mediahost {
+
+bool WriteStandardOutput(const std::string &text) {
+    errno = 0;
+    const bool written = fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    // A failed fwrite of a long text may leave nothing to flush: ferror tells.
+    if (written && fflush(stdout) == 0 && !ferror(stdout)) return true;
+    const int cause = errno;
+    fprintf(stderr, "mediahost: -: cannot write the output (%s)\n",
+            cause != 0 ? strerror(cause) : "write failed");
+    return false;
+}
+
+}  // namespace mediahost
