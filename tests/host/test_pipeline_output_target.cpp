@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -113,6 +114,32 @@ TEST_P(OutputTargetTest, FailureLeavesNoTemporaryAndTheOldOut) {
     EXPECT_FALSE(Exists(temp));
     EXPECT_EQ(ReadText(out_), "old");
     EXPECT_EQ(scratch::ListDir(dir_), std::vector<std::string>{"out.wav"});
+}
+
+// With -y a link to a file is written through: the file is replaced with
+// its permission bits, and the link stays a link. Without -y it is refused.
+TEST_P(OutputTargetTest, ALinkToAFileIsWrittenThroughWhenReplacing) {
+    const std::string target = dir_ + "/target.wav", link = dir_ + "/link.wav";
+    WriteText(target, "old");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("target.wav", link.c_str()), 0);
+    std::string error;
+    EXPECT_EQ(OutputTarget::Prepare(link, false, false, &error), nullptr);
+    EXPECT_NE(error.find("exists"), std::string::npos) << error;
+
+    auto replacing = OutputTarget::Prepare(link, true, false, &error);
+    ASSERT_NE(replacing, nullptr) << error;
+    WriteFd(replacing->Fd(), "new");
+    ASSERT_TRUE(replacing->Commit(&error)) << error;
+    EXPECT_EQ(ReadText(target), "new");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    std::vector<std::string> names = scratch::ListDir(dir_);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"link.wav", "target.wav"}));
 }
 
 TEST_P(OutputTargetTest, NewOutAppearsOnlyAtCommit) {

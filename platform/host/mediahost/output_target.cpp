@@ -142,8 +142,17 @@ bool OutputTarget::PrepareStdout(bool writes_by_name, std::string *error) {
 }
 
 bool OutputTarget::PrepareFile(bool writes_by_name, std::string *error) {
-    const std::string &out = final_path_;
     struct stat st;
+    // A link to a file is written through, as other tools write it: the
+    // file it names is replaced, and the link stays.
+    if (overwrite_ && lstat(final_path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+        stat(final_path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (char *target = realpath(final_path_.c_str(), nullptr)) {
+            final_path_ = target;
+            free(target);
+        }
+    }
+    const std::string &out = final_path_;
     if (stat(out.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             *error = out + ": is a folder";
