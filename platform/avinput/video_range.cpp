@@ -5,6 +5,23 @@ extern "C" {
 }
 
 namespace avinput {
+namespace {
+
+bool IsGrey(int format) {
+    switch (format) {
+    case AV_PIX_FMT_GRAY8:
+    case AV_PIX_FMT_YA8:
+    case AV_PIX_FMT_GRAY9LE: case AV_PIX_FMT_GRAY9BE:
+    case AV_PIX_FMT_GRAY10LE: case AV_PIX_FMT_GRAY10BE:
+    case AV_PIX_FMT_GRAY12LE: case AV_PIX_FMT_GRAY12BE:
+    case AV_PIX_FMT_GRAY14LE: case AV_PIX_FMT_GRAY14BE:
+    case AV_PIX_FMT_GRAY16LE: case AV_PIX_FMT_GRAY16BE:
+    case AV_PIX_FMT_YA16LE: case AV_PIX_FMT_YA16BE: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
 
 bool IsFullRange(const AVFrame &frame) {
     switch (frame.format) {
@@ -13,7 +30,11 @@ bool IsFullRange(const AVFrame &frame) {
     case AV_PIX_FMT_YUVJ444P:
     case AV_PIX_FMT_YUVJ440P:
     case AV_PIX_FMT_YUVJ411P: return true;
-    default: return frame.color_range == AVCOL_RANGE_JPEG;
+    default:
+        // Grey pictures of no stated range are full range, as libswscale
+        // (and so ffmpeg) takes them.
+        return frame.color_range == AVCOL_RANGE_JPEG ||
+               (frame.color_range == AVCOL_RANGE_UNSPECIFIED && IsGrey(frame.format));
     }
 }
 

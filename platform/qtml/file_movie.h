@@ -56,6 +56,9 @@ struct FileMedia : MediaRecord {
     // their decode times, and the decoder tells which picture is shown at
     // each of them.
     bool timedByDecoder = false;
+    // Of a palettised video media, the colour table its demuxer gave with
+    // the first packet (AVPALETTE_SIZE bytes); empty for the others.
+    std::vector<uint8_t> palette;
     int64_t firstTick = 0;                // the file's decode time of the first sample, in stream ticks
     int64_t unitsPerTickNum = 1;          // media time units per stream tick, a fraction
     int64_t unitsPerTickDen = 1;          //   (a whole number unless the media counts its sound's frames)

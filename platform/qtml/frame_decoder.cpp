@@ -158,6 +158,12 @@ bool FrameDecoder::SendNext() {
         packet_->duration = s.duration;
         if (s.sync) packet_->flags |= AV_PKT_FLAG_KEY;
         if (s.discarded) packet_->flags |= AV_PKT_FLAG_DISCARD;
+        // Every packet brings the colour table, so that decoding from any
+        // key frame, after any restart, has it.
+        if (!media_.palette.empty()) {
+            uint8_t *palette = av_packet_new_side_data(packet_, AV_PKT_DATA_PALETTE, media_.palette.size());
+            if (palette) std::memcpy(palette, media_.palette.data(), media_.palette.size());
+        }
         const int ret = SendPacket(packet_);
         if (ret >= 0 || ret == AVERROR(EAGAIN)) {
             if (ret == AVERROR(EAGAIN)) --nextToSend_;  // resend after receiving

@@ -25,6 +25,16 @@ int32_t SkippedSamples(const AVPacket *pkt, int offset) {
     return int32_t(std::min<uint32_t>(AV_RL32(side + offset), INT32_MAX));
 }
 
+// The colour table of a palettised picture stream (8-bit RLE or raw
+// pictures, grey ones included): the demuxer gives it once, with the first
+// packet it reads, and the decoder draws nothing right without it.
+void KeepPalette(const AVPacket *pkt, FileMedia &media) {
+    if (media.mediaType != VideoMediaType || !media.palette.empty()) return;
+    size_t size = 0;
+    const uint8_t *palette = av_packet_get_side_data(pkt, AV_PKT_DATA_PALETTE, &size);
+    if (palette && size == AVPALETTE_SIZE) media.palette.assign(palette, palette + size);
+}
+
 }  // namespace
 
 // Collects every packet of the file into the tracks' sample tables.
@@ -59,6 +69,7 @@ void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream,
             lastEnd[pkt->stream_index] = dts + std::max<int64_t>(pkt->duration, 0);
             auto &media = track->media;
             if (media.samples.empty()) media.startSkipSamples = SkippedSamples(pkt, 0);
+            KeepPalette(pkt, media);
             if (media.mediaType == VideoMediaType)
                 missing[pkt->stream_index].Add(entry, pkt->pts != AV_NOPTS_VALUE, releaseTo(media));
             else

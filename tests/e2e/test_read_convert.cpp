@@ -88,6 +88,71 @@ INSTANTIATE_TEST_SUITE_P(
                     "-f lavfi -i testsrc=size=96x64:rate=25 -t 0.6 -c:v mpeg4 -q:v 3"}),
     [](const auto &info) { return info.param.name; });
 
+// Pictures of other layouts than planar 4:2:0: colour tables (8-bit RLE
+// and raw pictures, grey ones included; the demuxer gives the table once,
+// with the first packet), grey pictures (full range unless flagged), deep
+// and 4:2:2 pictures. The y4m header is ffmpeg's for -pix_fmt yuv420p: its
+// scaler names the range it converts to. Where ffmpeg's conversion to 4:2:0
+// keeps the pictures as they are (grey), they are ffmpeg's byte for byte;
+// colour goes through the module's 4:2:2 pictures, so its chroma is not
+// ffmpeg's, but its luma is.
+enum class Same { Whole, Luma, Header };
+
+struct LayoutCase {
+    std::string name, fixture, ffmpegArgs;
+    Same same;
+    friend void PrintTo(const LayoutCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ConvertLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(ConvertLayouts, Y4mIsFfmpegsAsFarAsTheLayoutAllows) {
+    const LayoutCase &c = GetParam();
+    const std::string in =
+        MakeFixture(c.fixture, "-f lavfi -i testsrc2=size=96x64:rate=25 -t 0.4 " + c.ffmpegArgs);
+    const std::string out = FixturePath(c.name + "_layout_out.y4m");
+    const Result result = Convert("--no-audio --quiet", in, out);
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const std::vector<uint8_t> expected = ffref::FfmpegOutput(in, "-pix_fmt yuv420p -f yuv4mpegpipe");
+    const std::vector<uint8_t> got = testsupport::ReadFile(out);
+    ASSERT_FALSE(expected.empty());
+    const auto headerOf = [](const std::vector<uint8_t> &y4m) {
+        return std::string(y4m.begin(), std::find(y4m.begin(), y4m.end(), uint8_t('\n')));
+    };
+    EXPECT_EQ(headerOf(got), headerOf(expected));
+    ASSERT_EQ(got.size(), expected.size());
+    if (c.same == Same::Whole) {
+        EXPECT_TRUE(got == expected) << "the pictures differ";
+    } else if (c.same == Same::Luma) {
+        const std::string reference = FixturePath(c.name + "_layout_ffmpeg.y4m");
+        std::ofstream(reference, std::ios::binary)
+            .write(reinterpret_cast<const char *>(expected.data()), std::streamsize(expected.size()));
+        const auto luma = [](const std::string &path) {
+            return ffref::FfmpegOutput(path, "-vf extractplanes=y -f rawvideo");
+        };
+        const auto expectedLuma = luma(reference);
+        ASSERT_FALSE(expectedLuma.empty());
+        EXPECT_TRUE(luma(out) == expectedLuma) << "the pictures' luma differs";
+        unlink(reference.c_str());
+    }
+    unlink(out.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, ConvertLayouts,
+    ::testing::Values(
+        LayoutCase{"rle_grey", "lay_rle_grey.mov", "-c:v qtrle -pix_fmt gray", Same::Whole},
+        LayoutCase{"raw_grey_table", "lay_raw_grey.mov", "-c:v rawvideo -pix_fmt gray", Same::Whole},
+        LayoutCase{"raw_colour_table", "lay_raw_pal8.mov", "-c:v rawvideo -pix_fmt pal8", Same::Luma},
+        LayoutCase{"raw_colour_table_avi", "lay_raw_pal8.avi", "-c:v rawvideo -pix_fmt pal8",
+                   Same::Luma},
+        LayoutCase{"y800_avi", "lay_y800.avi", "-c:v rawvideo -pix_fmt gray", Same::Whole},
+        LayoutCase{"rle_rgb", "lay_rle_rgb.mov", "-c:v qtrle", Same::Luma},
+        LayoutCase{"h264_10bit", "lay_h264_10bit.mp4", "-c:v libx264 -pix_fmt yuv420p10le",
+                   Same::Header},
+        LayoutCase{"h264_422", "lay_h264_422.mp4", "-c:v libx264 -pix_fmt yuv422p", Same::Luma}),
+    [](const auto &info) { return info.param.name; });
+
 struct SoundCase {
     std::string name, fixture, ffmpegArgs;
     bool exact;

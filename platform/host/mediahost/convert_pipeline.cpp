@@ -251,8 +251,12 @@ char Converter::InterlacingOfInput() {
 
 // The y4m header's range. Both readers deliver video range whatever the
 // source's (full-range pictures are converted), which ffmpeg names as soon
-// as its decoder knows the source's range, and leaves unnamed otherwise.
-char Converter::ColorRangeOfOutput() { return FirstPictureOfInput().color_range > 0 ? 'l' : 0; }
+// as its decoder knows the source's range or its scaler converts the
+// pictures, and leaves unnamed otherwise.
+char Converter::ColorRangeOfOutput() {
+    const sysav::FirstPicture &first = FirstPictureOfInput();
+    return first.color_range > 0 || first.converted ? 'l' : 0;
+}
 
 bool Converter::OpenOutput(std::string *error) {
     output_ = OutputSession::Create(choice_.format, target_->WritePath(), target_->Fd(),

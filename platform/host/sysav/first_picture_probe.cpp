@@ -25,6 +25,7 @@ void Note(const AVFrame *frame, const AVCodecContext *codec, FirstPicture *found
     found->decoded = true;
     found->interlacing = InterlacingOf(frame);
     found->color_range = frame->color_range;
+    found->converted = frame->format != AV_PIX_FMT_YUV420P;
     // The decoder's siting, as ffmpeg hands it to its encoder.
     found->chroma_location = codec->chroma_sample_location;
 }

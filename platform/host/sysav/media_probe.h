@@ -23,6 +23,9 @@ struct FirstPicture {
     Interlacing interlacing = Interlacing::Unknown;
     int chroma_location = 0;  // FFmpeg's numbering (1 left, 2 center, 3 top left, ...); 0 not known
     int color_range = 0;      // FFmpeg's numbering (1 limited, 2 full); 0 not known
+    // Not planar 4:2:0 already (10-bit, 4:2:2, RGB, grey...): ffmpeg's
+    // scaler converts it, and names the video range it writes.
+    bool converted = false;
     // What StartsAtTheStreamsUsed says of the file, had from the same opening.
     bool starts_at_streams_used = false;
 };
