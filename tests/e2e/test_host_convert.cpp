@@ -242,6 +242,27 @@ TEST_F(HostConvert, StandardOutputCarriesOnlyTheMedia) {
     EXPECT_EQ(FfmpegBytes(Out("piped.wav"), "-f s16le"), FfmpegBytes(in, "-vn -f s16le"));
 }
 
+// A FIFO is read once, by the reader alone: before, the looks at the input
+// beside the reading opened it too and took bytes from it, so the pictures
+// came out damaged (with success), or the sound waited forever for more.
+TEST_F(HostConvert, AFifoIsReadOnceAndGivesWhatTheFileGives) {
+    const std::string in = AvFixture();
+    const std::string fifo = Out("in.fifo");
+    for (const char *out : {"v.y4m", "a.wav"}) {
+        SCOPED_TRACE(out);
+        ASSERT_EQ(Convert("--quiet", in, Out(std::string("file_") + out)).status, 0);
+        testsupport::Run("rm -f " + ShellQuote(fifo) + " && mkfifo " + ShellQuote(fifo));
+        const std::string script = "cat " + ShellQuote(in) + " > " + ShellQuote(fifo) + " & " +
+                                   "timeout 20 " + ShellQuote(testsupport::BinPath("mediahost")) +
+                                   " convert --quiet --input-format host " + ShellQuote(fifo) +
+                                   " " + ShellQuote(Out(std::string("fifo_") + out)) +
+                                   "; status=$?; kill %1 2>/dev/null; exit $status";
+        ASSERT_EQ(testsupport::Run("bash -c " + ShellQuote(script)), 0);
+        EXPECT_TRUE(testsupport::ReadFile(Out(std::string("fifo_") + out)) ==
+                    testsupport::ReadFile(Out(std::string("file_") + out)));
+    }
+}
+
 TEST_F(HostConvert, ExistingOutIsRefusedWithoutOverwrite) {
     const std::string in = AvFixture();
     std::ofstream(Out("keep.wav")) << "precious";

@@ -88,6 +88,9 @@ private:
     std::unique_ptr<OutputTarget> target_;
     std::unique_ptr<InputSession> input_;
     std::future<sysav::FirstPicture> first_picture_probe_;  // asked early, beside the opening
+    // A FIFO or device (the host's reader only): it can be opened and read
+    // once, so nothing but the reader looks at it.
+    bool stream_only_input_ = false;
     std::optional<sysav::FirstPicture> first_picture_;
     std::unique_ptr<OutputSession> output_;
     bool use_video_ = false, use_audio_ = false;
@@ -223,7 +226,8 @@ bool Converter::CheckSystemMuxer(std::string *error) {
 const sysav::FirstPicture &Converter::FirstPictureOfInput() {
     if (!first_picture_)
         first_picture_ = first_picture_probe_.valid() ? first_picture_probe_.get()
-                                                      : sysav::ProbeFirstPicture(opts_.input);
+                         : stream_only_input_        ? sysav::FirstPicture{}
+                                                     : sysav::ProbeFirstPicture(opts_.input);
     return *first_picture_;
 }
 
@@ -486,7 +490,8 @@ int Converter::Run() {
     AVInputFormat *input_format = av_find_input_format(format_name.c_str());
     if (!input_format) return Fail("unknown input format '" + format_name + "'");
     // Before anything opens it: opening a FIFO may wait for a writer forever.
-    if (input_format != HostInputFormat() && IsStreamOnlyInput(opts_.input))
+    stream_only_input_ = IsStreamOnlyInput(opts_.input);
+    if (input_format != HostInputFormat() && stream_only_input_)
         return Fail(opts_.input + ": not a regular file (the " + format_name +
                     " reader reads files only)");
     if (access(opts_.input.c_str(), R_OK) != 0)
@@ -502,7 +507,7 @@ int Converter::Run() {
     // whether the pictures are interlaced or what range the source's are,
     // which the y4m header names: the system FFmpeg's decoder is asked, once,
     // on a thread of its own while the input opens, rather than after it.
-    if (choice_.format == Y4mOutputFormat()) {
+    if (choice_.format == Y4mOutputFormat() && !stream_only_input_) {
         try {
             first_picture_probe_ =
                 std::async(std::launch::async, sysav::ProbeFirstPicture, opts_.input);
@@ -521,6 +526,8 @@ int Converter::Run() {
         return Fail(opts_.input + ": " + error);
     // Where ffmpeg starts each kind, on the times the reader gives.
     int64_t video_start_us = span_.start_us, audio_start_us = span_.start_us;
+    if (span_.start_us > 0 && stream_only_input_)
+        return Fail(opts_.input + ": cannot start later in a FIFO or device (--ss needs a file)");
     if (span_.start_us > 0) {
         const sysav::SeekClocks clocks = sysav::ProbeSeekClocks(opts_.input);
         // The reader's times count from the input's start; but the module's
@@ -542,9 +549,9 @@ int Converter::Run() {
     // the start of the streams in use when its format says so (MPEG
     // transport streams) and they begin later than the starting point.
     // The y4m output's look at the first picture opened the file already.
-    const bool rebased = choice_.format == Y4mOutputFormat()
-                             ? FirstPictureOfInput().starts_at_streams_used
-                             : sysav::StartsAtTheStreamsUsed(opts_.input);
+    const bool rebased = !stream_only_input_ && (choice_.format == Y4mOutputFormat()
+                                                     ? FirstPictureOfInput().starts_at_streams_used
+                                                     : sysav::StartsAtTheStreamsUsed(opts_.input));
     if (rebased)
         input_->StartTimesAfter(std::max<int64_t>(input_->UsedStreamsLeadUs() - span_.start_us, 0));
     if (use_video_) {
