@@ -48,27 +48,45 @@ PcmOutput::PcmOutput(int channels, int rate, int sampleSize, int64_t skipFrames,
     : channels_(channels), rate_(rate), sampleSize_(sampleSize), toSkip_(skipFrames),
       toTrim_(std::max<int64_t>(trimFrames, 0)) {}
 
-PcmOutput::~PcmOutput() { swr_free(&swr_); }
+PcmOutput::~PcmOutput() {
+    swr_free(&swr_);
+    av_channel_layout_uninit(&inLayout_);
+    av_channel_layout_uninit(&outLayout_);
+}
 
 bool PcmOutput::Append(const AVFrame &frame) {
+    // A stream whose sound changes on the way (a broadcast that goes from
+    // stereo to surround, files joined end to end) goes on in the output's
+    // layout and rate, as ffmpeg's does: a new resampler takes the new
+    // sound, and what the old one still holds is dropped, as ffmpeg drops it.
+    if (swr_ && !SameInput(frame)) swr_free(&swr_);
     if (!swr_) {
-        // Keep the source's channel order when the count stays the same.
-        AVChannelLayout outLayout = {};  // copying into a layout first releases what it holds
-        if (frame.ch_layout.nb_channels == channels_ && frame.ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
-            av_channel_layout_copy(&outLayout, &frame.ch_layout);
-        else
-            av_channel_layout_default(&outLayout, channels_);
-        const int ret = swr_alloc_set_opts2(&swr_, &outLayout, ConvertedFormat(sampleSize_), rate_,
+        if (outLayout_.nb_channels == 0) {
+            // Keep the source's channel order when the count stays the same.
+            if (frame.ch_layout.nb_channels == channels_ && frame.ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
+                av_channel_layout_copy(&outLayout_, &frame.ch_layout);
+            else
+                av_channel_layout_default(&outLayout_, channels_);
+        }
+        const int ret = swr_alloc_set_opts2(&swr_, &outLayout_, ConvertedFormat(sampleSize_), rate_,
                                             const_cast<AVChannelLayout *>(&frame.ch_layout),
                                             AVSampleFormat(frame.format), frame.sample_rate,
                                             0, nullptr);
-        av_channel_layout_uninit(&outLayout);
         if (ret < 0 || swr_init(swr_) < 0) {
             swr_free(&swr_);
             return false;
         }
+        av_channel_layout_uninit(&inLayout_);
+        if (av_channel_layout_copy(&inLayout_, &frame.ch_layout) < 0) return false;
+        inFormat_ = frame.format;
+        inRate_ = frame.sample_rate;
     }
     return Convert(frame.extended_data, frame.nb_samples);
+}
+
+bool PcmOutput::SameInput(const AVFrame &frame) const {
+    return frame.format == inFormat_ && frame.sample_rate == inRate_ &&
+           av_channel_layout_compare(&frame.ch_layout, &inLayout_) == 0;
 }
 
 bool PcmOutput::Flush() {

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
 struct AVFrame;
 struct SwrContext;
 
@@ -33,12 +37,18 @@ public:
 
 private:
     bool Convert(const uint8_t *const *input, int inputFrames);
+    // Whether the frame is sound of the kind the resampler was made for.
+    bool SameInput(const AVFrame &frame) const;
 
     int channels_, rate_, sampleSize_;
     int64_t toSkip_;
     int64_t toTrim_;  // held back until the end, then dropped
     bool flushed_ = false;
     SwrContext *swr_ = nullptr;
+    AVChannelLayout inLayout_ = {};   // the sound the resampler takes
+    int inFormat_ = -1;
+    int inRate_ = 0;
+    AVChannelLayout outLayout_ = {};  // the output's, chosen at the first frame
     std::vector<uint8_t> pending_;
     size_t taken_ = 0;
 };

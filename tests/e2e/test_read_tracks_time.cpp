@@ -217,6 +217,24 @@ std::string Pcm88kRoundedBlocksMkv() {
                        "-c:a pcm_s16le");
 }
 
+// Two files joined end to end, the second's sound of another layout and
+// rate: as in a broadcast that changes its sound on the way.
+std::string Joined(const std::string &name, const std::string &first, const std::string &second) {
+    const std::string a = MakeFixture("part1_" + name, first);
+    const std::string b = MakeFixture("part2_" + name, second);
+    const std::string path = FixturePath(name);
+    EXPECT_EQ(testsupport::Run("cat " + ShellQuote(a) + " " + ShellQuote(b) + " > " + ShellQuote(path)), 0);
+    return path;
+}
+std::string SoundChangesInTs() {
+    return Joined("trk_sound_changes.ts", kSine + "48000 -c:a aac -ac 2",
+                  kSine + "44100 -c:a aac -ac 1 -output_ts_offset 1");
+}
+std::string Mp3RatesJoined() {
+    return Joined("trk_mp3_joined.mp3", kSine + "48000 -c:a libmp3lame -ac 2 -write_xing 0",
+                  kSine + "44100 -c:a libmp3lame -ac 1 -write_xing 0 -id3v2_version 0");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Movies, TrackSound,
     ::testing::Values(SoundCase{"first_of_two", TwoSounds, "a:0", false},
@@ -237,7 +255,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{"pcm_88200_mkv_rounded_blocks", Pcm88kRoundedBlocksMkv, "a:0",
                                 true},
                       SoundCase{"sound_clock_past_32_bits", fastclock::FastSoundClockMovie, "a:0",
-                                true}),
+                                true},
+                      SoundCase{"sound_changes_in_ts", SoundChangesInTs, "a:0", true},
+                      SoundCase{"mp3_rates_joined", Mp3RatesJoined, "a:0", true}),
     [](const auto &info) { return info.param.name; });
 
 // ---- Sound from a start asked for: fast sound in Matroska, and sound whose
