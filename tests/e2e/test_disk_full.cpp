@@ -1,7 +1,7 @@
 // A full disk (a copy of /dev/full) or a file-size limit (RLIMIT_FSIZE with
 // SIGXFSZ ignored, which makes writes fail with EFBIG) stops a conversion at
 // the first failed write: exit 1, one line on standard error naming the
-// cause, a few lines at most from the module, and nothing left behind.
+// cause with a few lines at most from the module, and nothing left behind.
 #include "mediahost_run.h"
 #include "test_support.h"
 #include "child_process.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -71,8 +72,11 @@ TEST_P(DiskFull, StopsAtOnceWithItsCauseAndLeavesNothing) {
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(hostrun::CountLines(run.err), 1) << run.err;
     EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
-    // Not a line per picture as the conversion goes on: it stopped.
-    EXPECT_LE(hostrun::CountLines(run.out), 3) << run.out;
+    // The module's lines are folded into that line, "(a; b; c)": not one
+    // per picture as the conversion goes on, for it stopped; and standard
+    // output carries none of them.
+    EXPECT_LE(std::count(run.err.begin(), run.err.end(), ';'), 2) << run.err;
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(scratch::ListDir(dir).size(), c.device ? 1u : 0u);
     testsupport::Run("rm -rf " + ShellQuote(dir));
 }

@@ -43,6 +43,8 @@ TEST_P(WriteRefused, OneLineExitOneAndNoFile) {
                                     c.size ? SourceOfSize(c.size) : Source(), dir.File("out.mov"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(hostrun::CountLines(result.err), 1) << result.err;
+    // The module's own lines are part of that one line, never on stdout.
+    EXPECT_EQ(result.out, "");
     EXPECT_TRUE(scratch::ListDir(dir.path()).empty());
 }
 
@@ -68,9 +70,9 @@ TEST(WriteRefusedRate, SampleRatesOf65536HzAndMoreAreRefusedBeforeAnyFile) {
     scratch::Folder dir("96k");
     const auto result = hostrun::Convert("--quiet --input-format host", in, dir.File("out.mov"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("96000"), std::string::npos) << result.out;
-    EXPECT_EQ(hostrun::CountLines(result.out), 1) << result.out;
+    EXPECT_NE(result.err.find("96000"), std::string::npos) << result.err;
     EXPECT_EQ(hostrun::CountLines(result.err), 1) << result.err;
+    EXPECT_EQ(result.out, "");
     EXPECT_TRUE(scratch::ListDir(dir.path()).empty());
 }
 

@@ -179,8 +179,10 @@ TEST(WriteFineClock, AMediaLongerThanItsTrackCanShowFailsTheConversion) {
     const std::string out = dir.File("out.mov");
     const auto result = hostrun::Convert("--quiet --vcodec jpeg", in, out);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("AddMediaSample error"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("AddMediaSample error"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("out.mov"), std::string::npos) << result.err;
+    EXPECT_EQ(hostrun::CountLines(result.err), 1) << result.err;
+    EXPECT_EQ(result.out, "");
     EXPECT_FALSE(movies::FileExists(out));
 }
 

@@ -104,11 +104,8 @@ std::unique_ptr<OutputTarget> OutputTarget::Prepare(const std::string &out, bool
     return t;
 }
 
-bool OutputTarget::PrepareStdout(bool writes_by_name, std::string *error) {
-    to_stdout_ = true;
+bool OutputTarget::CatchModuleLines() {
     fflush(stdout);
-    const char *tmpdir = getenv("TMPDIR");
-    const std::string dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
     // The module's lines are caught in a file of their own (standard error
     // when there is no room for one).
     FILE *catcher = tmpfile();
@@ -118,6 +115,18 @@ bool OutputTarget::PrepareStdout(bool writes_by_name, std::string *error) {
     media_stdout_ = dup(STDOUT_FILENO);
     if (media_stdout_ < 0 ||
         dup2(caught_ >= 0 ? caught_ : STDERR_FILENO, STDOUT_FILENO) < 0) {
+        if (media_stdout_ >= 0) close(media_stdout_);
+        media_stdout_ = -1;
+        return false;
+    }
+    return true;
+}
+
+bool OutputTarget::PrepareStdout(bool writes_by_name, std::string *error) {
+    to_stdout_ = true;
+    const char *tmpdir = getenv("TMPDIR");
+    const std::string dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    if (!CatchModuleLines()) {
         *error = Describe("standard output", "cannot be redirected");
         return false;
     }
@@ -179,6 +188,7 @@ bool OutputTarget::PrepareFile(bool writes_by_name, std::string *error) {
             }
             in_place_ = true;
             write_path_ = out;
+            CatchModuleLines();
             return true;
         }
     }
@@ -195,6 +205,10 @@ bool OutputTarget::PrepareFile(bool writes_by_name, std::string *error) {
         ArmSignalCleanup(temp_path_);
     }
     write_path_ = unnamed_ ? FdPath(fd_) : temp_path_;
+    // Standard output carries no data here: what the module prints goes to
+    // standard error, folded into the error line when it fails. Without a
+    // spare descriptor the lines stay where they are.
+    CatchModuleLines();
     return true;
 }
 
@@ -305,8 +319,10 @@ std::string OutputTarget::TakeCaughtLines() {
 OutputTarget::~OutputTarget() {
     if (!committed_) Abandon();
     if (media_stdout_ >= 0) {
+        // A failure has been told in one line, with the module's lines until
+        // then; what it prints while the failed file is closed is left out.
         const std::string lines = TakeCaughtLines();
-        if (!lines.empty()) fputs(lines.c_str(), stderr);
+        if (!lines.empty() && committed_) fputs(lines.c_str(), stderr);
         fflush(stdout);
         dup2(media_stdout_, STDOUT_FILENO);
         close(media_stdout_);

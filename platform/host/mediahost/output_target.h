@@ -12,9 +12,11 @@
 //   replaced keeping its permission bits, and anything else (a device, a
 //   FIFO) is written in place, never replaced;
 // - OUT "-" is standard output: the media goes to the original standard
-//   output, and fd 1 points at a private file meanwhile, so that lines
-//   printed by the module cannot land in the data; they are passed on to
-//   standard error at the end, or folded into the error line.
+//   output;
+// - either way fd 1 points at a private file meanwhile, so that lines
+//   printed by the module land neither in the data nor on standard output;
+//   they are passed on to standard error at the end, or folded into the
+//   error line.
 #pragma once
 
 #include <memory>
@@ -32,7 +34,7 @@ public:
     ~OutputTarget();  // abandons an uncommitted result, restores fd 1 and
                       // passes the caught lines on to standard error
 
-    // What the module printed to fd 1 meanwhile (OUT "-"), taken away.
+    // What the module printed to fd 1 meanwhile, taken away.
     std::string TakeCaughtLines();
 
     // The name to give the muxer: the unnamed file through /proc/self/fd,
@@ -68,6 +70,8 @@ private:
     bool PrepareFile(bool writes_by_name, std::string *error);
     bool PrepareStdout(bool writes_by_name, std::string *error);
     bool PutInPlace(std::string *error);
+    // Points fd 1 at a private file (or standard error); false if it cannot.
+    bool CatchModuleLines();
 
     bool to_stdout_ = false;
     bool in_place_ = false;   // a device or FIFO written directly
@@ -80,8 +84,8 @@ private:
     std::string temp_path_;   // the hidden named file, when there is one
     std::string write_path_;
     int fd_ = -1;
-    int media_stdout_ = -1;   // the original standard output, when OUT is "-"
-    int caught_ = -1;         // where fd 1 points meanwhile, when OUT is "-"
+    int media_stdout_ = -1;   // the original standard output
+    int caught_ = -1;         // where fd 1 points meanwhile
 };
 
 }  // namespace mediahost
