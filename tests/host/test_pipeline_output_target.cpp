@@ -142,6 +142,18 @@ TEST_P(OutputTargetTest, ALinkToAFileIsWrittenThroughWhenReplacing) {
     EXPECT_EQ(names, (std::vector<std::string>{"link.wav", "target.wav"}));
 }
 
+// A link to nothing is refused at once, with or without -y, and left as it is.
+TEST_P(OutputTargetTest, ALinkToNothingIsRefusedAndLeftAlone) {
+    const std::string link = dir_ + "/link.wav";
+    ASSERT_EQ(symlink("missing.wav", link.c_str()), 0);
+    for (const bool overwrite : {false, true}) {
+        std::string error;
+        EXPECT_EQ(OutputTarget::Prepare(link, overwrite, false, &error), nullptr) << overwrite;
+        EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+    }
+    EXPECT_EQ(scratch::ListDir(dir_), std::vector<std::string>{"link.wav"});
+}
+
 TEST_P(OutputTargetTest, NewOutAppearsOnlyAtCommit) {
     std::string error;
     auto target = OutputTarget::Prepare(out_, false, false, &error);

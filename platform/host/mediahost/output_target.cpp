@@ -152,13 +152,20 @@ bool OutputTarget::PrepareStdout(bool writes_by_name, std::string *error) {
 
 bool OutputTarget::PrepareFile(bool writes_by_name, std::string *error) {
     struct stat st;
-    // A link to a file is written through, as other tools write it: the
-    // file it names is replaced, and the link stays.
-    if (overwrite_ && lstat(final_path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-        stat(final_path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        if (char *target = realpath(final_path_.c_str(), nullptr)) {
-            final_path_ = target;
-            free(target);
+    if (lstat(final_path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // A link to nothing is not followed (it may lead anywhere), and -y
+        // does not replace it either.
+        if (stat(final_path_.c_str(), &st) != 0) {
+            *error = final_path_ + ": is a link to a file that does not exist";
+            return false;
+        }
+        // A link to a file is written through, as other tools write it: the
+        // file it names is replaced, and the link stays.
+        if (overwrite_ && S_ISREG(st.st_mode)) {
+            if (char *target = realpath(final_path_.c_str(), nullptr)) {
+                final_path_ = target;
+                free(target);
+            }
         }
     }
     const std::string &out = final_path_;
