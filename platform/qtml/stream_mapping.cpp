@@ -52,7 +52,11 @@ OSType FormatCodeOf(const FileMedia &media) {
         // AVI code, the next place a QuickTime reader looks for a name.
         const AVCodecTag *const tables[] = {avformat_get_mov_video_tags(),
                                             avformat_get_riff_video_tags(), nullptr};
-        return FromTag(av_codec_get_tag(tables, par->codec_id));
+        if (const unsigned tag = av_codec_get_tag(tables, par->codec_id)) return FromTag(tag);
+        // Those without either (RealVideo, APNG) get this library's own
+        // code, as sound does: 'FF' followed by the codec's number.
+        const int number = int(par->codec_id);
+        return number > 0 && number <= 0xFFFF ? QT_FOURCC('F', 'F', 0, 0) | OSType(number) : 0;
     }
     return 0;
 }

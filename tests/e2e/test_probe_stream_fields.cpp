@@ -296,6 +296,12 @@ const NameCase kNameCases[] = {
     {"UtvideoAvi", "s15_names_utvideo.avi",
      "-f lavfi -i testsrc=size=32x32:rate=10 -t 0.3 -c:v utvideo"},
     {"SparkFlv", "s15_names_spark.flv", "-f lavfi -i testsrc=size=32x32:rate=10 -t 0.3 -c:v flv"},
+    // In no table of codes at all.
+    {"RealVideoRm", "s15_names_rv20.rm",
+     "-f lavfi -i testsrc=size=32x32:rate=10 -f lavfi -i sine=r=22050 -t 0.3 -c:v rv20 -c:a ac3"},
+    {"Apng", "s15_names_apng.apng", "-f lavfi -i testsrc=size=32x32:rate=10 -t 0.3 -f apng"},
+    {"ScreenVideo2Flv", "s15_names_flashsv2.flv",
+     "-f lavfi -i testsrc=size=32x32:rate=10 -t 0.3 -c:v flashsv2"},
 };
 
 class ProbeNames : public ::testing::TestWithParam<NameCase> {};

@@ -15,17 +15,23 @@ AVCodecID FromTable(const AVCodecTag *table, uint32_t tag) {
     return av_codec_get_id(tables, tag);
 }
 
+// The code 'FF' followed by a number, which the QuickTime services give a
+// format of another container that has no code elsewhere: the codec's
+// number, among libavcodec's sound codecs for sound.
+AVCodecID OwnCode(uint32_t prefix, uint32_t number, bool video) {
+    if (prefix != ('F' | 'F' << 8)) return AV_CODEC_ID_NONE;
+    const AVCodecID id = AVCodecID((video ? 0 : int(AV_CODEC_ID_FIRST_AUDIO)) + int(number));
+    const AVCodecDescriptor *descriptor = avcodec_descriptor_get(id);
+    const AVMediaType type = video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
+    return descriptor && descriptor->type == type ? id : AV_CODEC_ID_NONE;
+}
+
 // Sound codes the table lacks: QuickTime's '23ni' (32-bit little-endian
-// integers), and those the QuickTime services give sound from other
-// containers that has none of its own: 'OggV' for Vorbis, and 'FF' followed
-// by the codec's number among libavcodec's sound codecs.
+// integers), and 'OggV', which the QuickTime services give Vorbis.
 AVCodecID OwnSoundCode(uint32_t tag, uint32_t prefix, uint32_t number) {
     if (tag == MKTAG('2', '3', 'n', 'i')) return AV_CODEC_ID_PCM_S32LE;
     if (tag == MKTAG('O', 'g', 'g', 'V')) return AV_CODEC_ID_VORBIS;
-    if (prefix != ('F' | 'F' << 8)) return AV_CODEC_ID_NONE;
-    const AVCodecID id = AVCodecID(AV_CODEC_ID_FIRST_AUDIO + int(number));
-    const AVCodecDescriptor *descriptor = avcodec_descriptor_get(id);
-    return descriptor && descriptor->type == AVMEDIA_TYPE_AUDIO ? id : AV_CODEC_ID_NONE;
+    return OwnCode(prefix, number, false);
 }
 
 // libavformat's QuickTime table first; codes it lacks are looked up where a
@@ -35,9 +41,12 @@ AVCodecID TableCodec(uint32_t tag, bool video) {
     if (tag == 0) return AV_CODEC_ID_NONE;
     AVCodecID id = FromTable(video ? avformat_get_mov_video_tags() : avformat_get_mov_audio_tags(), tag);
     if (id != AV_CODEC_ID_NONE) return id;
-    if (video) return FromTable(avformat_get_riff_video_tags(), tag);
     const uint32_t prefix = tag & 0xFFFF;  // the first two characters
     const uint32_t number = ((tag >> 16) & 0xFF) << 8 | tag >> 24;  // the last two, as a number
+    if (video) {
+        id = FromTable(avformat_get_riff_video_tags(), tag);
+        return id != AV_CODEC_ID_NONE ? id : OwnCode(prefix, number, true);
+    }
     if (prefix == ('m' | 's' << 8) || prefix == ('T' | 'S' << 8))
         return FromTable(avformat_get_riff_audio_tags(), number);
     return OwnSoundCode(tag, prefix, number);
