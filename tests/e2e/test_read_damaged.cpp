@@ -144,6 +144,43 @@ TEST(DamagedSound, RefusedLastPacketCostsThatPacketOnly) {
     testsupport::Run("rm -rf " + ShellQuote(dir));
 }
 
+// A WebM whose sound block, at 40 % of the file, claims fixed-size lacing
+// that its size does not divide: libavformat's demuxer then skips to the next
+// cluster, losing the pictures between, unless the sound is not read at all.
+// ffmpeg does not read what it does not convert; no more does the host's
+// reader, so its pictures are all of ffmpeg's.
+TEST(DamagedSoundBlock, PicturesOnlyAreReadPastIt) {
+    const std::string dir = scratch::NewFolder("e2e");
+    std::vector<uint8_t> bytes = testsupport::ReadFile(MakeFixture(
+        "dmg_vp9_opus.webm", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 "
+                             "-f lavfi -i sine=r=48000:d=2 -c:v libvpx-vp9 -deadline realtime "
+                             "-c:a libopus"));
+    // A block: 0xA3, a two-byte size, track 2 (the sound), a 16-bit time,
+    // the flags, then the lace count where lacing is on.
+    size_t at = bytes.size() * 4 / 10;
+    for (; at + 8 < bytes.size(); ++at)
+        if (bytes[at] == 0xA3 && (bytes[at + 1] & 0xC0) == 0x40 && bytes[at + 3] == 0x82) break;
+    ASSERT_LT(at + 8, bytes.size());
+    const size_t laced = ((size_t(bytes[at + 1]) & 0x3F) << 8 | bytes[at + 2]) - 4 - 1;
+    uint8_t extra = 1;  // frames beyond the first, chosen so they cannot share the bytes
+    while (laced % (extra + 1u) == 0) ++extra;
+    bytes[at + 6] = uint8_t((bytes[at + 6] & ~0x06) | 0x04);
+    bytes[at + 7] = extra;
+    const std::string in = dir + "/laced.webm";
+    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                              std::streamsize(bytes.size()));
+    ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v quiet -y -i " + ShellQuote(in) +
+                               " -map 0:v:0 -pix_fmt yuv420p " + ShellQuote(dir + "/ref.y4m")),
+              0);
+    const auto expected = FrameChecksums(dir + "/ref.y4m");
+    ASSERT_EQ(expected.size(), 50u);
+    const auto r = hostrun::Mediahost("convert --quiet -y --input-format host " + ShellQuote(in) +
+                                      " " + ShellQuote(dir + "/got.y4m"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FrameChecksums(dir + "/got.y4m"), expected);
+    testsupport::Run("rm -rf " + ShellQuote(dir));
+}
+
 TEST(DamagedKeyFrame, NothingDecodableFailsInOneLine) {
     const std::string dir = scratch::NewFolder("e2e");
     const std::string in = Damaged(CleanFixture(), 0, dir + "/bad_key.mp4");

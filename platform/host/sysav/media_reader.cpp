@@ -211,6 +211,11 @@ std::unique_ptr<MediaReader> MediaReader::Open(const std::string &path, std::str
     }
     if (video >= 0 && !impl->AddDecoder(video, error)) return nullptr;
     if (audio >= 0 && !impl->AddDecoder(audio, error)) return nullptr;
+    // The demuxer skips what is not read, as ffmpeg has it skip the streams
+    // it does not use: a damaged block of one of them then costs nothing.
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        if (static_cast<int>(i) != video && static_cast<int>(i) != audio)
+            fmt->streams[i]->discard = AVDISCARD_ALL;
 
     impl->start_us = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0;
     for (size_t i = 0; i < impl->streams.size(); ++i) {
@@ -366,12 +371,18 @@ void MediaReader::Skip(int stream) {
     if (stream < 0 || stream >= static_cast<int>(impl_->decoders.size())) return;
     impl_->decoders[stream].skipped = true;
     impl_->decoders[stream].finished = true;  // nothing to drain at the end
+    impl_->format->streams[impl_->decoders[stream].file_stream]->discard = AVDISCARD_ALL;
 }
 
 bool MediaReader::Seek(int64_t time_us) {
     Impl &m = *impl_;
     if (time_us < 0) time_us = 0;
     if (m.duration_us > 0 && time_us >= m.duration_us) return false;
+    // With streams discarded, a seek in Matroska gave up to a block less
+    // sound than ffmpeg's: from a seek on, the streams left out are read
+    // (and dropped) again.
+    for (const Decoder &d : m.decoders)
+        if (d.skipped) m.format->streams[d.file_stream]->discard = AVDISCARD_DEFAULT;
     if (av_seek_frame(m.format, -1, time_us + m.start_us, AVSEEK_FLAG_BACKWARD) < 0) return false;
     for (Decoder &d : m.decoders) {
         if (d.ctx) avcodec_flush_buffers(d.ctx);
