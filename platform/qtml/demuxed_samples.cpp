@@ -148,7 +148,7 @@ private:
     // it has neither time nor position, it is not recognised.
     size_t Recognise(const AVPacket &pkt) {
         const auto &samples = media_.samples;
-        if (pkt.dts != AV_NOPTS_VALUE) {
+        if (pkt.dts != AV_NOPTS_VALUE && !media_.timesMended) {
             const int64_t time = MediaUnitsOfTicks(media_, pkt.dts - media_.firstTick);
             auto at = std::lower_bound(samples.begin(), samples.end(), time,
                                        [](const SampleEntry &s, int64_t t) { return s.mediaTime < t; });

@@ -56,6 +56,9 @@ struct FileMedia : MediaRecord {
     // their decode times, and the decoder tells which picture is shown at
     // each of them.
     bool timedByDecoder = false;
+    // The file's times jumped and were mended (see TimestampJumps): the
+    // times of a packet read again no longer name its sample.
+    bool timesMended = false;
     // Of a palettised video media, the colour table its demuxer gave with
     // the first packet (AVPALETTE_SIZE bytes); empty for the others.
     std::vector<uint8_t> palette;

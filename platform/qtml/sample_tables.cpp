@@ -1,5 +1,6 @@
 #include "platform/qtml/sample_tables.h"
 #include "platform/qtml/missing_display_times.h"
+#include "platform/qtml/timestamp_jumps.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -49,8 +50,10 @@ void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream,
             if (media.mediaType == VideoMediaType) media.packetDurations.push_back(entry.duration);
         };
     };
+    TimestampJumps jumps(ctx);
     while (pkt && av_read_frame(ctx, pkt) >= 0) {
         FileTrack *track = pkt->stream_index < int(byStream.size()) ? byStream[pkt->stream_index] : nullptr;
+        if (track) jumps.Mend(pkt);
         // A sample read by position must lie wholly inside the file; a packet
         // the demuxer could only read in part is no sample.
         const bool whole = !byPosition || (pkt->pos >= 0 && pkt->pos + pkt->size <= fileSize &&
@@ -81,6 +84,8 @@ void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream,
         av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
+    for (unsigned i = 0; i < ctx->nb_streams && i < byStream.size(); ++i)
+        if (byStream[i]) byStream[i]->media.timesMended = jumps.Mended();
     for (unsigned i = 0; i < ctx->nb_streams && i < byStream.size(); ++i) {
         if (!byStream[i] || byStream[i]->media.mediaType != VideoMediaType) continue;
         FileMedia &media = byStream[i]->media;

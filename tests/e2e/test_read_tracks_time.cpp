@@ -260,6 +260,59 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{"mp3_rates_joined", Mp3RatesJoined, "a:0", true}),
     [](const auto &info) { return info.param.name; });
 
+// ---- Recordings joined end to end, whose times start again (or leap) where
+// the second begins: ffmpeg mends such jumps in MPEG streams, and shows both
+// recordings one after the other.
+
+struct JoinedCase {
+    std::string name, file, first, second;
+    friend void PrintTo(const JoinedCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class JoinedRecordings : public ::testing::TestWithParam<JoinedCase> {};
+
+TEST_P(JoinedRecordings, PlayOneAfterTheOtherAsInFfmpeg) {
+    const JoinedCase &c = GetParam();
+    const std::string in = Joined(c.file, c.first, c.second);
+    const std::string reference = FixturePath(c.name + "_joined_ffmpeg.y4m");
+    ASSERT_EQ(testsupport::Run("ffmpeg -v error -y -i " + ShellQuote(in) +
+                               " -map 0:v:0 -pix_fmt yuv420p " + ShellQuote(reference)),
+              0);
+    const auto expected = ffref::FrameChecksums(reference);
+    ASSERT_EQ(expected.size(), 50u);
+    const std::string out = FixturePath(c.name + "_joined_out.y4m");
+    std::string errors;
+    ASSERT_EQ(Convert("--no-audio", in, out, &errors), 0) << errors;
+    EXPECT_EQ(ffref::FrameChecksums(out), expected);
+
+    const std::string wav = FixturePath(c.name + "_joined_out.wav");
+    ASSERT_EQ(Convert("--no-video", in, wav, &errors), 0) << errors;
+    const auto pcm = ffref::FfmpegOutput(in, "-map 0:a:0 -f s16le");
+    ASSERT_GT(pcm.size(), 48000u * 2 * 3 / 2);  // both recordings' sound
+    EXPECT_TRUE(ffref::FfmpegOutput(wav, "-f s16le") == pcm);
+    unlink(out.c_str());
+    unlink(wav.c_str());
+    unlink(reference.c_str());
+}
+
+const std::string kRecording =
+    "-f lavfi -i testsrc2=size=96x64:rate=25:duration=1 -f lavfi -i sine=r=48000:duration=1 "
+    "-pix_fmt yuv420p -shortest ";
+const std::string kOtherRecording =
+    "-f lavfi -i testsrc=size=96x64:rate=25:duration=1 -f lavfi -i sine=f=660:r=48000:duration=1 "
+    "-pix_fmt yuv420p -shortest ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, JoinedRecordings,
+    ::testing::Values(
+        JoinedCase{"ts_starts_again", "trk_joined_again.ts", kRecording + "-c:v libx264 -c:a aac",
+                   kOtherRecording + "-c:v libx264 -c:a aac"},
+        JoinedCase{"ts_leaps_ahead", "trk_joined_leap.ts", kRecording + "-c:v libx264 -c:a aac",
+                   kOtherRecording + "-c:v libx264 -c:a aac -output_ts_offset 30"},
+        JoinedCase{"ps_starts_again", "trk_joined_again.mpg",
+                   kRecording + "-c:v mpeg2video -c:a mp2", kOtherRecording + "-c:v mpeg2video -c:a mp2"}),
+    [](const auto &info) { return info.param.name; });
+
 // ---- Sound from a start asked for: fast sound in Matroska, and sound whose
 // media times pass 2^31 units (at 2.237 s in the fast-clock movie).
 
