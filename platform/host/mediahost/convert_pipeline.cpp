@@ -219,7 +219,9 @@ bool Converter::CheckSystemMuxer(std::string *error) {
     if (problem.empty()) return true;
     *error = "the " + choice_.system_muxer + " format cannot hold " + problem +
              ", which is what this conversion delivers; outputs that can: " +
-             (use_video_ ? ".mov with a --vcodec, .mkv, .y4m" : ".mov, .wav, .mkv");
+             (use_video_ ? ".mov with a --vcodec, .mkv, .y4m" : ".mov, .wav, .mkv") +
+             // ffmpeg's name for a movie names the system muxer here.
+             (choice_.system_muxer == "mov" ? " (a QuickTime movie is -f qt)" : "");
     return false;
 }
 
