@@ -4,11 +4,11 @@
 
 namespace qtml {
 
-std::unique_ptr<MovieDrawer> MovieDrawer::Create(FileTrack &videoTrack, int rotation, OSErr *err) {
+std::unique_ptr<MovieDrawer> MovieDrawer::Create(FileTrack &videoTrack, Orientation orientation, OSErr *err) {
     auto decoder = FrameDecoder::Create(videoTrack.media, err);
     if (!decoder) return nullptr;
     return std::unique_ptr<MovieDrawer>(
-        new MovieDrawer(videoTrack, std::move(decoder), std::make_unique<PictureWriter>(rotation)));
+        new MovieDrawer(videoTrack, std::move(decoder), std::make_unique<PictureWriter>(orientation)));
 }
 
 MovieDrawer::MovieDrawer(FileTrack &track, std::unique_ptr<FrameDecoder> decoder,

@@ -41,15 +41,9 @@ bool ReadsByPosition(const AVFormatContext *ctx) {
     return std::strstr(ctx->iformat->name, "mov") != nullptr;
 }
 
-int ClockwiseRotation(const AVStream *st) {
+qtml::Orientation OrientationOf(const AVStream *st) {
     const uint8_t *matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
-    if (!matrix) return 0;
-    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
-    if (counterClockwise != counterClockwise) return 0;  // NaN: no usable matrix
-    int degrees = int(-counterClockwise + (counterClockwise < 0 ? 0.5 : -0.5));
-    degrees = ((degrees % 360) + 360) % 360;
-    // Only quarter turns are honoured; anything else is drawn as stored.
-    return degrees % 90 == 0 ? degrees : 0;
+    return qtml::OrientationOf(reinterpret_cast<const int32_t *>(matrix));
 }
 
 std::string CompressorName(const AVStream *st) {
@@ -254,8 +248,8 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
     for (auto &track : movie->tracks) {
         if (track->media.mediaType != VideoMediaType) continue;
         const AVCodecParameters *par = track->media.codecpar;
-        movie->rotation = ClockwiseRotation(file->streams[track->media.streamIndex]);
-        const bool sideways = movie->rotation == 90 || movie->rotation == 270;
+        movie->orientation = OrientationOf(file->streams[track->media.streamIndex]);
+        const bool sideways = qtml::Sideways(movie->orientation);
         movie->box.right = int16_t(std::min(sideways ? par->height : par->width, 0x7FFF));
         movie->box.bottom = int16_t(std::min(sideways ? par->width : par->height, 0x7FFF));
         break;

@@ -83,7 +83,7 @@ void MoviesTask(Movie theMovie, int32_t) {
 
     if (!movie->drawer || &movie->drawer->Track() != track) {
         OSErr err = noErr;
-        movie->drawer = qtml::MovieDrawer::Create(*track, movie->rotation, &err);
+        movie->drawer = qtml::MovieDrawer::Create(*track, movie->orientation, &err);
         if (!movie->drawer) return qtml::SetMoviesError(err);
     }
     qtml::SetMoviesError(movie->drawer->Draw(*shown, world->Pixels(), world->rowBytes,

@@ -51,23 +51,14 @@ void CopyI420To2vuy(const uint8_t *y, int yStride, const uint8_t *u, int uStride
 
 namespace {
 
-// Turns one 8-bit plane by a quarter turn multiple, clockwise.
+// Turns or mirrors one 8-bit plane.
 void TurnPlane(const uint8_t *src, int srcStride, int w, int h, uint8_t *dst, int dstStride,
-               int rotation) {
+               Orientation orientation) {
     for (int r = 0; r < h; ++r) {
         const uint8_t *s = src + ptrdiff_t(r) * srcStride;
         for (int c = 0; c < w; ++c) {
             int dr, dc;
-            if (rotation == 90) {
-                dr = c;
-                dc = h - 1 - r;
-            } else if (rotation == 180) {
-                dr = h - 1 - r;
-                dc = w - 1 - c;
-            } else {
-                dr = w - 1 - c;
-                dc = r;
-            }
+            OrientedPosition(orientation, r, c, w, h, &dr, &dc);
             dst[ptrdiff_t(dr) * dstStride + dc] = s[c];
         }
     }
@@ -104,7 +95,7 @@ PictureWriter::~PictureWriter() {
 }
 
 const AVFrame *PictureWriter::Upright(const AVFrame &frame) {
-    if (rotation_ == 0) return &frame;
+    if (orientation_ == Orientation::Upright) return &frame;
     const AVFrame *source = &frame;
     if (!avinput::IsVideoRange420(frame)) {
         if (!EnsureFrame(planar_, frame.width, frame.height)) return nullptr;
@@ -117,13 +108,13 @@ const AVFrame *PictureWriter::Upright(const AVFrame &frame) {
         sws_scale(toPlanar_, frame.data, frame.linesize, 0, frame.height, planar_->data, planar_->linesize);
         source = planar_;
     }
-    const bool sideways = rotation_ == 90 || rotation_ == 270;
+    const bool sideways = Sideways(orientation_);
     const int w = source->width, h = source->height;
     if (!EnsureFrame(turned_, sideways ? h : w, sideways ? w : h)) return nullptr;
-    TurnPlane(source->data[0], source->linesize[0], w, h, turned_->data[0], turned_->linesize[0], rotation_);
+    TurnPlane(source->data[0], source->linesize[0], w, h, turned_->data[0], turned_->linesize[0], orientation_);
     for (int p = 1; p < 3; ++p)
         TurnPlane(source->data[p], source->linesize[p], (w + 1) / 2, (h + 1) / 2, turned_->data[p],
-                  turned_->linesize[p], rotation_);
+                  turned_->linesize[p], orientation_);
     return turned_;
 }
 

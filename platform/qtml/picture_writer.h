@@ -2,8 +2,10 @@
 // the world's size go through a direct copy that keeps the decoder's samples
 // (luma as is, each chroma row in both rows of its pair); everything else is
 // converted, and scaled when the sizes differ, by libswscale into video
-// range. Quarter-turn display matrices are applied first.
+// range. The display matrix's turn or mirroring is applied first.
 #pragma once
+
+#include "platform/qtml/picture_orientation.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,7 +17,7 @@ namespace qtml {
 
 class PictureWriter {
 public:
-    explicit PictureWriter(int rotation) : rotation_(rotation) {}
+    explicit PictureWriter(Orientation orientation) : orientation_(orientation) {}
     ~PictureWriter();
     PictureWriter(const PictureWriter &) = delete;
     PictureWriter &operator=(const PictureWriter &) = delete;
@@ -29,7 +31,7 @@ private:
     bool Convert(const AVFrame &frame, uint8_t *pixels, int32_t rowBytes, int32_t width,
                  int32_t height);
 
-    int rotation_;
+    Orientation orientation_;
     SwsContext *sws_ = nullptr;
     SwsContext *toPlanar_ = nullptr;   // for turning frames of other formats
     AVFrame *planar_ = nullptr;        // such a frame as 8-bit 4:2:0

@@ -153,6 +153,67 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"h264_422", "lay_h264_422.mp4", "-c:v libx264 -pix_fmt yuv422p", Same::Luma}),
     [](const auto &info) { return info.param.name; });
 
+// A track's display matrix turns or mirrors its pictures, and ffmpeg
+// applies each of the eight such matrices of 0s and 1s (phones record
+// sideways; editors and front cameras mirror).
+struct MatrixCase {
+    std::string name;
+    int32_t a, b, c, d;  // the matrix's 2x2 part, 16.16
+    friend void PrintTo(const MatrixCase &m, std::ostream *os) { *os << m.name; }
+};
+
+class DisplayMatrix : public ::testing::TestWithParam<MatrixCase> {};
+
+// `source` with its first track header's matrix replaced.
+std::string WithMatrix(const std::string &source, const MatrixCase &m) {
+    std::vector<uint8_t> bytes = testsupport::ReadFile(source);
+    const std::string tkhd = "tkhd";
+    const auto at = std::search(bytes.begin(), bytes.end(), tkhd.begin(), tkhd.end());
+    EXPECT_NE(at, bytes.end());
+    if (at == bytes.end()) return source;
+    // After the version and flags, the times, ids and durations (20 bytes in
+    // version 0, 32 in 1), 8 reserved bytes, layer, group, volume, reserved.
+    const size_t type = size_t(at - bytes.begin());
+    const size_t matrix = type + 4 + 4 + (bytes[type + 4] == 1 ? 32 : 20) + 16;
+    const int32_t values[9] = {m.a, m.b, 0, m.c, m.d, 0, 0, 0, 0x40000000};
+    for (int i = 0; i < 9; ++i)
+        for (int k = 0; k < 4; ++k) bytes[matrix + 4 * i + k] = uint8_t(uint32_t(values[i]) >> (24 - 8 * k));
+    const std::string path = FixturePath("matrix_" + m.name + ".mp4");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+TEST_P(DisplayMatrix, PicturesAreTurnedAsFfmpegTurnsThem) {
+    const std::string source = MakeFixture(
+        "matrix_source.mp4", "-f lavfi -i testsrc2=size=96x64:rate=25 -t 0.4 -c:v libx264 -pix_fmt yuv420p");
+    const std::string in = WithMatrix(source, GetParam());
+    const std::string out = FixturePath("matrix_" + GetParam().name + "_out.y4m");
+    const Result result = Convert("--no-audio --quiet", in, out);
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const auto expected = FrameChecksums(in, "-pix_fmt yuv420p");
+    ASSERT_EQ(expected.size(), 10u);
+    // Not the pictures as stored, unless the matrix is the identity.
+    EXPECT_EQ(expected == FrameChecksums(source, "-pix_fmt yuv420p"), GetParam().name == "identity");
+    EXPECT_EQ(FrameChecksums(out, "-pix_fmt yuv420p"), expected);
+    unlink(out.c_str());
+    unlink(in.c_str());
+}
+
+constexpr int32_t kOne = 0x10000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, DisplayMatrix,
+    ::testing::Values(MatrixCase{"identity", kOne, 0, 0, kOne},
+                      MatrixCase{"right_turn", 0, kOne, -kOne, 0},
+                      MatrixCase{"half_turn", -kOne, 0, 0, -kOne},
+                      MatrixCase{"left_turn", 0, -kOne, kOne, 0},
+                      MatrixCase{"mirrored_left_right", -kOne, 0, 0, kOne},
+                      MatrixCase{"mirrored_up_down", kOne, 0, 0, -kOne},
+                      MatrixCase{"transposed", 0, kOne, kOne, 0},
+                      MatrixCase{"anti_transposed", 0, -kOne, -kOne, 0}),
+    [](const auto &info) { return info.param.name; });
+
 struct SoundCase {
     std::string name, fixture, ffmpegArgs;
     bool exact;
