@@ -6,7 +6,7 @@
 #include "platform/qtml/qtml_internal.h"
 
 #include "platform/qtml/displayed_samples.h"
-#include "platform/qtml/picture_orientation.h"
+#include "platform/avinput/picture_orientation.h"
 #include "platform/qtml/sample_source.h"
 #include "platform/qtml/sample_table.h"
 
@@ -103,7 +103,7 @@ struct FileMovie : MovieRecord {
     TimeValue duration = 0;
     TimeValue samplesEnd = 0;    // where the last sample shown ends; may pass `duration`
     Rect box = {0, 0, 0, 0};
-    Orientation orientation = Orientation::Upright;  // how to draw the picture upright
+    avinput::Orientation orientation = avinput::Orientation::Upright;  // how to draw the picture upright
     std::vector<std::unique_ptr<FileTrack>> tracks;
 
     // Playback into a graphics world.

@@ -4,7 +4,7 @@
 
 namespace qtml {
 
-std::unique_ptr<MovieDrawer> MovieDrawer::Create(FileTrack &videoTrack, Orientation orientation, OSErr *err) {
+std::unique_ptr<MovieDrawer> MovieDrawer::Create(FileTrack &videoTrack, avinput::Orientation orientation, OSErr *err) {
     auto decoder = FrameDecoder::Create(videoTrack.media, err);
     if (!decoder) return nullptr;
     return std::unique_ptr<MovieDrawer>(

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/qtml/file_movie.h"
-#include "platform/qtml/picture_orientation.h"
+#include "platform/avinput/picture_orientation.h"
 
 #include <memory>
 
@@ -17,7 +17,7 @@ class PictureWriter;
 
 class MovieDrawer {
 public:
-    static std::unique_ptr<MovieDrawer> Create(FileTrack &videoTrack, Orientation orientation, OSErr *err);
+    static std::unique_ptr<MovieDrawer> Create(FileTrack &videoTrack, avinput::Orientation orientation, OSErr *err);
     ~MovieDrawer();
 
     FileTrack &Track() const { return track_; }

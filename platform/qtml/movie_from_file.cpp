@@ -41,9 +41,9 @@ bool ReadsByPosition(const AVFormatContext *ctx) {
     return std::strstr(ctx->iformat->name, "mov") != nullptr;
 }
 
-qtml::Orientation OrientationOf(const AVStream *st) {
+avinput::Orientation OrientationOf(const AVStream *st) {
     const uint8_t *matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
-    return qtml::OrientationOf(reinterpret_cast<const int32_t *>(matrix));
+    return avinput::OrientationOf(reinterpret_cast<const int32_t *>(matrix));
 }
 
 std::string CompressorName(const AVStream *st) {
@@ -249,7 +249,7 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
         if (track->media.mediaType != VideoMediaType) continue;
         const AVCodecParameters *par = track->media.codecpar;
         movie->orientation = OrientationOf(file->streams[track->media.streamIndex]);
-        const bool sideways = qtml::Sideways(movie->orientation);
+        const bool sideways = avinput::Sideways(movie->orientation);
         movie->box.right = int16_t(std::min(sideways ? par->height : par->width, 0x7FFF));
         movie->box.bottom = int16_t(std::min(sideways ? par->width : par->height, 0x7FFF));
         break;

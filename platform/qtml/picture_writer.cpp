@@ -51,19 +51,6 @@ void CopyI420To2vuy(const uint8_t *y, int yStride, const uint8_t *u, int uStride
 
 namespace {
 
-// Turns or mirrors one 8-bit plane.
-void TurnPlane(const uint8_t *src, int srcStride, int w, int h, uint8_t *dst, int dstStride,
-               Orientation orientation) {
-    for (int r = 0; r < h; ++r) {
-        const uint8_t *s = src + ptrdiff_t(r) * srcStride;
-        for (int c = 0; c < w; ++c) {
-            int dr, dc;
-            OrientedPosition(orientation, r, c, w, h, &dr, &dc);
-            dst[ptrdiff_t(dr) * dstStride + dc] = s[c];
-        }
-    }
-}
-
 bool EnsureFrame(AVFrame *&frame, int width, int height) {
     if (frame && frame->width == width && frame->height == height) return true;
     av_frame_free(&frame);
@@ -95,7 +82,7 @@ PictureWriter::~PictureWriter() {
 }
 
 const AVFrame *PictureWriter::Upright(const AVFrame &frame) {
-    if (orientation_ == Orientation::Upright) return &frame;
+    if (orientation_ == avinput::Orientation::Upright) return &frame;
     const AVFrame *source = &frame;
     if (!avinput::IsVideoRange420(frame)) {
         if (!EnsureFrame(planar_, frame.width, frame.height)) return nullptr;
@@ -108,12 +95,12 @@ const AVFrame *PictureWriter::Upright(const AVFrame &frame) {
         sws_scale(toPlanar_, frame.data, frame.linesize, 0, frame.height, planar_->data, planar_->linesize);
         source = planar_;
     }
-    const bool sideways = Sideways(orientation_);
+    const bool sideways = avinput::Sideways(orientation_);
     const int w = source->width, h = source->height;
     if (!EnsureFrame(turned_, sideways ? h : w, sideways ? w : h)) return nullptr;
-    TurnPlane(source->data[0], source->linesize[0], w, h, turned_->data[0], turned_->linesize[0], orientation_);
+    avinput::OrientPlane(source->data[0], source->linesize[0], w, h, turned_->data[0], turned_->linesize[0], orientation_);
     for (int p = 1; p < 3; ++p)
-        TurnPlane(source->data[p], source->linesize[p], (w + 1) / 2, (h + 1) / 2, turned_->data[p],
+        avinput::OrientPlane(source->data[p], source->linesize[p], (w + 1) / 2, (h + 1) / 2, turned_->data[p],
                   turned_->linesize[p], orientation_);
     return turned_;
 }

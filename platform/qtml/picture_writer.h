@@ -5,7 +5,7 @@
 // range. The display matrix's turn or mirroring is applied first.
 #pragma once
 
-#include "platform/qtml/picture_orientation.h"
+#include "platform/avinput/picture_orientation.h"
 
 #include <cstdint>
 #include <vector>
@@ -17,7 +17,7 @@ namespace qtml {
 
 class PictureWriter {
 public:
-    explicit PictureWriter(Orientation orientation) : orientation_(orientation) {}
+    explicit PictureWriter(avinput::Orientation orientation) : orientation_(orientation) {}
     ~PictureWriter();
     PictureWriter(const PictureWriter &) = delete;
     PictureWriter &operator=(const PictureWriter &) = delete;
@@ -31,7 +31,7 @@ private:
     bool Convert(const AVFrame &frame, uint8_t *pixels, int32_t rowBytes, int32_t width,
                  int32_t height);
 
-    Orientation orientation_;
+    avinput::Orientation orientation_;
     SwsContext *sws_ = nullptr;
     SwsContext *toPlanar_ = nullptr;   // for turning frames of other formats
     AVFrame *planar_ = nullptr;        // such a frame as 8-bit 4:2:0

@@ -188,14 +188,17 @@ TEST_P(DisplayMatrix, PicturesAreTurnedAsFfmpegTurnsThem) {
     const std::string source = MakeFixture(
         "matrix_source.mp4", "-f lavfi -i testsrc2=size=96x64:rate=25 -t 0.4 -c:v libx264 -pix_fmt yuv420p");
     const std::string in = WithMatrix(source, GetParam());
-    const std::string out = FixturePath("matrix_" + GetParam().name + "_out.y4m");
-    const Result result = Convert("--no-audio --quiet", in, out);
-    ASSERT_EQ(result.status, 0) << result.stderrText;
     const auto expected = FrameChecksums(in, "-pix_fmt yuv420p");
     ASSERT_EQ(expected.size(), 10u);
     // Not the pictures as stored, unless the matrix is the identity.
     EXPECT_EQ(expected == FrameChecksums(source, "-pix_fmt yuv420p"), GetParam().name == "identity");
-    EXPECT_EQ(FrameChecksums(out, "-pix_fmt yuv420p"), expected);
+    // Through the module, and through the host's own reader.
+    const std::string out = FixturePath("matrix_" + GetParam().name + "_out.y4m");
+    for (const std::string reader : {"", " --input-format host"}) {
+        const Result result = Convert("--no-audio --quiet" + reader, in, out);
+        ASSERT_EQ(result.status, 0) << reader << result.stderrText;
+        EXPECT_EQ(FrameChecksums(out, "-pix_fmt yuv420p"), expected) << reader;
+    }
     unlink(out.c_str());
     unlink(in.c_str());
 }

@@ -1,6 +1,7 @@
 #include "media_reader.h"
 
 #include "av_util.h"
+#include "platform/avinput/picture_orientation.h"
 #include "platform/avinput/single_file_input.h"
 #include "platform/avinput/video_range.h"
 
@@ -29,6 +30,8 @@ struct Decoder {
     bool skipped = false;
     // Video: scaler into I420 when the decoder gives another layout.
     SwsContext *scaler = nullptr;
+    // Video: how the display matrix turns the pictures, as ffmpeg turns them.
+    avinput::Orientation orientation = avinput::Orientation::Upright;
     // Audio: converter into interleaved 16-bit at the source's rate.
     SwrContext *resampler = nullptr;
     int64_t next_audio_pts_us = AV_NOPTS_VALUE;
@@ -151,6 +154,11 @@ bool MediaReader::Impl::AddDecoder(int file_stream, std::string *error) {
 
     Decoder d;
     d.file_stream = file_stream;
+    if (info.kind == StreamKind::Video) {
+        const uint8_t *matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+        d.orientation = avinput::OrientationOf(reinterpret_cast<const int32_t *>(matrix));
+        if (avinput::Sideways(d.orientation)) std::swap(info.width, info.height);
+    }
     const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) {
         // Described, but never decoded; whoever needs its samples finds out.
@@ -264,18 +272,22 @@ MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, s
     picture.resize(size);
 
     const AVFrame *source = frame;
+    // The picture as decoded, before it is turned upright.
+    const bool sideways = avinput::Sideways(d.orientation);
+    const int stored_w = sideways ? info.height : info.width;
+    const int stored_h = sideways ? info.width : info.height;
     // Full-range pictures (a y4m marked so, yuvj H.264) are brought to video
     // range like every other.
-    if (!avinput::IsVideoRange420(*frame) || frame->width != info.width ||
-        frame->height != info.height) {
+    if (!avinput::IsVideoRange420(*frame) || frame->width != stored_w ||
+        frame->height != stored_h) {
         d.scaler = sws_getCachedContext(d.scaler, frame->width, frame->height,
-                                        avinput::ScalerSourceFormat(*frame), info.width,
-                                        info.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                                        avinput::ScalerSourceFormat(*frame), stored_w,
+                                        stored_h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
                                         nullptr, nullptr);
         av_frame_unref(scaled);
         scaled->format = AV_PIX_FMT_YUV420P;
-        scaled->width = info.width;
-        scaled->height = info.height;
+        scaled->width = stored_w;
+        scaled->height = stored_h;
         if (!d.scaler || av_frame_get_buffer(scaled, 0) < 0) {
             *error = "cannot convert the pictures to I420";
             return Result::Error;
@@ -291,9 +303,19 @@ MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, s
     uint8_t *y = picture.data();
     uint8_t *u = y + luma;
     uint8_t *v = u + luma / 4;
-    av_image_copy_plane(y, w, source->data[0], source->linesize[0], w, h);
-    av_image_copy_plane(u, w / 2, source->data[1], source->linesize[1], w / 2, h / 2);
-    av_image_copy_plane(v, w / 2, source->data[2], source->linesize[2], w / 2, h / 2);
+    if (d.orientation == avinput::Orientation::Upright) {
+        av_image_copy_plane(y, w, source->data[0], source->linesize[0], w, h);
+        av_image_copy_plane(u, w / 2, source->data[1], source->linesize[1], w / 2, h / 2);
+        av_image_copy_plane(v, w / 2, source->data[2], source->linesize[2], w / 2, h / 2);
+    } else {
+        // Chroma is turned at the host's W / 2 x H / 2: the stored
+        // picture's halves, exchanged when it turns sideways.
+        avinput::OrientPlane(source->data[0], source->linesize[0], stored_w, stored_h, y, w,
+                             d.orientation);
+        const int cw = sideways ? h / 2 : w / 2, ch = sideways ? w / 2 : h / 2;
+        avinput::OrientPlane(source->data[1], source->linesize[1], cw, ch, u, w / 2, d.orientation);
+        avinput::OrientPlane(source->data[2], source->linesize[2], cw, ch, v, w / 2, d.orientation);
+    }
 
     const AVRational tb = format->streams[d.file_stream]->time_base;
     int64_t duration = frame->pkt_duration > 0

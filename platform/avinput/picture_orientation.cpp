@@ -1,12 +1,13 @@
-#include "platform/qtml/picture_orientation.h"
+#include "platform/avinput/picture_orientation.h"
 
 extern "C" {
 #include <libavutil/display.h>
 }
 
 #include <cmath>
+#include <cstddef>
 
-namespace qtml {
+namespace avinput {
 
 Orientation OrientationOf(const int32_t *matrix) {
     if (!matrix) return Orientation::Upright;
@@ -53,4 +54,16 @@ void OrientedPosition(Orientation orientation, int r, int c, int w, int h, int *
     }
 }
 
-}  // namespace qtml
+void OrientPlane(const uint8_t *src, int srcStride, int w, int h, uint8_t *dst, int dstStride,
+                 Orientation orientation) {
+    for (int r = 0; r < h; ++r) {
+        const uint8_t *s = src + ptrdiff_t(r) * srcStride;
+        for (int c = 0; c < w; ++c) {
+            int dr, dc;
+            OrientedPosition(orientation, r, c, w, h, &dr, &dc);
+            dst[ptrdiff_t(dr) * dstStride + dc] = s[c];
+        }
+    }
+}
+
+}  // namespace avinput

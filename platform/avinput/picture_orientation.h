@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace qtml {
+namespace avinput {
 
 enum class Orientation {
     Upright,
@@ -29,4 +29,9 @@ bool Sideways(Orientation orientation);
 // Where the pixel at row `r`, column `c` of a `w` x `h` plane goes.
 void OrientedPosition(Orientation orientation, int r, int c, int w, int h, int *row, int *column);
 
-}  // namespace qtml
+// Turns or mirrors one 8-bit `w` x `h` plane into `dst`, whose size is
+// `h` x `w` when the orientation is sideways.
+void OrientPlane(const uint8_t *src, int srcStride, int w, int h, uint8_t *dst, int dstStride,
+                 Orientation orientation);
+
+}  // namespace avinput
