@@ -57,7 +57,7 @@ struct FileMedia : MediaRecord {
     // their decode times, and the decoder tells which picture is shown at
     // each of them.
     bool timedByDecoder = false;
-    // The file's times jumped and were mended (see TimestampJumps): the
+    // The file's times jumped and were mended (see avinput::TimestampJumps): the
     // times of a packet read again no longer name its sample.
     bool timesMended = false;
     // Of a palettised video media, the colour table its demuxer gave with

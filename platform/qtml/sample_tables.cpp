@@ -1,6 +1,6 @@
 #include "platform/qtml/sample_tables.h"
 #include "platform/qtml/missing_display_times.h"
-#include "platform/qtml/timestamp_jumps.h"
+#include "platform/avinput/timestamp_jumps.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -50,7 +50,7 @@ void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream,
             if (media.mediaType == VideoMediaType) media.packetDurations.push_back(entry.duration);
         };
     };
-    TimestampJumps jumps(ctx);
+    avinput::TimestampJumps jumps(ctx);
     while (pkt && av_read_frame(ctx, pkt) >= 0) {
         FileTrack *track = pkt->stream_index < int(byStream.size()) ? byStream[pkt->stream_index] : nullptr;
         if (track) jumps.Mend(pkt);

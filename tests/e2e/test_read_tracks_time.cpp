@@ -280,16 +280,18 @@ TEST_P(JoinedRecordings, PlayOneAfterTheOtherAsInFfmpeg) {
               0);
     const auto expected = ffref::FrameChecksums(reference);
     ASSERT_EQ(expected.size(), 50u);
-    const std::string out = FixturePath(c.name + "_joined_out.y4m");
-    std::string errors;
-    ASSERT_EQ(Convert("--no-audio", in, out, &errors), 0) << errors;
-    EXPECT_EQ(ffref::FrameChecksums(out), expected);
-
-    const std::string wav = FixturePath(c.name + "_joined_out.wav");
-    ASSERT_EQ(Convert("--no-video", in, wav, &errors), 0) << errors;
     const auto pcm = ffref::FfmpegOutput(in, "-map 0:a:0 -f s16le");
     ASSERT_GT(pcm.size(), 48000u * 2 * 3 / 2);  // both recordings' sound
-    EXPECT_TRUE(ffref::FfmpegOutput(wav, "-f s16le") == pcm);
+    const std::string out = FixturePath(c.name + "_joined_out.y4m");
+    const std::string wav = FixturePath(c.name + "_joined_out.wav");
+    // Through the module, and through the host's own reader.
+    for (const std::string reader : {"", " --input-format host"}) {
+        std::string errors;
+        ASSERT_EQ(Convert("--no-audio" + reader, in, out, &errors), 0) << reader << errors;
+        EXPECT_EQ(ffref::FrameChecksums(out), expected) << reader;
+        ASSERT_EQ(Convert("--no-video" + reader, in, wav, &errors), 0) << reader << errors;
+        EXPECT_TRUE(ffref::FfmpegOutput(wav, "-f s16le") == pcm) << reader;
+    }
     unlink(out.c_str());
     unlink(wav.c_str());
     unlink(reference.c_str());

@@ -3,6 +3,7 @@
 #include "av_util.h"
 #include "platform/avinput/picture_orientation.h"
 #include "platform/avinput/single_file_input.h"
+#include "platform/avinput/timestamp_jumps.h"
 #include "platform/avinput/video_range.h"
 
 extern "C" {
@@ -12,6 +13,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+
+#include <memory>
 
 namespace sysav {
 
@@ -80,6 +83,8 @@ struct MediaReader::Impl {
     AVFrame *scaled = nullptr;  // pictures converted to I420
     std::vector<uint8_t> buffer;   // sound
     std::vector<uint8_t> picture;  // I420
+    // Times that jump in MPEG streams, mended as ffmpeg mends them.
+    std::unique_ptr<avinput::TimestampJumps> jumps;
     int active = -1;  // decoder that may still have frames to give
     bool at_eof = false;
 
@@ -406,6 +411,7 @@ bool MediaReader::Seek(int64_t time_us) {
     for (const Decoder &d : m.decoders)
         if (d.skipped) m.format->streams[d.file_stream]->discard = AVDISCARD_DEFAULT;
     if (av_seek_frame(m.format, -1, time_us + m.start_us, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    m.jumps.reset();  // the times from here on are the file's own
     for (Decoder &d : m.decoders) {
         if (d.ctx) avcodec_flush_buffers(d.ctx);
         // The sound's clock restarts from the first block after the seek.
@@ -467,6 +473,8 @@ MediaReader::Result MediaReader::Next(Sample *sample, std::string *error) {
             if (m.decoders[i].file_stream == m.packet->stream_index && !m.decoders[i].skipped)
                 which = static_cast<int>(i);
         if (which >= 0) {
+            if (!m.jumps) m.jumps = std::make_unique<avinput::TimestampJumps>(m.format);
+            m.jumps->Mend(m.packet);
             const int sent = avcodec_send_packet(m.decoders[which].ctx, m.packet);
             // A packet the decoder refuses is lost like a damaged one; the
             // frames it holds already are still received.

@@ -12,7 +12,7 @@
 struct AVFormatContext;
 struct AVPacket;
 
-namespace qtml {
+namespace avinput {
 
 class TimestampJumps {
 public:
@@ -34,4 +34,4 @@ private:
     std::vector<int64_t> last_;    // per stream: its latest decode time
 };
 
-}  // namespace qtml
+}  // namespace avinput

@@ -1,4 +1,4 @@
-#include "platform/qtml/timestamp_jumps.h"
+#include "platform/avinput/timestamp_jumps.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -6,7 +6,7 @@ extern "C" {
 
 #include <algorithm>
 
-namespace qtml {
+namespace avinput {
 namespace {
 
 constexpr int64_t kLargestStep = 10 * int64_t(AV_TIME_BASE);  // ffmpeg's dts_delta_threshold
@@ -45,4 +45,4 @@ void TimestampJumps::Mend(AVPacket *pkt) {
     next_[i] = dts + std::max<int64_t>(av_rescale_q(pkt->duration, st->time_base, AV_TIME_BASE_Q), 0);
 }
 
-}  // namespace qtml
+}  // namespace avinput
