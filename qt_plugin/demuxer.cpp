@@ -234,7 +234,10 @@ int qt_read_packet(AVFormatContext *s, AVPacket *pkt) {
     pkt->size = int(byteCount);
     pkt->pts = int64_t(startTime);
     pkt->dts = AV_NOPTS_VALUE;
-    pkt->duration = int(endTime - startTime);
+    // A picture shown longer than the field holds (a still of over 35
+    // minutes) would wrap to a negative length: its length is unknown (0).
+    const uint64_t length = endTime >= startTime ? endTime - startTime : 0;
+    pkt->duration = length <= uint64_t(INT32_MAX) ? int(length) : 0;
     pkt->destruct = nullptr;
     return 0;
 }

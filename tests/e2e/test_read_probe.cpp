@@ -102,6 +102,20 @@ TEST(ReadProbe, TextsNotInUtf8GiveValidJson) {
     }
 }
 
+// A still shown for 40 minutes lasts longer than a packet's duration field
+// (microseconds, 32 bits) holds: its length is unknown (0), never a wrapped
+// negative one, and the movie still lasts as long as ffprobe says.
+TEST(ReadProbe, APictureLongerThanThePacketFieldHasNoLength) {
+    const std::string path = MakeFixture(
+        "m5_e2e_long_still.mp4",
+        "-f lavfi -i color=red:size=32x32:rate=1/2400 -t 2400 -c:v mpeg4");
+    const json probe = ProbeJson(path, "--packets");
+    ASSERT_TRUE(probe.contains("packets"));
+    ASSERT_EQ(probe["packets"].size(), 1u);
+    EXPECT_EQ(Number(probe["packets"][0]["duration"]), 0);
+    EXPECT_NEAR(Number(probe["format"]["duration"]), 2400.0, 1e-6);
+}
+
 struct PacketCase {
     std::string name, fixture, ffmpegArgs;
     double frameSeconds;
