@@ -90,6 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A long last picture is written for its whole duration.
         CfrCase{"LongLastPictureHeld", {25, 1}, {{0, 40000}, {40000, 160000}}, {1, 4}},
         CfrCase{"LonePictureWithoutDurationShownOnce", {25, 1}, {{0, 0}}, {1}},
+        // Times days away from the picture before (damage) follow straight
+        // on, backwards too; a gap of 29 hours is still a gap.
+        CfrCase{"DamagedTimesFollowOn", {25, 1},
+                {{0, 40000}, {40000, 0}, {200000000000LL, 40000}, {200000040000LL, 40000},
+                 {-300000000000LL, 40000}},
+                {1, 1, 1, 1, 1}},
+        CfrCase{"GapOf29HoursKept", {1, 3600}, {{0, 3600000000LL}, {29 * 3600000000LL, 0}},
+                {28, 2}},
         CfrCase{"Ntsc24", {24000, 1001}, {{0, 41708}, {41708, 41708}, {83416, 41709}}, {1, 1, 1}},
         // Timestamps too dense for a rate: one frame per picture.
         CfrCase{"OnePerPicture", {25, 1}, {{0, 1000}, {1000, 1000}, {2000, 1000}}, {1, 1, 1},

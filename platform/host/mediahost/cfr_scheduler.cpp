@@ -10,6 +10,11 @@ namespace {
 // Rounded as ffmpeg rounds these counts: in single precision, ties to even.
 int64_t Round(double x) { return std::llrint(static_cast<float>(x)); }
 
+// A picture whose time lies further than this from where the one before it
+// ends carries a damaged time, not a gap: ffmpeg drops such timestamps (its
+// default -dts_error_threshold, 30 hours) and the picture follows on.
+constexpr double kTimeJumpLimitUs = 30.0 * 3600 * 1e6;
+
 }  // namespace
 
 double CfrScheduler::FramesOf(int64_t time_us) const {
@@ -19,6 +24,10 @@ double CfrScheduler::FramesOf(int64_t time_us) const {
 int64_t CfrScheduler::Push(int64_t pts_us, int64_t duration_us) {
     int64_t copies = 0;        // of the new picture
     int64_t held_more = 0;     // of the one before it, filling a gap
+    if (holding_ && std::fabs(double(pts_us) - double(expected_us_)) > kTimeJumpLimitUs)
+        pts_us = expected_us_;
+    const int64_t frame_us = rate_.valid() ? int64_t(1e6 * rate_.den / rate_.num) : 0;
+    expected_us_ = pts_us + (duration_us > 0 ? duration_us : frame_us);
     if (one_per_picture_) {
         copies = 1;
     } else {

@@ -6,7 +6,8 @@
 // of the gap to the one before it (all but the last 0.6 of a frame, rounded),
 // and one that ends more than 1.1 frames before the next frame is dropped.
 // Time 0 is the first frame: pictures that start later repeat the first one
-// from there.
+// from there. A picture more than 30 hours away from the end of the one
+// before it follows straight on, as ffmpeg takes such a time for damage.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,7 @@ private:
     bool holding_ = false;
     int64_t held_copies_ = 0;  // of the held picture, not yet handed out
     int64_t next_frame_ = 0;   // frames handed out or promised
+    int64_t expected_us_ = 0;  // where the last picture ends
 };
 
 }  // namespace mediahost
