@@ -58,6 +58,12 @@ const char *const kMatroskaFlacOneKey =
     "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=f=440:r=48000 -t 2 "
     "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a flac";
 
+// A transport stream seeks by decoding time: with reordered pictures the
+// packets just before a key frame's display time come after the key frame.
+const char *const kTransportReordered =
+    "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=f=440:r=48000 -t 3 "
+    "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -bf 3 -c:a mp2";
+
 enum class SoundMatch {
     Exact,       // PCM: byte for byte
     SameLength,  // lossy: the same number of frames, give or take one
@@ -111,6 +117,8 @@ const TrimCase kCases[] = {
      SoundMatch::WithinTick},
     {"MatroskaFlacOneKeyFrame", "sk_trim_flac_onekey.mkv", kMatroskaFlacOneKey, "-ss 1.37",
      "-ss 1.37", "", SoundMatch::Exact},
+    {"TransportStreamJustBeforeKeyFrame", "sk_trim_reordered.ts", kTransportReordered, "-ss 1",
+     "-ss 1", "", SoundMatch::SameLength},
 };
 
 std::string Trimmed(const TrimCase &c, const std::string &in, const std::string &out,

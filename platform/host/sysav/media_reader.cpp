@@ -401,6 +401,22 @@ void MediaReader::Skip(int stream) {
     impl_->format->streams[impl_->decoders[stream].file_stream]->discard = AVDISCARD_ALL;
 }
 
+namespace {
+
+// Formats that seek by decoding time (MPEG transport and program streams)
+// land after the key frame whose pictures are shown at the time asked for
+// when pictures are reordered; ffmpeg asks for 3/23 s earlier there, and so
+// does this reader, so that the same key frame is found.
+int64_t SeekTargetUs(const AVFormatContext *format, int64_t target_us) {
+    if (format->iformat->flags & AVFMT_SEEK_TO_PTS) return target_us;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (format->streams[i]->codecpar->video_delay > 0) return target_us - 3 * 1000000 / 23;
+    }
+    return target_us;
+}
+
+}  // namespace
+
 bool MediaReader::Seek(int64_t time_us) {
     Impl &m = *impl_;
     if (time_us < 0) time_us = 0;
@@ -410,7 +426,10 @@ bool MediaReader::Seek(int64_t time_us) {
     // (and dropped) again.
     for (const Decoder &d : m.decoders)
         if (d.skipped) m.format->streams[d.file_stream]->discard = AVDISCARD_DEFAULT;
-    if (av_seek_frame(m.format, -1, time_us + m.start_us, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    const int64_t target_us = time_us + m.start_us;
+    if (av_seek_frame(m.format, -1, SeekTargetUs(m.format, target_us), AVSEEK_FLAG_BACKWARD) < 0 &&
+        av_seek_frame(m.format, -1, target_us, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
     m.jumps.reset();  // the times from here on are the file's own
     for (Decoder &d : m.decoders) {
         if (d.ctx) avcodec_flush_buffers(d.ctx);
