@@ -100,6 +100,16 @@ std::vector<uint8_t> WavePayload(const qtml::FileMedia &media) {
     params.bitRate = par->bit_rate;
     params.extradataSize = par->extradata ? par->extradata_size : 0;
     params.endTrimSamples = media.endTrimSamples;
+    params.firstSkipSamples = params.skipSamples;
+    // A Vorbis decoder gives no sound for the stream's first packet (its
+    // blocks only begin the overlap): the time that packet stands for is
+    // never decoded, so decoding from the start skips that much less. A
+    // restart begins a packet early and skips the whole edit offset.
+    if (media.quickTimeTags && par->codec_id == AV_CODEC_ID_VORBIS && !media.samples.empty()) {
+        const int64_t silent = qtml::RescaleTimeFromTo(media.samples.front().duration, media.scale,
+                                                       par->sample_rate);
+        params.firstSkipSamples = int32_t(std::max<int64_t>(params.skipSamples - silent, 0));
+    }
     std::vector<uint8_t> payload;
     Append(payload, params);
     if (params.extradataSize > 0)

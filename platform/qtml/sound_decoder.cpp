@@ -68,6 +68,7 @@ private:
     std::deque<QueuedPacket> queued_;  // packets the decoder has not taken yet
     std::unique_ptr<qtml::PcmOutput> pcm_;  // decoded sound the caller has not taken yet
     int32_t pendingSkip_ = 0;  // frames the first packet's decoding leaves out
+    int32_t conversionsBegun_ = 0;  // the first starts at the media's start, later ones are restarts
     int32_t sourceBuffers_ = 0;      // buffers the fill procedure handed in
     int32_t lastBufferSent_ = -1;    // the source buffer of the packet sent last
     int32_t silentLeadingBuffers_ = -1;  // known once the first sound came
@@ -176,7 +177,9 @@ OSErr SoundDecoder::OpenDecoder() {
     // The priming the edits leave out goes to the decoder with the first
     // packet, as the demuxer's skip: it replaces the decoder's own idea of
     // its delay (Opus' pre-skip), so that no sound is skipped twice.
-    pendingSkip_ = hasParams_ ? std::max(params_.skipSamples, 0) : 0;
+    const int32_t skip = conversionsBegun_ == 0 ? params_.firstSkipSamples : params_.skipSamples;
+    pendingSkip_ = hasParams_ ? std::max(skip, 0) : 0;
+    ++conversionsBegun_;
     primingSkipped_ = pendingSkip_ > 0;
     // The end's padding is counted at the source's rate.
     const int64_t trim = hasParams_ && ctx_->sample_rate > 0

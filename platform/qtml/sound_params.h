@@ -22,6 +22,7 @@ struct SoundDecodeParams {
     int64_t bitRate;
     int32_t extradataSize;       // bytes that follow this record
     int32_t endTrimSamples;      // frames at the end the container leaves out
+    int32_t firstSkipSamples;    // frames the decoding from the very start leaves out
 };
 
 }  // namespace qtml

@@ -88,6 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         ContainerCase{"H264VorbisMkv", "c_h264_vorbis.mkv",
                       "-c:v libx264 -pix_fmt yuv420p -c:a libvorbis", Pictures::Exact, false},
         ContainerCase{"VorbisOgg", "c_vorbis.ogg", "-c:a libvorbis", Pictures::None, false},
+        // The edits leave out the first packet's time, for which a Vorbis
+        // decoder gives no sound anyway: nothing more is skipped.
+        ContainerCase{"VorbisMp4", "c_vorbis.mp4", "-c:a libvorbis", Pictures::None, false},
         // Theora leaves pictures out that do not change: each picture lasts
         // its own frame, and the one after such a gap fills part of it.
         ContainerCase{"TheoraVorbisOgv", "c_theora_vorbis.ogv",
