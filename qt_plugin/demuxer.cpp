@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -169,6 +170,24 @@ bool AddAudioStream(AVFormatContext *s, const QTTrackInfo &audio) {
     return true;
 }
 
+// The pictures are drawn into a '2vuy' world whose row bytes hold 14 bits
+// (8191 pixels of 2 bytes), inside a movie box of 16-bit edges; a picture
+// beyond that has no box. Such a movie is refused with a line saying why.
+bool PicturesCanBeDrawn(const QTMovieInfo &movie) {
+    constexpr int32_t kWidestPicture = 0x3FFF / 2;
+    if (movie.width <= 0 || movie.height <= 0) {
+        printf("the pictures cannot be read: QuickTime draws pictures up to %dx32767\n",
+               kWidestPicture);
+        return false;
+    }
+    if (movie.width > kWidestPicture) {
+        printf("pictures %dx%d cannot be read: QuickTime draws pictures up to %d wide\n",
+               movie.width, movie.height, kWidestPicture);
+        return false;
+    }
+    return true;
+}
+
 int qt_read_header(AVFormatContext *s, AVFormatParameters *) {
     const int opened = qt_reader_open(s->filename);
     if (opened != 0) return opened;
@@ -195,6 +214,10 @@ int qt_read_header(AVFormatContext *s, AVFormatParameters *) {
         return -2;
     }
 
+    if (video.trackIndex != -1 && !PicturesCanBeDrawn(movie)) {
+        qt_reader_close();
+        return -1;
+    }
     const int started = qt_reader_start();
     if (started != 0) {
         qt_reader_close();

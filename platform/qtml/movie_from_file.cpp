@@ -250,8 +250,14 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
         const AVCodecParameters *par = track->media.codecpar;
         movie->orientation = OrientationOf(file->streams[track->media.streamIndex]);
         const bool sideways = avinput::Sideways(movie->orientation);
-        movie->box.right = int16_t(std::min(sideways ? par->height : par->width, 0x7FFF));
-        movie->box.bottom = int16_t(std::min(sideways ? par->width : par->height, 0x7FFF));
+        // A box has 16-bit edges: a picture beyond them has no box (an empty
+        // one), rather than a cut one that would squeeze it.
+        const int boxWidth = sideways ? par->height : par->width;
+        const int boxHeight = sideways ? par->width : par->height;
+        if (boxWidth <= 0x7FFF && boxHeight <= 0x7FFF) {
+            movie->box.right = int16_t(boxWidth);
+            movie->box.bottom = int16_t(boxHeight);
+        }
         break;
     }
     bool viewsIndex = false;

@@ -88,6 +88,48 @@ INSTANTIATE_TEST_SUITE_P(
                     "-f lavfi -i testsrc=size=96x64:rate=25 -t 0.6 -c:v mpeg4 -q:v 3"}),
     [](const auto &info) { return info.param.name; });
 
+// The widest and tallest pictures the module draws, and the first beyond
+// them: 8191 pixels wide (the drawing world's row bytes hold 14 bits) and
+// 32767 high (a movie box has 16-bit edges). Those beyond are refused with
+// one line that says why, never read squeezed or cut into the box.
+struct SizeLimitCase {
+    std::string name, size;
+    bool reads;
+    friend void PrintTo(const SizeLimitCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class PictureSizeLimits : public ::testing::TestWithParam<SizeLimitCase> {};
+
+TEST_P(PictureSizeLimits, ReadAsFfmpegReadsThemOrRefusedInOneLine) {
+    const SizeLimitCase &c = GetParam();
+    const std::string in = MakeFixture("size_limit_" + c.name + ".mkv",
+                                       "-f lavfi -i testsrc=size=" + c.size +
+                                           ":rate=5 -frames:v 2 -c:v ffv1 -pix_fmt yuv420p");
+    const std::string out = FixturePath("size_limit_" + c.name + "_out.y4m");
+    unlink(out.c_str());
+    const Result result = Convert("--no-audio --quiet", in, out);
+    if (c.reads) {
+        ASSERT_EQ(result.status, 0) << result.stderrText;
+        EXPECT_EQ(FrameChecksums(out, "-pix_fmt yuv420p"), FrameChecksums(in, "-pix_fmt yuv420p"));
+    } else {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(std::count(result.stderrText.begin(), result.stderrText.end(), '\n'), 1)
+            << result.stderrText;
+        EXPECT_NE(result.stderrText.find("QuickTime draws pictures up to 8191"), std::string::npos)
+            << result.stderrText;
+        EXPECT_NE(access(out.c_str(), F_OK), 0) << "a refused conversion left its output";
+    }
+    unlink(out.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, PictureSizeLimits,
+    ::testing::Values(SizeLimitCase{"widest", "8190x2", true},
+                      SizeLimitCase{"too_wide", "8192x2", false},
+                      SizeLimitCase{"tallest", "2x32766", true},
+                      SizeLimitCase{"too_tall", "2x32768", false}),
+    [](const auto &info) { return info.param.name; });
+
 // Pictures of other layouts than planar 4:2:0: colour tables (8-bit RLE
 // and raw pictures, grey ones included; the demuxer gives the table once,
 // with the first packet), grey pictures (full range unless flagged), deep
