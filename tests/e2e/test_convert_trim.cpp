@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -175,6 +176,63 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ConvertTrim,
     ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values("qt", "host")),
     [](const ::testing::TestParamInfo<std::tuple<TrimCase, const char *>> &info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+    });
+
+// MPEG program streams seek by byte position: the sound's first packets
+// after the seek are the remains of a cut one, which decode to blocks of
+// any rate or length, or to a block twice. Sound alone, as ffmpeg gives it
+// (mp2 decodes in floating point: a sample may round one step apart).
+const char *const kProgramStream =
+    "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=f=440:r=48000 -t 3 "
+    "-c:v mpeg2video -bf 2 -g 25 -c:a mp2 -f mpeg";
+
+struct SoundTrimCase {
+    const char *name;
+    const char *start;  // -ss for both
+
+    friend void PrintTo(const SoundTrimCase &c, std::ostream *os) { *os << c.name; }
+};
+
+const SoundTrimCase kProgramStreamStarts[] = {
+    {"RemainsOfOtherRates", "1"},
+    {"RemainsDecodedTwice", "1.5"},
+};
+
+class ConvertTrimProgramStream
+    : public ::testing::TestWithParam<std::tuple<SoundTrimCase, const char *>> {};
+
+TEST_P(ConvertTrimProgramStream, SoundIsFfmpegs) {
+    const SoundTrimCase &c = std::get<0>(GetParam());
+    const std::string in = MakeFixture("sk_trim_program.mpg", kProgramStream);
+    const std::string dir = scratch::NewFolder("e2e");
+    const std::string ours = dir + "/ours.wav", theirs = dir + "/theirs.raw";
+    const hostrun::Result run =
+        hostrun::Mediahost("convert --quiet --no-video -ss " + std::string(c.start) +
+                           " --input-format " + std::get<1>(GetParam()) + " " + ShellQuote(in) +
+                           " " + ShellQuote(ours));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -y -v error -ss " + std::string(c.start) + " -i " +
+                               ShellQuote(in) + " -vn -f s16le -c:a pcm_s16le " +
+                               ShellQuote(theirs)),
+              0);
+    const std::string ourPcm = ffref::FfmpegBytes(ours, "-f s16le");
+    const std::vector<uint8_t> theirPcm = testsupport::ReadFile(theirs);
+    ASSERT_FALSE(theirPcm.empty());
+    ASSERT_EQ(ourPcm.size(), theirPcm.size());
+    size_t apart = 0;  // samples more than one step apart
+    for (size_t i = 0; i + 1 < theirPcm.size(); i += 2) {
+        const int a = int16_t(uint8_t(ourPcm[i]) | uint8_t(ourPcm[i + 1]) << 8);
+        const int b = int16_t(theirPcm[i] | theirPcm[i + 1] << 8);
+        if (std::abs(a - b) > 1) ++apart;
+    }
+    EXPECT_EQ(apart, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConvertTrimProgramStream,
+    ::testing::Combine(::testing::ValuesIn(kProgramStreamStarts), ::testing::Values("qt", "host")),
+    [](const ::testing::TestParamInfo<std::tuple<SoundTrimCase, const char *>> &info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
     });
 

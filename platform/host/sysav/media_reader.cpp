@@ -14,6 +14,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdlib>
 #include <memory>
 
 namespace sysav {
@@ -40,6 +41,9 @@ struct Decoder {
     int64_t next_audio_pts_us = AV_NOPTS_VALUE;
     int64_t last_video_pts_us = AV_NOPTS_VALUE;
     int64_t samples_out = 0;
+    // Audio: after a seek, until the sound reaches the time sought. The
+    // first packets there may be the remains of one cut by the seek.
+    bool settling = false;
     int failures_in_a_row = 0;  // decoding errors since the last frame
 };
 
@@ -78,6 +82,7 @@ struct MediaReader::Impl {
     Tags tags;
     int64_t duration_us = 0;
     int64_t start_us = 0;
+    int64_t sought_us = 0;  // the time of the last seek, as the samples' times count
     AVPacket *packet = nullptr;
     AVFrame *frame = nullptr;
     AVFrame *scaled = nullptr;  // pictures converted to I420
@@ -345,6 +350,36 @@ MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, s
 MediaReader::Result MediaReader::Impl::ConvertAudio(int which, Sample *sample, std::string *error) {
     Decoder &d = decoders[which];
     const StreamInfo &info = streams[which];
+    const int64_t own_us = FrameTimeUs(d);
+    if (d.settling) {
+        const int64_t end_us = own_us == AV_NOPTS_VALUE || frame->sample_rate <= 0
+                                   ? AV_NOPTS_VALUE
+                                   : own_us + av_rescale(frame->nb_samples, 1000000, frame->sample_rate);
+        if (end_us != AV_NOPTS_VALUE && end_us <= sought_us) {
+            // Sound before the time sought, which the caller leaves out: a
+            // seek into the middle of a packet (MPEG program streams) gives
+            // what the decoder makes of its remains, of any rate or length,
+            // or a block twice. Such blocks are dropped, and the clock is
+            // taken again from a block's own time whenever it strays from
+            // the count by more than the file's clock tick, as ffmpeg does.
+            if (frame->ch_layout.nb_channels != info.channels ||
+                frame->sample_rate != info.sample_rate) {
+                d.next_audio_pts_us = AV_NOPTS_VALUE;
+                sample->size = 0;
+                return Result::Sample;
+            }
+            if (d.next_audio_pts_us != AV_NOPTS_VALUE) {
+                const int64_t counted_us =
+                    d.next_audio_pts_us + av_rescale(d.samples_out, 1000000, info.sample_rate);
+                const AVRational tb = format->streams[d.file_stream]->time_base;
+                const int64_t tick_us = av_rescale_rnd(1, int64_t(tb.num) * 1000000, tb.den,
+                                                       AV_ROUND_UP);
+                if (std::llabs(own_us - counted_us) > tick_us) d.next_audio_pts_us = AV_NOPTS_VALUE;
+            }
+        } else {
+            d.settling = false;
+        }
+    }
     if (frame->ch_layout.nb_channels != info.channels || frame->sample_rate != info.sample_rate) {
         *error = "the sound changes its rate or channels midway";
         return Result::Error;
@@ -372,8 +407,8 @@ MediaReader::Result MediaReader::Impl::ConvertAudio(int which, Sample *sample, s
     // The first block fixes the start; later blocks follow on by sample
     // count, so rounding never accumulates.
     if (d.next_audio_pts_us == AV_NOPTS_VALUE) {
-        const int64_t first = FrameTimeUs(d);
-        d.next_audio_pts_us = first == AV_NOPTS_VALUE ? 0 : first;
+        d.next_audio_pts_us = own_us == AV_NOPTS_VALUE ? 0 : own_us;
+        d.samples_out = 0;
     }
     const int64_t base = d.next_audio_pts_us;
     sample->stream = which;
@@ -431,15 +466,18 @@ bool MediaReader::Seek(int64_t time_us) {
         av_seek_frame(m.format, -1, target_us, AVSEEK_FLAG_BACKWARD) < 0)
         return false;
     m.jumps.reset();  // the times from here on are the file's own
-    for (Decoder &d : m.decoders) {
+    for (size_t i = 0; i < m.decoders.size(); ++i) {
+        Decoder &d = m.decoders[i];
         if (d.ctx) avcodec_flush_buffers(d.ctx);
         // The sound's clock restarts from the first block after the seek.
         swr_free(&d.resampler);
         d.next_audio_pts_us = AV_NOPTS_VALUE;
         d.last_video_pts_us = AV_NOPTS_VALUE;
         d.samples_out = 0;
+        d.settling = m.streams[i].kind == StreamKind::Audio;
         d.finished = d.skipped;
     }
+    m.sought_us = time_us;
     av_frame_unref(m.frame);
     m.active = -1;
     m.at_eof = false;
