@@ -84,7 +84,15 @@ int SoundCodecFor(OSType format, int sampleSize) {
     // Anything else the QuickTime family of files names.
     const AVCodecTag *const tables[] = {avformat_get_mov_audio_tags(), nullptr};
     const uint32_t tag = MKTAG(format >> 24, (format >> 16) & 0xFF, (format >> 8) & 0xFF, format & 0xFF);
-    return av_codec_get_id(tables, tag);
+    if (const int id = av_codec_get_id(tables, tag); id != AV_CODEC_ID_NONE) return id;
+    // 'ms' or 'TS' and a WAVE format number: sound copied from AVI or WAVE
+    // files, such as Vorbis as 'msVo'.
+    const OSType prefix = format & 0xFFFF0000u;
+    if (prefix == QT_FOURCC('m', 's', 0, 0) || prefix == QT_FOURCC('T', 'S', 0, 0)) {
+        const AVCodecTag *const riff[] = {avformat_get_riff_audio_tags(), nullptr};
+        return av_codec_get_id(riff, format & 0xFFFF);
+    }
+    return AV_CODEC_ID_NONE;
 }
 
 }  // namespace qtml

@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The edits leave out the first packet's time, for which a Vorbis
         // decoder gives no sound anyway: nothing more is skipped.
         ContainerCase{"VorbisMp4", "c_vorbis.mp4", "-c:a libvorbis", Pictures::None, false},
+        // ffmpeg stores Vorbis in QuickTime under its WAVE number, 'msVo'.
+        ContainerCase{"VorbisMov", "c_vorbis.mov", "-c:a libvorbis", Pictures::None, false},
         // Theora leaves pictures out that do not change: each picture lasts
         // its own frame, and the one after such a gap fills part of it.
         ContainerCase{"TheoraVorbisOgv", "c_theora_vorbis.ogv",
