@@ -182,23 +182,6 @@ std::string ProbeText(const ProbeReport &r) {
 std::string ProbeJson(const ProbeReport &r) {
     using nlohmann::ordered_json;
     ordered_json doc = ordered_json::object();
-    if (r.has_packets) {
-        ordered_json packets = ordered_json::array();
-        for (const ProbePacket &p : r.packets) {
-            ordered_json j;
-            j["codec_type"] = r.streams[p.stream_index].is_video ? "video" : "audio";
-            j["stream_index"] = p.stream_index;
-            if (p.pts_us != AV_NOPTS_VALUE) {
-                j["pts"] = p.pts_us;  // the streams' time base is 1/1000000
-                j["pts_time"] = SecondsText(p.pts_us);
-            }
-            j["duration"] = p.duration_us;
-            j["duration_time"] = SecondsText(p.duration_us);
-            j["size"] = std::to_string(p.size);  // ffprobe prints sizes as strings
-            packets.push_back(j);
-        }
-        doc["packets"] = packets;
-    }
     ordered_json streams = ordered_json::array();
     for (const ProbeStream &s : r.streams) {
         ordered_json j;
@@ -255,7 +238,36 @@ std::string ProbeJson(const ProbeReport &r) {
     doc["format"] = format;
     // Tags and file names need not be UTF-8 (Latin-1 in AVI and WAVE INFO
     // chunks): bytes that are not become U+FFFD, so the JSON stays valid.
-    return doc.dump(4, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+    const std::string rest = doc.dump(4, ' ', false, ordered_json::error_handler_t::replace);
+    if (!r.has_packets) return rest + "\n";
+    // The packets come first, as ffprobe lists them. They are written one by
+    // one, each as the whole document would write it: a tree of a long
+    // file's packets would take many times the memory of their text.
+    std::string out = "{\n    \"packets\": [";
+    out.reserve(rest.size() + r.packets.size() * 256);
+    for (size_t i = 0; i < r.packets.size(); ++i) {
+        const ProbePacket &p = r.packets[i];
+        ordered_json j;
+        j["codec_type"] = r.streams[p.stream_index].is_video ? "video" : "audio";
+        j["stream_index"] = p.stream_index;
+        if (p.pts_us != AV_NOPTS_VALUE) {
+            j["pts"] = p.pts_us;  // the streams' time base is 1/1000000
+            j["pts_time"] = SecondsText(p.pts_us);
+        }
+        j["duration"] = p.duration_us;
+        j["duration_time"] = SecondsText(p.duration_us);
+        j["size"] = std::to_string(p.size);  // ffprobe prints sizes as strings
+        out += i == 0 ? "\n" : ",\n";
+        // Two levels deep in the document: every line indented by 8.
+        for (char c : "        " + j.dump(4)) {
+            out += c;
+            if (c == '\n') out += "        ";
+        }
+    }
+    out += r.packets.empty() ? "]" : "\n    ]";
+    // The rest of the document after its opening brace.
+    out += ",\n" + rest.substr(2) + "\n";
+    return out;
 }
 
 }  // namespace mediahost
