@@ -1,6 +1,8 @@
 #include "platform/qtml/stream_mapping.h"
 #include "platform/qtml/sound_codes.h"
 
+#include <cstdint>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -71,6 +73,13 @@ void SetSoundPacking(FileMedia &media) {
     if (par->codec_type != AVMEDIA_TYPE_AUDIO) return;
     const int channels = par->ch_layout.nb_channels > 0 ? par->ch_layout.nb_channels : 1;
     const int bits = av_get_bits_per_sample(par->codec_id);
+    // A description may claim any channel count (version 2 holds 32 bits of
+    // it); one whose frames or packets no 32-bit size can hold is no fixed
+    // layout, and no decoder takes it either.
+    if (int64_t(34) * channels > INT32_MAX || int64_t(bits / 8) * channels > INT32_MAX) {
+        media.packing = SoundPacking::Variable;
+        return;
+    }
     if (bits > 0 && par->codec_id != AV_CODEC_ID_ADPCM_IMA_QT && bits % 8 == 0) {
         media.packing = SoundPacking::Frames;
         media.bytesPerFrame = bits / 8 * channels;

@@ -191,6 +191,43 @@ TEST(ClaimedPictureSize, SizesTheSamplesDoNotHoldAreRefusedOrHandled) {
     EXPECT_TRUE(tally.Faults().empty()) << tally.Report();
 }
 
+// A version 2 sound description holds its channel count in 32 bits: a count
+// that no frame or packet size holds must not overflow the arithmetic of the
+// sound's layout (the sanitizers catch it), whatever else becomes of it.
+TEST(ClaimedSoundChannels, CountsNoFrameHoldsEndSoundly) {
+    // Rates above 65535 Hz take the version 2 description.
+    const struct {
+        const char *name;
+        const char *codec;
+    } sounds[] = {{"z_v2_lpcm.mov", "pcm_s16be"}, {"z_v2_ima4.mov", "adpcm_ima_qt"}};
+    const std::string scratch = scratch::FolderOfThisTest("hostile_");
+    hostile::Tally tally;
+    for (const auto &sound : sounds) {
+        const std::vector<uint8_t> original = testsupport::ReadFile(MakeFixture(
+            sound.name, std::string("-f lavfi -i sine=r=96000 -t 0.2 -c:a ") + sound.codec));
+        const uint8_t stsd[] = {'s', 't', 's', 'd'};
+        const auto at = std::search(original.begin(), original.end(), std::begin(stsd), std::end(stsd));
+        ASSERT_NE(at, original.end()) << sound.name;
+        // The entry follows the list's version and count; its version at 16,
+        // its channel count at 48 (after the 64-bit rate).
+        const size_t entry = size_t(at - original.begin()) + 12;
+        ASSERT_LE(entry + 52, original.size());
+        ASSERT_EQ(original[entry + 17], 2) << sound.name << ": not a version 2 description";
+        for (const uint32_t channels : {0u, 3u, 0x10000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+            std::vector<uint8_t> file = original;
+            const uint8_t count[4] = {uint8_t(channels >> 24), uint8_t(channels >> 16),
+                                      uint8_t(channels >> 8), uint8_t(channels)};
+            memcpy(&file[entry + 48], count, 4);
+            const std::string path = scratch + "/channels.mov";
+            WriteBytes(path, file);
+            tally.Add(hostile::ProbeAndConvert(
+                path, std::string(sound.codec) + " claims " + std::to_string(channels) + " channels",
+                scratch));
+        }
+    }
+    EXPECT_TRUE(tally.Faults().empty()) << tally.Report();
+}
+
 // An AVI whose stream header claims years between its frames (a damaged
 // scale): its pictures come out each once, never repeated without bound
 // to fill the frames of those years.

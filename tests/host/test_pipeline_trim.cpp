@@ -42,6 +42,13 @@ TEST(TimeText, SecondsAndClockForms) {
         {"5m", false, 0},
         {"1:02s", false, 0},
         {"99999999999999999999", false, 0},
+        // Hours that fit as digits but not once made microseconds: the
+        // largest time taken is 2^40 seconds.
+        {"305419896:00:00", true, 1099511625600000000},
+        {"305419897:00:00", false, 0},
+        {"1009446828478:00:00", false, 0},
+        {"1099511627776", true, 1099511627776000000},
+        {"1099511627777", false, 0},
     };
     for (const TimeCase &c : cases) {
         int64_t us = -7;

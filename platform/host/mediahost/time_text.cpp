@@ -72,7 +72,9 @@ bool ParseTimeText(const std::string &text, int64_t *microseconds) {
     const int64_t minutes = fields[count - 2];
     const int64_t secs = fields[count - 1];
     if (minutes > 59 || secs > 59) return false;
+    // Hours may hold kMaxSeconds as they stand, not once made seconds.
     seconds = hours * 3600 + minutes * 60 + secs;
+    if (seconds > kMaxSeconds) return false;
     *microseconds = seconds * 1000000 + fraction;
     return true;
 }
