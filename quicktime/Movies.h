@@ -142,18 +142,21 @@ OSErr GetMediaSample2(Media theMedia, UInt8 *dataOut, ByteCount maxDataSize, Byt
                       ItemCount *sampleDescriptionIndex, ItemCount maxNumberOfSamples,
                       ItemCount *numberOfSamples, MediaSampleFlags *sampleFlags);
 // Where sample `logicalSampleNum` (numbered from 1) begins in decode time,
-// and how long it lasts; -1 and 0 (and GetMoviesError says why) for no such
-// sample.
+// and how long it lasts (its decode duration); -1 and 0 (and GetMoviesError
+// says why) for no such sample.
 void SampleNumToMediaDecodeTime(Media theMedia, SInt64 logicalSampleNum,
                                 TimeValue64 *sampleDecodeTime,
                                 TimeValue64 *sampleDecodeDuration);
 
-// The length the file itself gives the sample the track shows at `time`
-// (movie time), in its media's time scale; 0 when it gives none or no sample
-// starts there. It need not reach the next sample shown: a stream that
-// leaves unchanged pictures out, or stores its pictures out of display
-// order, gives each picture a length of its own.
-TimeValue GetTrackSampleFileDuration(Track theTrack, TimeValue time);
+// Display times (QuickTime 7): a track time as its media's display time (-1
+// where the track shows none of its media), and the sample shown at a media
+// display time: its number (from 1, decode order), where its display begins
+// and how long it lasts; -1, -1 and 0 (and GetMoviesError says why) when no
+// sample is shown there.
+TimeValue64 TrackTimeToMediaDisplayTime(TimeValue64 value, Track theTrack);
+void MediaDisplayTimeToSampleNum(Media theMedia, TimeValue64 displayTime, SInt64 *sampleNum,
+                                 TimeValue64 *sampleDisplayTime,
+                                 TimeValue64 *sampleDisplayDuration);
 
 // Interesting times, in movie time.
 void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags,

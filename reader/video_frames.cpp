@@ -7,6 +7,29 @@
 
 #include <cstdlib>
 
+namespace {
+
+// The length of the picture the track shows at `trackTime`, in its media's
+// units: its sample's decode duration, which is what the file gives the
+// picture itself (what a constant-rate timeline sizes it by; a stream that
+// leaves unchanged pictures out, or stores its pictures out of display order,
+// gives each its own). `untilNext`, the time until the next picture, where
+// the sample cannot be found.
+int64_t OwnFrameLength(Track track, TimeValue trackTime, int64_t untilNext) {
+    Media media = GetTrackMedia(track);
+    if (!media) return untilNext;
+    const TimeValue64 shownAt = TrackTimeToMediaDisplayTime(trackTime, track);
+    if (shownAt < 0 || GetMoviesError() != noErr) return untilNext;
+    SInt64 sampleNum = -1;
+    MediaDisplayTimeToSampleNum(media, shownAt, &sampleNum, nullptr, nullptr);
+    if (sampleNum < 1 || GetMoviesError() != noErr) return untilNext;
+    TimeValue64 own = 0;
+    SampleNumToMediaDecodeTime(media, sampleNum, nullptr, &own);
+    return GetMoviesError() == noErr && own > 0 ? int64_t(own) : untilNext;
+}
+
+}  // namespace
+
 int CQTReader::BeginVideo(const QTMovieInfo *info) {
     EndVideo();  // a second begin starts from a clean state
     videoTrack = nullptr;
@@ -108,10 +131,7 @@ int CQTReader::ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int64_
 
     *size = int32_t(planes.total());
     *start = frameStart;
-    // The picture's own length where the file gives one (what a
-    // constant-rate timeline sizes it by), else until the next one.
-    const TimeValue own = GetTrackSampleFileDuration(videoTrack, currentTime);
-    *duration = own > 0 ? int64_t(own) : frameEnd - frameStart;
+    *duration = OwnFrameLength(videoTrack, currentTime, frameEnd - frameStart);
     return 0;
 }
 

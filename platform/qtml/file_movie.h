@@ -119,8 +119,11 @@ FileMovie *AsFileMovie(Movie movie);
 FileTrack *AsFileTrack(Track track);
 FileMedia *AsFileMedia(Media media);
 
-// The duration the file gives sample `index`'s packet, media units (0: none).
-int32_t PacketDuration(const FileMedia &media, size_t index);
+// The decode duration of sample `index`, media units: the one the file gives
+// its packet, else the time until the next sample. (The two differ where a
+// stream leaves unchanged pictures out, or stores its pictures out of display
+// order and gives each its own length.) 0 for no such sample.
+int32_t SampleDecodeDuration(const FileMedia &media, size_t index);
 
 // Reads `size` bytes of sample `index` from byte `offset` on into `out`;
 // eofErr when the file ends before the sample (it was cut short).

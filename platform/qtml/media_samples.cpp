@@ -223,7 +223,13 @@ void SampleNumToMediaDecodeTime(Media theMedia, SInt64 logicalSampleNum,
         return qtml::SetMoviesError(paramErr);
     const SampleEntry &s = media->samples[size_t(logicalSampleNum - 1)];
     if (sampleDecodeTime) *sampleDecodeTime = s.mediaTime;
-    if (sampleDecodeDuration) *sampleDecodeDuration = s.duration;
+    // A QuickTime movie's samples last until the next one begins. Other
+    // containers may give a sample a length of its own (Theora leaves out
+    // pictures that do not change, and each picture still lasts one frame):
+    // that length is its decode duration here, while GetMediaSample keeps
+    // the samples end to end for walking the media.
+    if (sampleDecodeDuration)
+        *sampleDecodeDuration = qtml::SampleDecodeDuration(*media, size_t(logicalSampleNum - 1));
     qtml::SetMoviesError(noErr);
 }
 

@@ -102,15 +102,6 @@ TimeValue GetTrackOffset(Track theTrack) {
     return std::max<TimeValue>(track->displayed[0].time, 0);
 }
 
-TimeValue GetTrackSampleFileDuration(Track theTrack, TimeValue time) {
-    FileTrack *track = qtml::AsFileTrack(theTrack);
-    qtml::SetMoviesError(track ? noErr : invalidTrack);
-    if (!track) return 0;
-    const size_t i = track->displayed.FirstFrom(time);
-    if (i >= track->displayed.size() || track->displayed[i].time != time) return 0;
-    return qtml::PacketDuration(track->media, size_t(track->displayed[i].sampleIndex));
-}
-
 TimeValue GetTrackDuration(Track theTrack) {
     if (auto *written = dynamic_cast<qtml::WriteTrack *>(theTrack)) {
         qtml::SetMoviesError(noErr);

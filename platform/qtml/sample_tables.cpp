@@ -182,10 +182,10 @@ void NormaliseTimes(FileMedia &media) {
     if (!differs || own.size() != samples.size()) std::deque<int32_t>().swap(own);
 }
 
-int32_t PacketDuration(const FileMedia &media, size_t index) {
+int32_t SampleDecodeDuration(const FileMedia &media, size_t index) {
     if (index >= media.samples.size()) return 0;
-    return index < media.packetDurations.size() ? media.packetDurations[index]
-                                                : media.samples[index].duration;
+    const int32_t own = index < media.packetDurations.size() ? media.packetDurations[index] : 0;
+    return own > 0 ? own : media.samples[index].duration;
 }
 
 }  // namespace qtml

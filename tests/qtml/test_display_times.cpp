@@ -1,6 +1,9 @@
-// The length a file gives each picture of its own (GetTrackSampleFileDuration),
-// against the packet durations ffprobe reports, in display order: it is not
-// the time until the next picture where pictures are left out or reordered.
+// Display times: the sample a track shows at each of its interesting times
+// (TrackTimeToMediaDisplayTime, MediaDisplayTimeToSampleNum) and its decode
+// duration (SampleNumToMediaDecodeTime), against the packets ffprobe
+// reports, in display order. The decode duration is the length the file
+// gives the picture itself: not the time until the next picture where
+// pictures are left out or reordered.
 #include "movie_fixtures.h"
 #include "test_support.h"
 
@@ -51,9 +54,24 @@ struct FileDurationCase {
     friend void PrintTo(const FileDurationCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class SampleFileDuration : public ::testing::TestWithParam<FileDurationCase> {};
+class DisplayTimes : public ::testing::TestWithParam<FileDurationCase> {};
 
-TEST_P(SampleFileDuration, IsThePacketsOwnAsFfprobeReportsIt) {
+// The decode duration of the sample shown at track time `time`, or -1 when a
+// call fails.
+int64_t ShownSampleDuration(Track track, TimeValue time, TimeValue64 *shownAt = nullptr) {
+    const TimeValue64 displayTime = TrackTimeToMediaDisplayTime(time, track);
+    if (GetMoviesError() != noErr || displayTime < 0) return -1;
+    if (shownAt) *shownAt = displayTime;
+    SInt64 sampleNum = -1;
+    TimeValue64 start = -1, shown = 0;
+    MediaDisplayTimeToSampleNum(GetTrackMedia(track), displayTime, &sampleNum, &start, &shown);
+    if (GetMoviesError() != noErr || sampleNum < 1 || start != displayTime || shown <= 0) return -1;
+    TimeValue64 decodeTime = -1, duration = 0;
+    SampleNumToMediaDecodeTime(GetTrackMedia(track), sampleNum, &decodeTime, &duration);
+    return GetMoviesError() == noErr && decodeTime >= 0 ? duration : -1;
+}
+
+TEST_P(DisplayTimes, ShownSamplesLastWhatFfprobeGivesTheirPackets) {
     const std::string path = MakeFixture(GetParam().fixture, GetParam().recipe);
     OpenMovie m(path);
     ASSERT_EQ(m.error(), noErr);
@@ -66,8 +84,7 @@ TEST_P(SampleFileDuration, IsThePacketsOwnAsFfprobeReportsIt) {
     for (int16_t flags = nextTimeMediaSample | nextTimeEdgeOK;; flags = nextTimeMediaSample) {
         GetTrackNextInterestingTime(track, flags, time, 0x10000, &time, &shown);
         if (time < 0) break;
-        got.push_back(GetTrackSampleFileDuration(track, time));
-        EXPECT_EQ(GetMoviesError(), noErr);
+        got.push_back(ShownSampleDuration(track, time));
         const TimeScale movieScale = GetMovieTimeScale(m.movie());
         const TimeScale mediaScale = GetMediaTimeScale(GetTrackMedia(track));
         reachesAGap |= int64_t(got.back()) * movieScale < int64_t(shown) * mediaScale;
@@ -77,7 +94,7 @@ TEST_P(SampleFileDuration, IsThePacketsOwnAsFfprobeReportsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Movies, SampleFileDuration,
+    Movies, DisplayTimes,
     ::testing::Values(
         // Theora leaves out pictures that do not change.
         FileDurationCase{"theora", "q_file_duration_theora.ogv",
@@ -89,22 +106,43 @@ INSTANTIATE_TEST_SUITE_P(
                          "-pix_fmt yuv420p"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(SampleFileDuration, OfNoTrackOrWhereNoPictureStartsIsNone) {
-    EXPECT_EQ(GetTrackSampleFileDuration(nullptr, 0), 0);
+TEST(DisplayTimes, OfNoTrackOrOutsideTheShownSamplesAreNone) {
+    EXPECT_EQ(TrackTimeToMediaDisplayTime(0, nullptr), -1);
     EXPECT_EQ(GetMoviesError(), invalidTrack);
+    SInt64 sampleNum = 0;
+    MediaDisplayTimeToSampleNum(nullptr, 0, &sampleNum, nullptr, nullptr);
+    EXPECT_EQ(GetMoviesError(), invalidMedia);
+    EXPECT_EQ(sampleNum, -1);
 
     const std::string path = MakeFixture(
         "q_file_duration_plain.mov", "-f lavfi -i testsrc=size=32x32:rate=25:duration=1 -c:v mpeg4");
     OpenMovie m(path);
     ASSERT_EQ(m.error(), noErr);
     Track track = GetMovieIndTrack(m.movie(), 1);
+    Media media = GetTrackMedia(track);
     const TimeScale movieScale = GetMovieTimeScale(m.movie());
-    const TimeScale mediaScale = GetMediaTimeScale(GetTrackMedia(track));
+    const TimeScale mediaScale = GetMediaTimeScale(media);
     // A plain 25 fps track: every picture lasts until the next.
-    EXPECT_EQ(GetTrackSampleFileDuration(track, 0), mediaScale / 25);
+    TimeValue64 shownAt = -1;
+    EXPECT_EQ(ShownSampleDuration(track, 0, &shownAt), mediaScale / 25);
+    EXPECT_EQ(shownAt, 0);
+    // Inside the 13th picture: its own sample, shown from its start.
+    const TimeValue inside = TimeValue(movieScale * 12 / 25 + movieScale / 50);
+    const TimeValue64 insideAt = TrackTimeToMediaDisplayTime(inside, track);
     EXPECT_EQ(GetMoviesError(), noErr);
-    EXPECT_EQ(GetTrackSampleFileDuration(track, movieScale / 50), 0) << "between two pictures";
-    EXPECT_EQ(GetTrackSampleFileDuration(track, movieScale * 5), 0) << "past the end";
+    TimeValue64 start = -1, length = 0;
+    MediaDisplayTimeToSampleNum(media, insideAt, &sampleNum, &start, &length);
+    EXPECT_EQ(GetMoviesError(), noErr);
+    EXPECT_EQ(sampleNum, 13);
+    EXPECT_EQ(start, mediaScale * 12 / 25);
+    EXPECT_EQ(length, mediaScale / 25);
+    // Past the last picture there is none.
+    MediaDisplayTimeToSampleNum(media, mediaScale * 5, &sampleNum, &start, &length);
+    EXPECT_EQ(GetMoviesError(), invalidTime);
+    EXPECT_EQ(sampleNum, -1);
+    EXPECT_EQ(length, 0);
+    MediaDisplayTimeToSampleNum(media, -1, &sampleNum, &start, &length);
+    EXPECT_EQ(GetMoviesError(), invalidTime) << "before the first picture";
 }
 
 }  // namespace
