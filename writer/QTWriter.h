@@ -48,8 +48,11 @@ public:
     // description; 0:0 stores none.
     void SetPixelAspect(uint32_t hSpacing, uint32_t vSpacing);
     // The spatial quality a quantiser (1 finest) stands for: 1 max, 2 high,
-    // 3 normal, up to 14 low, coarser ones min.
+    // 3 normal, 14 low, 24 and coarser min, the others evenly between
+    // normal and min, as the Standard Compression component counts them.
     static CodecQ SpatialQualityForQuantiser(int32_t quantiser);
+    static constexpr int32_t kLowQualityQuantiser = 14;
+    static constexpr int32_t kMinQualityQuantiser = 24;
 
     // Host codec id to QuickTime format code, 0 when the id has none
     // (codec_tables.cpp).

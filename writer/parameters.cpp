@@ -82,8 +82,13 @@ CodecQ CQTWriter::SpatialQualityForQuantiser(int32_t quantiser) {
     if (quantiser <= 1) return codecMaxQuality;
     if (quantiser == 2) return codecHighQuality;
     if (quantiser == 3) return codecNormalQuality;
-    if (quantiser <= 14) return codecLowQuality;
-    return codecMinQuality;
+    if (quantiser == kLowQualityQuantiser) return codecLowQuality;
+    if (quantiser >= kMinQualityQuantiser) return codecMinQuality;
+    // Evenly between normal and min, rounded up so that the compressor,
+    // rounding down, comes back to the same quantiser.
+    const int32_t steps = kMinQualityQuantiser - 3;
+    return CodecQ((int64_t(kMinQualityQuantiser - quantiser) * codecNormalQuality + steps - 1) /
+                  steps);
 }
 
 void CQTWriter::SetPixelAspect(uint32_t hSpacing, uint32_t vSpacing) {

@@ -248,9 +248,9 @@ struct RefusalCase {
 const RefusalCase kRefusals[] = {
     {"StartPastTheEnd", "-ss 5", "past its end", 1},
     {"StartAtTheEnd", "-ss 3", "past its end", 1},
-    {"NotATime", "-ss soon", "-ss takes a time", 2},
-    {"SecondsOver59", "-t 00:00:75", "-t takes a time", 2},
-    {"NegativeLength", "-t -1", "-t takes a time", 2},
+    {"NotATime", "-ss soon", "-ss: 'soon' is not a time", 2},
+    {"SecondsOver59", "-t 00:00:75", "-t: '00:00:75' is not a time", 2},
+    {"NegativeLength", "-t -1", "-t: '-1' is not a time", 2},
     {"ZeroLength", "-t 0", "nothing to convert", 2},
     {"EndBeforeStart", "-ss 2 -to 1", "is not after the start", 2},
 };

@@ -192,32 +192,29 @@ TEST_F(HostConvert, ProgressShowsTheShareDoneAndFramesOnlyForPictures) {
 }
 
 // Containers that cannot hold raw pictures or PCM are refused before
-// anything is written, with the outputs that can.
+// anything is written, with the outputs that can: what the command line
+// asks cannot be done, a usage error.
 TEST_F(HostConvert, OutputsThatCannotHoldRawMediaAreRefusedFirst) {
     const struct {
         const char *options;
         const char *out;
         const char *message;
-        const char *hint = "";
     } cases[] = {
         {"", "a.mp4", "the mp4 format cannot hold raw I420 pictures"},
         {"", "a.webm", "the webm format cannot hold raw I420 pictures"},
         {"", "a.flv", "the flv format cannot hold raw I420 pictures"},
         {"--no-video", "a.mp3", "the mp3 format cannot hold 16-bit PCM sound"},
         {"--no-video -f ogg", "a.sound", "the ogg format cannot hold 16-bit PCM sound"},
-        // The system FFmpeg's mov muxer, by name: the movie output is "qt".
-        {"-f mov", "a.mov", "the mov format cannot hold raw I420 pictures",
-         " (a QuickTime movie is -f qt)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.out);
         const auto r = Convert(c.options, AvFixture(), Out(c.out));
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         const bool sound = std::string(c.options).find("--no-video") != std::string::npos;
         const std::string can = sound ? "outputs that can: .mov, .wav, .mkv"
                                       : "outputs that can: .mov with a --vcodec, .mkv, .y4m";
-        EXPECT_NE(r.err.find(can + c.hint), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(can), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no progress: " << r.err;
         EXPECT_TRUE(Files().empty());
@@ -339,8 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnknownFormat", "good", "o.y4m", "-f nosuchformat", "nosuchformat", 2},
         BadCase{"NoExtension", "good", "plain", "", "-f", 2},
         BadCase{"CodecChoiceOutsideQt", "good", "o.wav", "--acodec ulaw", "qt output only", 2},
-        BadCase{"UnknownVideoCodec", "good", "o.mov", "--vcodec vp9", "'vp9' for --vcodec", 2},
-        BadCase{"UnknownSoundCodec", "good", "o.mov", "--acodec aac", "'aac' for --acodec", 2},
+        BadCase{"UnknownVideoCodec", "good", "o.mov", "--vcodec vp9", "--vcodec: unknown video format 'vp9'", 2},
+        BadCase{"UnknownSoundCodec", "good", "o.mov", "--acodec aac", "--acodec: unknown sound format 'aac'", 2},
         // The command line is judged before the input: a missing file
         // does not turn a usage error into a failure.
         BadCase{"UsageErrorBeforeMissingInput", "missing", "o.mov", "--quality best",

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -309,11 +310,13 @@ TEST(OwnEncoderLists, FormatsMarksExactlyTheFormatsThatAreRefused) {
     EXPECT_EQ(audio, 7);
     EXPECT_EQ(refused, 2);
 
-    const auto help = hostrun::Mediahost("convert --help");
-    EXPECT_NE(help.out.find("svq3 (Sorenson Video 3: no encoder)"), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find("qdm2 (QDesign Music 2: no encoder)"), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find("mjpb (Motion JPEG format B)"), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find("mac6 (MACE 6:1"), std::string::npos) << help.out;
+    // The help is wrapped to a terminal's width: compared as running text.
+    std::string help = hostrun::Mediahost("convert --help").out;
+    help = std::regex_replace(help, std::regex("\\s+"), " ");
+    EXPECT_NE(help.find("svq3 (Sorenson Video 3: no encoder)"), std::string::npos) << help;
+    EXPECT_NE(help.find("qdm2 (QDesign Music 2: no encoder)"), std::string::npos) << help;
+    EXPECT_NE(help.find("mjpb (Motion JPEG format B)"), std::string::npos) << help;
+    EXPECT_NE(help.find("mac6 (MACE 6:1"), std::string::npos) << help;
 }
 
 }  // namespace

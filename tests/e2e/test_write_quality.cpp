@@ -135,19 +135,24 @@ TEST(WriteQualityDefaults, NormalQualityAndTheDefaultKeyFrameIntervalChangeNothi
 
 // MPEG-4 at the default settings codes the very frames of ffmpeg's mpeg4
 // encoder at the same quantiser (its defaults: 12 pictures between key
-// frames, one slice more than the processors); with -g both follow it.
+// frames, one slice more than the processors); with -g and -q:v both follow
+// it.
 TEST(WriteQualityDefaults, Mpeg4FramesAreFfmpegsAtTheSameQuantiser) {
     scratch::Folder dir("wq-mpeg4-ffmpeg");
-    const std::pair<const char *, const char *> cases[] = {{"", ""}, {"-g 5", "-g 5"}};
+    const std::pair<const char *, const char *> cases[] = {{"", "-q:v 3"},
+                                                           {"-g 5", "-q:v 3 -g 5"},
+                                                           {"-q:v 7", "-q:v 7"},
+                                                           {"-q:v 17 -g 5", "-q:v 17 -g 5"}};
+    int n = 0;
     for (const auto &[ours, theirs] : cases) {
         SCOPED_TRACE(ours);
-        const std::string name = *ours ? "g5" : "default";
+        const std::string name = std::to_string(n++);
         const std::string mov = dir.File(name + "-ours.mov");
         const std::string reference = dir.File(name + "-ffmpeg.mov");
         const auto r = ConvertTo(std::string("--vcodec mp4v ") + ours, mov, true);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v error -y -i " +
-                                   testsupport::ShellQuote(Source(true)) + " -c:v mpeg4 -q:v 3 " +
+                                   testsupport::ShellQuote(Source(true)) + " -c:v mpeg4 " +
                                    theirs + " " + testsupport::ShellQuote(reference)),
                   0);
         const std::vector<std::string> frames = ffref::FrameChecksums(mov, "-map 0:v -c copy");

@@ -47,6 +47,8 @@ TEST(MediahostCli, HelpNeedsNoModule) {
         const Result r = Mediahost(noModule + " " + args);
         EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
         EXPECT_NE(r.out.find("formats"), std::string::npos) << args;
+        EXPECT_EQ(r.out.rfind("mediahost", 0), 0u) << "names the program first: " << r.out;
+        EXPECT_NE(r.out.find("Usage: mediahost "), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "") << args;
     }
 }
@@ -60,7 +62,8 @@ TEST(MediahostCli, ErrorsAreOneLineOnStandardErrorWithNonZeroExit) {
         int status;
         std::string expectedError;  // empty: any one line
     } cases[] = {
-        {"no-such-command", "", 2, "mediahost: unexpected argument no-such-command\n"},
+        {"no-such-command", "", 2,
+         "mediahost: unknown command: no-such-command (formats, probe, convert)\n"},
         {"--no-such-option formats", "", 2, "mediahost: unknown option --no-such-option\n"},
         {"formats --no-such-option", "", 2, "mediahost: unknown option --no-such-option\n"},
         {"convert --no-such-option a.mov b.y4m", "", 2,
@@ -71,15 +74,16 @@ TEST(MediahostCli, ErrorsAreOneLineOnStandardErrorWithNonZeroExit) {
         // Option values found wrong after parsing are usage errors too,
         // judged before the (missing) input is looked at.
         {"convert --vcodec nope a.mov b.mov", "", 2,
-         "mediahost: unknown video format 'nope' for --vcodec\n"},
+         "mediahost: --vcodec: unknown video format 'nope' (y420, raw, jpeg, mjpa, mjpb, h261, "
+         "h263, svq1, svq3, cinepak, mp4v)\n"},
         {"convert --vcodec mp4v a.mov b.y4m", "", 2,
-         "mediahost: --vcodec and --acodec choose formats of the qt output only\n"},
+         "mediahost: --vcodec: chooses a format of the qt output only\n"},
         {"convert -ss soon a.mov b.y4m", "", 2,
-         "mediahost: -ss takes a time in seconds or HH:MM:SS.mmm, not 'soon'\n"},
+         "mediahost: -ss: 'soon' is not a time (seconds, or [HH:]MM:SS[.fraction])\n"},
         {"convert -metadata title a.mov b.mov", "", 2,
-         "mediahost: --metadata takes KEY=VALUE, not 'title'\n"},
+         "mediahost: -metadata: takes KEY=VALUE, not 'title'\n"},
         {"convert --input-format nope a.mov b.y4m", "", 2,
-         "mediahost: unknown input format 'nope'\n"},
+         "mediahost: --input-format: unknown input format 'nope'\n"},
         {"convert a.mov b.y4m", "", 1, "mediahost: a.mov: No such file or directory\n"},
         {"", "", 2, "mediahost: no command given (run with --help for the commands)\n"},
         {"--plugin-dir " + ShellQuote(empty) + " formats", "", 1,

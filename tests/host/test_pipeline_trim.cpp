@@ -1,6 +1,5 @@
 // Times in ffmpeg's forms, the stretch -ss/-t/-to choose, and cutting decoded
 // pictures and sound to that stretch.
-#include "ffmpeg_style_args.h"
 #include "time_text.h"
 #include "trim_window.h"
 
@@ -168,16 +167,6 @@ TEST(TrimWindow, EachKindFromItsOwnStart) {
     EXPECT_EQ(sound.pts_us, 0);
     ASSERT_EQ(sound.data.size(), 2u * 100);
     EXPECT_EQ(sound.data[0], 6) << "from 1.376 s";
-}
-
-TEST(FfmpegStyleArgs, MultiLetterOptionsGetTwoDashes) {
-    const char *argv[] = {"mediahost", "convert", "-ss", "1", "-t", "2", "-to", "3",
-                          "-ssx", "--", "-ss"};
-    const std::vector<std::string> words =
-        RespellFfmpegStyleOptions(int(std::size(argv)), const_cast<char **>(argv));
-    const std::vector<std::string> expected = {"mediahost", "convert", "--ss", "1", "-t", "2",
-                                               "--to", "3", "-ssx", "--", "-ss"};
-    EXPECT_EQ(words, expected);
 }
 
 }  // namespace

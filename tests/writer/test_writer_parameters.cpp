@@ -111,8 +111,10 @@ TEST(WriterVideoCoding, QuantisersMapToSpatialQualities) {
         CodecQ quality;
     } cases[] = {
         {-5, codecMaxQuality}, {0, codecMaxQuality},  {1, codecMaxQuality},
-        {2, codecHighQuality}, {3, codecNormalQuality}, {4, codecLowQuality},
-        {14, codecLowQuality}, {15, codecMinQuality},  {31, codecMinQuality},
+        {2, codecHighQuality}, {3, codecNormalQuality},
+        // 21 even steps from normal (512) down to min (0), rounded up.
+        {4, 488}, {13, 269}, {14, codecLowQuality}, {15, 220}, {23, 25},
+        {24, codecMinQuality}, {31, codecMinQuality},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CQTWriter::SpatialQualityForQuantiser(c.quantiser), c.quality)

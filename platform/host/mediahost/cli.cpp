@@ -1,84 +1,104 @@
 #include "cli.h"
 
 #include "commands.h"
-#include "ffmpeg_style_args.h"
 #include "module_loader.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace mediahost {
 
 namespace {
 
-// CLI11's messages can span lines; the host reports an error on one.
-std::string OneLine(std::string text) {
-    for (char &c : text) {
-        if (c == '\n' || c == '\r') c = ' ';
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
+constexpr const char *kProgram = "mediahost";
+constexpr const char *kPluginDirOption = "--plugin-dir";
 
 void ReportError(const std::string &message) {
-    fprintf(stderr, "mediahost: %s\n", OneLine(message).c_str());
+    fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
 }
 
-// Names the words the command line did not expect: an unknown option by
-// its name, other words as unexpected.
-std::string ExtrasMessage(const CLI::ExtrasError &e) {
-    const std::string what = e.what();
-    const auto colon = what.find(": ");
-    if (colon == std::string::npos) return what;
-    const std::string words = what.substr(colon + 2);
-    const bool option = !words.empty() && words[0] == '-';
-    return (option ? "unknown option " : "unexpected argument ") + words;
+std::string PluginDirHelp() {
+    return std::string("Folder holding ") + kModuleFileName + " (default: $" +
+           kModuleDirEnvironment + ", else the program's own folder)";
+}
+
+std::string TopHelp(const std::vector<Command> &commands) {
+    std::string text = std::string(kProgram) +
+                       ": converts media files through the registered codecs and formats,\n"
+                       "the QuickTime module's among them\n\nUsage: " +
+                       kProgram + " [" + kPluginDirOption + " DIR] COMMAND [OPTIONS] [ARGUMENTS]\n";
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const Command &c : commands) rows.emplace_back(c.Name(), c.Summary());
+    text += "\nCommands:\n" + HelpRows(rows);
+    text += "\nOptions:\n" + HelpRows({{"-h, --help", "This help; after a command, its own"},
+                                       {std::string(kPluginDirOption) + " DIR", PluginDirHelp()}});
+    return text + "\nRun '" + kProgram + " COMMAND --help' for a command's options.\n";
+}
+
+int PrintHelp(const std::string &text) {
+    fputs(text.c_str(), stdout);
+    return fflush(stdout) == 0 ? 0 : 1;
 }
 
 int RunChecked(int argc, char **argv) {
     RegisterHostCodecsAndFormats();
 
-    CLI::App app{"mediahost: converts media files through the registered codecs and formats, "
-                 "the QuickTime module's among them"};
-    // At most one command; none at all is reported below, so that an unknown
-    // word is named as such rather than as a missing command.
-    app.require_subcommand(0, 1);
-    // --plugin-dir may also follow the command's name.
-    app.fallthrough();
-    std::string pluginDir;
-    app.add_option("--plugin-dir", pluginDir,
-                   std::string("Folder holding ") + kModuleFileName + " (default: $" +
-                       kModuleDirEnvironment + ", else the program's own folder)");
-
     CommandAction action;
-    AddFormatsCommand(app, action);
-    AddProbeCommand(app, action);
-    AddConvertCommand(app, action);
+    std::string pluginDir;
+    std::vector<Command> commands;
+    commands.push_back(MakeFormatsCommand(action));
+    commands.push_back(MakeProbeCommand(action));
+    commands.push_back(MakeConvertCommand(action));
+    // --plugin-dir may also follow the command's name.
+    for (Command &c : commands)
+        c.Add({kPluginDirOption}, "DIR", PluginDirHelp(), [&pluginDir](const std::string &v) {
+                   pluginDir = v;
+                   return std::string();
+               });
 
-    try {
-        // CLI11 takes the words in reverse order, program name left out.
-        std::vector<std::string> words = RespellFfmpegStyleOptions(argc, argv);
-        words.erase(words.begin());
-        std::reverse(words.begin(), words.end());
-        app.parse(words);
-    } catch (const CLI::CallForHelp &e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp &e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion &e) {
-        return app.exit(e);
-    } catch (const CLI::ExtrasError &e) {
-        ReportError(ExtrasMessage(e));
-        return kUsageError;
-    } catch (const CLI::ParseError &e) {
-        ReportError(e.what());
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    Command *command = nullptr;
+    size_t at = 0;
+    // The words before the command: the program's own options.
+    for (; at < words.size() && !command; ++at) {
+        const std::string &word = words[at];
+        if (IsHelpWord(word)) return PrintHelp(TopHelp(commands));
+        if (word == kPluginDirOption || word.rfind(std::string(kPluginDirOption) + "=", 0) == 0) {
+            if (word != kPluginDirOption) {
+                pluginDir = word.substr(word.find('=') + 1);
+            } else if (++at < words.size()) {
+                pluginDir = words[at];
+            } else {
+                ReportError(std::string(kPluginDirOption) + ": missing its value (DIR)");
+                return kUsageError;
+            }
+            continue;
+        }
+        if (word.size() > 1 && word[0] == '-') {
+            ReportError("unknown option " + word);
+            return kUsageError;
+        }
+        for (Command &c : commands)
+            if (c.Name() == word) command = &c;
+        if (!command) {
+            std::string names;
+            for (const Command &c : commands) names += (names.empty() ? "" : ", ") + c.Name();
+            ReportError("unknown command: " + word + " (" + names + ")");
+            return kUsageError;
+        }
+    }
+    if (!command) {
+        ReportError("no command given (run with --help for the commands)");
         return kUsageError;
     }
-
-    if (!action) {
-        ReportError("no command given (run with --help for the commands)");
+    // Help wins over everything else on the command's line.
+    for (size_t i = at; i < words.size() && words[i] != "--"; ++i)
+        if (IsHelpWord(words[i])) return PrintHelp(command->Help(kProgram));
+    const std::string usage = command->Parse(words, at);
+    if (!usage.empty()) {
+        ReportError(usage);
         return kUsageError;
     }
 

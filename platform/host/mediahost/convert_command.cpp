@@ -6,35 +6,68 @@
 #include <memory>
 
 namespace mediahost {
+namespace {
 
-void AddConvertCommand(CLI::App &app, CommandAction &action) {
-    auto options = std::make_shared<ConvertOptions>();
-    CLI::App *cmd = app.add_subcommand(
-        "convert", "Read IN through the decoders and write OUT (y4m, wav, qt/mov, or any "
-                   "format of the system FFmpeg)");
-    cmd->add_option("IN", options->input, "Input file")->required();
-    cmd->add_option("OUT", options->output, "Output file, or - for standard output")->required();
-    cmd->add_option("-f,--format", options->format,
-                    "Output format (default: from OUT's extension)");
-    cmd->add_option("--input-format", options->input_format,
-                    "Input format: qt or host (the system FFmpeg); default qt, but host for "
-                    "y4m and wav files");
-    cmd->add_option("--vcodec", options->vcodec,
-                    "qt output video (default mp4v): " + DescribeCodecNames(VideoCodecNames()));
-    cmd->add_option("--acodec", options->acodec,
-                    "qt output sound (default twos): " + DescribeCodecNames(AudioCodecNames()));
-    AddVideoCodingOptions(cmd, &options->coding);
-    AddTrimOptions(cmd, &options->trim);
-    AddTagOptions(cmd, &options->tags);
-    cmd->add_flag("--no-video", options->no_video, "Leave the video out");
-    cmd->add_flag("--no-audio", options->no_audio, "Leave the sound out");
-    cmd->add_flag("-y,--overwrite", options->overwrite, "Replace an existing OUT");
-    cmd->add_flag("--quiet", options->quiet, "No progress line");
-    cmd->callback([cmd, options, &action] {
-        options->vcodec_given = cmd->count("--vcodec") > 0;
-        options->acodec_given = cmd->count("--acodec") > 0;
-        action = [options] { return RunConvert(*options); };
+auto Store(std::string *target) {
+    return [target](const std::string &value) {
+        *target = value;
+        return std::string();
+    };
+}
+
+auto TakeCodecName(const std::vector<CodecName> &names, const char *kind, std::string *target) {
+    return [&names, kind, target](const std::string &value) -> std::string {
+        for (const CodecName &n : names)
+            if (value == n.name) {
+                *target = value;
+                return "";
+            }
+        std::string known;
+        for (const CodecName &n : names) known += std::string(known.empty() ? "" : ", ") + n.name;
+        return "unknown " + std::string(kind) + " format '" + value + "' (" + known + ")";
+    };
+}
+
+}  // namespace
+
+Command MakeConvertCommand(CommandAction &action) {
+    auto o = std::make_shared<ConvertOptions>();
+    Command cmd("convert", "Read IN through the decoders and write OUT (y4m, wav, qt/mov, or any "
+                           "format of the system FFmpeg)");
+    cmd.AddArgument({"IN", "Input file (or -i IN)", &o->input});
+    cmd.AddArgument({"OUT", "Output file, or - for standard output", &o->output});
+    cmd.Add({"-i"}, "IN", "The input file, as ffmpeg takes it", nullptr).fills_argument = "IN";
+    cmd.Add({"-f", kFormatOption},
+             "NAME",
+             "Output format (default: from OUT's extension); -f mov is the qt output",
+             Store(&o->format));
+    cmd.Add({"--input-format"},
+             "NAME",
+             "Input format: qt or host (the system FFmpeg); default qt, but host for y4m and "
+             "wav files",
+             Store(&o->input_format));
+    cmd.Add({"-c:v", "-vcodec", kVideoCodecOption},
+             "NAME",
+             "qt output video (default mp4v): " + DescribeCodecNames(VideoCodecNames()),
+             TakeCodecName(VideoCodecNames(), "video", &o->vcodec));
+    cmd.Add({"-c:a", "-acodec", kAudioCodecOption},
+             "NAME",
+             "qt output sound (default twos): " + DescribeCodecNames(AudioCodecNames()),
+             TakeCodecName(AudioCodecNames(), "sound", &o->acodec));
+    AddVideoCodingOptions(cmd, &o->coding);
+    AddTrimOptions(cmd, &o->trim);
+    AddTagOptions(cmd, &o->tags);
+    cmd.AddFlag({"-vn", "--no-video"}, "Leave the video out", &o->no_video);
+    cmd.AddFlag({"-an", "--no-audio"}, "Leave the sound out", &o->no_audio);
+    cmd.AddFlag({"-y", kOverwriteOption}, "Replace an existing OUT", &o->overwrite);
+    cmd.AddFlag({kNeverOverwriteOption}, "Never replace an existing OUT (as without -y)",
+                &o->never_overwrite);
+    cmd.AddFlag({"--quiet"}, "No progress line", &o->quiet);
+    cmd.OnParsed([o, &action](const GivenOptions &given) {
+        o->given = given;
+        action = [o] { return RunConvert(*o); };
     });
+    return cmd;
 }
 
 }  // namespace mediahost

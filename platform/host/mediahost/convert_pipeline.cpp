@@ -116,31 +116,46 @@ private:
 };
 
 bool Converter::SetUp(std::string *error) {
-    if (!ChooseOutputFormat(opts_.format, opts_.output, &choice_, error)) return false;
-    if (!(*error = ChooseTrimSpan(opts_.trim, &span_)).empty()) return false;
-    const bool qt_output = std::string(choice_.format->name) == "qt";
+    const GivenOptions &given = opts_.given;
+    // Every check notes what is wrong; the one typed first is reported.
+    FirstUsageError first;
+    if (!ChooseOutputFormat(opts_.format, opts_.output, &choice_, error)) {
+        const bool by_name = !opts_.format.empty();
+        first.Note(given.Position(by_name ? kFormatOption : "OUT"),
+                   by_name ? given.Typed(kFormatOption) + ": " + *error : *error);
+    }
+    const std::string trim_error = ChooseTrimSpan(opts_.trim, &span_, &given);
+    first.Note(given.Position("--to"), trim_error);  // -to not after -ss: the one left
+    const bool qt_output = choice_.format && std::string(choice_.format->name) == "qt";
     if (qt_output) {
-        if (!VideoCodecId(*choice_.format, opts_.vcodec, &video_codec_id_)) {
-            *error = "unknown video format '" + opts_.vcodec + "' for --vcodec";
-            return false;
-        }
-        if (!AudioCodecId(*choice_.format, opts_.acodec, &audio_codec_id_)) {
-            *error = "unknown sound format '" + opts_.acodec + "' for --acodec";
-            return false;
-        }
-    } else if (opts_.vcodec_given || opts_.acodec_given) {
-        *error = "--vcodec and --acodec choose formats of the qt output only";
-        return false;
+        if (!VideoCodecId(*choice_.format, opts_.vcodec, &video_codec_id_))
+            first.Note(given.Position(kVideoCodecOption),
+                       given.Typed(kVideoCodecOption) + ": the module has no " + opts_.vcodec +
+                           " video format");
+        if (!AudioCodecId(*choice_.format, opts_.acodec, &audio_codec_id_))
+            first.Note(given.Position(kAudioCodecOption),
+                       given.Typed(kAudioCodecOption) + ": the module has no " + opts_.acodec +
+                           " sound format");
+    } else if (choice_.format) {
+        for (const char *name : {kVideoCodecOption, kAudioCodecOption, kMetadataOption})
+            if (given.Has(name))
+                first.Note(given.Position(name),
+                           given.Typed(name) + ": " +
+                               (name == kMetadataOption ? "sets tags of" : "chooses a format of") +
+                               " the qt output only");
     }
-    *error = ChooseVideoCoding(opts_.coding, qt_output, opts_.vcodec, &coding_);
-    if (!error->empty()) return false;
-    if (!opts_.tags.assignments.empty() && !qt_output) {
-        *error = "--metadata sets tags of the qt output only";
-        return false;
-    }
+    if (choice_.format)
+        ChooseVideoCoding(opts_.coding, given, qt_output, qt_output ? opts_.vcodec : "", &coding_,
+                          &first);
+    NoteExclusive(given, kOverwriteOption, kNeverOverwriteOption, &first);
+    // Taken as they came on the command line; a caller's own may not apply.
     MovieTags unused;
-    *error = ApplyTagAssignments(opts_.tags.assignments, &unused);
-    return error->empty();
+    const std::string tag_error = ApplyTagAssignments(opts_.tags.assignments, &unused);
+    if (!tag_error.empty())
+        first.Note(given.Position(kMetadataOption), given.Typed(kMetadataOption) + ": " + tag_error);
+    if (!first.Any()) return true;
+    *error = first.Message();
+    return false;
 }
 
 void Converter::ChooseKinds() {
@@ -219,9 +234,7 @@ bool Converter::CheckSystemMuxer(std::string *error) {
     if (problem.empty()) return true;
     *error = "the " + choice_.system_muxer + " format cannot hold " + problem +
              ", which is what this conversion delivers; outputs that can: " +
-             (use_video_ ? ".mov with a --vcodec, .mkv, .y4m" : ".mov, .wav, .mkv") +
-             // ffmpeg's name for a movie names the system muxer here.
-             (choice_.system_muxer == "mov" ? " (a QuickTime movie is -f qt)" : "");
+             (use_video_ ? ".mov with a --vcodec, .mkv, .y4m" : ".mov, .wav, .mkv");
     return false;
 }
 
@@ -486,7 +499,7 @@ int Converter::Run() {
     // a bad option value is a usage error whatever IN and OUT are.
     if (!SetUp(&error)) return UsageFail(error);
     if (!opts_.input_format.empty() && !av_find_input_format(opts_.input_format.c_str()))
-        return UsageFail("unknown input format '" + opts_.input_format + "'");
+        return UsageFail("--input-format: unknown input format '" + opts_.input_format + "'");
     const std::string format_name =
         opts_.input_format.empty() ? DefaultInputFormat(opts_.input) : opts_.input_format;
     AVInputFormat *input_format = av_find_input_format(format_name.c_str());
@@ -523,7 +536,11 @@ int Converter::Run() {
     if (!use_video_ && !use_audio_)
         return Fail(opts_.input + ": nothing to convert (no stream that the " +
                     choice_.format->name + " output takes)");
-    if (!CheckSystemMuxer(&error)) return Fail(opts_.output + ": " + error);
+    // What the command line asks for cannot be written: a usage error.
+    if (!CheckSystemMuxer(&error)) {
+        Fail(opts_.output + ": " + error);
+        return kUsageError;
+    }
     if (!input_->OpenDecoders(use_video_, use_audio_, &error))
         return Fail(opts_.input + ": " + error);
     // Where ffmpeg starts each kind, on the times the reader gives.

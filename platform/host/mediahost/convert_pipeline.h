@@ -1,27 +1,39 @@
 // `mediahost convert`: input format -> decoders -> encoders -> output format.
 #pragma once
 
-#include "trim_options.h"
+#include "command_line.h"
 #include "movie_tags.h"
+#include "trim_options.h"
 #include "video_coding.h"
 
 #include <string>
 
 namespace mediahost {
 
+// The names of the options that the checks after the parse look up.
+inline const char *const kFormatOption = "--format";
+inline const char *const kVideoCodecOption = "--vcodec";
+inline const char *const kAudioCodecOption = "--acodec";
+inline const char *const kOverwriteOption = "--overwrite";
+inline const char *const kNeverOverwriteOption = "-n";
+
 struct ConvertOptions {
     std::string input;
     std::string output;              // "-" is standard output
-    std::string format;              // -f; empty: from OUT's extension
+    std::string format;              // -f; empty: from OUT's extension ("mov" is "qt")
     std::string input_format;        // empty: by the file's kind (DefaultInputFormat)
     std::string vcodec = "mp4v";     // for the "qt" output
     std::string acodec = "twos";
-    bool vcodec_given = false, acodec_given = false;
     bool no_video = false, no_audio = false;
-    bool overwrite = false, quiet = false;
+    bool overwrite = false;        // -y
+    bool never_overwrite = false;  // -n: as without -y, said outright
+    bool quiet = false;
     VideoCodingOptions coding;  // --quality, -g
     TrimOptions trim;           // -ss, -t, -to
     TagOptions tags;            // --metadata
+    // The options the command line gave, as typed, for the checks that look
+    // at several together (empty when the options were not parsed).
+    GivenOptions given;
 };
 
 // Runs the conversion; on failure prints one "mediahost: ..." line on

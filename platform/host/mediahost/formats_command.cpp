@@ -5,18 +5,17 @@
 #include "registry_listing.h"
 #include "standard_output.h"
 
-
 namespace mediahost {
 
-void AddFormatsCommand(CLI::App &app, CommandAction &action) {
-    CLI::App *command = app.add_subcommand(
-        "formats", "List the registered codecs and formats, the module's and the host's own");
-    command->callback([&action] {
+Command MakeFormatsCommand(CommandAction &action) {
+    Command cmd("formats", "List the registered codecs and formats, the module's and the host's own");
+    cmd.OnParsed([&action](const GivenOptions &) {
         action = [] {
             const std::string listing = ListRegisteredCodecsAndFormats() + ListQtOutputCodecs();
             return WriteStandardOutput(listing) ? 0 : 1;
         };
     });
+    return cmd;
 }
 
 }  // namespace mediahost

@@ -32,12 +32,18 @@ std::string *TagNamed(const std::string &key, MovieTags *tags) {
 
 }  // namespace
 
-void AddTagOptions(CLI::App *cmd, TagOptions *options) {
-    cmd->add_option("--metadata", options->assignments,
-                    "qt output tag KEY=VALUE (title, artist or author, album, genre, comment); "
-                    "KEY= removes the input's; may be repeated")
-        ->type_name("KEY=VALUE")
-        ->allow_extra_args(false);  // one KEY=VALUE per --metadata
+void AddTagOptions(Command &cmd, TagOptions *options) {
+    cmd.Add({"-metadata", kMetadataOption},
+             "KEY=VALUE",
+             "qt output tag KEY=VALUE (title, artist or author, album, genre, comment); KEY= "
+             "removes the input's; may be repeated",
+             [options](const std::string &value) {
+                 MovieTags unused;
+                 const std::string problem = ApplyTagAssignments({value}, &unused);
+                 if (problem.empty()) options->assignments.push_back(value);
+                 return problem;
+             })
+        .repeatable = true;
 }
 
 MovieTags TagsOf(const AVFormatContext *ctx) {
@@ -54,11 +60,11 @@ std::string ApplyTagAssignments(const std::vector<std::string> &assignments, Mov
     for (const std::string &assignment : assignments) {
         const size_t equals = assignment.find('=');
         if (equals == std::string::npos)
-            return "--metadata takes KEY=VALUE, not '" + assignment + "'";
+            return "takes KEY=VALUE, not '" + assignment + "'";
         const std::string key = assignment.substr(0, equals);
         std::string *tag = TagNamed(key, tags);
         if (!tag)
-            return "--metadata: the qt output has no tag '" + key +
+            return "the qt output has no tag '" + key +
                    "' (title, artist or author, album, genre, comment)";
         *tag = assignment.substr(equals + 1);
     }

@@ -5,7 +5,7 @@
 
 #include "host_framework.h"
 
-#include <CLI/CLI.hpp>
+#include "command_line.h"
 
 #include <string>
 #include <vector>
@@ -20,13 +20,15 @@ struct TagOptions {
     std::vector<std::string> assignments;  // "key=value", in command-line order
 };
 
-void AddTagOptions(CLI::App *cmd, TagOptions *options);
+void AddTagOptions(Command &cmd, TagOptions *options);
+inline const char *const kMetadataOption = "--metadata";
 
 // The tags of a format context's fields.
 MovieTags TagsOf(const AVFormatContext *ctx);
 
 // Applies the assignments in order; "" or why one cannot apply. Keys:
-// title, artist or author, album, genre, comment.
+// title, artist or author, album, genre, comment. (The command line takes
+// only assignments that apply.)
 std::string ApplyTagAssignments(const std::vector<std::string> &assignments, MovieTags *tags);
 
 // Writes the tags into the context's fields, each cut to fit without

@@ -23,7 +23,8 @@ bool ChooseOutputFormat(const std::string &format_name, const std::string &out,
                         OutputChoice *choice, std::string *error) {
     *choice = OutputChoice{};
     if (!format_name.empty()) {
-        AVOutputFormat *f = av_find_output_format(format_name.c_str());
+        // ffmpeg's name for a QuickTime movie is the module's output here.
+        AVOutputFormat *f = av_find_output_format(format_name == "mov" ? "qt" : format_name.c_str());
         if (f && f != SystemOutputFormat()) {
             choice->format = f;
             return true;

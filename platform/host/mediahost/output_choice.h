@@ -1,6 +1,7 @@
 // Which output format writes OUT: `-f NAME` first (a registered format, else
-// a muxer of the system FFmpeg), otherwise OUT's extension (".qt" counts as
-// the "qt" format's, like its own "mov"); standard output defaults to "y4m".
+// a muxer of the system FFmpeg; "mov", ffmpeg's name, is "qt"), otherwise
+// OUT's extension (".qt" counts as the "qt" format's, like its own "mov");
+// standard output defaults to "y4m".
 #pragma once
 
 #include "host_framework.h"

@@ -84,15 +84,27 @@ int RunProbe(const ProbeOptions &o) {
 
 }  // namespace
 
-void AddProbeCommand(CLI::App &app, CommandAction &action) {
+Command MakeProbeCommand(CommandAction &action) {
     auto options = std::make_shared<ProbeOptions>();
-    CLI::App *cmd = app.add_subcommand("probe", "Describe a file's streams, duration and tags");
-    cmd->add_option("FILE", options->file, "File to describe")->required();
-    cmd->add_option("--input-format", options->input_format,
-                    "Input format: qt (default) or host (the system FFmpeg)");
-    cmd->add_flag("--json", options->json, "JSON with ffprobe's key names");
-    cmd->add_flag("--packets", options->packets, "List every packet too");
-    cmd->callback([options, &action] { action = [options] { return RunProbe(*options); }; });
+    Command cmd("probe", "Describe a file's streams, duration and tags");
+    cmd.AddArgument({"FILE", "File to describe (or -i FILE)", &options->file});
+    cmd.Add({"-i"}, "FILE", "The file, as ffprobe takes it", nullptr).fills_argument = "FILE";
+    cmd.Add({"--input-format"}, "NAME", "Input format: qt (default) or host (the system FFmpeg)",
+            [options](const std::string &value) {
+                options->input_format = value;
+                return std::string();
+            });
+    cmd.AddFlag({"--json"}, "JSON with ffprobe's key names", &options->json);
+    cmd.AddFlag({"--packets"},
+                "List every packet too. For streams read through \"qt\" these are the pictures "
+                "and sound blocks the module delivers, decoded (raw I420 and PCM), not the "
+                "file's compressed packets that ffprobe -show_packets lists (so are the host "
+                "reader's)",
+                &options->packets);
+    cmd.OnParsed([options, &action](const GivenOptions &) {
+        action = [options] { return RunProbe(*options); };
+    });
+    return cmd;
 }
 
 }  // namespace mediahost

@@ -3,7 +3,7 @@
 // and -to, -t wins, as in ffmpeg.
 #pragma once
 
-#include <CLI/CLI.hpp>
+#include "command_line.h"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +16,7 @@ struct TrimOptions {
     std::string end;       // -to
 };
 
-void AddTrimOptions(CLI::App *cmd, TrimOptions *options);
+void AddTrimOptions(Command &cmd, TrimOptions *options);
 
 // The stretch, in microseconds of the input's time line.
 struct TrimSpan {
@@ -25,7 +25,9 @@ struct TrimSpan {
     bool Trims() const { return start_us > 0 || length_us != INT64_MAX; }
 };
 
-// "" with the span, or why the options cannot be taken.
-std::string ChooseTrimSpan(const TrimOptions &options, TrimSpan *span);
+// "" with the span, or why the options cannot be taken, naming each option
+// as typed when `given` is there (else as -ss, -t, -to).
+std::string ChooseTrimSpan(const TrimOptions &options, TrimSpan *span,
+                           const GivenOptions *given = nullptr);
 
 }  // namespace mediahost

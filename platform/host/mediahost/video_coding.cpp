@@ -25,40 +25,51 @@ bool KeepsPicturesExactly(const std::string &vcodec) { return vcodec == "y420"; 
 
 }  // namespace
 
-void AddVideoCodingOptions(CLI::App *cmd, VideoCodingOptions *options) {
-    cmd->add_option("--quality", options->quality,
-                    "qt output video quality: low normal high max lossless (default normal; "
-                    "lossless with --vcodec y420 only)");
-    cmd->add_option("-g", options->key_frame_interval,
-                    "qt output video: a key frame every N pictures (default 12 for mp4v, one a second for the others)")
-        ->type_name("N")
-        ->each([options](const std::string &) { options->interval_given = true; });
+void AddVideoCodingOptions(Command &cmd, VideoCodingOptions *options) {
+    cmd.Add({kQualityOption},
+             "LEVEL",
+             "qt output video quality: low normal high max lossless (default normal; "
+             "lossless with --vcodec y420 only)",
+             [options](const std::string &value) -> std::string {
+                 for (const QualityLevel &l : kLevels)
+                     if (value == l.name) {
+                         options->quantiser = l.quantiser;
+                         options->lossless = std::strcmp(l.name, "lossless") == 0;
+                         return "";
+                     }
+                 return "unknown quality '" + value + "' (low, normal, high, max or lossless)";
+             });
+    cmd.Add({"-q:v", kQuantiserOption},
+             "N",
+             "qt output video quality as ffmpeg's quantiser: 1 (finest) to " +
+                 std::to_string(kCoarsestQuantiser) + "; --quality normal is 3",
+             [options](const std::string &value) {
+                 return TakeNumber(value, 1, kCoarsestQuantiser, &options->quantiser);
+             });
+    cmd.Add({kKeyFrameOption},
+             "N",
+             "qt output video: a key frame every N pictures (default 12 for mp4v, one a second "
+             "for the others)",
+             [options](const std::string &value) {
+                 return TakeNumber(value, 1, INT_MAX, &options->key_frame_interval);
+             });
 }
 
-std::string ChooseVideoCoding(const VideoCodingOptions &options, bool qt_output,
-                              const std::string &vcodec, VideoCoding *coding) {
+void ChooseVideoCoding(const VideoCodingOptions &options, const GivenOptions &given,
+                       bool qt_output, const std::string &vcodec, VideoCoding *coding,
+                       FirstUsageError *error) {
     *coding = VideoCoding{};
-    if (options.quality.empty() && !options.interval_given) return "";
-    if (!qt_output) return "--quality and -g choose how the qt output compresses its video only";
-    if (!options.quality.empty()) {
-        const QualityLevel *level = nullptr;
-        for (const QualityLevel &l : kLevels)
-            if (options.quality == l.name) level = &l;
-        if (!level)
-            return "unknown quality '" + options.quality +
-                   "' for --quality (low, normal, high, max or lossless)";
-        if (std::strcmp(level->name, "lossless") == 0 && !KeepsPicturesExactly(vcodec))
-            return "--quality lossless: " + vcodec +
-                   " cannot keep the pictures exactly; --vcodec y420 can";
-        coding->global_quality = FF_QP2LAMBDA * level->quantiser;
-    }
-    if (options.interval_given) {
-        if (options.key_frame_interval < 1)
-            return "-g takes the pictures from one key frame to the next, 1 or more, not " +
-                   std::to_string(options.key_frame_interval);
-        coding->gop_size = options.key_frame_interval;
-    }
-    return "";
+    for (const char *name : {kQualityOption, kQuantiserOption, kKeyFrameOption})
+        if (given.Has(name) && !qt_output)
+            error->Note(given.Position(name),
+                        given.Typed(name) + ": sets how the qt output compresses its video only");
+    NoteExclusive(given, kQualityOption, kQuantiserOption, error);
+    if (options.lossless && !KeepsPicturesExactly(vcodec))
+        error->Note(given.Position(kQualityOption),
+                    given.Typed(kQualityOption) + " lossless: " + vcodec +
+                        " cannot keep the pictures exactly; --vcodec y420 can");
+    coding->global_quality = FF_QP2LAMBDA * options.quantiser;
+    coding->gop_size = options.key_frame_interval;
 }
 
 }  // namespace mediahost

@@ -1,21 +1,30 @@
-// `convert --quality` and `-g`: how the qt output compresses its pictures.
-// They reach the module's muxer as the output stream's global_quality and
-// gop_size; without them both stay 0 and the compressor keeps its defaults.
+// `convert --quality`, `-q:v` and `-g`: how the qt output compresses its
+// pictures. They reach the module's muxer as the output stream's
+// global_quality and gop_size; without them both stay 0 and the compressor
+// keeps its defaults.
 #pragma once
 
-#include <CLI/CLI.hpp>
+#include "command_line.h"
 
 #include <string>
 
 namespace mediahost {
 
 struct VideoCodingOptions {
-    std::string quality;     // low normal high max lossless; empty: not given
+    int quantiser = 0;           // from --quality or -q:v; 0: not given
+    bool lossless = false;       // --quality lossless
     int key_frame_interval = 0;  // -g; 0: not given
-    bool interval_given = false;
 };
 
-void AddVideoCodingOptions(CLI::App *cmd, VideoCodingOptions *options);
+// The option names the checks below look up in GivenOptions.
+inline const char *const kQualityOption = "--quality";
+inline const char *const kQuantiserOption = "-qscale:v";
+inline const char *const kKeyFrameOption = "-g";
+
+// The coarsest quantiser the compressors here are driven at.
+constexpr int kCoarsestQuantiser = 24;
+
+void AddVideoCodingOptions(Command &cmd, VideoCodingOptions *options);
 
 // What the options ask of the output stream's codec context.
 struct VideoCoding {
@@ -24,8 +33,9 @@ struct VideoCoding {
 };
 
 // Checks the options against the output (`vcodec` empty for an output other
-// than qt) and gives the codec context's values; "" or why they cannot apply.
-std::string ChooseVideoCoding(const VideoCodingOptions &options, bool qt_output,
-                              const std::string &vcodec, VideoCoding *coding);
+// than qt), noting what cannot apply, and gives the codec context's values.
+void ChooseVideoCoding(const VideoCodingOptions &options, const GivenOptions &given,
+                       bool qt_output, const std::string &vcodec, VideoCoding *coding,
+                       FirstUsageError *error);
 
 }  // namespace mediahost
