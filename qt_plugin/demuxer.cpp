@@ -159,6 +159,7 @@ bool AddAudioStream(AVFormatContext *s, const QTTrackInfo &audio) {
     codec->codec_tag = CodecTagOf(audio.formatCode);
     codec->bits_per_sample = audio.sampleBits;
     codec->sample_little_endian = audio.littleEndian;
+    codec->channel_layout = int64_t(audio.speakerMask);
     DescribeTiming(stream, audio);
     // The movie's clock may round the track's end past its last sample (AVI
     // counts whole frames, a 600ths edit ends on a tick): the sound lasts no

@@ -108,6 +108,8 @@ enum {
     noMovieFound = -2048,
     featureUnsupported = -2053,
     qtmlDllLoadErr = -2092,
+    // A property its component or record does not have.
+    kQTPropertyNotSupportedErr = -2195,
     codecErr = -8960,
     noCodecErr = -8961,
     codecUnimpErr = -8962,

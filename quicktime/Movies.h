@@ -7,6 +7,7 @@
 #include "quicktime/ImageCompression.h"
 #include "quicktime/Sound.h"
 #include "quicktime/Files.h"
+#include "quicktime/CoreAudioTypes.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -157,6 +158,29 @@ TimeValue64 TrackTimeToMediaDisplayTime(TimeValue64 value, Track theTrack);
 void MediaDisplayTimeToSampleNum(Media theMedia, TimeValue64 displayTime, SInt64 *sampleNum,
                                  TimeValue64 *sampleDisplayTime,
                                  TimeValue64 *sampleDisplayDuration);
+
+// Properties of sound descriptions (QuickTime 7). The channel layout comes
+// as an AudioChannelLayout of GetPropertyInfo's size.
+typedef OSType QTPropertyClass;
+typedef OSType QTPropertyID;
+typedef OSType QTPropertyValueType;
+typedef void *QTPropertyValuePtr;
+enum {
+    kQTPropertyClass_SoundDescription = QT_FOURCC('s', 'd', 'e', 's'),
+    kQTSoundDescriptionPropertyID_AudioChannelLayout = QT_FOURCC('c', 'l', 'a', 'y'),
+};
+// Property flags.
+enum {
+    kComponentPropertyFlagCanGetNow = 1 << 3,
+};
+OSStatus QTSoundDescriptionGetPropertyInfo(SoundDescriptionHandle inDesc,
+                                           QTPropertyClass inPropClass, QTPropertyID inPropID,
+                                           QTPropertyValueType *outPropType,
+                                           ByteCount *outPropValueSize, UInt32 *outPropertyFlags);
+OSStatus QTSoundDescriptionGetProperty(SoundDescriptionHandle inDesc, QTPropertyClass inPropClass,
+                                       QTPropertyID inPropID, ByteCount inPropValueSize,
+                                       QTPropertyValuePtr outPropValueAddress,
+                                       ByteCount *outPropValueSizeUsed);
 
 // Interesting times, in movie time.
 void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags,

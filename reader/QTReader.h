@@ -175,10 +175,16 @@ int32_t CountTrackFrames(Track track);
 // Reads five fields of a sound media's first description into `format`, and a
 // copy of its 'wave' extension into `*parameters` (null when it has none; the
 // caller frees it with DisposePtr). `littleEndian`, when given, tells whether
-// an 'enda' extension marks the samples little-endian. Returns a QuickTime
+// an 'enda' extension marks the samples little-endian, and `speakerMask`
+// which speakers the channels feed (SpeakerMaskOf). Returns a QuickTime
 // result code.
 OSErr ReadSoundDescription(Media media, Ptr *parameters, CmpSoundHeader *format,
-                           bool *littleEndian = nullptr);
+                           bool *littleEndian = nullptr, uint64_t *speakerMask = nullptr);
+
+// The speakers of a sound description's channels, one bit each in the order
+// the samples interleave them (WAVE's channel mask bits); 0 when its layout
+// is not known or not of that order.
+uint64_t SpeakerMaskOf(SoundDescriptionHandle sound);
 
 // Display name of a sound format, terminated, in all 40 bytes of `out`.
 void GetAudioFormatName(char out[40], OSType format);

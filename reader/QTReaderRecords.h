@@ -47,6 +47,8 @@ struct QTTrackInfo {
     uint8_t evenFrames;      // video: every frame but perhaps the last lasts the same
     uint32_t pixelAspectH;   // video: pixel width for every pixelAspectV of height;
     uint32_t pixelAspectV;   //   both 0 when not known
+    uint64_t speakerMask;    // sound: the speakers its channels feed, one bit each in
+                             //   their order (WAVE's channel mask); 0 when not known
 };
 
 // Largest sound block one read delivers: a 16384-byte converter buffer,

@@ -21,7 +21,7 @@ bool MarkedLittleEndian(SoundDescriptionHandle sound) {
 }  // namespace
 
 OSErr ReadSoundDescription(Media media, Ptr *parameters, CmpSoundHeader *format,
-                           bool *littleEndian) {
+                           bool *littleEndian, uint64_t *speakerMask) {
     Handle description = NewHandle(0);
     if (!description) return MemError() != noErr ? MemError() : OSErr(memFullErr);
     GetMediaSampleDescription(media, 1, reinterpret_cast<SampleDescriptionHandle>(description));
@@ -59,6 +59,7 @@ OSErr ReadSoundDescription(Media media, Ptr *parameters, CmpSoundHeader *format,
     format->sampleRate = d.sampleRate;
     format->compressionID = d.compressionID;
     if (littleEndian) *littleEndian = MarkedLittleEndian(sound);
+    if (speakerMask) *speakerMask = SpeakerMaskOf(sound);
 
     if (extension) DisposeHandle(extension);
     DisposeHandle(description);

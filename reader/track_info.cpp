@@ -202,7 +202,8 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
         Ptr parameters = nullptr;
         CmpSoundHeader format = {};
         bool littleEndian = false;
-        lastError = ReadSoundDescription(media, &parameters, &format, &littleEndian);
+        lastError = ReadSoundDescription(media, &parameters, &format, &littleEndian,
+                                         &out->speakerMask);
         if (lastError == noErr) {
             out->sampleBits = format.sampleSize;
             out->littleEndian = littleEndian ? 1 : 0;

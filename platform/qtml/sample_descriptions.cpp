@@ -1,8 +1,10 @@
 // Sample descriptions of media made from files, GetMediaSampleDescription and
 // GetSoundDescriptionExtension. Descriptions are built once, when the movie
 // is made: image descriptions with the compressor's name, sound descriptions
-// (version 1) with a 'wave' extension for the decoder, and an 'enda'
-// extension for little-endian sound whose format code does not say so.
+// (version 1) with a 'wave' extension for the decoder, a 'chan' extension
+// when the speakers of the channels are known, and an 'enda' extension for
+// little-endian sound whose format code does not say so.
+#include "platform/qtml/channel_layout_atom.h"
 #include "platform/qtml/file_movie.h"
 #include "platform/qtml/sound_params.h"
 #include "platform/qtml/stream_mapping.h"
@@ -170,6 +172,11 @@ std::vector<uint8_t> SoundDescriptionOf(const qtml::FileMedia &media) {
     std::vector<uint8_t> out;
     Append(out, d);
     AppendAtom(out, kWaveAtom, WavePayload(media));
+    // Which speaker each channel feeds, when the layout is known.
+    if (par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE) {
+        const std::vector<uint8_t> layout = qtml::ChannelLayoutPayload(par->ch_layout.u.mask);
+        if (!layout.empty()) AppendAtom(out, qtml::kChannelLayoutAtom, layout);
+    }
     if (NeedsLittleEndianMark(par->codec_id, d.desc.dataFormat)) {
         // One 16-bit flag, 1 for little-endian, in this library's native order
         // like every other field of its descriptions.

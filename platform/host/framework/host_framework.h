@@ -129,6 +129,10 @@ typedef struct AVCodecContext {
     // Where the chroma samples of the pictures sit (a later generation's
     // field; numbered as FFmpeg numbers them).
     enum ChromaLocation chroma_sample_location;
+    // Sound: the loudspeakers of its channels, one bit each in the order the
+    // samples interleave them, as FFmpeg numbers them (the bits of WAVE's
+    // channel mask); 0 when not known (a later generation's field).
+    int64_t channel_layout;
 } AVCodecContext;
 
 // One quantiser step in the units of global_quality.

@@ -316,6 +316,8 @@ bool Converter::OpenOutput(std::string *error) {
         }
         if (!output_->AddAudio(audio_codec_id_, encoder, sample_rate_, channels_, error))
             return false;
+        output_->SetChannelLayout(
+            input_->Context()->streams[input_->AudioStream()]->codec->channel_layout);
     }
     // With the host's own reader the module's muxer and compressors work on
     // a thread of their own while the next picture is read and handed over.

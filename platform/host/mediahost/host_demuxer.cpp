@@ -74,6 +74,7 @@ int HostReadHeader(AVFormatContext *ctx, AVFormatParameters *) {
             c->codec_id = info.decodable ? CODEC_ID_PCM_S16LE : CODEC_ID_NONE;
             c->sample_rate = info.sample_rate;
             c->channels = info.channels;
+            c->channel_layout = static_cast<int64_t>(info.channel_mask);
             c->sample_fmt = SAMPLE_FMT_S16;
             c->time_base = {info.sample_rate, 1};
         }

@@ -125,6 +125,10 @@ void OutputSession::SetInterlacing(char order) { SetY4mInterlacing(ctx_, order);
 
 void OutputSession::SetColorRange(char range) { SetY4mColorRange(ctx_, range); }
 
+void OutputSession::SetChannelLayout(int64_t layout) {
+    if (audio_ >= 0) ctx_->streams[audio_]->codec->channel_layout = layout;
+}
+
 bool OutputSession::AddAudio(int codec_id, AVCodec *encoder, int sample_rate, int channels,
                              std::string *error) {
     AVStream *st = av_new_stream(ctx_, static_cast<int>(ctx_->nb_streams));

@@ -45,6 +45,9 @@ public:
     // Whether a y4m header names the pictures' range ('l' video range, 'f'
     // full, 0 none), before Begin; the other outputs do not keep it.
     void SetColorRange(char range);
+    // The speakers of the sound's channels (the host's channel_layout), for
+    // outputs that name them.
+    void SetChannelLayout(int64_t layout);
     bool AddAudio(int codec_id, AVCodec *encoder, int sample_rate, int channels,
                   std::string *error);
     // Tags for the file, before Begin (the module's muxer stores them).

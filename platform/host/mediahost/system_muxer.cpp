@@ -45,7 +45,8 @@ int SystemWriteHeader(AVFormatContext *ctx) {
             state->writer_stream[i] =
                 writer->AddVideo(c->width, c->height, {c->time_base.num, c->time_base.den});
         else if (c->codec_type == CODEC_TYPE_AUDIO)
-            state->writer_stream[i] = writer->AddAudio(c->sample_rate, c->channels);
+            state->writer_stream[i] = writer->AddAudio(c->sample_rate, c->channels,
+                                                       static_cast<uint64_t>(c->channel_layout));
         else
             continue;
         if (state->writer_stream[i] < 0) {

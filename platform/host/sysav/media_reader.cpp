@@ -156,6 +156,8 @@ bool MediaReader::Impl::AddDecoder(int file_stream, std::string *error) {
         info.kind = StreamKind::Audio;
         info.sample_rate = st->codecpar->sample_rate;
         info.channels = st->codecpar->ch_layout.nb_channels;
+        if (st->codecpar->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
+            info.channel_mask = st->codecpar->ch_layout.u.mask;
         if (info.sample_rate <= 0 || info.channels <= 0) {
             *error = "audio stream without a sample rate or channels";
             return false;

@@ -29,6 +29,8 @@ struct StreamInfo {
     int chroma_location = 0;     // video: FFmpeg's numbering; 0 when not known
     int sample_rate = 0;         // audio
     int channels = 0;            // audio
+    uint64_t channel_mask = 0;   // audio: the speakers of its channels, FFmpeg's native
+                                 //   order (WAVE's mask bits); 0 when not known
     bool decodable = true;       // false: described only, never delivered
     bool has_start = false;      // the container gives the stream's start:
     int64_t start_us = 0;        // ... this long after the file's start

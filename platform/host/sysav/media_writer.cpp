@@ -8,6 +8,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/common.h>
 }
 
 namespace sysav {
@@ -121,7 +123,7 @@ int MediaWriter::AddVideo(int width, int height, Rational frame_rate) {
     return static_cast<int>(impl_->streams.size()) - 1;
 }
 
-int MediaWriter::AddAudio(int sample_rate, int channels) {
+int MediaWriter::AddAudio(int sample_rate, int channels, uint64_t channel_mask) {
     if (sample_rate <= 0 || channels <= 0) return -1;
     AVStream *st = avformat_new_stream(impl_->format, nullptr);
     if (!st) return -1;
@@ -135,7 +137,9 @@ int MediaWriter::AddAudio(int sample_rate, int channels) {
     par->codec_id = big_endian ? AV_CODEC_ID_PCM_S16BE : AV_CODEC_ID_PCM_S16LE;
     par->format = AV_SAMPLE_FMT_S16;
     par->sample_rate = sample_rate;
-    av_channel_layout_default(&par->ch_layout, channels);
+    if (channel_mask == 0 || av_popcount64(channel_mask) != channels ||
+        av_channel_layout_from_mask(&par->ch_layout, channel_mask) < 0)
+        av_channel_layout_default(&par->ch_layout, channels);
     par->bits_per_coded_sample = 16;
     par->block_align = channels * 2;
     par->bit_rate = static_cast<int64_t>(sample_rate) * channels * 16;

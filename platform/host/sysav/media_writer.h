@@ -38,7 +38,9 @@ public:
     // Streams, before Begin; each returns its stream number, or -1 (also for
     // video in a container that cannot hold raw I420 pictures).
     int AddVideo(int width, int height, Rational frame_rate);
-    int AddAudio(int sample_rate, int channels);
+    // `channel_mask`: the speakers of the channels in FFmpeg's native order;
+    // 0 for the usual layout of their count.
+    int AddAudio(int sample_rate, int channels, uint64_t channel_mask = 0);
 
     bool Begin(std::string *error);
     // One tightly packed I420 picture, as frame number `frame_index`.
