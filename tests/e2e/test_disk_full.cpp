@@ -1,7 +1,8 @@
-// A full disk (a copy of /dev/full) or a file-size limit (RLIMIT_FSIZE with
-// SIGXFSZ ignored, which makes writes fail with EFBIG) stops a conversion at
-// the first failed write: exit 1, one line on standard error naming the
-// cause with a few lines at most from the module, and nothing left behind.
+// A full disk (a copy of /dev/full) or a file-size limit (RLIMIT_FSIZE, whose
+// SIGXFSZ mediahost ignores, so that the write fails with EFBIG) stops a
+// conversion at the first failed write: exit 1, one line on standard error
+// naming the cause with a few lines at most from the module, and nothing
+// left behind.
 #include "mediahost_run.h"
 #include "test_support.h"
 #include "child_process.h"
@@ -66,7 +67,7 @@ TEST_P(DiskFull, StopsAtOnceWithItsCauseAndLeavesNothing) {
                                 " convert --quiet -y --input-format host " + c.options + " " +
                                 ShellQuote(Source()) + " " + ShellQuote(out);
     const std::string script =
-        c.device ? "exec " + convert : "trap '' XFSZ; exec prlimit --fsize=65536 " + convert;
+        c.device ? "exec " + convert : "exec prlimit --fsize=65536 " + convert;
     const child::Outcome run = child::Run({"/bin/sh", "-c", script}, 60);
     ASSERT_TRUE(run.exited) << child::Describe(run);
     EXPECT_EQ(run.exitCode, 1) << run.err;

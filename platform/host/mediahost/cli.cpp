@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "module_loader.h"
+#include "standard_output.h"
 
 #include <cstdio>
 #include <exception>
@@ -37,10 +38,9 @@ std::string TopHelp(const std::vector<Command> &commands) {
     return text + "\nRun '" + kProgram + " COMMAND --help' for a command's options.\n";
 }
 
-int PrintHelp(const std::string &text) {
-    fputs(text.c_str(), stdout);
-    return fflush(stdout) == 0 ? 0 : 1;
-}
+// A help text that cannot be written (a full or closed standard output) is
+// a failure, told in one line, not a silent success.
+int PrintHelp(const std::string &text) { return WriteStandardOutput(text) ? 0 : 1; }
 
 int RunChecked(int argc, char **argv) {
     RegisterHostCodecsAndFormats();

@@ -14,6 +14,7 @@
 #include "output_choice.h"
 #include "output_session.h"
 #include "output_target.h"
+#include "process_setup.h"
 #include "progress.h"
 #include "read_ahead.h"
 #include "timestamps.h"
@@ -513,6 +514,10 @@ int Converter::Run() {
                     " reader reads files only)");
     if (access(opts_.input.c_str(), R_OK) != 0)
         return Fail(opts_.input + ": " + strerror(errno));
+    // Standard output closed at the start is /dev/null now: the media would
+    // be lost without a word.
+    if (opts_.output == "-" && StandardStreamWasClosed(STDOUT_FILENO))
+        return Fail("-: cannot write the output (standard output is closed)");
     if (opts_.output != "-" && OutputTarget::SameFile(opts_.input, opts_.output))
         return Fail(opts_.output + ": is the input file; it cannot be the output too");
 

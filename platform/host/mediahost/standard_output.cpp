@@ -1,12 +1,19 @@
 #include "standard_output.h"
 
+#include "process_setup.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace mediahost {
 
 bool WriteStandardOutput(const std::string &text) {
+    if (StandardStreamWasClosed(STDOUT_FILENO)) {
+        fprintf(stderr, "mediahost: -: cannot write the output (standard output is closed)\n");
+        return false;
+    }
     errno = 0;
     const bool written = fwrite(text.data(), 1, text.size(), stdout) == text.size();
     // A failed fwrite of a long text may leave nothing to flush: ferror tells.
