@@ -232,10 +232,16 @@ bool Converter::CheckSystemMuxer(std::string *error) {
     if (choice_.format != SystemOutputFormat()) return true;
     const std::string problem =
         sysav::RawStreamsProblem(choice_.system_muxer, use_video_, use_audio_);
-    if (problem.empty()) return true;
-    *error = "the " + choice_.system_muxer + " format cannot hold " + problem +
-             ", which is what this conversion delivers; outputs that can: " +
-             (use_video_ ? ".mov with a --vcodec, .mkv, .y4m" : ".mov, .wav, .mkv");
+    if (!problem.empty()) {
+        *error = "the " + choice_.system_muxer + " format cannot hold " + problem +
+                 ", which is what this conversion delivers; outputs that can: " +
+                 (use_video_ ? ".mov with a --vcodec, .mkv, .y4m" : ".mov, .wav, .mkv");
+        return false;
+    }
+    // Only muxers known to write OUT alone, one stream of bytes.
+    if (IsAllowedSystemMuxer(choice_.system_muxer)) return true;
+    *error = "the " + choice_.system_muxer + " format is not one of the outputs this tool writes: " +
+             AllowedOutputsText();
     return false;
 }
 

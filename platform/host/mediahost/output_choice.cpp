@@ -4,6 +4,7 @@
 #include "media_writer.h"
 
 #include <cctype>
+#include <sys/stat.h>
 
 namespace mediahost {
 namespace {
@@ -17,7 +18,53 @@ std::string LowerExtension(const std::string &path) {
     return ext;
 }
 
+// The system muxers that write exactly one stream of bytes, into OUT alone,
+// and hold what the host delivers (raw I420 pictures and PCM, or the sound
+// of it). Any other muxer may write files of its own beside OUT.
+const char *const kAllowedSystemMuxers[] = {"matroska", "avi", "nut",  "aiff",
+                                            "au",       "flac", "mp3", "ogg"};
+
+// OUT for a muxer that writes nothing: standard output or /dev/null itself.
+bool TakesNothing(const std::string &out) {
+    if (out == "-") return true;
+    struct stat given, null;
+    return stat(out.c_str(), &given) == 0 && stat("/dev/null", &null) == 0 &&
+           S_ISCHR(given.st_mode) && given.st_rdev == null.st_rdev;
+}
+
+// A system muxer for OUT, refused when it writes anything but OUT.
+bool ChooseSystemMuxer(const std::string &muxer, const std::string &out, OutputChoice *choice,
+                       std::string *error) {
+    if (muxer == "null") {
+        if (!TakesNothing(out)) {
+            *error = "the null format writes nothing: its OUT is - or /dev/null, not " + out;
+            return false;
+        }
+    } else if (sysav::MuxerWritesElsewhere(muxer)) {
+        *error = "the " + muxer + " format writes files of its own rather than OUT alone; "
+                 "outputs: " + AllowedOutputsText();
+        return false;
+    }
+    choice->format = SystemOutputFormat();
+    choice->system_muxer = muxer;
+    return true;
+}
+
 }  // namespace
+
+bool IsAllowedSystemMuxer(const std::string &muxer) {
+    if (muxer == "null") return true;
+    for (const char *name : kAllowedSystemMuxers)
+        if (muxer == name) return true;
+    return false;
+}
+
+std::string AllowedOutputsText() {
+    std::string text = "qt (.mov), y4m, wav";
+    for (const char *name : kAllowedSystemMuxers)
+        text += std::string(", ") + (std::string(name) == "matroska" ? "matroska (.mkv)" : name);
+    return text;
+}
 
 bool ChooseOutputFormat(const std::string &format_name, const std::string &out,
                         OutputChoice *choice, std::string *error) {
@@ -29,11 +76,8 @@ bool ChooseOutputFormat(const std::string &format_name, const std::string &out,
             choice->format = f;
             return true;
         }
-        if (sysav::MuxerExists(format_name)) {
-            choice->format = SystemOutputFormat();
-            choice->system_muxer = format_name;
-            return true;
-        }
+        if (sysav::MuxerExists(format_name))
+            return ChooseSystemMuxer(format_name, out, choice, error);
         *error = "unknown output format '" + format_name + "'";
         return false;
     }
@@ -53,9 +97,9 @@ bool ChooseOutputFormat(const std::string &format_name, const std::string &out,
     }
     const std::string muxer = sysav::MuxerForFileName(out);
     if (!muxer.empty()) {
-        choice->format = SystemOutputFormat();
-        choice->system_muxer = muxer;
-        return true;
+        if (ChooseSystemMuxer(muxer, out, choice, error)) return true;
+        *error = out + ": " + *error;  // the name chose it
+        return false;
     }
     *error = out + ": no output format for this name (choose one with -f)";
     return false;

@@ -17,7 +17,18 @@ struct OutputChoice {
     bool stdout_default = false;
 };
 
+// A system muxer that writes anything but OUT (hls, dash, segment, tee,
+// image2, devices; null unless OUT is - or /dev/null) is refused here, before
+// anything is touched.
 bool ChooseOutputFormat(const std::string &format_name, const std::string &out,
                         OutputChoice *choice, std::string *error);
+
+// Whether the system muxer is one of the outputs this tool writes: those that
+// write one stream of bytes into OUT alone (matroska, avi, nut, and for
+// sound aiff, au, flac, mp3, ogg), and null.
+bool IsAllowedSystemMuxer(const std::string &muxer);
+
+// The outputs, for messages that name them.
+std::string AllowedOutputsText();
 
 }  // namespace mediahost

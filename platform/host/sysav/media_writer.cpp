@@ -24,9 +24,20 @@ std::string MuxerForFileName(const std::string &file_name) {
     return f ? f->name : "";
 }
 
+bool MuxerWritesElsewhere(const std::string &name) {
+    const AVOutputFormat *f = av_guess_format(name.c_str(), nullptr, nullptr);
+    return f && (f->flags & AVFMT_NOFILE);
+}
+
 namespace {
 
 constexpr int kIoBufferSize = 1 << 16;
+
+// A muxer writes into the stream of bytes it is given and opens nothing
+// else: a second file (a segment, a picture of a sequence) is refused.
+int RefuseOtherFiles(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **) {
+    return AVERROR(EPERM);
+}
 
 struct OutStream {
     AVStream *stream = nullptr;
@@ -86,6 +97,7 @@ std::unique_ptr<MediaWriter> MediaWriter::Create(const std::string &muxer_name, 
     impl->io->seekable = impl->sink.seek ? AVIO_SEEKABLE_NORMAL : 0;
     impl->format->pb = impl->io;
     impl->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    impl->format->io_open = RefuseOtherFiles;
     return std::unique_ptr<MediaWriter>(new MediaWriter(std::move(impl)));
 }
 

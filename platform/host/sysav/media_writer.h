@@ -17,6 +17,10 @@ namespace sysav {
 bool MuxerExists(const std::string &name);
 // The muxer the system FFmpeg picks for a file name ("" when none).
 std::string MuxerForFileName(const std::string &file_name);
+// True when the muxer opens files (or devices, or the network) of its own
+// instead of writing the one stream of bytes it is given: playlists and
+// their segments, image sequences, the outputs of tee, nothing at all.
+bool MuxerWritesElsewhere(const std::string &name);
 // What of raw I420 pictures (`video`) and 16-bit PCM (`audio`) the muxer
 // cannot hold, e.g. "raw I420 pictures"; "" when it takes them. Nothing is
 // written anywhere to find out.
