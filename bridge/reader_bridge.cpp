@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 CQTReader g_reader;
 
@@ -27,6 +29,9 @@ int g_audioFailures;
 
 // Set once a sample could not be read: the reading ends with it.
 int g_readFailure;
+
+// Every track's description, from the last info call.
+std::vector<QTTrackInfo> g_tracks;
 
 // Whether the reader's last failure is one of reading the file, which no
 // later sample can make good.
@@ -119,13 +124,20 @@ int qt_reader_close() { return g_reader.CloseMovie(); }
 int qt_reader_get_info(QTMovieInfo *movie, QTTrackInfo *video, QTTrackInfo *audio) {
     memset(&g_videoTrack, 0, sizeof g_videoTrack);
     memset(&g_audioTrack, 0, sizeof g_audioTrack);
+    g_tracks.clear();
     int result = g_reader.GetMovieInfo(&g_movieInfo);
     if (result != 0) return result;
     if (movie) *movie = g_movieInfo;
+    try {
+        g_tracks.reserve(size_t(std::max(g_movieInfo.trackCount, 0)));
+    } catch (const std::bad_alloc &) {
+        return -1;
+    }
     for (int32_t index = 1; index <= g_movieInfo.trackCount; ++index) {
         QTTrackInfo track;
         result = g_reader.GetTrackInfo(&track, index);
         if (result != 0) return result;
+        g_tracks.push_back(track);
         if (!track.chosen) continue;
         if (track.kind == QT_KIND_VIDEO) {
             g_videoTrack = track;
@@ -141,6 +153,32 @@ int qt_reader_get_info(QTMovieInfo *movie, QTTrackInfo *video, QTTrackInfo *audi
         g_movieInfo.hasAudio = 0;
         if (movie) movie->hasAudio = 0;
     }
+    return 0;
+}
+
+int32_t qt_reader_track_count() { return int32_t(g_tracks.size()); }
+
+const QTTrackInfo *qt_reader_track(int32_t index) {
+    return index >= 1 && size_t(index) <= g_tracks.size() ? &g_tracks[size_t(index) - 1] : nullptr;
+}
+
+int qt_reader_choose(int32_t videoIndex, int32_t soundIndex) {
+    const QTTrackInfo *video = qt_reader_track(videoIndex);
+    const QTTrackInfo *sound = qt_reader_track(soundIndex);
+    if ((videoIndex != 0 && !video) || (soundIndex != 0 && !sound)) return -1;
+    if (g_reader.ChooseTracks(videoIndex, soundIndex) != 0) return -1;
+    for (QTTrackInfo &track : g_tracks)
+        track.chosen = track.trackIndex == videoIndex || track.trackIndex == soundIndex;
+    memset(&g_videoTrack, 0, sizeof g_videoTrack);
+    memset(&g_audioTrack, 0, sizeof g_audioTrack);
+    if (video) {
+        g_videoTrack = *video;
+        // The movie's box is the chosen track's now.
+        g_movieInfo.width = video->width;
+        g_movieInfo.height = video->height;
+    }
+    if (sound) g_audioTrack = *sound;
+    g_movieInfo.hasAudio = sound ? 1 : 0;
     return 0;
 }
 

@@ -22,7 +22,18 @@ extern int32_t g_frameIndex;       // next frame to ask the reader for
 
 int qt_reader_open(const char *fileName);
 int qt_reader_close();
+// Describes the movie and every track. The video and sound records get the
+// descriptions of the tracks chosen to be read (the reader's first choice);
+// a record of a kind the movie has none of to read keeps what it held.
 int qt_reader_get_info(QTMovieInfo *movie, QTTrackInfo *video, QTTrackInfo *audio);
+// The tracks the info call described, in the movie's order: how many, and
+// track `index` (1-based; null for none).
+int32_t qt_reader_track_count();
+const QTTrackInfo *qt_reader_track(int32_t index);
+// Chooses the video and the sound track to be read (1-based indexes among
+// those described; 0 for none of a kind), before the start. 0, or -1 with
+// the choice unchanged when an index names no readable track of its kind.
+int qt_reader_choose(int32_t videoIndex, int32_t soundIndex);
 int qt_reader_start();
 int qt_reader_stop();
 

@@ -11,6 +11,18 @@
 
 #include <vector>
 
+// Why a video or sound track cannot be read, if it cannot.
+enum class TrackProblem : uint8_t {
+    None,
+    NoSamples,
+    NoDecoder,
+    // Pictures beyond what the reader draws: its '2vuy' world's row bytes
+    // hold 14 bits (8191 pixels of 2 bytes), and a movie box has 16-bit
+    // edges (a picture beyond them has no box).
+    TooWide,
+    NoBox,
+};
+
 // Everything the sound converter's fill procedure works on.
 struct AudioSourceState {
     ExtendedSoundComponentData extendedData;  // handed to the converter
@@ -42,6 +54,12 @@ public:
     int CloseMovie();
     int GetMovieInfo(QTMovieInfo *out);
     int GetTrackInfo(QTTrackInfo *out, int32_t index);
+    // Chooses the tracks extraction reads: 1-based indexes of a readable
+    // video track and a readable sound track, 0 for none of a kind. Called
+    // before BeginVideo and BeginAudio; OpenMovie chooses the first enabled
+    // readable track of each kind, else the first readable one. 0, or -1
+    // (nothing changed) when an index names no readable track of its kind.
+    int ChooseTracks(int32_t videoIndex, int32_t soundIndex);
 
     // Video: frames in display order, times in the video media's units; a
     // frame lasts what the file gives its own sample, else until the next.
@@ -80,7 +98,11 @@ public:
 
 private:
     bool OpenMovieFileFromPath(const char *path);
-    void ChooseTracks();
+    void ClassifyTracks();
+    void ChooseDefaultTracks();
+    bool Readable(int32_t index, int32_t kind) const;
+    void ShowOnlyVideoTrack(int32_t index);
+    Rect BoxWhenShown(int32_t index);
     Track ChosenTrack(int32_t index) const;
     void ReleaseFailedOpen(bool fileOpened);
     void FreeTables();
@@ -93,6 +115,9 @@ private:
     Movie movie;
     Track *trackTable;          // entry i - 1 holds track i
     Media *mediaTable;
+    int32_t *kindTable;         // QT_KIND_* of each track, 0 for others
+    TrackProblem *problemTable; // why a video or sound track cannot be read
+    uint8_t *enabledTable;      // whether the file enables the track
     int32_t tableSize;
     int32_t chosenVideoIndex;   // 1-based; 0 when the movie has no video
     int32_t chosenSoundIndex;   // 1-based; 0 when the movie has no sound
@@ -142,12 +167,23 @@ private:
     uint32_t outputFrameBytes;  // channels x bytes per converter sample
 };
 
-// Whether a video or sound track (kind QT_KIND_VIDEO or QT_KIND_AUDIO) has
-// samples and a decoder; when not, one line on standard error names track
-// `index` and its format, and the track is to be left out.
-// TrackIsReadable says the same without the line.
-bool TrackIsReadable(Track track, Media media);
-bool TrackCanBeRead(Track track, Media media, int32_t index, int32_t kind);
+TrackProblem FindTrackProblem(Track track, Media media);
+// The widest picture the reader draws, in pixels.
+constexpr int32_t kWidestDrawnPicture = 0x3FFF / 2;
+// The problem as a short phrase for the track's description ("no samples",
+// "no decoder for 'fpcm'"); empty for none.
+void DescribeTrackProblem(TrackProblem problem, Media media, char *out, size_t size);
+// The one line on standard error that names track `index` (of kind
+// QT_KIND_VIDEO or QT_KIND_AUDIO), its format and why it is left out;
+// nothing for no problem.
+void WarnTrackLeftOut(int32_t index, int32_t kind, Media media, TrackProblem problem);
+
+// The format code of a media's first sample description; 0 when there is
+// none.
+OSType MediaFormatCode(Media media);
+// A format code as the four characters it spells, terminated; '?' for bytes
+// that are no printable characters.
+void FormatCodeText(OSType format, char text[5]);
 
 // The frames of a track as the movie shows them, found by stepping through
 // its samples: how many, where the first starts, their shortest and longest

@@ -7,7 +7,8 @@
 
 enum : int32_t {
     QT_KIND_VIDEO = 0x1001,
-    QT_KIND_AUDIO = 0x1002,
+    QT_KIND_AUDIO = 0x1002,  // any track with the audio characteristic
+    QT_KIND_TEXT = 0x1003,   // text, subtitles, closed captions
 };
 
 // Movie-wide facts.
@@ -18,15 +19,17 @@ struct QTMovieInfo {
     int32_t timeScale;   // movie units per second
     int64_t startTime;   // earliest start of any of its tracks, movie units
     uint8_t hasAudio;    // a sound track is chosen to be read
+                         // (width and height are the chosen video track's)
     int32_t trackCount;
 };
 
 // One track's description; fields a kind of track does not fill read 0.
-// Of each kind one track is chosen when the movie opens (the first enabled
-// one, else the first): that one is described to the host and read.
+// Of each kind one readable track is chosen when the movie opens (the first
+// enabled one, else the first): the one read unless another is chosen
+// before extraction begins.
 struct QTTrackInfo {
     int32_t trackIndex;      // 1-based position in the movie
-    int32_t kind;            // QT_KIND_VIDEO, QT_KIND_AUDIO or 0
+    int32_t kind;            // QT_KIND_VIDEO, QT_KIND_AUDIO, QT_KIND_TEXT or 0
     char codecName[40];      // display name of the compression, terminated
     int64_t mediaDuration;   // media time units
     int32_t mediaTimeScale;  // media units per second
@@ -49,6 +52,12 @@ struct QTTrackInfo {
     uint32_t pixelAspectV;   //   both 0 when not known
     uint64_t speakerMask;    // sound: the speakers its channels feed, one bit each in
                              //   their order (WAVE's channel mask); 0 when not known
+    uint8_t enabled;         // the movie plays the track
+    // Video or sound that cannot be read: why, as a short phrase ("no
+    // decoder for 'fpcm'", "no samples"); empty for a track that can.
+    char notRead[48];
+    int32_t width;           // video: the picture drawn while it is the track shown
+    int32_t height;
 };
 
 // Largest sound block one read delivers: a 16384-byte converter buffer,

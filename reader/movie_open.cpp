@@ -16,6 +16,9 @@ CQTReader::CQTReader()
       movie(nullptr),
       trackTable(nullptr),
       mediaTable(nullptr),
+      kindTable(nullptr),
+      problemTable(nullptr),
+      enabledTable(nullptr),
       tableSize(0),
       chosenVideoIndex(0),
       chosenSoundIndex(0),
@@ -138,9 +141,13 @@ int CQTReader::OpenMovie(const char *path) {
 
     int32_t count = GetMovieTrackCount(movie);
     if (count < 0) count = 0;
-    trackTable = new (std::nothrow) Track[count > 0 ? count : 1]();
-    mediaTable = new (std::nothrow) Media[count > 0 ? count : 1]();
-    if (!trackTable || !mediaTable) {
+    const size_t entries = size_t(count > 0 ? count : 1);
+    trackTable = new (std::nothrow) Track[entries]();
+    mediaTable = new (std::nothrow) Media[entries]();
+    kindTable = new (std::nothrow) int32_t[entries]();
+    problemTable = new (std::nothrow) TrackProblem[entries]();
+    enabledTable = new (std::nothrow) uint8_t[entries]();
+    if (!trackTable || !mediaTable || !kindTable || !problemTable || !enabledTable) {
         lastError = memFullErr;
         printf("NewMovieFromFile error.\n");
         ReleaseFailedOpen(true);
@@ -151,43 +158,9 @@ int CQTReader::OpenMovie(const char *path) {
         trackTable[i - 1] = GetMovieIndTrack(movie, i);
         mediaTable[i - 1] = trackTable[i - 1] ? GetTrackMedia(trackTable[i - 1]) : nullptr;
     }
-    ChooseTracks();
+    ClassifyTracks();
+    ChooseDefaultTracks();
     return 0;
-}
-
-namespace {
-
-OSType MediaTypeOf(Media media) {
-    OSType type = 0;
-    if (media) GetMediaHandlerDescription(media, &type, nullptr, nullptr);
-    return type;
-}
-
-}  // namespace
-
-// One track of each kind is read and described: the first enabled one,
-// else the first, of the tracks that can be read. The other video tracks are disabled, so that the movie
-// draws the chosen one and its frames alone are searched.
-void CQTReader::ChooseTracks() {
-    chosenVideoIndex = chosenSoundIndex = 0;
-    int32_t firstVideo = 0, firstSound = 0;
-    for (int32_t i = 1; i <= tableSize; ++i) {
-        Track track = trackTable[i - 1];
-        const OSType type = MediaTypeOf(mediaTable[i - 1]);
-        if (!track || (type != VideoMediaType && type != SoundMediaType)) continue;
-        if (!TrackIsReadable(track, mediaTable[i - 1])) continue;  // left out
-        const bool enabled = GetTrackEnabled(track) != 0;
-        int32_t &first = type == VideoMediaType ? firstVideo : firstSound;
-        int32_t &chosen = type == VideoMediaType ? chosenVideoIndex : chosenSoundIndex;
-        if (!first) first = i;
-        if (!chosen && enabled) chosen = i;
-    }
-    if (!chosenVideoIndex) chosenVideoIndex = firstVideo;
-    if (!chosenSoundIndex) chosenSoundIndex = firstSound;
-    for (int32_t i = 1; i <= tableSize; ++i) {
-        if (trackTable[i - 1] && MediaTypeOf(mediaTable[i - 1]) == VideoMediaType)
-            SetTrackEnabled(trackTable[i - 1], i == chosenVideoIndex);
-    }
 }
 
 Track CQTReader::ChosenTrack(int32_t index) const {
@@ -197,8 +170,14 @@ Track CQTReader::ChosenTrack(int32_t index) const {
 void CQTReader::FreeTables() {
     delete[] trackTable;
     delete[] mediaTable;
+    delete[] kindTable;
+    delete[] problemTable;
+    delete[] enabledTable;
     trackTable = nullptr;
     mediaTable = nullptr;
+    kindTable = nullptr;
+    problemTable = nullptr;
+    enabledTable = nullptr;
     tableSize = 0;
     chosenVideoIndex = chosenSoundIndex = 0;
 }

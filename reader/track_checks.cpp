@@ -1,16 +1,13 @@
-// Tracks the reader leaves out: a video or sound track that holds no samples
-// or that no decoder reads. The rest of the movie still reads; the one line
+// Tracks the reader cannot read: a video or sound track that holds no
+// samples or that no decoder reads. Such a track is still described, with
+// why it is not read; the rest of the movie reads without it, and one line
 // on standard error says which track went and why.
 #include "reader/QTReader.h"
 
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-// The format code of a media's first sample description, 0 when there is
-// none.
-OSType MediaFormat(Media media) {
+OSType MediaFormatCode(Media media) {
     Handle description = NewHandle(0);
     if (!description) return 0;
     GetMediaSampleDescription(media, 1, reinterpret_cast<SampleDescriptionHandle>(description));
@@ -25,9 +22,7 @@ OSType MediaFormat(Media media) {
     return format;
 }
 
-// A format code as the four characters it spells; '?' for bytes that are no
-// printable characters.
-void FormatText(OSType format, char text[5]) {
+void FormatCodeText(OSType format, char text[5]) {
     for (int i = 0; i < 4; ++i) {
         const unsigned char c = static_cast<unsigned char>(format >> (24 - 8 * i));
         text[i] = c >= 0x20 && c < 0x7F ? char(c) : '?';
@@ -35,29 +30,46 @@ void FormatText(OSType format, char text[5]) {
     text[4] = '\0';
 }
 
-}  // namespace
-
-namespace {
-
-// Why a track cannot be read, or null when it can.
-const char *UnreadableReason(Track track, Media media) {
-    if (GetMediaSampleCount(media) <= 0) return "has no samples";
-    if (GetTrackStatus(track) != noErr) return "cannot be decoded";
-    return nullptr;
+TrackProblem FindTrackProblem(Track track, Media media) {
+    if (GetMediaSampleCount(media) <= 0) return TrackProblem::NoSamples;
+    if (GetTrackStatus(track) != noErr) return TrackProblem::NoDecoder;
+    return TrackProblem::None;
 }
 
-}  // namespace
+void DescribeTrackProblem(TrackProblem problem, Media media, char *out, size_t size) {
+    if (!out || size == 0) return;
+    out[0] = '\0';
+    if (problem == TrackProblem::NoSamples) {
+        snprintf(out, size, "no samples");
+    } else if (problem == TrackProblem::TooWide) {
+        snprintf(out, size, "QuickTime draws pictures up to %d wide", kWidestDrawnPicture);
+    } else if (problem == TrackProblem::NoBox) {
+        snprintf(out, size, "QuickTime draws pictures up to %dx32767", kWidestDrawnPicture);
+    } else if (problem == TrackProblem::NoDecoder) {
+        const OSType format = MediaFormatCode(media);
+        char text[5];
+        FormatCodeText(format, text);
+        if (format) snprintf(out, size, "no decoder for '%s'", text);
+        else snprintf(out, size, "no decoder for its format");
+    }
+}
 
-bool TrackIsReadable(Track track, Media media) { return !UnreadableReason(track, media); }
-
-bool TrackCanBeRead(Track track, Media media, int32_t index, int32_t kind) {
-    const char *reason = UnreadableReason(track, media);
-    if (!reason) return true;
-    const OSType format = MediaFormat(media);
+void WarnTrackLeftOut(int32_t index, int32_t kind, Media media, TrackProblem problem) {
+    if (problem == TrackProblem::None) return;
+    const OSType format = MediaFormatCode(media);
     char text[5];
-    FormatText(format, text);
+    FormatCodeText(format, text);
+    char reason[96];
+    if (problem == TrackProblem::NoSamples) {
+        snprintf(reason, sizeof reason, "has no samples");
+    } else if (problem == TrackProblem::NoDecoder) {
+        snprintf(reason, sizeof reason, "cannot be decoded");
+    } else {
+        char limit[48];
+        DescribeTrackProblem(problem, media, limit, sizeof limit);
+        snprintf(reason, sizeof reason, "cannot be drawn (%s)", limit);
+    }
     fprintf(stderr, "Track %d (%s, format %s%s%s) %s: it is left out.\n", int(index),
             kind == QT_KIND_VIDEO ? "video" : "sound", format ? "'" : "", format ? text : "unknown",
             format ? "'" : "", reason);
-    return false;
 }

@@ -142,6 +142,51 @@ TrackFrameSteps StepTrackFrames(Track track, size_t keepStarts) {
 
 int32_t CountTrackFrames(Track track) { return StepTrackFrames(track).count; }
 
+namespace {
+
+// The compressor name of a video media's first sample description, read
+// without fetching a sample (for a track that is not read).
+void ReadVideoDescriptionName(Media media, char *codecName, size_t fieldSize) {
+    Handle description = NewHandle(0);
+    if (!description) return;
+    GetMediaSampleDescription(media, 1, reinterpret_cast<SampleDescriptionHandle>(description));
+    if (GetMoviesError() == noErr && *description &&
+        GetHandleSize(description) >= Size(sizeof(ImageDescription))) {
+        const ImageDescription *image = reinterpret_cast<const ImageDescription *>(*description);
+        unsigned char name[sizeof image->name];
+        memcpy(name, image->name, sizeof name);
+        if (name[0] > sizeof name - 1) name[0] = sizeof name - 1;
+        char *text = Str255ToCString(name);
+        CopyText(codecName, fieldSize, text);
+        free(text);
+    }
+    DisposeHandle(description);
+}
+
+// Channels, rate and format of a sound media's description; the result of
+// reading the description.
+OSErr DescribeSound(Media media, QTTrackInfo *out) {
+    Ptr parameters = nullptr;
+    CmpSoundHeader format = {};
+    bool littleEndian = false;
+    const OSErr err =
+        ReadSoundDescription(media, &parameters, &format, &littleEndian, &out->speakerMask);
+    if (parameters) DisposePtr(parameters);
+    if (err != noErr) {
+        CopyText(out->codecName, sizeof out->codecName, "Unknown codec");
+        return err;
+    }
+    out->sampleBits = format.sampleSize;
+    out->littleEndian = littleEndian ? 1 : 0;
+    out->channels = int32_t(format.numChannels);
+    out->sampleRate = int32_t(DeliveredSampleRate(format.sampleRate, out->mediaTimeScale));
+    GetAudioFormatName(out->codecName, format.format);
+    out->formatCode = format.format;
+    return noErr;
+}
+
+}  // namespace
+
 int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
     if (lastError != noErr || !out) return -1;
     memset(out, 0, sizeof *out);
@@ -151,71 +196,62 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
     Track track = trackTable[index - 1];
     Media media = mediaTable[index - 1];
     if (!media) return 0;
+    out->kind = kindTable[index - 1];
+    out->enabled = enabledTable[index - 1];
 
-    OSType mediaType = 0;
-    GetMediaHandlerDescription(media, &mediaType, nullptr, nullptr);
-    // An empty or undecodable track is described as no track at all, and
-    // leaves lastError as it was, so the next track is described too.
-    if (mediaType == VideoMediaType &&
-        !TrackCanBeRead(track, media, index, QT_KIND_VIDEO))
+    // Where every track lies in the movie, whatever its kind.
+    const TimeScale movieScale = GetMovieTimeScale(movie);
+    out->mediaDuration = GetMediaDecodeDuration(media);
+    out->mediaTimeScale = GetMediaTimeScale(media);
+    const TimeValue offset = GetTrackOffset(track);
+    out->startTime = qtreader::RescaleTimeToFrom(offset, out->mediaTimeScale, movieScale);
+    out->shownDuration = qtreader::RescaleTimeToFrom(
+        std::max<int64_t>(GetTrackDuration(track) - offset, 0), out->mediaTimeScale, movieScale);
+    out->sampleCount = GetMediaSampleCount(media);
+
+    if (out->kind != QT_KIND_VIDEO && out->kind != QT_KIND_AUDIO) {
+        out->formatCode = MediaFormatCode(media);
         return 0;
-    if (mediaType == SoundMediaType && !TrackCanBeRead(track, media, index, QT_KIND_AUDIO))
-        return 0;
-    if (mediaType == VideoMediaType || mediaType == SoundMediaType) {
-        out->chosen = index == chosenVideoIndex || index == chosenSoundIndex;
-        out->startTime = qtreader::RescaleTimeToFrom(GetTrackOffset(track), GetMediaTimeScale(media),
-                                               GetMovieTimeScale(movie));
-        const TimeValue offset = GetTrackOffset(track);
-        out->shownDuration = qtreader::RescaleTimeToFrom(std::max<int64_t>(GetTrackDuration(track) - offset, 0),
-                                                   GetMediaTimeScale(media), GetMovieTimeScale(movie));
-        out->sampleCount = GetMediaSampleCount(media);
+    }
+    out->chosen = index == chosenVideoIndex || index == chosenSoundIndex;
+    if (out->kind == QT_KIND_VIDEO) {
+        const Rect box = BoxWhenShown(index);
+        out->width = int32_t(box.right) - int32_t(box.left);
+        out->height = int32_t(box.bottom) - int32_t(box.top);
     }
 
-    if (mediaType == VideoMediaType) {
-        out->kind = QT_KIND_VIDEO;
-        out->mediaDuration = GetMediaDecodeDuration(media);
-        out->mediaTimeScale = GetMediaTimeScale(media);
-        TimeValue64 sampleDuration = 0;
-        SampleNumToMediaDecodeTime(media, 1, nullptr, &sampleDuration);
+    // A track that cannot be read is described as far as its description
+    // goes, with why it is not read, and leaves lastError as it was, so the
+    // next track is described too.
+    const TrackProblem problem = problemTable[index - 1];
+    if (problem != TrackProblem::None) {
+        WarnTrackLeftOut(index, out->kind, media, problem);
+        DescribeTrackProblem(problem, media, out->notRead, sizeof out->notRead);
+        if (out->kind == QT_KIND_VIDEO) {
+            out->formatCode = MediaFormatCode(media);
+            ReadVideoDescriptionName(media, out->codecName, sizeof out->codecName);
+        } else {
+            DescribeSound(media, out);
+            if (!out->formatCode) out->formatCode = MediaFormatCode(media);
+        }
+        return 0;
+    }
+
+    if (out->kind == QT_KIND_VIDEO) {
         const TrackFrameSteps steps =
             StepTrackFrames(track, qtreader::FramesForRateGuess(out->mediaTimeScale));
         out->frameCount = steps.count;
         // The steps speak movie time; the description counts in the media's.
-        const TimeScale movieScale = GetMovieTimeScale(movie);
         out->startTime = qtreader::RescaleTimeToFrom(steps.first, out->mediaTimeScale, movieScale);
         if (steps.count > 0 && steps.shortest == steps.longest)
             out->frameDuration = qtreader::ClampToTimeValue(
                 qtreader::RescaleTimeToFrom(steps.longest, out->mediaTimeScale, movieScale));
-        if (out->chosen) {
-            perFrameDuration = int32_t(out->frameCount != 0 ? out->mediaDuration / out->frameCount
-                                                            : sampleDuration);
-            videoMediaTimeScale = out->mediaTimeScale;
-        }
         lastError = ReadVideoCodecName(media, out->codecName, sizeof out->codecName,
                                        &out->formatCode);
         DescribeFrameRate(steps, movieScale, out);
         ReadPixelAspect(media, &out->pixelAspectH, &out->pixelAspectV);
-    } else if (mediaType == SoundMediaType) {
-        out->kind = QT_KIND_AUDIO;
-        out->mediaDuration = GetMediaDecodeDuration(media);
-        out->mediaTimeScale = GetMediaTimeScale(media);
-        Ptr parameters = nullptr;
-        CmpSoundHeader format = {};
-        bool littleEndian = false;
-        lastError = ReadSoundDescription(media, &parameters, &format, &littleEndian,
-                                         &out->speakerMask);
-        if (lastError == noErr) {
-            out->sampleBits = format.sampleSize;
-            out->littleEndian = littleEndian ? 1 : 0;
-            out->channels = int32_t(format.numChannels);
-            out->sampleRate =
-                int32_t(DeliveredSampleRate(format.sampleRate, out->mediaTimeScale));
-            GetAudioFormatName(out->codecName, format.format);
-            out->formatCode = format.format;
-        } else {
-            CopyText(out->codecName, sizeof out->codecName, "Unknown codec");
-        }
-        if (parameters) DisposePtr(parameters);
+    } else {
+        lastError = DescribeSound(media, out);
     }
     return 0;
 }

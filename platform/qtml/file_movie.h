@@ -81,6 +81,11 @@ struct FileMedia : MediaRecord {
 struct FileTrack : TrackRecord {
     FileMovie *movie = nullptr;
     bool enabled = true;
+    // Of a video track: the movie's box while it is the track shown (empty
+    // when its pictures are beyond a box's 16-bit edges), and how its
+    // pictures are drawn upright.
+    Rect box = {0, 0, 0, 0};
+    avinput::Orientation orientation = avinput::Orientation::Upright;
     FileMedia media;
     DisplayedSamples displayed;  // display order, discarded ones left out
     // Where the track ends on the movie's time line, movie time: its start
@@ -102,8 +107,7 @@ struct FileMovie : MovieRecord {
     TimeScale scale = 600;
     TimeValue duration = 0;
     TimeValue samplesEnd = 0;    // where the last sample shown ends; may pass `duration`
-    Rect box = {0, 0, 0, 0};
-    avinput::Orientation orientation = avinput::Orientation::Upright;  // how to draw the picture upright
+    Rect box = {0, 0, 0, 0};     // of the first video track, when no video track is shown
     std::vector<std::unique_ptr<FileTrack>> tracks;
 
     // Playback into a graphics world.
@@ -118,6 +122,12 @@ struct FileMovie : MovieRecord {
 FileMovie *AsFileMovie(Movie movie);
 FileTrack *AsFileTrack(Track track);
 FileMedia *AsFileMedia(Media media);
+
+// The video track the movie shows: the first enabled one with frames, else
+// the first one with frames; null when there is none.
+FileTrack *ShownVideoTrack(FileMovie &movie);
+// The movie's box: the shown video track's.
+Rect MovieBoxOf(FileMovie &movie);
 
 // The decode duration of sample `index`, media units: the one the file gives
 // its packet, else the time until the next sample. (The two differ where a

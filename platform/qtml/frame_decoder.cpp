@@ -1,4 +1,5 @@
 #include "platform/qtml/frame_decoder.h"
+#include "platform/qtml/extraction_counts.h"
 #include "platform/qtml/decode_ahead.h"
 
 extern "C" {
@@ -67,6 +68,7 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Create(const FileMedia &media, OSErr
         return nullptr;
     }
     *err = noErr;
+    NoteVideoDecoderMade();
     return std::unique_ptr<FrameDecoder>(new FrameDecoder(media, ctx));
 }
 

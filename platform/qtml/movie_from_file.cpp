@@ -245,20 +245,22 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
     if (file->duration > 0) end = av_rescale(file->duration, movie->scale, AV_TIME_BASE);
     movie->duration = TimeValue(std::min<int64_t>(end, INT32_MAX));
 
+    bool boxed = false;
     for (auto &track : movie->tracks) {
         if (track->media.mediaType != VideoMediaType) continue;
         const AVCodecParameters *par = track->media.codecpar;
-        movie->orientation = OrientationOf(file->streams[track->media.streamIndex]);
-        const bool sideways = avinput::Sideways(movie->orientation);
+        track->orientation = OrientationOf(file->streams[track->media.streamIndex]);
+        const bool sideways = avinput::Sideways(track->orientation);
         // A box has 16-bit edges: a picture beyond them has no box (an empty
         // one), rather than a cut one that would squeeze it.
         const int boxWidth = sideways ? par->height : par->width;
         const int boxHeight = sideways ? par->width : par->height;
         if (boxWidth <= 0x7FFF && boxHeight <= 0x7FFF) {
-            movie->box.right = int16_t(boxWidth);
-            movie->box.bottom = int16_t(boxHeight);
+            track->box.right = int16_t(boxWidth);
+            track->box.bottom = int16_t(boxHeight);
         }
-        break;
+        if (!boxed) movie->box = track->box;
+        boxed = true;
     }
     bool viewsIndex = false;
     for (const auto &track : movie->tracks) viewsIndex = viewsIndex || track->media.samples.ViewsIndex();

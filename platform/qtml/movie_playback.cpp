@@ -12,8 +12,17 @@ namespace {
 using qtml::FileMovie;
 using qtml::FileTrack;
 
-// The video track the movie shows: the first enabled one with frames, else
-// the first one with frames.
+// The sample shown at `time`: the last one that starts at or before it.
+std::optional<qtml::DisplayedSample> ShownAt(const FileTrack &track, TimeValue time) {
+    const size_t after = track.displayed.FirstAfter(time);
+    if (after == 0) return std::nullopt;
+    return track.displayed[after - 1];
+}
+
+}  // namespace
+
+namespace qtml {
+
 FileTrack *ShownVideoTrack(FileMovie &movie) {
     FileTrack *fallback = nullptr;
     for (auto &t : movie.tracks) {
@@ -24,14 +33,12 @@ FileTrack *ShownVideoTrack(FileMovie &movie) {
     return fallback;
 }
 
-// The sample shown at `time`: the last one that starts at or before it.
-std::optional<qtml::DisplayedSample> ShownAt(const FileTrack &track, TimeValue time) {
-    const size_t after = track.displayed.FirstAfter(time);
-    if (after == 0) return std::nullopt;
-    return track.displayed[after - 1];
+Rect MovieBoxOf(FileMovie &movie) {
+    const FileTrack *shown = ShownVideoTrack(movie);
+    return shown ? shown->box : movie.box;
 }
 
-}  // namespace
+}  // namespace qtml
 
 extern "C" {
 
@@ -77,13 +84,13 @@ void MoviesTask(Movie theMovie, int32_t) {
     if (!movie) return qtml::SetMoviesError(invalidMovie);
     CGrafPtr world = movie->world;
     if (!qtml::IsLiveWorld(world)) return qtml::SetMoviesError(noErr);
-    FileTrack *track = ShownVideoTrack(*movie);
+    FileTrack *track = qtml::ShownVideoTrack(*movie);
     const std::optional<qtml::DisplayedSample> shown = track ? ShownAt(*track, movie->time) : std::nullopt;
     if (!shown) return qtml::SetMoviesError(noErr);
 
     if (!movie->drawer || &movie->drawer->Track() != track) {
         OSErr err = noErr;
-        movie->drawer = qtml::MovieDrawer::Create(*track, movie->orientation, &err);
+        movie->drawer = qtml::MovieDrawer::Create(*track, track->orientation, &err);
         if (!movie->drawer) return qtml::SetMoviesError(err);
     }
     qtml::SetMoviesError(movie->drawer->Draw(*shown, world->Pixels(), world->rowBytes,

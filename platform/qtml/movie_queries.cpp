@@ -129,7 +129,7 @@ void GetMediaHandlerDescription(Media theMedia, OSType *mediaType, Str255 creato
 void GetMovieBox(Movie theMovie, Rect *boxRect) {
     FileMovie *movie = qtml::AsFileMovie(theMovie);
     if (!boxRect) return qtml::SetMoviesError(paramErr);
-    *boxRect = movie ? movie->box : Rect{0, 0, 0, 0};
+    *boxRect = movie ? qtml::MovieBoxOf(*movie) : Rect{0, 0, 0, 0};
     qtml::SetMoviesError(movie ? noErr : invalidMovie);
 }
 
@@ -158,7 +158,7 @@ RgnHandle GetMovieDisplayBoundsRgn(Movie theMovie) {
         return nullptr;
     }
     qtml::SetMoviesError(noErr);
-    const Rect &box = movie->box;
+    const Rect box = qtml::MovieBoxOf(*movie);
     if (box.right <= box.left || box.bottom <= box.top) return nullptr;
     struct RegionRecord {
         int16_t rgnSize;

@@ -1,6 +1,6 @@
 // Test hooks of the QuickTime services stand-in: make start-up fail, as on a
 // machine without QuickTime, to reach the callers' "not installed" paths;
-// count the sample bytes held in memory.
+// count the sample bytes held in memory, and the decoders extraction begins.
 #pragma once
 
 #include "quicktime/MacTypes.h"
@@ -22,6 +22,12 @@ int32_t QTMLTestEnterCount(void);
 int64_t QTMLTestHeldSampleBytes(void);
 int64_t QTMLTestPeakHeldSampleBytes(void);
 void QTMLTestResetPeakHeldSampleBytes(void);
+
+// Decoders made to draw a movie's pictures, and sound converters opened to
+// decompress sound, since the process started: a kind of extraction that
+// never began made none.
+int64_t QTMLTestVideoDecodersMade(void);
+int64_t QTMLTestSoundDecodersOpened(void);
 
 #ifdef __cplusplus
 }

@@ -1,4 +1,5 @@
 // Calls that apply to objects of both the reading and the writing side.
+#include "platform/qtml/extraction_counts.h"
 #include "platform/qtml/qtml_internal.h"
 
 #include <algorithm>
@@ -52,6 +53,7 @@ OSErr SoundConverterOpen(const SoundComponentData *inputFormat,
                            : qtml::OpenSoundDecoder(*inputFormat, *outputFormat, converter);
     if (err == noErr && !converter) err = badFormat;
     if (err == noErr) *sc = converter.release();
+    if (err == noErr && !compresses) qtml::NoteSoundDecoderOpened();
     return err;
 }
 

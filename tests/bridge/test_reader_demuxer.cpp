@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -173,13 +174,17 @@ TEST_F(Demuxer, PicturesLargerThanTheOldBufferArriveWhole) {
 }
 
 TEST_F(Demuxer, MovieWithoutVideoOrSoundEndsAtOnce) {
-    // A movie whose only track holds subtitles.
+    // A movie whose only track holds subtitles: described, never read.
     const std::string srt = testsupport::FixturePath("m5_dmx_subtitles.srt");
     std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n";
     ASSERT_EQ(Open(MakeFixture("m5_dmx_text_only.mov",
                                "-i " + testsupport::ShellQuote(srt) + " -c:s mov_text")),
               0);
-    EXPECT_EQ(s_->nb_streams, 0u);
+    ASSERT_EQ(s_->nb_streams, 1u);
+    EXPECT_EQ(s_->streams[0]->codec->codec_type, CODEC_TYPE_SUBTITLE);
+    EXPECT_EQ(s_->streams[0]->codec->codec_id, CODEC_ID_NONE);
+    EXPECT_STREQ(s_->streams[0]->not_read, "only pictures and sound are read");
+    EXPECT_EQ(s_->streams[0]->duration, 1000000);
     AVPacket pkt{};
     EXPECT_EQ(qt_demuxer.read_packet(s_, &pkt), -1);
 }
@@ -202,8 +207,14 @@ TEST_F(Demuxer, SoundWithoutDecoderIsLeftOutAndThePicturesRead) {
     const std::string warning = "Track 2 (sound, format 'zzzz') cannot be decoded: it is left out.\n";
     ASSERT_GE(err.size(), warning.size()) << err;
     EXPECT_EQ(err.substr(err.size() - warning.size()), warning);
-    ASSERT_EQ(s_->nb_streams, 1u);
+    // The sound is described, with why it is not read.
+    ASSERT_EQ(s_->nb_streams, 2u);
     EXPECT_EQ(s_->streams[0]->codec->codec_type, CODEC_TYPE_VIDEO);
+    EXPECT_STREQ(s_->streams[0]->not_read, "");
+    EXPECT_EQ(s_->streams[1]->codec->codec_type, CODEC_TYPE_AUDIO);
+    EXPECT_EQ(s_->streams[1]->codec->codec_id, CODEC_ID_NONE);
+    EXPECT_EQ(s_->streams[1]->codec->sample_rate, 8000);
+    EXPECT_STREQ(s_->streams[1]->not_read, "no decoder for 'zzzz'");
     int pictures = 0;
     for (int reads = 0; reads < 100; ++reads) {
         AVPacket pkt{};
@@ -214,6 +225,109 @@ TEST_F(Demuxer, SoundWithoutDecoderIsLeftOutAndThePicturesRead) {
         ++pictures;
     }
     EXPECT_EQ(pictures, 3);
+}
+
+// Reads every packet; the count of packets with data per stream index.
+std::vector<int> PacketsPerStream(AVFormatContext *s) {
+    std::vector<int> counts(s->nb_streams, 0);
+    for (int call = 0; call < 100000; ++call) {
+        AVPacket pkt{};
+        pkt.stream_index = -1;
+        const int result = qt_demuxer.read_packet(s, &pkt);
+        if (result == -1) break;
+        EXPECT_EQ(result, 0);
+        if (result != 0) break;
+        if (pkt.size == 0) continue;
+        EXPECT_GE(pkt.stream_index, 0);
+        EXPECT_LT(pkt.stream_index, int(s->nb_streams));
+        if (pkt.stream_index >= 0 && pkt.stream_index < int(s->nb_streams)) ++counts[size_t(pkt.stream_index)];
+    }
+    return counts;
+}
+
+// Pictures, then two sound tracks.
+std::string VideoAndTwoSounds() {
+    return MakeFixture("m5_dmx_vaa_g1.mov",
+                       "-f lavfi -i testsrc=size=32x24:rate=10 -f lavfi -i sine=f=440:r=8000 "
+                       "-f lavfi -i sine=f=880:r=8000 -map 0 -map 1 -map 2 -t 0.5 -c:v mpeg4 -g 1 "
+                       "-c:a pcm_s16le");
+}
+
+TEST_F(Demuxer, StreamsFollowTheMoviesTrackOrder) {
+    ASSERT_EQ(Open(MakeFixture("m5_dmx_sound_first.mov",
+                               "-f lavfi -i sine=r=8000 -f lavfi -i testsrc=size=32x24:rate=10 "
+                               "-map 0 -map 1 -t 0.5 -c:a pcm_s16le -c:v mpeg4")),
+              0);
+    ASSERT_EQ(s_->nb_streams, 2u);
+    EXPECT_EQ(s_->streams[0]->codec->codec_type, CODEC_TYPE_AUDIO);
+    EXPECT_EQ(s_->streams[0]->id, 1);
+    EXPECT_EQ(s_->streams[1]->codec->codec_type, CODEC_TYPE_VIDEO);
+    EXPECT_EQ(s_->streams[1]->id, 2);
+    EXPECT_EQ(s_->nb_unlisted_tracks, 0);
+    const std::vector<int> packets = PacketsPerStream(s_);
+    EXPECT_GT(packets[0], 0);
+    EXPECT_EQ(packets[1], 5);
+}
+
+// The host chooses the streams read between read_header and the first
+// read_packet: the video and the sound whose streams it has not discarded
+// are read, and nothing else; a kind with every stream discarded is never
+// even begun (no decoder is made for it).
+TEST_F(Demuxer, OnlyTheStreamsNotDiscardedAreRead) {
+    struct Case {
+        const char *name;
+        std::vector<int> discarded;
+        std::vector<bool> read;  // per stream
+    };
+    const Case cases[] = {
+        {"nothing discarded: the first of each kind", {}, {true, true, false}},
+        {"the first sound discarded: the second read", {1}, {true, false, true}},
+        {"the video discarded", {0}, {false, true, false}},
+        {"every sound discarded", {1, 2}, {true, false, false}},
+        {"everything discarded", {0, 1, 2}, {false, false, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Open(VideoAndTwoSounds()), 0);
+        ASSERT_EQ(s_->nb_streams, 3u);
+        for (int index : c.discarded) s_->streams[index]->discard = AVDISCARD_ALL;
+        const int64_t videoDecoders = QTMLTestVideoDecodersMade();
+        const int64_t soundDecoders = QTMLTestSoundDecodersOpened();
+        const std::vector<int> packets = PacketsPerStream(s_);
+        for (size_t i = 0; i < c.read.size(); ++i)
+            EXPECT_EQ(packets[i] > 0, c.read[i]) << "stream " << i;
+        EXPECT_EQ(QTMLTestVideoDecodersMade() > videoDecoders, c.read[0]);
+        EXPECT_EQ(QTMLTestSoundDecodersOpened() > soundDecoders, c.read[1] || c.read[2]);
+        qt_demuxer.read_close(s_);
+        open_ = false;
+        av_free_format_context(s_);
+        s_ = av_alloc_format_context();
+    }
+}
+
+TEST_F(Demuxer, ASeekBeforeTheFirstPacketKeepsTheHostsChoice) {
+    ASSERT_EQ(Open(VideoAndTwoSounds()), 0);
+    s_->streams[1]->discard = AVDISCARD_ALL;
+    ASSERT_EQ(qt_demuxer.read_seek(s_, -1, 200000, 0), 0);
+    const std::vector<int> packets = PacketsPerStream(s_);
+    EXPECT_EQ(packets[0], 3) << "every picture a key frame: those from 0.2 s on";
+    EXPECT_EQ(packets[1], 0);
+    EXPECT_GT(packets[2], 0);
+}
+
+// The host takes MAX_STREAMS streams: the tracks beyond are counted.
+TEST_F(Demuxer, TracksBeyondTheHostsStreamsAreCountedNotListed) {
+    std::string maps;
+    for (int i = 0; i < MAX_STREAMS + 2; ++i) maps += " -map 0:a";
+    ASSERT_EQ(Open(MakeFixture("m5_dmx_22_sounds.mov",
+                               "-f lavfi -i sine=r=8000:d=0.1" + maps + " -c:a pcm_s16le")),
+              0);
+    ASSERT_EQ(s_->nb_streams, unsigned(MAX_STREAMS));
+    EXPECT_EQ(s_->streams[MAX_STREAMS - 1]->id, MAX_STREAMS);
+    EXPECT_EQ(s_->nb_unlisted_tracks, 2);
+    const std::vector<int> packets = PacketsPerStream(s_);
+    EXPECT_GT(packets[0], 0);
+    EXPECT_EQ(std::count(packets.begin(), packets.end(), 0), MAX_STREAMS - 1);
 }
 
 TEST_F(Demuxer, FilesThatAreNoMovieFailTheHeader) {

@@ -90,8 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The widest and tallest pictures the module draws, and the first beyond
 // them: 8191 pixels wide (the drawing world's row bytes hold 14 bits) and
-// 32767 high (a movie box has 16-bit edges). Those beyond are refused with
-// one line that says why, never read squeezed or cut into the box.
+// 32767 high (a movie box has 16-bit edges). Those beyond are left out with
+// one line that says why, never read squeezed or cut into the box; with
+// nothing else to convert, the conversion fails.
 struct SizeLimitCase {
     std::string name, size;
     bool reads;
@@ -112,11 +113,16 @@ TEST_P(PictureSizeLimits, ReadAsFfmpegReadsThemOrRefusedInOneLine) {
         ASSERT_EQ(result.status, 0) << result.stderrText;
         EXPECT_EQ(FrameChecksums(out, "-pix_fmt yuv420p"), FrameChecksums(in, "-pix_fmt yuv420p"));
     } else {
+        // The reader's line on the track left out, then the one failure.
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(std::count(result.stderrText.begin(), result.stderrText.end(), '\n'), 1)
+        EXPECT_EQ(std::count(result.stderrText.begin(), result.stderrText.end(), '\n'), 2)
             << result.stderrText;
-        EXPECT_NE(result.stderrText.find("QuickTime draws pictures up to 8191"), std::string::npos)
+        EXPECT_EQ(result.stderrText.rfind("Track 1 (video, format 'FFV1') cannot be drawn (QuickTime "
+                                          "draws pictures up to 8191",
+                                          0),
+                  0u)
             << result.stderrText;
+        EXPECT_NE(result.stderrText.find("\nmediahost: "), std::string::npos) << result.stderrText;
         EXPECT_NE(access(out.c_str(), F_OK), 0) << "a refused conversion left its output";
     }
     unlink(out.c_str());

@@ -25,6 +25,8 @@ struct LeftOutCase {
     const char *warning;  // the whole line on standard error
     bool pictures;        // pictures remain to compare with ffmpeg's
     bool sound;           // sound remains to compare with ffmpeg's
+    const char *notRead;  // what probe says of the track left out
+    int tracks;           // in the movie, each a stream of probe's
     const char *soundMap = "0:a:0";  // ffmpeg's name for the sound that remains
 };
 
@@ -70,12 +72,15 @@ TEST_P(LeftOutTrack, TheRestIsFfmpegsAndOneLineSaysWhatWent) {
         ASSERT_FALSE(expected.empty());
         EXPECT_TRUE(FfmpegBytes(Out("a.wav"), "-f s16le") == expected);
     }
-    // probe describes only what is read, and warns the same way.
+    // probe lists every track, the one left out with why, and warns the
+    // same way.
     const auto p = hostrun::Mediahost("probe " + ShellQuote(in));
     ASSERT_EQ(p.status, 0) << p.err;
     EXPECT_EQ(p.err, warning);
-    EXPECT_EQ(p.out.find(": video") != std::string::npos, c.pictures) << p.out;
-    EXPECT_EQ(p.out.find(": audio") != std::string::npos, c.sound) << p.out;
+    EXPECT_EQ(hostrun::CountLines(p.out), 1 + c.tracks) << p.out;
+    const size_t said = p.out.find(std::string(", not read: ") + c.notRead + "\n");
+    EXPECT_NE(said, std::string::npos) << p.out;
+    EXPECT_EQ(p.out.find("not read"), p.out.rfind("not read")) << "one track is not read\n" << p.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,29 +88,29 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LeftOutCase{"NoVideoDecoder", undecodable::NoVideoDecoderMovie,
                     "Track 1 (video, format 'vvc1') cannot be decoded: it is left out.", false,
-                    true},
+                    true, "no decoder for 'vvc1'", 2},
         LeftOutCase{"NoSoundDecoder", undecodable::NoSoundDecoderMovie,
                     "Track 2 (sound, format 'fpcm') cannot be decoded: it is left out.", true,
-                    false},
+                    false, "no decoder for 'fpcm'", 2},
         // libavformat knows the sound by its 'esds', but its code names no
         // decompressor: before, the whole movie was refused.
         LeftOutCase{"UnknownSoundCode", undecodable::UnknownSoundCodeMovie,
                     "Track 2 (sound, format 'xyza') cannot be decoded: it is left out.", true,
-                    false},
+                    false, "no decoder for 'xyza'", 2},
         // Decoders that exist but refuse the track's configuration.
         LeftOutCase{"VideoDecoderRefuses", undecodable::VideoDecoderRefusesMovie,
                     "Track 1 (video, format 'hev1') cannot be decoded: it is left out.", false,
-                    true},
+                    true, "no decoder for 'hev1'", 2},
         LeftOutCase{"SoundDecoderRefuses", undecodable::SoundDecoderRefusesMovie,
                     "Track 2 (sound, format 'alac') cannot be decoded: it is left out.", true,
-                    false},
+                    false, "no decoder for 'alac'", 2},
         // The next sound track is read in its place.
         LeftOutCase{"FirstSoundUndecodable", undecodable::FirstSoundUndecodableMovie,
                     "Track 2 (sound, format 'fpcm') cannot be decoded: it is left out.", true,
-                    true, "0:a:1"},
+                    true, "no decoder for 'fpcm'", 3, "0:a:1"},
         LeftOutCase{"EmptyTrack", undecodable::EmptyTrackMovie,
                     "Track 2 (video, format 'avc1') has no samples: it is left out.", true,
-                    true}),
+                    true, "no samples", 3}),
     [](const testing::TestParamInfo<LeftOutCase> &info) { return std::string(info.param.name); });
 
 TEST(LeftOutTracks, NothingReadableLeftFailsWithExitOne) {

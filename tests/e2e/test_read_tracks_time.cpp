@@ -377,15 +377,21 @@ TEST_P(TrackTimes, StartsAndDurationAreFfprobes) {
     ASSERT_TRUE(probe.contains("packets") && probe.contains("streams"));
     EXPECT_NEAR(Number(probe["format"]["duration"]), ProbedSeconds(in, "format", "duration"),
                 kOneFrame);
+    int videos = 0, sounds = 0;
     for (const json &stream : probe["streams"]) {
         const int index = int(Number(stream["index"]));
-        const std::string kind = stream["codec_type"] == "video" ? "v:0" : "a:0";
+        // Every track is a stream: the nth of its kind is ffprobe's too.
+        const std::string kind = stream["codec_type"] == "video" ? "v:" + std::to_string(videos++)
+                                                                 : "a:" + std::to_string(sounds++);
         double first = NAN;
         for (const json &p : probe["packets"])
             if (int(Number(p["stream_index"])) == index && !(Number(p["pts_time"]) >= first))
                 first = Number(p["pts_time"]);
-        EXPECT_NEAR(first, ProbedSeconds(in, kind, "start_time"), kOneFrame)
-            << kind << " starts elsewhere than ffprobe says";
+        // Packets come of the one track of each kind read.
+        if (!std::isnan(first)) {
+            EXPECT_NEAR(first, ProbedSeconds(in, kind, "start_time"), kOneFrame)
+                << kind << " starts elsewhere than ffprobe says";
+        }
         // The stream's start is the one the file gives, as ffprobe reports it.
         EXPECT_NEAR(Number(stream["start_time"]), ProbedSeconds(in, kind, "start_time"), 1e-6)
             << kind << " start";

@@ -116,20 +116,28 @@ TEST(TrackInfo, SoundFormatsGetTheirNames) {
     }
 }
 
+// A time code track is neither video nor sound: only where it lies in the
+// movie and its format code are described, as ffprobe lists it.
 TEST(TrackInfo, TimecodeTrackIsNeitherVideoNorSound) {
-    DescribedMovie movie(MakeFixture(
+    const std::string path = MakeFixture(
         "m5_timecode.mov",
-        "-f lavfi -i testsrc=size=32x32:rate=25 -t 0.2 -timecode 01:00:00:00 -c:v mpeg4"));
+        "-f lavfi -i testsrc=size=32x32:rate=25 -t 0.2 -timecode 01:00:00:00 -c:v mpeg4");
+    DescribedMovie movie(path);
     ASSERT_TRUE(movie.opened);
     ASSERT_GE(movie.tracks.size(), 2u);
     int others = 0;
     for (const QTTrackInfo &t : movie.tracks) {
         if (t.kind != 0) continue;
         ++others;
-        EXPECT_GT(t.trackIndex, 0);
-        EXPECT_EQ(t.mediaDuration, 0);
-        EXPECT_EQ(t.mediaTimeScale, 0);
+        const auto probed = ffref::Probe(path, "d:0");
+        EXPECT_EQ(t.trackIndex, 2);
+        EXPECT_EQ(t.formatCode, QT_FOURCC('t', 'm', 'c', 'd'));
+        EXPECT_EQ(t.mediaDuration, ProbedLong(probed, "duration_ts"));
+        EXPECT_EQ("1/" + std::to_string(t.mediaTimeScale), probed.at("time_base"));
         EXPECT_EQ(t.codecName[0], '\0');
+        EXPECT_EQ(t.frameCount, 0);
+        EXPECT_EQ(t.chosen, 0);
+        EXPECT_EQ(t.notRead[0], '\0') << "only video and sound say why they are not read";
     }
     EXPECT_EQ(others, 1);
     EXPECT_NE(movie.Track(QT_KIND_VIDEO), nullptr);
@@ -137,18 +145,27 @@ TEST(TrackInfo, TimecodeTrackIsNeitherVideoNorSound) {
 
 }  // namespace
 
-// A track that cannot be read is described as no track, and the tracks
-// after it are described as if it were not there.
-TEST(TrackInfo, UnreadableTracksAreLeftOutAndTheNextOnesDescribed) {
+// A track that cannot be read is described with its kind and why it is
+// not read, is never chosen, and the tracks after it are described as if
+// it were not there.
+TEST(TrackInfo, UnreadableTracksSayWhyAndTheNextOnesAreDescribed) {
     struct Case {
         const char *name;
         std::string (*fixture)();
-        std::vector<int32_t> kinds;  // per track, 0 for one left out
+        std::vector<int32_t> kinds;           // per track
+        std::vector<std::string> notRead;     // per track
+        std::vector<uint8_t> chosen;          // per track
     };
     const Case cases[] = {
-        {"no video decoder", undecodable::NoVideoDecoderMovie, {0, QT_KIND_AUDIO}},
-        {"no sound decoder", undecodable::NoSoundDecoderMovie, {QT_KIND_VIDEO, 0}},
-        {"empty track", undecodable::EmptyTrackMovie, {QT_KIND_VIDEO, 0, QT_KIND_AUDIO}},
+        {"no video decoder", undecodable::NoVideoDecoderMovie, {QT_KIND_VIDEO, QT_KIND_AUDIO},
+         {"no decoder for 'vvc1'", ""}, {0, 1}},
+        {"no sound decoder", undecodable::NoSoundDecoderMovie, {QT_KIND_VIDEO, QT_KIND_AUDIO},
+         {"", "no decoder for 'fpcm'"}, {1, 0}},
+        {"empty track", undecodable::EmptyTrackMovie, {QT_KIND_VIDEO, QT_KIND_VIDEO, QT_KIND_AUDIO},
+         {"", "no samples", ""}, {1, 0, 1}},
+        // The second sound is chosen in the first one's place.
+        {"first sound undecodable", undecodable::FirstSoundUndecodableMovie,
+         {QT_KIND_VIDEO, QT_KIND_AUDIO, QT_KIND_AUDIO}, {"", "no decoder for 'fpcm'", ""}, {1, 0, 1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,8 +175,11 @@ TEST(TrackInfo, UnreadableTracksAreLeftOutAndTheNextOnesDescribed) {
         ASSERT_TRUE(m.opened);
         ASSERT_EQ(m.tracks.size(), c.kinds.size());
         for (size_t i = 0; i < c.kinds.size(); ++i) {
-            EXPECT_EQ(m.tracks[i].kind, c.kinds[i]) << "track " << i + 1;
+            SCOPED_TRACE(i + 1);
+            EXPECT_EQ(m.tracks[i].kind, c.kinds[i]);
             EXPECT_EQ(m.tracks[i].trackIndex, int32_t(i + 1));
+            EXPECT_EQ(m.tracks[i].notRead, c.notRead[i]);
+            EXPECT_EQ(m.tracks[i].chosen, c.chosen[i]);
         }
         EXPECT_EQ(m.reader.lastError, noErr);
     }

@@ -177,6 +177,21 @@ typedef struct AVCodec {
     const enum PixelFormat *pix_fmts;
 } AVCodec;
 
+// Which packets of a stream its reader may leave out: the host sets a
+// stream's `discard` after read_header and before the first read_packet.
+enum AVDiscard {
+    AVDISCARD_NONE = -16,    // nothing
+    AVDISCARD_DEFAULT = 0,   // what the format leaves out anyway
+    AVDISCARD_NONREF = 8,
+    AVDISCARD_BIDIR = 16,
+    AVDISCARD_NONKEY = 32,
+    AVDISCARD_ALL = 48,      // every packet: the stream is not used
+};
+
+// AVStream.disposition bits (a later generation's field; FFmpeg's values).
+#define AV_DISPOSITION_DEFAULT 0x0001       // the track is enabled: played by default
+#define AV_DISPOSITION_ATTACHED_PIC 0x0400  // a still picture kept with the file (cover art)
+
 typedef struct AVStream {
     int index;
     int id;
@@ -188,6 +203,12 @@ typedef struct AVStream {
     int64_t start_time;
     int64_t duration;
     int64_t nb_frames;
+    enum AVDiscard discard;     // set by the host; AVDISCARD_DEFAULT as made
+    int disposition;            // AV_DISPOSITION_* (a later generation's field)
+    // Why the input format delivers no packets of this stream whatever the
+    // host asks, as a short phrase ("no decoder for 'fpcm'"); empty when it
+    // delivers them. A later generation's field, of the host's own.
+    char not_read[64];
 } AVStream;
 
 // The byte stream embedded in a format context. The host's muxers write
@@ -290,6 +311,10 @@ typedef struct AVFormatContext {
     int64_t duration;           // microseconds
     int64_t file_size;
     int bit_rate;
+    // Tracks of the input that no stream describes, because MAX_STREAMS
+    // were made: those after the last stream's. A later generation's field,
+    // of the host's own.
+    int nb_unlisted_tracks;
 } AVFormatContext;
 
 // Registration: links a record into the host's list through its `next` field.

@@ -46,6 +46,23 @@ int Fail(const std::string &message) {
     return 1;
 }
 
+// "stream 0 (video) is not read: REASON", for each stream of the kinds
+// asked for that its reader does not read, joined by "; ".
+std::string StreamsNotRead(const AVFormatContext &ctx, bool video, bool audio) {
+    std::string text;
+    for (unsigned i = 0; i < ctx.nb_streams; ++i) {
+        const AVStream &st = *ctx.streams[i];
+        const CodecType type = st.codec->codec_type;
+        if (!st.not_read[0] || (st.disposition & AV_DISPOSITION_ATTACHED_PIC) ||
+            !((video && type == CODEC_TYPE_VIDEO) || (audio && type == CODEC_TYPE_AUDIO)))
+            continue;
+        if (!text.empty()) text += "; ";
+        text += "stream " + std::to_string(i) + (type == CODEC_TYPE_VIDEO ? " (video)" : " (audio)") +
+                " is not read: " + std::string(st.not_read, strnlen(st.not_read, sizeof st.not_read));
+    }
+    return text;
+}
+
 int UsageFail(const std::string &message) {
     Fail(message);
     return kUsageError;
@@ -546,9 +563,15 @@ int Converter::Run() {
     input_ = InputSession::Open(opts_.input, input_format, &error);
     if (!input_) return Fail(opts_.input + ": " + error);
     ChooseKinds();
-    if (!use_video_ && !use_audio_)
-        return Fail(opts_.input + ": nothing to convert (no stream that the " +
-                    choice_.format->name + " output takes)");
+    if (!use_video_ && !use_audio_) {
+        const std::string why = StreamsNotRead(
+            *input_->Context(), !opts_.no_video && choice_.format->video_codec != CODEC_ID_NONE,
+            !opts_.no_audio && choice_.format->audio_codec != CODEC_ID_NONE);
+        return Fail(opts_.input + ": nothing to convert" +
+                    (why.empty() ? " (no stream that the " + std::string(choice_.format->name) +
+                                       " output takes)"
+                                 : ": " + why));
+    }
     // What the command line asks for cannot be written: a usage error.
     if (!CheckSystemMuxer(&error)) {
         Fail(opts_.output + ": " + error);

@@ -74,12 +74,29 @@ std::unique_ptr<InputSession> InputSession::Open(const std::string &path, AVInpu
         return nullptr;
     }
     s->header_read_ = true;
-    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-        const CodecType type = ctx->streams[i]->codec->codec_type;
-        if (type == CODEC_TYPE_VIDEO && s->video_ < 0) s->video_ = static_cast<int>(i);
-        if (type == CODEC_TYPE_AUDIO && s->audio_ < 0) s->audio_ = static_cast<int>(i);
-    }
+    s->video_ = DefaultStream(ctx, CODEC_TYPE_VIDEO);
+    s->audio_ = DefaultStream(ctx, CODEC_TYPE_AUDIO);
     return s;
+}
+
+bool StreamIsReadable(const AVStream &st) {
+    return st.not_read[0] == '\0' && !(st.disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+int DefaultStream(const AVFormatContext *ctx, CodecType type) {
+    int first = -1;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream &st = *ctx->streams[i];
+        if (st.codec->codec_type != type || !StreamIsReadable(st)) continue;
+        if (st.disposition & AV_DISPOSITION_DEFAULT) return static_cast<int>(i);
+        if (first < 0) first = static_cast<int>(i);
+    }
+    return first;
+}
+
+void InputSession::ChooseStreams(int video, int audio) {
+    video_ = video;
+    audio_ = audio;
 }
 
 InputSession::~InputSession() {
@@ -117,6 +134,13 @@ InputSession::Read InputSession::ReadPacket(AVPacket *pkt, std::string *error) {
 bool InputSession::OpenDecoders(bool use_video, bool use_audio, std::string *error) {
     decode_video_ = use_video && video_ >= 0;
     decode_audio_ = use_audio && audio_ >= 0;
+    // The reader reads the streams not discarded, and nothing else: what is
+    // not converted is neither extracted nor decoded.
+    for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
+        const int index = static_cast<int>(i);
+        const bool used = (decode_video_ && index == video_) || (decode_audio_ && index == audio_);
+        ctx_->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
     // The host's own reader decodes in the demuxer: spare it the unused kinds.
     if (ctx_->iformat == HostInputFormat()) {
         for (unsigned i = 0; i < ctx_->nb_streams; ++i)

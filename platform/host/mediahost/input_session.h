@@ -20,6 +20,13 @@ struct DecodedItem {
     std::vector<uint8_t> data;
 };
 
+// Whether the reader delivers a stream's packets when asked to: it says
+// nothing of why not, and it is no cover art.
+bool StreamIsReadable(const AVStream &st);
+// The stream of `type` read when none is asked for: the first enabled
+// readable one, else the first readable one; -1 for none.
+int DefaultStream(const AVFormatContext *ctx, CodecType type);
+
 class InputSession {
 public:
     // Reading stops with an error after this many reads in a row that give
@@ -31,14 +38,20 @@ public:
     ~InputSession();  // read_close, then the decoders and the context
 
     AVFormatContext *Context() const { return ctx_; }
-    int VideoStream() const { return video_; }  // first video stream, or -1
-    int AudioStream() const { return audio_; }  // first audio stream, or -1
+    // The streams converted: by default the first enabled readable stream
+    // of each kind, else the first readable one; -1 for none.
+    int VideoStream() const { return video_; }
+    int AudioStream() const { return audio_; }
+    // Converts these streams instead (-1: none of a kind); before
+    // OpenDecoders.
+    void ChooseStreams(int video, int audio);
 
     enum class Read { Packet, End, Error };
     // The next packet with data; it stays valid until the next call.
     Read ReadPacket(AVPacket *pkt, std::string *error);
 
-    // Opens decoders for the streams to be used; -1 leaves a kind out.
+    // Opens decoders for the streams to be used, and tells the reader to
+    // leave every other stream out (its `discard`), before the first read.
     bool OpenDecoders(bool use_video, bool use_audio, std::string *error);
     // Moves the input to `time_us` through its format's seek (to the key
     // frame at or before it); true when there is no seek to call, since

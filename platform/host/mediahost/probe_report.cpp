@@ -10,6 +10,20 @@
 #include <cstring>
 
 namespace mediahost {
+namespace {
+
+// ffprobe's name for a kind of stream.
+const char *CodecTypeName(CodecType type) {
+    switch (type) {
+    case CODEC_TYPE_VIDEO: return "video";
+    case CODEC_TYPE_AUDIO: return "audio";
+    case CODEC_TYPE_SUBTITLE: return "subtitle";
+    case CODEC_TYPE_DATA: return "data";
+    default: return "unknown";
+    }
+}
+
+}  // namespace
 
 std::string SecondsText(int64_t microseconds) {
     const bool negative = microseconds < 0;
@@ -38,6 +52,9 @@ bool BuildProbeReport(const std::string &path, AVInputFormat *format, bool with_
         s.id = st->id;
         s.is_video = c->codec_type == CODEC_TYPE_VIDEO;
         s.is_audio = c->codec_type == CODEC_TYPE_AUDIO;
+        s.codec_type = CodecTypeName(c->codec_type);
+        s.disposition = st->disposition;
+        s.not_read.assign(st->not_read, strnlen(st->not_read, sizeof st->not_read));
         s.codec_name.assign(c->codec_name, strnlen(c->codec_name, sizeof c->codec_name));
         s.codec_tag = c->codec_tag;
         // A format code is named as ffprobe names it; the reader's own text
@@ -45,7 +62,9 @@ bool BuildProbeReport(const std::string &path, AVInputFormat *format, bool with_
         const std::string tagName =
             s.is_audio ? sysav::QuickTimeSoundName(c->codec_tag, c->bits_per_sample,
                                                    c->sample_little_endian != 0)
-                       : sysav::QuickTimeCodecName(c->codec_tag, s.is_video);
+            : c->codec_type == CODEC_TYPE_SUBTITLE ? sysav::QuickTimeSubtitleName(c->codec_tag)
+            : c->codec_type == CODEC_TYPE_DATA     ? std::string()
+                                                   : sysav::QuickTimeCodecName(c->codec_tag, s.is_video);
         if (!tagName.empty()) {
             s.codec_long_name = s.codec_name;
             s.codec_name = tagName;
@@ -75,6 +94,12 @@ bool BuildProbeReport(const std::string &path, AVInputFormat *format, bool with_
     for (size_t i = 0; i < 5; ++i) {
         const std::string value(tags[i].second, strnlen(tags[i].second, sizes[i]));
         if (!value.empty()) report->tags.emplace_back(tags[i].first, value);
+    }
+
+    if (ctx->nb_unlisted_tracks > 0) {
+        report->unlisted_tracks = ctx->nb_unlisted_tracks;
+        report->first_unlisted_track =
+            ctx->nb_streams > 0 ? ctx->streams[ctx->nb_streams - 1]->id + 1 : 1;
     }
 
     report->has_packets = with_packets;
@@ -124,8 +149,18 @@ bool AspectTexts(const ProbeStream &s, std::string *sample, std::string *display
 // ", h264 'avc1' (H.264)": the name, the code and the reader's own text.
 std::string CodecText(const ProbeStream &s) {
     std::string text = s.codec_name;
-    if (s.codec_tag != 0) text += " '" + sysav::CodecTagText(s.codec_tag) + "'";
+    if (s.codec_tag != 0)
+        text += (text.empty() ? "'" : " '") + sysav::CodecTagText(s.codec_tag) + "'";
     if (!s.codec_long_name.empty()) text += " (" + s.codec_long_name + ")";
+    return text;
+}
+
+// ", enabled", ", cover art", ", not read: no decoder for 'fpcm'": what
+// the stream's disposition and its reader say of it.
+std::string ReadingText(const ProbeStream &s) {
+    std::string text;
+    if (s.disposition & AV_DISPOSITION_ATTACHED_PIC) text += ", cover art";
+    if (!s.not_read.empty()) text += ", not read: " + s.not_read;
     return text;
 }
 
@@ -161,9 +196,17 @@ std::string ProbeText(const ProbeReport &r) {
                      s.index, s.id, codec.c_str(), s.sample_rate, s.channels,
                      s.channels == 1 ? "" : "s");
         else
-            snprintf(line, sizeof line, "  stream %d (id %d): other, %s", s.index, s.id,
-                     codec.c_str());
-        out += line + TimingText(s) + "\n";
+            snprintf(line, sizeof line, "  stream %d (id %d): %s%s%s", s.index, s.id,
+                     s.codec_type.c_str(), codec.empty() ? "" : ", ", codec.c_str());
+        out += line + TimingText(s) + ReadingText(s) + "\n";
+    }
+    if (r.unlisted_tracks == 1) {
+        out += "  track " + std::to_string(r.first_unlisted_track) + ": not listed (the host takes " +
+               std::to_string(MAX_STREAMS) + " streams)\n";
+    } else if (r.unlisted_tracks > 1) {
+        out += "  tracks " + std::to_string(r.first_unlisted_track) + " to " +
+               std::to_string(r.first_unlisted_track + r.unlisted_tracks - 1) +
+               ": not listed (the host takes " + std::to_string(MAX_STREAMS) + " streams)\n";
     }
     for (const auto &tag : r.tags) out += "  " + tag.first + ": " + tag.second + "\n";
     if (r.has_packets) {
@@ -186,9 +229,10 @@ std::string ProbeJson(const ProbeReport &r) {
     for (const ProbeStream &s : r.streams) {
         ordered_json j;
         j["index"] = s.index;
-        j["codec_name"] = s.codec_name;
+        // ffprobe leaves the name out for a codec it does not know.
+        if (!s.codec_name.empty()) j["codec_name"] = s.codec_name;
         if (!s.codec_long_name.empty()) j["codec_long_name"] = s.codec_long_name;
-        j["codec_type"] = s.is_video ? "video" : s.is_audio ? "audio" : "data";
+        j["codec_type"] = s.codec_type;
         if (s.codec_tag != 0) {
             char tag[16];
             snprintf(tag, sizeof tag, "0x%08x", s.codec_tag);
@@ -224,6 +268,12 @@ std::string ProbeJson(const ProbeReport &r) {
             j["duration"] = SecondsText(s.duration_us);
         }
         if (s.nb_frames > 0) j["nb_frames"] = std::to_string(s.nb_frames);
+        ordered_json disposition;
+        disposition["default"] = (s.disposition & AV_DISPOSITION_DEFAULT) ? 1 : 0;
+        disposition["attached_pic"] = (s.disposition & AV_DISPOSITION_ATTACHED_PIC) ? 1 : 0;
+        j["disposition"] = disposition;
+        // A key of this tool's own: why the stream is not read.
+        if (!s.not_read.empty()) j["not_read"] = s.not_read;
         streams.push_back(j);
     }
     doc["streams"] = streams;
@@ -232,6 +282,8 @@ std::string ProbeJson(const ProbeReport &r) {
     format["nb_streams"] = r.streams.size();
     format["format_name"] = r.format_name;
     format["duration"] = SecondsText(r.duration_us);
+    // This tool's own: tracks beyond the streams the host takes.
+    if (r.unlisted_tracks > 0) format["nb_unlisted_tracks"] = r.unlisted_tracks;
     ordered_json tags = ordered_json::object();
     for (const auto &tag : r.tags) tags[tag.first] = tag.second;
     format["tags"] = tags;
@@ -248,7 +300,7 @@ std::string ProbeJson(const ProbeReport &r) {
     for (size_t i = 0; i < r.packets.size(); ++i) {
         const ProbePacket &p = r.packets[i];
         ordered_json j;
-        j["codec_type"] = r.streams[p.stream_index].is_video ? "video" : "audio";
+        j["codec_type"] = r.streams[p.stream_index].codec_type;
         j["stream_index"] = p.stream_index;
         if (p.pts_us != AV_NOPTS_VALUE) {
             j["pts"] = p.pts_us;  // the streams' time base is 1/1000000

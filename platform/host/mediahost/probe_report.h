@@ -16,6 +16,9 @@ struct ProbeStream {
     int id = 0;
     bool is_video = false;
     bool is_audio = false;
+    std::string codec_type;       // ffprobe's: video, audio, subtitle, data
+    int disposition = 0;          // AV_DISPOSITION_*
+    std::string not_read;         // why the reader delivers none of it; empty when it does
     std::string codec_name;       // ffprobe's name when the format code has one
     std::string codec_long_name;  // the reader's own description, when renamed
     unsigned codec_tag = 0;       // four-character code, first in the lowest byte; 0: none
@@ -43,6 +46,10 @@ struct ProbeReport {
     int64_t duration_us = 0;
     // Present tags only, in the order title, author, album, genre, comment.
     std::vector<std::pair<std::string, std::string>> tags;
+    // Tracks no stream describes: the reader made as many streams as the
+    // host takes. They follow the last stream's track.
+    int unlisted_tracks = 0;
+    int first_unlisted_track = 0;
     bool has_packets = false;
     std::vector<ProbePacket> packets;
 };

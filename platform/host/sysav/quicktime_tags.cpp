@@ -103,4 +103,21 @@ std::string CodecTagText(uint32_t tag) {
     return text;
 }
 
+std::string QuickTimeSubtitleName(uint32_t tag) {
+    // The subtitle codes of libavformat's QuickTime reader, which it keeps
+    // in a table of its own that it does not export.
+    struct Entry {
+        uint32_t tag;
+        AVCodecID id;
+    };
+    static const Entry kSubtitleCodes[] = {
+        {MKTAG('t', 'e', 'x', 't'), AV_CODEC_ID_MOV_TEXT},
+        {MKTAG('t', 'x', '3', 'g'), AV_CODEC_ID_MOV_TEXT},
+        {MKTAG('c', '6', '0', '8'), AV_CODEC_ID_EIA_608},
+    };
+    for (const Entry &e : kSubtitleCodes)
+        if (e.tag == tag) return avcodec_get_name(e.id);
+    return {};
+}
+
 }  // namespace sysav

@@ -19,6 +19,10 @@ std::string QuickTimeCodecName(uint32_t tag, bool video);
 // table's name.
 std::string QuickTimeSoundName(uint32_t tag, int bits, bool littleEndian);
 
+// The codec name a QuickTime file reader gives subtitles stored under the
+// code `tag` ("mov_text" for 'text' and 'tx3g'); empty for others.
+std::string QuickTimeSubtitleName(uint32_t tag);
+
 // The code as ffprobe prints it: four characters, those that do not print
 // as their number in brackets ("[0]").
 std::string CodecTagText(uint32_t tag);

@@ -1,0 +1,141 @@
+// mediahost probe lists every track of a movie as ffprobe lists its
+// streams: video, sound, text and time code, readable or not, in the file's
+// order, with ffprobe's index, kind and name; a track that is not read says
+// why, and tracks beyond the host's streams are named in one line.
+#include "ffmpeg_reference.h"
+#include "mediahost_run.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <ostream>
+
+namespace {
+
+using nlohmann::json;
+using testsupport::FixturePath;
+using testsupport::MakeFixture;
+using testsupport::ShellQuote;
+
+json ParsedOutput(const std::string &command) {
+    std::string out;
+    EXPECT_EQ(testsupport::Run(command + " 2>/dev/null", &out), 0) << command;
+    const json parsed = json::parse(out, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << out;
+    return parsed.is_discarded() ? json::object() : parsed;
+}
+
+json ModuleProbe(const std::string &path) {
+    return ParsedOutput(testsupport::BinPath("mediahost") + " probe --json " + ShellQuote(path));
+}
+
+json Ffprobe(const std::string &path) {
+    return ParsedOutput("ffprobe -v error -show_streams -of json " + ShellQuote(path));
+}
+
+// The recipe of the issue: pictures and two sounds.
+const char *const kVideoAndTwoSounds =
+    "-f lavfi -i testsrc2=d=1 -f lavfi -i sine=d=1 -f lavfi -i sine=f=880:d=1 "
+    "-map 0 -map 1 -map 2 -c:v libx264 -c:a aac";
+
+std::string Subtitles() {
+    const std::string srt = FixturePath("every_track.srt");
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:00,500\nhello\n\n";
+    return "-f lavfi -i testsrc2=size=64x48:d=1 -i " + ShellQuote(srt) +
+           " -c:v libx264 -c:s mov_text";
+}
+
+struct ListingCase {
+    const char *name;
+    const char *fixture;
+    std::string (*args)();
+    bool quickTime;  // ids and enabled tracks are the file's own
+    friend void PrintTo(const ListingCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class EveryTrack : public testing::TestWithParam<ListingCase> {};
+
+TEST_P(EveryTrack, IsListedAsFfprobeListsIt) {
+    const ListingCase &c = GetParam();
+    const std::string in = MakeFixture(c.fixture, c.args());
+    const json ours = ModuleProbe(in)["streams"];
+    const json theirs = Ffprobe(in)["streams"];
+    ASSERT_EQ(ours.size(), theirs.size()) << ours.dump(1);
+    for (size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(i);
+        const json &o = ours[i], &t = theirs[i];
+        EXPECT_EQ(o["index"], t["index"]);
+        EXPECT_EQ(o["codec_type"], t["codec_type"]);
+        // Absent where ffprobe knows no codec (time code).
+        EXPECT_EQ(o.value("codec_name", "(none)"), t.value("codec_name", "(none)"));
+        EXPECT_EQ(o["disposition"]["attached_pic"], t["disposition"]["attached_pic"]);
+        if (c.quickTime) {
+            EXPECT_EQ(o["id"], t["id"]);
+            EXPECT_EQ(o["codec_tag_string"], t["codec_tag_string"]);
+            EXPECT_EQ(o["disposition"]["default"], t["disposition"]["default"]);
+        }
+        // Pictures and sound are read; other tracks say why not.
+        const bool av = t["codec_type"] == "video" || t["codec_type"] == "audio";
+        EXPECT_EQ(o.contains("not_read"), !av) << o.dump(1);
+        if (!av) {
+            EXPECT_EQ(o["not_read"], "only pictures and sound are read");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, EveryTrack,
+    testing::Values(
+        ListingCase{"VideoAndTwoSoundsMov", "every_vaa.mov", [] { return std::string(kVideoAndTwoSounds); },
+                    true},
+        ListingCase{"VideoAndTwoSoundsMkv", "every_vaa.mkv", [] { return std::string(kVideoAndTwoSounds); },
+                    false},
+        ListingCase{"AacAndAc3", "every_vaa_ac3.mov",
+                    [] { return std::string(kVideoAndTwoSounds) + " -c:a:1 ac3"; }, true},
+        ListingCase{"SoundBeforeVideo", "every_av_reversed.mov",
+                    [] {
+                        return std::string("-f lavfi -i sine=d=0.5 -f lavfi -i testsrc2=size=64x48:d=0.5 "
+                                           "-map 0 -map 1 -c:a pcm_s16le -c:v mpeg4");
+                    },
+                    true},
+        ListingCase{"TextTrack", "every_text.mov", Subtitles, true},
+        ListingCase{"TimecodeTrack", "every_timecode.mov",
+                    [] {
+                        return std::string("-f lavfi -i testsrc2=size=64x48:d=1 -c:v libx264 "
+                                           "-timecode 01:00:00:00");
+                    },
+                    true}),
+    [](const testing::TestParamInfo<ListingCase> &info) { return std::string(info.param.name); });
+
+TEST(EveryTrackText, EachStreamLineSaysWhatIsNotRead) {
+    const std::string in = MakeFixture("every_text.mov", Subtitles());
+    const auto r = hostrun::Mediahost("probe " + ShellQuote(in));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n  stream 0 (id 1): video, h264 'avc1'"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  stream 1 (id 2): subtitle, mov_text 'text', start 0.000000 s, "
+                         "duration 0.500000 s, not read: only pictures and sound are read\n"),
+              std::string::npos)
+        << r.out;
+}
+
+// Twenty streams, and one line for the tracks after them.
+TEST(EveryTrackText, TracksBeyondTheHostsStreamsAreNamedInOneLine) {
+    std::string maps;
+    for (int i = 0; i < 23; ++i) maps += " -map 0:a";
+    const std::string in =
+        MakeFixture("every_23_sounds.mov", "-f lavfi -i sine=r=8000:d=0.1" + maps + " -c:a pcm_s16le");
+    const auto r = hostrun::Mediahost("probe " + ShellQuote(in));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n  stream 19 (id 20): audio"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("stream 20"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  tracks 21 to 23: not listed (the host takes 20 streams)\n"),
+              std::string::npos)
+        << r.out;
+    const json j = ModuleProbe(in);
+    EXPECT_EQ(j["streams"].size(), 20u);
+    EXPECT_EQ(j["format"]["nb_unlisted_tracks"], 3);
+}
+
+}  // namespace
