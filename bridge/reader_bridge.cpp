@@ -117,7 +117,10 @@ void NextAudioBlock(uint8_t *buffer, uint32_t *byteCount, int32_t *trackIndex,
 
 }  // namespace
 
-int qt_reader_open(const char *fileName) { return g_reader.OpenMovie(fileName); }
+int qt_reader_open(const char *fileName) {
+    const int opened = g_reader.OpenMovie(fileName);
+    return opened != 0 && g_reader.lastError == eofErr ? QT_READ_CUT_SHORT : opened;
+}
 
 int qt_reader_close() { return g_reader.CloseMovie(); }
 

@@ -20,6 +20,13 @@ extern int32_t g_videoEnded;
 extern int32_t g_audioEnded;
 extern int32_t g_frameIndex;       // next frame to ask the reader for
 
+// Results that end the opening or the reading with a failure.
+constexpr int QT_READ_CUT_SHORT = -2;  // the file ends before what it lists (a sample, or
+                                       //   the rest of its movie header)
+constexpr int QT_READ_FAILED = -3;     // a sample could not be read from the file
+
+// 0; QT_READ_CUT_SHORT when the file ends inside its movie header; -1 when
+// it cannot be opened as a movie otherwise.
 int qt_reader_open(const char *fileName);
 int qt_reader_close();
 // Describes the movie and every track. The video and sound records get the
@@ -36,10 +43,6 @@ const QTTrackInfo *qt_reader_track(int32_t index);
 int qt_reader_choose(int32_t videoIndex, int32_t soundIndex);
 int qt_reader_start();
 int qt_reader_stop();
-
-// Results of qt_reader_next_sample that end the reading with a failure.
-constexpr int QT_READ_CUT_SHORT = -2;  // the file ends before a sample it lists
-constexpr int QT_READ_FAILED = -3;     // a sample could not be read from the file
 
 // Delivers at most one sample into *buffer: a video frame or a sound block,
 // whichever comes first in time. `trackIndex` is 0 when this call delivered

@@ -86,6 +86,7 @@ int Start(AVFormatContext *s) {
 int qt_read_header(AVFormatContext *s, AVFormatParameters *) {
     g_extraction = Extraction::NotBegun;
     const int opened = qt_reader_open(s->filename);
+    if (opened == QT_READ_CUT_SHORT) return AVERROR_IO;
     if (opened != 0) return opened;
 
     QTMovieInfo movie = {};

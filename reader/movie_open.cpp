@@ -134,7 +134,9 @@ int CQTReader::OpenMovie(const char *path) {
     if (lastError != noErr || !movie) {
         if (lastError == noErr) lastError = invalidMovie;
         movie = nullptr;
-        printf("NewMovieFromFile error.\n");
+        // A file that ends inside its movie header (eofErr) is told by the
+        // bridge's result, which names the cause; other failures by the line.
+        if (lastError != eofErr) printf("NewMovieFromFile error.\n");
         ReleaseFailedOpen(true);
         return -1;
     }

@@ -10,6 +10,7 @@
 #include "platform/qtml/opened_movie_file.h"
 #include "platform/qtml/sample_tables.h"
 #include "platform/qtml/stream_mapping.h"
+#include "platform/avinput/movie_header_extent.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -149,8 +150,11 @@ bool IndexesIntact(const std::vector<std::unique_ptr<qtml::FileTrack>> &tracks) 
 }
 
 OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie) {
+    // A file that ends inside its movie header is cut short (eofErr), whether
+    // libavformat made nothing or a movie of its own of the part that is there.
     FormatContextPtr ctx(qtml::OpenInputFile(path));
-    if (!ctx) return noMovieFound;
+    if (!ctx) return avinput::MovieHeaderRunsPastEnd(path) ? eofErr : noMovieFound;
+    if (avinput::MovieHeaderRunsPastEnd(ctx.get())) return eofErr;
     const bool byPosition = ReadsByPosition(ctx.get());
     const int64_t fileSize = avio_size(ctx->pb);
     // A cut file still opens, so that it can be described; reading it

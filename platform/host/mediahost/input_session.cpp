@@ -65,10 +65,14 @@ std::unique_ptr<InputSession> InputSession::Open(const std::string &path, AVInpu
         }
     }
     AVFormatParameters params{};
-    if (!format->read_header || format->read_header(ctx, &params) != 0) {
+    const int header = format->read_header ? format->read_header(ctx, &params) : -1;
+    if (header != 0) {
+        // A reader that finds the file ending before the header it lists
+        // says so by its result.
         *error = format == HostInputFormat() && !HostInputError().empty()
                      ? HostInputError()
-                     : std::string("not a movie the ") + format->name + " reader reads";
+                 : header == AVERROR_IO ? "the file is cut short (its movie header runs past its end)"
+                                        : std::string("not a movie the ") + format->name + " reader reads";
         // Nothing is open after a failed header; its streams are freed with
         // the context.
         return nullptr;

@@ -1,6 +1,7 @@
 #include "media_reader.h"
 
 #include "av_util.h"
+#include "platform/avinput/movie_header_extent.h"
 #include "platform/avinput/picture_orientation.h"
 #include "platform/avinput/single_file_input.h"
 #include "platform/avinput/timestamp_jumps.h"
@@ -199,11 +200,17 @@ bool MediaReader::Impl::AddDecoder(int file_stream, std::string *error) {
 std::unique_ptr<MediaReader> MediaReader::Open(const std::string &path, std::string *error) {
     QuietLogs();
     auto impl = std::make_unique<Impl>();
+    static const char kHeaderCut[] = "the file is cut short (its movie header runs past its end)";
     if (int r = avinput::OpenSingleFile(&impl->format, path); r < 0) {
         // Formats that would open other inputs are refused as not on the list.
-        *error = r == AVERROR(EINVAL) || r == AVERROR_INVALIDDATA
+        *error = avinput::MovieHeaderRunsPastEnd(path) ? kHeaderCut
+                 : r == AVERROR(EINVAL) || r == AVERROR_INVALIDDATA
                      ? "not a media file this tool reads"
                      : ErrorText(r);
+        return nullptr;
+    }
+    if (avinput::MovieHeaderRunsPastEnd(impl->format)) {
+        *error = kHeaderCut;
         return nullptr;
     }
     if (int r = avformat_find_stream_info(impl->format, nullptr); r < 0) {
