@@ -7,6 +7,8 @@ packages=(
   g++ clang cmake make pkg-config
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   ffmpeg
+  gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-libav
+  mediainfo libimage-exiftool-perl
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   time strace util-linux
   python3

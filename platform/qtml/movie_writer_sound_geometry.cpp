@@ -10,6 +10,7 @@ namespace qtml {
 namespace {
 
 constexpr uint64_t kMaxMovieAtomBytes = 64u << 20;
+constexpr uint32_t kMaceSamplesPerPacket = 6;
 
 struct FixedGeometry {
     uint32_t format;
@@ -56,34 +57,88 @@ const FixedGeometry *GeometryOf(uint32_t format) {
     return nullptr;
 }
 
-// Patches the entries of one 'stsd' atom body; returns whether any changed.
-bool PatchDescriptions(uint8_t *body, size_t size) {
-    if (size < 8) return false;
-    const uint32_t count = Read32(body + 4);
-    size_t at = 8;
-    bool changed = false;
-    for (uint32_t i = 0; i < count && at + 8 <= size; ++i) {
-        const size_t entrySize = Read32(body + at);
-        if (entrySize < 8 || entrySize > size - at) break;
-        uint8_t *entry = body + at;
-        const FixedGeometry *g = GeometryOf(Read32(entry + 4));
-        if (g && entrySize >= kVersion1EntryBytes && Read16(entry + kVersionAt) == 1 &&
-            Read32(entry + kSamplesPerPacketAt) == 6) {
-            const uint16_t channels = Read16(entry + kChannelsAt);
-            Write16(entry + kCompressionIdAt, uint16_t(int16_t(fixedCompression)));
-            Write32(entry + kBytesPerPacketAt, g->bytesPerPacket);
-            Write32(entry + kBytesPerFrameAt, g->bytesPerPacket * channels);
-            changed = true;
-        }
-        at += entrySize;
-    }
-    return changed;
+// The sound description of a sample table whose tables count MACE packets,
+// if that is what it holds: its one entry, fixed like QuickTime's.
+struct PacketTable {
+    uint8_t *entry = nullptr;
+    const FixedGeometry *geometry = nullptr;
+};
+
+PacketTable FindPacketTable(uint8_t *body, size_t size) {
+    if (size < 8 || Read32(body + 4) != 1) return {};
+    const size_t entrySize = Read32(body + 8);
+    if (entrySize < kVersion1EntryBytes || entrySize > size - 8) return {};
+    uint8_t *entry = body + 8;
+    const FixedGeometry *g = GeometryOf(Read32(entry + 4));
+    if (!g || Read16(entry + kVersionAt) != 1 ||
+        Read32(entry + kSamplesPerPacketAt) != kMaceSamplesPerPacket)
+        return {};
+    return {entry, g};
 }
 
-// Walks the atoms of [begin, end) down to the sample description atoms.
+// The body of the child atom `type` of [begin, begin + size), or null.
+uint8_t *Child(uint8_t *begin, size_t size, uint32_t type, size_t *bodySize) {
+    size_t at = 0;
+    while (at + 8 <= size) {
+        const size_t atomSize = Read32(begin + at);
+        if (atomSize < 8 || atomSize > size - at) return nullptr;
+        if (Read32(begin + at + 4) == type) {
+            *bodySize = atomSize - 8;
+            return begin + at + 8;
+        }
+        at += atomSize;
+    }
+    return nullptr;
+}
+
+// Turns a sample table of MACE packets (one sample a packet of 6 frames, as
+// the muxer counts) into QuickTime's own layout: one sample a frame of one
+// byte's size, the chunks counted in frames, and the description saying
+// fixed compression with its bytes per packet and per frame. Every count
+// keeps its place, so the atoms keep their sizes. Returns whether it
+// changed anything; a table in any other shape is left as it is.
+bool PatchSampleTable(uint8_t *stbl, size_t size) {
+    size_t stsdSize = 0, sttsSize = 0, stszSize = 0, stscSize = 0;
+    uint8_t *stsd = Child(stbl, size, Tag("stsd"), &stsdSize);
+    uint8_t *stts = Child(stbl, size, Tag("stts"), &sttsSize);
+    uint8_t *stsz = Child(stbl, size, Tag("stsz"), &stszSize);
+    uint8_t *stsc = Child(stbl, size, Tag("stsc"), &stscSize);
+    if (!stsd || !stts || !stsz || !stsc) return false;
+    const PacketTable table = FindPacketTable(stsd, stsdSize);
+    if (!table.entry) return false;
+    const uint16_t channels = Read16(table.entry + kChannelsAt);
+    const uint32_t bytesPerFrame = table.geometry->bytesPerPacket * channels;
+    // One run of packets of 6 frames each, each of one frame's bytes.
+    if (sttsSize != 16 || Read32(stts + 4) != 1 || Read32(stts + 12) != kMaceSamplesPerPacket)
+        return false;
+    const uint64_t packets = Read32(stts + 8);
+    if (stszSize < 12 || Read32(stsz + 4) != bytesPerFrame || Read32(stsz + 8) != packets)
+        return false;
+    if (packets * kMaceSamplesPerPacket > UINT32_MAX) return false;
+    const uint32_t chunkRuns = stscSize >= 8 ? Read32(stsc + 4) : 0;
+    if (stscSize < 8 || chunkRuns > (stscSize - 8) / 12) return false;
+    for (uint32_t i = 0; i < chunkRuns; ++i)
+        if (uint64_t(Read32(stsc + 8 + 12 * i + 4)) * kMaceSamplesPerPacket > UINT32_MAX)
+            return false;
+
+    const uint32_t frames = uint32_t(packets * kMaceSamplesPerPacket);
+    Write32(stts + 8, frames);
+    Write32(stts + 12, 1);
+    Write32(stsz + 4, 1);
+    Write32(stsz + 8, frames);
+    for (uint32_t i = 0; i < chunkRuns; ++i) {
+        uint8_t *perChunk = stsc + 8 + 12 * i + 4;
+        Write32(perChunk, Read32(perChunk) * kMaceSamplesPerPacket);
+    }
+    Write16(table.entry + kCompressionIdAt, uint16_t(int16_t(fixedCompression)));
+    Write32(table.entry + kBytesPerPacketAt, table.geometry->bytesPerPacket);
+    Write32(table.entry + kBytesPerFrameAt, bytesPerFrame);
+    return true;
+}
+
+// Walks the atoms of [begin, end) down to the sample tables.
 bool PatchAtoms(uint8_t *begin, size_t size) {
-    static constexpr uint32_t kContainers[] = {Tag("trak"), Tag("mdia"), Tag("minf"),
-                                               Tag("stbl")};
+    static constexpr uint32_t kContainers[] = {Tag("trak"), Tag("mdia"), Tag("minf")};
     bool changed = false;
     size_t at = 0;
     while (at + 8 <= size) {
@@ -92,8 +147,8 @@ bool PatchAtoms(uint8_t *begin, size_t size) {
         if (atomSize < 8 || atomSize > size - at) break;
         uint8_t *body = begin + at + 8;
         const size_t bodySize = size_t(atomSize) - 8;
-        if (type == Tag("stsd")) {
-            changed = PatchDescriptions(body, bodySize) || changed;
+        if (type == Tag("stbl")) {
+            changed = PatchSampleTable(body, bodySize) || changed;
         } else {
             for (uint32_t container : kContainers)
                 if (type == container) changed = PatchAtoms(body, bodySize) || changed;

@@ -1,8 +1,10 @@
-// QuickTime's packet geometry in the sound descriptions of a finished movie.
-// The muxer describes MACE sound as if its packets varied in size (version 1
-// with compression ID -2 and no byte counts); QuickTime writes these formats
-// as fixed compression with their bytes per packet and per frame, which
-// QuickTime's own readers and older editing systems rely on.
+// QuickTime's layout of MACE sound in a finished movie. The muxer describes
+// it as if its packets varied in size (version 1 with compression ID -2 and
+// no byte counts) and counts one sample a packet of 6 frames; QuickTime
+// writes these formats as fixed compression with their bytes per packet and
+// per frame, and counts its sample tables in frames (one sample a frame, the
+// chunks in frames), which QuickTime's own readers, GStreamer's and older
+// editing systems rely on.
 #pragma once
 
 #include "quicktime/QuickTime.h"
@@ -11,8 +13,8 @@
 
 namespace qtml {
 
-// Rewrites the version-1 fields of the MACE sound descriptions in the movie
-// atom of the file at `path`.
+// Rewrites the version-1 fields of the MACE sound descriptions and their
+// sample tables in the movie atom of the file at `path`.
 OSErr WriteSoundGeometry(const std::string &path);
 
 }  // namespace qtml

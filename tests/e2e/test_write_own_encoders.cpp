@@ -98,6 +98,21 @@ std::vector<int64_t> SoundGeometry(const std::string &path, const char *tag) {
     return {};
 }
 
+// The sample table of a movie's one track as {time-to-sample entries, their
+// first count and duration, sample size, sample count}; empty when it is
+// not found.
+std::vector<int64_t> SampleCounts(const std::string &path) {
+    const auto file = testsupport::ReadFile(path);
+    const auto find = [&file](const char *type) -> const uint8_t * {
+        for (size_t at = 4; at + 20 <= file.size(); ++at)
+            if (std::memcmp(file.data() + at, type, 4) == 0) return file.data() + at + 4;
+        return nullptr;
+    };
+    const uint8_t *stts = find("stts"), *stsz = find("stsz");
+    if (!stts || !stsz) return {};
+    return {Big32(stts + 4), Big32(stts + 8), Big32(stts + 12), Big32(stsz + 4), Big32(stsz + 8)};
+}
+
 class OwnEncoder : public testing::TestWithParam<FormatCase> {};
 
 // The pictures: every one decoded by ffmpeg's mjpegb decoder is the picture
@@ -153,6 +168,10 @@ void ExpectSound(const FormatCase &c, const std::string &in, const std::string &
     EXPECT_GE(got.size(), source.size());
     EXPECT_LT(got.size(), source.size() + 6 * frameBytes);
     EXPECT_GE(compare::SoundSnr(compare::Samples16le(got), compare::Samples16le(source)), c.floor);
+    // As QuickTime counts its compressed sound: one sample a frame, of one
+    // byte's size, the sizes coming from the description.
+    const int64_t frames = int64_t(got.size() / frameBytes);
+    EXPECT_EQ(SampleCounts(out), (std::vector<int64_t>{1, frames, 1, 1, frames}));
 
     const std::string back = dir.File("back.wav");
     const auto read = hostrun::Convert("--quiet", out, back);
