@@ -28,15 +28,15 @@ int mpeg4_qt_encode(AVCodecContext *avctx, uint8_t *buf, int buf_size, void *dat
     if (!buf || buf_size < pictureSize || !picture) return -1;
     const I420Picture planes = I420PictureOf(avctx->width, avctx->height);
     if (!picture->data[0] ||
-        (planes.chromaSlot > 0 && (!picture->data[1] || !picture->data[2])))
+        (planes.chroma > 0 && (!picture->data[1] || !picture->data[2])))
         return -1;
 
     // Line sizes are not consulted: the host hands over planes in its own
-    // packed layout, slots included.
+    // packed layout.
     memcpy(buf, picture->data[0], size_t(planes.luma));
-    if (planes.chromaSlot > 0) {
-        memcpy(buf + planes.uOffset(), picture->data[1], size_t(planes.chromaSlot));
-        memcpy(buf + planes.vOffset(), picture->data[2], size_t(planes.chromaSlot));
+    if (planes.chroma > 0) {
+        memcpy(buf + planes.uOffset(), picture->data[1], size_t(planes.chroma));
+        memcpy(buf + planes.vOffset(), picture->data[2], size_t(planes.chroma));
     }
     return int(pictureSize);
 }

@@ -60,15 +60,19 @@ int CQTReader::BeginVideo(const QTMovieInfo *info) {
     if (width <= 0 || height <= 0 || width * 2 > 0x3FFF || width != boxWidth ||
         height != boxHeight)
         return -1;
+    // Rows of whole pixel pairs, so that an odd last column keeps its own
+    // Cr; where 14 bits cannot hold that, rows of 2 bytes a pixel.
+    int32_t rowBytes = int32_t(Whole2vuyRowBytes(width));
+    if (rowBytes > 0x3FFF) rowBytes = width * 2;
 
-    pixelBuffer = static_cast<uint8_t *>(malloc(size_t(width) * size_t(height) * 2));
+    pixelBuffer = static_cast<uint8_t *>(malloc(size_t(rowBytes) * size_t(height)));
     if (!pixelBuffer) return -1;
     videoBegun = true;
     videoWidth = width;
     videoHeight = height;
 
     lastError = QTNewGWorldFromPtr(&graphicsWorld, k2vuyPixelFormat, &movieBox, nullptr,
-                                   nullptr, 0, pixelBuffer, width * 2);
+                                   nullptr, 0, pixelBuffer, rowBytes);
     if (lastError != noErr) {
         graphicsWorld = nullptr;
         EndVideo();

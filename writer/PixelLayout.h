@@ -4,19 +4,22 @@
 // between the two rows of each 2x2 block. No sample is scaled or clamped.
 //
 // Buffers: the Y plane holds `height` rows of `width` bytes, each chroma plane
-// (height / 2) rows of (width / 2) bytes, and a '2vuy' picture `height` rows of
-// 2 x width bytes, all at the strides given. Nothing outside them is read or
-// written (the extra bytes at the end of a row included). Width or height 0
-// does nothing.
+// ceil(height / 2) rows of ceil(width / 2) bytes (see I420Picture.h), and a
+// '2vuy' picture `height` rows at the row bytes given, all at the strides
+// given. Nothing outside them is read or written (the extra bytes at the end
+// of a row included). Width or height 0 does nothing.
 //
-// Odd sizes: the last column or row has no chroma sample of its own in I420.
-// - 2vuy -> I420: its luma is copied; its chroma has no place and is dropped.
-// - I420 -> 2vuy: its luma is copied. An odd last column fills the 2-byte slot
-//   [Cb, Y] at the end of its row with the Cb of the pixel pair to its left; an
-//   odd last row repeats the chroma of the row pair above it. When the picture
-//   has no chroma sample at all (width or height 1) the chroma written is 128,
-//   the neutral value.
-// So I420 -> 2vuy -> I420 gives back the same picture for every size.
+// Odd sizes: I420 gives an odd last column or row chroma samples of its own.
+// - An odd last column: a '2vuy' row whose row bytes hold whole pixel pairs
+//   (Whole2vuyRowBytes) ends in the pair [Cb, Y, Cr, Y], the lone pixel's
+//   luma written twice; both chroma samples go both ways. A row of only
+//   2 x width bytes ends in half a pair [Cb, Y]: I420 -> 2vuy writes just
+//   that, and 2vuy -> I420 takes the Cr from the pair before it (neutral
+//   128 for a picture one pixel wide).
+// - An odd last row: its chroma is the last chroma row, taken from that row
+//   alone, and written into it alone.
+// So I420 -> 2vuy -> I420 gives back the same picture for every size, when
+// the rows hold whole pairs.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,8 @@ namespace pixel_layout {
 
 // Converts `pairs` pixel pairs of one row pair: `top` and `bottom` are the two
 // '2vuy' rows, `yTop` and `yBottom` the two luma rows, `u` and `v` the one
-// chroma row of each plane that the pair shares.
+// chroma row of each plane that the pair shares. `top` and `bottom` (and
+// `yTop` and `yBottom`) may be the same row: a lone last row.
 using UnpackRowPair = void (*)(const uint8_t *top, const uint8_t *bottom, uint8_t *yTop,
                                uint8_t *yBottom, uint8_t *u, uint8_t *v, size_t pairs);
 

@@ -1,12 +1,16 @@
-// The picture walk shared by every kernel: whole row pairs go to the row-pair
-// kernel; the odd last column and the odd last row, which have no chroma sample
-// of their own in I420, are converted here (see PixelLayout.h for the rules).
+// The picture walk shared by every kernel: whole row pairs and whole pixel
+// pairs go to the row-pair kernel; the odd last column and the odd last row,
+// which in I420 have chroma samples of their own, are converted here (see
+// PixelLayout.h for the rules).
+#include "writer/I420Picture.h"
 #include "writer/PixelLayoutKernels.h"
+
+#include <cstdlib>
 
 namespace pixel_layout {
 namespace {
 
-// Chroma written where the I420 picture has no sample to take it from.
+// Chroma taken where a half pixel pair has none to give.
 constexpr uint8_t kNeutralChroma = 128;
 
 // Start of row `row` of a plane. Rows are only formed for rows that exist, so
@@ -16,26 +20,41 @@ Byte *RowAt(Byte *base, int32_t stride, uint32_t row) {
     return base + static_cast<ptrdiff_t>(row) * stride;
 }
 
-// A '2vuy' pixel c occupies bytes 2c (chroma) and 2c + 1 (luma) of its row.
-void CopyLumaOf2vuyRow(const uint8_t *row, uint8_t *y, uint32_t width) {
-    for (uint32_t c = 0; c < width; ++c) y[c] = row[2 * size_t{c} + 1];
+// Whether each '2vuy' row has room for the whole last pixel pair of an odd
+// width, its Cr included.
+bool HoldsWholePairs(uint32_t width, int32_t rowBytes) {
+    return std::llabs(int64_t{rowBytes}) >= Whole2vuyRowBytes(width);
 }
 
-// The odd last pixel of a '2vuy' row: the 2-byte slot [Cb, Y], Cb taken from
-// the pixel pair to its left.
-void WriteLoneLastPixel(const uint8_t *y, const uint8_t *u, size_t pairs, uint32_t width,
-                        uint8_t *row) {
+uint8_t Average(uint8_t a, uint8_t b) {
+    // Summed in unsigned int, so 255 + 255 does not wrap; the division truncates.
+    return static_cast<uint8_t>((unsigned{a} + b) / 2);
+}
+
+// The odd last pixel of a row pair (or of a lone last row, top == bottom):
+// its luma, and the chroma of its pair.
+void UnpackLastPixel(const uint8_t *top, const uint8_t *bottom, bool wholePair, size_t pairs,
+                     uint32_t width, uint8_t *yTop, uint8_t *yBottom, uint8_t *u, uint8_t *v) {
     const size_t last = width - 1;
-    row[2 * last] = pairs > 0 ? u[pairs - 1] : kNeutralChroma;
-    row[2 * last + 1] = y[last];
+    yTop[last] = top[2 * last + 1];
+    yBottom[last] = bottom[2 * last + 1];
+    u[pairs] = Average(top[2 * last], bottom[2 * last]);
+    if (wholePair)
+        v[pairs] = Average(top[2 * last + 2], bottom[2 * last + 2]);
+    else
+        v[pairs] = pairs > 0 ? Average(top[2 * last - 2], bottom[2 * last - 2]) : kNeutralChroma;
 }
 
-// A picture one row high has no chroma row at all.
-void WriteRowWithoutChroma(const uint8_t *y, uint32_t width, uint8_t *row) {
-    for (uint32_t c = 0; c < width; ++c) {
-        row[2 * size_t{c}] = kNeutralChroma;
-        row[2 * size_t{c} + 1] = y[c];
-    }
+// The odd last pixel of a '2vuy' row: [Cb, Y, Cr, Y] when the row holds the
+// whole pair, else [Cb, Y].
+void PackLastPixel(const uint8_t *y, const uint8_t *u, const uint8_t *v, bool wholePair,
+                   size_t pairs, uint32_t width, uint8_t *row) {
+    const size_t last = width - 1;
+    row[2 * last] = u[pairs];
+    row[2 * last + 1] = y[last];
+    if (!wholePair) return;
+    row[2 * last + 2] = v[pairs];
+    row[2 * last + 3] = y[last];
 }
 
 }  // namespace
@@ -46,26 +65,22 @@ void Convert2vuyToI420With(UnpackRowPair rowPair, uint32_t width, uint32_t heigh
                            int32_t strideV) {
     if (width == 0 || height == 0) return;
     const size_t pairs = width / 2;
-    const uint32_t rowPairs = height / 2;
-    for (uint32_t j = 0; j < rowPairs; ++j) {
-        const uint8_t *top = RowAt(src, srcRowBytes, 2 * j);
-        const uint8_t *bottom = RowAt(src, srcRowBytes, 2 * j + 1);
-        uint8_t *yTop = RowAt(dstY, strideY, 2 * j);
-        uint8_t *yBottom = RowAt(dstY, strideY, 2 * j + 1);
-        if (pairs > 0) {
-            rowPair(top, bottom, yTop, yBottom, RowAt(dstU, strideU, j),
-                    RowAt(dstV, strideV, j), pairs);
-        }
-        if (width % 2 != 0) {
-            // The last column's chroma has no place in I420; its luma is kept.
-            const size_t last = width - 1;
-            yTop[last] = top[2 * last + 1];
-            yBottom[last] = bottom[2 * last + 1];
-        }
-    }
-    if (height % 2 != 0) {
-        CopyLumaOf2vuyRow(RowAt(src, srcRowBytes, height - 1), RowAt(dstY, strideY, height - 1),
-                          width);
+    const bool oddWidth = width % 2 != 0;
+    const bool wholePair = HoldsWholePairs(width, srcRowBytes);
+    // Row pairs, then an odd last row as a pair of itself with itself: the
+    // average of a row with itself is that row.
+    const uint32_t chromaRows = (height + 1) / 2;
+    for (uint32_t j = 0; j < chromaRows; ++j) {
+        const uint32_t topRow = 2 * j;
+        const uint32_t bottomRow = topRow + 1 < height ? topRow + 1 : topRow;
+        const uint8_t *top = RowAt(src, srcRowBytes, topRow);
+        const uint8_t *bottom = RowAt(src, srcRowBytes, bottomRow);
+        uint8_t *yTop = RowAt(dstY, strideY, topRow);
+        uint8_t *yBottom = RowAt(dstY, strideY, bottomRow);
+        uint8_t *u = RowAt(dstU, strideU, j);
+        uint8_t *v = RowAt(dstV, strideV, j);
+        if (pairs > 0) rowPair(top, bottom, yTop, yBottom, u, v, pairs);
+        if (oddWidth) UnpackLastPixel(top, bottom, wholePair, pairs, width, yTop, yBottom, u, v);
     }
 }
 
@@ -75,33 +90,25 @@ void ConvertI420To2vuyWith(PackRowPair rowPair, uint32_t width, uint32_t height,
                            int32_t dstRowBytes) {
     if (width == 0 || height == 0) return;
     const size_t pairs = width / 2;
-    const uint32_t rowPairs = height / 2;
-    for (uint32_t j = 0; j < rowPairs; ++j) {
-        const uint8_t *yTop = RowAt(srcY, strideY, 2 * j);
-        const uint8_t *yBottom = RowAt(srcY, strideY, 2 * j + 1);
-        uint8_t *top = RowAt(dst, dstRowBytes, 2 * j);
-        uint8_t *bottom = RowAt(dst, dstRowBytes, 2 * j + 1);
-        const uint8_t *u = pairs > 0 ? RowAt(srcU, strideU, j) : nullptr;
-        const uint8_t *v = pairs > 0 ? RowAt(srcV, strideV, j) : nullptr;
+    const bool oddWidth = width % 2 != 0;
+    const bool wholePair = HoldsWholePairs(width, dstRowBytes);
+    // An odd last row takes the last chroma row, as its own.
+    const uint32_t chromaRows = (height + 1) / 2;
+    for (uint32_t j = 0; j < chromaRows; ++j) {
+        const uint32_t topRow = 2 * j;
+        const uint32_t bottomRow = topRow + 1 < height ? topRow + 1 : topRow;
+        const uint8_t *yTop = RowAt(srcY, strideY, topRow);
+        const uint8_t *yBottom = RowAt(srcY, strideY, bottomRow);
+        uint8_t *top = RowAt(dst, dstRowBytes, topRow);
+        uint8_t *bottom = RowAt(dst, dstRowBytes, bottomRow);
+        const uint8_t *u = RowAt(srcU, strideU, j);
+        const uint8_t *v = RowAt(srcV, strideV, j);
         if (pairs > 0) rowPair(yTop, yBottom, u, v, top, bottom, pairs);
-        if (width % 2 != 0) {
-            WriteLoneLastPixel(yTop, u, pairs, width, top);
-            WriteLoneLastPixel(yBottom, u, pairs, width, bottom);
+        if (oddWidth) {
+            PackLastPixel(yTop, u, v, wholePair, pairs, width, top);
+            if (bottom != top) PackLastPixel(yBottom, u, v, wholePair, pairs, width, bottom);
         }
     }
-    if (height % 2 == 0) return;
-
-    const uint8_t *yLast = RowAt(srcY, strideY, height - 1);
-    uint8_t *last = RowAt(dst, dstRowBytes, height - 1);
-    if (rowPairs == 0) {
-        WriteRowWithoutChroma(yLast, width, last);
-        return;
-    }
-    // The lone last row repeats the chroma of the row pair above it.
-    const uint8_t *u = pairs > 0 ? RowAt(srcU, strideU, rowPairs - 1) : nullptr;
-    const uint8_t *v = pairs > 0 ? RowAt(srcV, strideV, rowPairs - 1) : nullptr;
-    if (pairs > 0) rowPair(yLast, yLast, u, v, last, last, pairs);
-    if (width % 2 != 0) WriteLoneLastPixel(yLast, u, pairs, width, last);
 }
 
 }  // namespace pixel_layout

@@ -92,6 +92,7 @@ public:
     Media videoMedia = nullptr;
     GWorldPtr gworld = nullptr;
     uint8_t *pictureBuffer = nullptr;
+    int32_t pictureRowBytes = 0;  // of pictureBuffer: whole pixel pairs a row
     PixMapHandle pixMap = nullptr;
     ImageDescriptionHandle imageDesc = nullptr;
     CGrafPtr savedPort = nullptr;

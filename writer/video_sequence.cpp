@@ -73,8 +73,10 @@ int CQTWriter::BeginVideoSequence() {
         return -1;
     }
 
-    // Sized for this movie, never one left from an earlier movie.
-    pictureBuffer = static_cast<uint8_t *>(malloc(static_cast<size_t>(width) * height * 2));
+    // Sized for this movie, never one left from an earlier movie. Rows of
+    // whole pixel pairs, so that an odd last column keeps its own Cr.
+    pictureRowBytes = static_cast<int32_t>(Whole2vuyRowBytes(width));
+    pictureBuffer = static_cast<uint8_t *>(malloc(static_cast<size_t>(pictureRowBytes) * height));
     if (!pictureBuffer) {
         lastError = memFullErr;
         printf("NewGWorld error");
@@ -82,7 +84,7 @@ int CQTWriter::BeginVideoSequence() {
         return -1;
     }
     lastError = QTNewGWorldFromPtr(&gworld, k2vuyPixelFormat, &frameRect, nullptr, nullptr, 0,
-                                   pictureBuffer, 2 * width);
+                                   pictureBuffer, pictureRowBytes);
     if (lastError != noErr) {
         printf("NewGWorld error");
         gworld = nullptr;
@@ -174,7 +176,8 @@ int CQTWriter::CompressVideoFrame(const uint8_t *picture, int32_t *byteCount) {
     const uint32_t w = static_cast<uint32_t>(width);
     const uint32_t h = static_cast<uint32_t>(height);
     ConvertI420To2vuy(w, h, picture, width, picture + planes.uOffset(), planes.chromaWidth,
-                      picture + planes.vOffset(), planes.chromaWidth, pictureBuffer, 2 * width);
+                      picture + planes.vOffset(), planes.chromaWidth, pictureBuffer,
+                      pictureRowBytes);
 
     Handle data = nullptr;
     int32_t dataSize = 0;

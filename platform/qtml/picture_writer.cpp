@@ -4,7 +4,6 @@
 
 extern "C" {
 #include <libavutil/frame.h>
-#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -18,6 +17,7 @@ void CopyI420To2vuy(const uint8_t *y, int yStride, const uint8_t *u, int uStride
                     const uint8_t *v, int vStride, uint8_t *out, int32_t rowBytes,
                     int32_t width, int32_t height) {
     const int32_t pairs = width / 2;
+    const bool wholePair = rowBytes >= 4 * (pairs + 1);
     for (int32_t row = 0; row < height; ++row) {
         const uint8_t *ys = y + ptrdiff_t(row) * yStride;
         const uint8_t *us = u + ptrdiff_t(row / 2) * uStride;
@@ -42,9 +42,15 @@ void CopyI420To2vuy(const uint8_t *y, int yStride, const uint8_t *u, int uStride
             d[4 * k + 2] = vs[k];
             d[4 * k + 3] = ys[2 * k + 1];
         }
-        if (width & 1) {  // a last lone pixel keeps its Cb and luma
+        if (width & 1) {
+            // A last lone pixel keeps its Cb and luma, and in rows that hold
+            // the whole pair its Cr too, its luma repeated beyond the edge.
             d[4 * pairs] = us[pairs];
             d[4 * pairs + 1] = ys[2 * pairs];
+            if (wholePair) {
+                d[4 * pairs + 2] = vs[pairs];
+                d[4 * pairs + 3] = ys[2 * pairs];
+            }
         }
     }
 }
@@ -63,15 +69,6 @@ bool EnsureFrame(AVFrame *&frame, int width, int height) {
     return av_frame_get_buffer(frame, 0) >= 0;
 }
 
-// Point sampling keeps the decoder's chroma where no chroma has to be made
-// up or left out (sources already halved horizontally, as '2vuy' is); a
-// filter takes its place where chroma is scaled or subsampled.
-int ConversionFlags(const AVFrame &f, bool sameSize) {
-    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(f.format));
-    const bool halvedChroma = desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->log2_chroma_w == 1;
-    return sameSize && halvedChroma ? SWS_POINT : SWS_BICUBIC;
-}
-
 }  // namespace
 
 PictureWriter::~PictureWriter() {
@@ -81,20 +78,24 @@ PictureWriter::~PictureWriter() {
     av_frame_free(&turned_);
 }
 
+const AVFrame *PictureWriter::AsVideoRange420(const AVFrame &frame) {
+    if (avinput::IsVideoRange420(frame)) return &frame;
+    // As the host's own reader converts them, and as ffmpeg does for 4:2:0
+    // output, so that every reader gives the same picture.
+    if (!EnsureFrame(planar_, frame.width, frame.height)) return nullptr;
+    toPlanar_ = sws_getCachedContext(toPlanar_, frame.width, frame.height,
+                                     avinput::ScalerSourceFormat(frame), frame.width, frame.height,
+                                     AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!toPlanar_) return nullptr;
+    avinput::SetVideoRangeOutput(toPlanar_, frame);
+    sws_scale(toPlanar_, frame.data, frame.linesize, 0, frame.height, planar_->data, planar_->linesize);
+    return planar_;
+}
+
 const AVFrame *PictureWriter::Upright(const AVFrame &frame) {
     if (orientation_ == avinput::Orientation::Upright) return &frame;
-    const AVFrame *source = &frame;
-    if (!avinput::IsVideoRange420(frame)) {
-        if (!EnsureFrame(planar_, frame.width, frame.height)) return nullptr;
-        toPlanar_ = sws_getCachedContext(toPlanar_, frame.width, frame.height,
-                                         avinput::ScalerSourceFormat(frame), frame.width,
-                                         frame.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
-                                         nullptr, nullptr);
-        if (!toPlanar_) return nullptr;
-        avinput::SetVideoRangeOutput(toPlanar_, frame);
-        sws_scale(toPlanar_, frame.data, frame.linesize, 0, frame.height, planar_->data, planar_->linesize);
-        source = planar_;
-    }
+    const AVFrame *source = AsVideoRange420(frame);
+    if (!source) return nullptr;
     const bool sideways = avinput::Sideways(orientation_);
     const int w = source->width, h = source->height;
     if (!EnsureFrame(turned_, sideways ? h : w, sideways ? w : h)) return nullptr;
@@ -107,15 +108,18 @@ const AVFrame *PictureWriter::Upright(const AVFrame &frame) {
 
 bool PictureWriter::Convert(const AVFrame &frame, uint8_t *pixels, int32_t rowBytes, int32_t width,
                             int32_t height) {
-    const bool sameSize = frame.width == width && frame.height == height;
-    if (sameSize && avinput::IsVideoRange420(frame)) {
-        CopyI420To2vuy(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1],
-                       frame.data[2], frame.linesize[2], pixels, rowBytes, width, height);
+    if (frame.width == width && frame.height == height) {
+        // The world's size: 4:2:0 samples as they are, each chroma row in
+        // both rows of its pair.
+        const AVFrame *planar = AsVideoRange420(frame);
+        if (!planar) return false;
+        CopyI420To2vuy(planar->data[0], planar->linesize[0], planar->data[1], planar->linesize[1],
+                       planar->data[2], planar->linesize[2], pixels, rowBytes, width, height);
         return true;
     }
     sws_ = sws_getCachedContext(sws_, frame.width, frame.height, avinput::ScalerSourceFormat(frame),
-                                width, height, AV_PIX_FMT_UYVY422,
-                                ConversionFlags(frame, sameSize), nullptr, nullptr, nullptr);
+                                width, height, AV_PIX_FMT_UYVY422, SWS_BICUBIC, nullptr, nullptr,
+                                nullptr);
     if (!sws_) return false;
     avinput::SetVideoRangeOutput(sws_, frame);
     uint8_t *dst[4] = {pixels, nullptr, nullptr, nullptr};

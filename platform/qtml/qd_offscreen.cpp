@@ -137,9 +137,14 @@ void EraseRect(const Rect *r) {
     const int32_t bottom = std::min<int32_t>(r->bottom, b.bottom) - b.top;
     const int32_t left = std::max<int32_t>(r->left, b.left) - b.left;
     const int32_t right = std::min<int32_t>(r->right, b.right) - b.left;
+    // An odd last pixel in rows that hold its whole pair: the pair's second
+    // half (its Cr and the repeated luma) goes with it.
+    const int32_t width = int32_t(b.right) - int32_t(b.left);
+    const int32_t end = right == width && (width & 1) && port->rowBytes >= 2 * width + 2
+                            ? right + 1 : right;
     for (int32_t row = top; row < bottom; ++row) {
         uint8_t *p = port->Pixels() + ptrdiff_t(row) * port->rowBytes;
-        for (int32_t col = left; col < right; ++col) {
+        for (int32_t col = left; col < end; ++col) {
             // Black in video range: chroma 128, luma 16.
             p[col * 2] = 128;
             p[col * 2 + 1] = 16;

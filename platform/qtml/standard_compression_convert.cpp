@@ -33,19 +33,23 @@ void LumaRow(const uint8_t *in, int from, int width, uint8_t *out, Map map) {
 }
 
 template <typename Map>
-void ChromaRow(const uint8_t *top, const uint8_t *bottom, int from, int width, uint8_t *cb,
-               uint8_t *cr, Map map) {
+void ChromaRow(const uint8_t *top, const uint8_t *bottom, int from, int width, bool wholePair,
+               uint8_t *cb, uint8_t *cr, Map map) {
     const int pairs = width / 2;
     for (int i = from / 2; i < pairs; ++i) {
         cb[i] = map(Average(top[4 * i], bottom[4 * i]));
         cr[i] = map(Average(top[4 * i + 2], bottom[4 * i + 2]));
     }
     if (width & 1) {
-        // The last pixel has a Cb of its own; its Cr is its neighbour's, or
-        // neutral for a picture one pixel wide.
+        // The last pixel has a Cb of its own, and its Cr where the rows hold
+        // its whole pair; else the Cr is its neighbour's, or neutral for a
+        // picture one pixel wide.
         const int i = pairs;
         cb[i] = map(Average(top[4 * i], bottom[4 * i]));
-        cr[i] = map(i > 0 ? Average(top[4 * i - 2], bottom[4 * i - 2]) : uint8_t(128));
+        if (wholePair)
+            cr[i] = map(Average(top[4 * i + 2], bottom[4 * i + 2]));
+        else
+            cr[i] = map(i > 0 ? Average(top[4 * i - 2], bottom[4 * i - 2]) : uint8_t(128));
     }
 }
 
@@ -56,6 +60,7 @@ template <typename LumaMap, typename ChromaMap>
 void ConvertRows(const uint8_t *pixels, int rowBytes, int firstRow, int endRow, bool fullRange,
                  AVFrame *picture, LumaMap luma, ChromaMap chroma) {
     const int width = picture->width;
+    const bool wholePair = rowBytes >= 4 * (width / 2 + 1);
     // Whole runs of 32 pixels by the vector step, the rest one by one.
     const int fast = kHaveAvx2 ? width / kAvx2Pixels * kAvx2Pixels : 0;
     for (int y = firstRow; y < endRow; y += 2) {
@@ -69,7 +74,7 @@ void ConvertRows(const uint8_t *pixels, int rowBytes, int firstRow, int endRow, 
         if (fast > 0) Convert2vuyPairsAvx2(top, bottom, fast, fullRange, lumaOut, lumaBelow, cb, cr);
         LumaRow(top, fast, width, lumaOut, luma);
         if (pair) LumaRow(bottom, fast, width, lumaBelow, luma);
-        ChromaRow(top, bottom, fast, width, cb, cr, chroma);
+        ChromaRow(top, bottom, fast, width, wholePair, cb, cr, chroma);
     }
 }
 

@@ -197,9 +197,9 @@ CompressionSession::~CompressionSession() {
 }
 
 const uint8_t *CompressionSession::PaddedPicture(const uint8_t *pixels, int rowBytes) {
-    // A row of odd width ends in half a pixel pair (Cb, Y): the scaler reads
-    // whole pairs, so the pair is completed with the Cr before it and the
-    // last pixel repeated.
+    // A row of 2 bytes a pixel and odd width ends in half a pixel pair
+    // (Cb, Y): the scaler reads whole pairs, so the pair is completed with
+    // the Cr before it and the last pixel repeated.
     const size_t width = size_t(codec_->width), paddedRow = 2 * (width + 1);
     padded_.resize(paddedRow * size_t(codec_->height));
     for (int y = 0; y < codec_->height; ++y) {
@@ -270,7 +270,7 @@ OSErr CompressionSession::Convert(const uint8_t *pixels, int rowBytes, AVFrame *
         ConvertInBands(pixels, rowBytes, picture);
         return noErr;
     }
-    if (codec_->width & 1) {
+    if ((codec_->width & 1) && rowBytes < 2 * (codec_->width + 1)) {
         pixels = PaddedPicture(pixels, rowBytes);
         rowBytes = 2 * (codec_->width + 1);
     }

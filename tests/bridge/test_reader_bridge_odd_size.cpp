@@ -1,7 +1,7 @@
 // A movie of odd width and height read through the reader and the bridge,
 // then unpacked by the pass-through decoder as the host gets it: every plane
-// is ffmpeg's decode byte for byte, up to the last chroma column and row that
-// an odd size has no chroma sample for.
+// is ffmpeg's decode byte for byte, the chroma of the odd last column and
+// row included.
 #include "bridge/reader_bridge.h"
 #include "ffmpeg_reference.h"
 #include "qt_plugin/raw_codecs.h"
@@ -60,7 +60,7 @@ TEST(BridgeOddSize, PicturesAreFfmpegsDecodeInTheHostsLayout) {
         if (qt_reader_next_sample(&data, &bytes, &track, &start, &end) != 0) break;
         if (track != video.trackIndex) continue;
         ASSERT_LT(frames, 4);
-        EXPECT_EQ(bytes, uint32_t(kWidth * kHeight * 3 / 2));
+        EXPECT_EQ(bytes, uint32_t(refFrame));
         EXPECT_LE(bytes, room);
         for (size_t i = room; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << i;
 
@@ -70,16 +70,15 @@ TEST(BridgeOddSize, PicturesAreFfmpegsDecodeInTheHostsLayout) {
                   int(bytes));
         ASSERT_EQ(gotPicture, 1);
         const uint8_t *ref = reference.data() + size_t(frames) * refFrame;
-        // Luma whole; chroma of the (W / 2) x (H / 2) samples the host keeps.
         EXPECT_EQ(Plane(picture.data[0], picture.linesize[0], kWidth, kHeight),
                   Plane(ref, kWidth, kWidth, kHeight))
             << "Y of frame " << frames;
         for (int p = 1; p <= 2; ++p) {
-            ASSERT_EQ(picture.linesize[p], kWidth / 2);
-            EXPECT_LE(picture.data[p] + size_t(kWidth / 2) * (kHeight / 2), data + bytes);
-            EXPECT_EQ(Plane(picture.data[p], picture.linesize[p], kWidth / 2, kHeight / 2),
-                      Plane(ref + refLuma + (p - 1) * refChroma, refChromaWidth, kWidth / 2,
-                            kHeight / 2))
+            ASSERT_EQ(picture.linesize[p], refChromaWidth);
+            EXPECT_EQ(picture.data[p] + refChroma, data + refLuma + size_t(p) * refChroma);
+            EXPECT_EQ(Plane(picture.data[p], picture.linesize[p], refChromaWidth, refChromaHeight),
+                      Plane(ref + refLuma + (p - 1) * refChroma, refChromaWidth, refChromaWidth,
+                            refChromaHeight))
                 << (p == 1 ? "U" : "V") << " of frame " << frames;
         }
         ++frames;

@@ -204,18 +204,40 @@ std::vector<uint8_t> DecodeAudio(const std::string &path) {
                        "the sound of " + path);
 }
 
-double Psnr(const std::string &distorted, const std::string &reference) {
+namespace {
+
+// ffmpeg's psnr filter's summary line for the two files.
+std::string PsnrSummary(const std::string &distorted, const std::string &reference) {
     std::string log;
     Run("ffmpeg -nostdin -hide_banner -i " + ShellQuote(distorted) + " -i " +
             ShellQuote(reference) + " -lavfi '[0:v][1:v]psnr' -f null - 2>&1",
         &log);
-    const auto at = log.find("average:");
+    const auto at = log.find("PSNR y:");
     if (at == std::string::npos) {
         ADD_FAILURE() << "no PSNR from ffmpeg:\n" << log;
-        return 0;
+        return "";
     }
-    const std::string value = log.substr(at + 8, log.find(' ', at + 8) - at - 8);
+    return log.substr(at, log.find('\n', at) - at);
+}
+
+// The value after `key` ("y:", "average:") in a summary line; 0 when absent.
+double SummaryValue(const std::string &summary, const std::string &key) {
+    const auto at = summary.find(key);
+    if (at == std::string::npos) return 0;
+    const size_t from = at + key.size();
+    const std::string value = summary.substr(from, summary.find(' ', from) - from);
     return value == "inf" ? compare::kIdenticalDb : atof(value.c_str());
+}
+
+}  // namespace
+
+double Psnr(const std::string &distorted, const std::string &reference) {
+    return SummaryValue(PsnrSummary(distorted, reference), "average:");
+}
+
+PlanePsnr PsnrOfPlanes(const std::string &distorted, const std::string &reference) {
+    const std::string summary = PsnrSummary(distorted, reference);
+    return {SummaryValue(summary, "y:"), SummaryValue(summary, " u:"), SummaryValue(summary, " v:")};
 }
 
 }  // namespace ffref

@@ -75,5 +75,10 @@ std::vector<uint8_t> DecodeVideo(const std::string &path, const std::string &ext
 std::vector<uint8_t> DecodeAudio(const std::string &path);
 // Average PSNR (dB, "inf" as compare::kIdenticalDb) of `distorted` against `reference`, by ffmpeg.
 double Psnr(const std::string &distorted, const std::string &reference);
+// The same for each plane, over all pictures.
+struct PlanePsnr {
+    double y = 0, u = 0, v = 0;
+};
+PlanePsnr PsnrOfPlanes(const std::string &distorted, const std::string &reference);
 
 }  // namespace ffref

@@ -78,8 +78,8 @@ bool GuardedPlane::GuardsIntact() {
 
 I420Planes::I420Planes(uint32_t width, uint32_t height, size_t extra)
     : y(width, height, width + extra),
-      u(width / 2, height / 2, width / 2 + extra),
-      v(width / 2, height / 2, width / 2 + extra) {}
+      u((width + 1) / 2, (height + 1) / 2, (width + 1) / 2 + extra),
+      v((width + 1) / 2, (height + 1) / 2, (width + 1) / 2 + extra) {}
 
 void I420Planes::FillRandom(std::mt19937 &rng) {
     y.FillRandom(rng);
@@ -109,8 +109,12 @@ bool I420Planes::GuardsIntact() {
     return y.GuardsIntact() && u.GuardsIntact() && v.GuardsIntact();
 }
 
-TwoVuyPicture::TwoVuyPicture(uint32_t width, uint32_t height, size_t extra)
-    : pixels(2 * size_t{width}, height, 2 * size_t{width} + extra) {}
+TwoVuyPicture::TwoVuyPicture(uint32_t width, uint32_t height, size_t extra, bool halfLastPair)
+    : pixels(RowBytes(width, halfLastPair), height, RowBytes(width, halfLastPair) + extra) {}
+
+size_t TwoVuyPicture::RowBytes(uint32_t width, bool halfLastPair) {
+    return halfLastPair ? 2 * size_t{width} : 4 * ((size_t{width} + 1) / 2);
+}
 
 ::testing::AssertionResult SameBytes(const std::vector<uint8_t> &expected,
                                      const std::vector<uint8_t> &actual) {

@@ -47,8 +47,9 @@ private:
     std::vector<uint8_t> storage_;
 };
 
-// An I420 picture as the module's callers lay it out, each plane on its own;
-// `extra` bytes of padding after every row of every plane.
+// An I420 picture as the module's callers lay it out (chroma planes of
+// ceil(width / 2) x ceil(height / 2)), each plane on its own; `extra` bytes
+// of padding after every row of every plane.
 struct I420Planes {
     I420Planes(uint32_t width, uint32_t height, size_t extra = 0);
     void FillRandom(std::mt19937 &rng);
@@ -58,9 +59,12 @@ struct I420Planes {
     GuardedPlane y, u, v;
 };
 
-// A '2vuy' picture: `height` rows of 2 x width bytes, `extra` bytes apart.
+// A '2vuy' picture: `height` rows of whole pixel pairs (4 bytes each, an odd
+// width's last pair included), `extra` bytes of padding after each. With
+// `halfLastPair` the rows are 2 x width bytes: an odd width ends in half a pair.
 struct TwoVuyPicture {
-    TwoVuyPicture(uint32_t width, uint32_t height, size_t extra = 0);
+    TwoVuyPicture(uint32_t width, uint32_t height, size_t extra = 0, bool halfLastPair = false);
+    static size_t RowBytes(uint32_t width, bool halfLastPair);
     GuardedPlane pixels;
 };
 

@@ -1,5 +1,6 @@
 #include "movie_checks.h"
 
+#include "I420Picture.h"
 #include "test_support.h"
 #include "signal_compare.h"
 
@@ -25,8 +26,9 @@ bool FileExists(const std::string &path) {
 }
 
 std::vector<uint8_t> MakeI420(int width, int height, int seed) {
-    const size_t luma = size_t(width) * height;
-    std::vector<uint8_t> picture(luma * 3 / 2);
+    const I420Picture layout = I420PictureOf(width, height);
+    const size_t luma = size_t(layout.luma);
+    std::vector<uint8_t> picture(size_t(layout.total()));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             picture[size_t(y) * width + x] = uint8_t(16 + (x * 3 + y * 2 + seed * 7) % 220);

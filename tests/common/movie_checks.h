@@ -10,8 +10,8 @@ namespace movies {
 
 bool FileExists(const std::string &path);
 
-// An I420 picture (the raw packet layout: Y, then U and V of
-// (w*h)/4 bytes each) whose samples vary with position and `seed`.
+// An I420 picture in the raw packet layout (I420Picture.h) whose samples
+// vary with position and `seed`.
 std::vector<uint8_t> MakeI420(int width, int height, int seed);
 // Interleaved 16-bit PCM, native byte order, a different tone per channel.
 std::vector<int16_t> MakePcm(int frames, int channels, int sampleRate, int startFrame = 0);

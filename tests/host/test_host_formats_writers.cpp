@@ -3,7 +3,7 @@
 #include "byte_io.h"
 #include "host_codecs.h"
 #include "host_formats.h"
-#include "i420_layout.h"
+#include "I420Picture.h"
 #include "output_session.h"
 #include "test_support.h"
 
@@ -93,7 +93,7 @@ protected:
 };
 
 TEST_F(HostWritersTest, Y4mPicturesReadBackExactlyAtTheExactRate) {
-    const I420Layout l = I420For(16, 8);
+    const I420Picture l = I420PictureOf(16, 8);
     std::vector<std::vector<uint8_t>> pictures;
     std::vector<uint8_t> all;
     for (int i = 0; i < 3; ++i) {
@@ -113,18 +113,15 @@ TEST_F(HostWritersTest, Y4mPicturesReadBackExactlyAtTheExactRate) {
     EXPECT_EQ(rate, "30000/1001\n");
 }
 
-TEST_F(HostWritersTest, Y4mOddSizeWidensChromaByRepeatingTheEdge) {
-    // 5 x 3: the host's chroma is 2 x 1, YUV4MPEG2's 3 x 2.
-    const I420Layout l = I420For(5, 3);
+TEST_F(HostWritersTest, Y4mOddSizeIsThePacketAsItIs) {
+    // 5 x 3: the host's chroma planes are 3 x 2, as YUV4MPEG2's are; every
+    // byte reaches ffmpeg where it was.
+    const I420Picture l = I420PictureOf(5, 3);
+    ASSERT_EQ(l.total(), 15 + 2 * 6);
     const std::vector<uint8_t> picture = Pattern(l.total(), 4);
     const std::string path = dir_ + "/odd.y4m";
     Write(Y4mOutputFormat(), path, 5, 3, {picture}, 1, {});
-    const auto raw = FfmpegRaw(path, "-f rawvideo -pix_fmt yuv420p");
-    ASSERT_EQ(raw.size(), 15u + 2 * 6);
-    EXPECT_TRUE(std::equal(picture.begin(), picture.begin() + 15, raw.begin()));
-    const uint8_t *u = picture.data() + 15;
-    const std::vector<uint8_t> widened_u = {u[0], u[1], u[1], u[0], u[1], u[1]};
-    EXPECT_EQ(std::vector<uint8_t>(raw.begin() + 15, raw.begin() + 21), widened_u);
+    EXPECT_EQ(FfmpegRaw(path, "-f rawvideo -pix_fmt yuv420p"), picture);
 }
 
 TEST_F(HostWritersTest, Y4mWithoutPicturesIsRefused) {
@@ -175,7 +172,7 @@ TEST_F(HostWritersTest, WavOnAPipeKeepsOpenSizesAndStillReads) {
 }
 
 TEST_F(HostWritersTest, SystemMuxerCarriesRawVideoAndPcm) {
-    const I420Layout l = I420For(16, 8);
+    const I420Picture l = I420PictureOf(16, 8);
     const std::vector<std::vector<uint8_t>> pictures = {Pattern(l.total(), 5),
                                                         Pattern(l.total(), 6)};
     const std::vector<uint8_t> sound = Pattern(1500 * 2, 3);

@@ -82,7 +82,7 @@ TEST(CodecChoice, ModuleNamesNeedTheFormatsDefaults) {
 struct SizeCase {
     const char *name;
     int width, height;
-    bool allowed;
+    const char *refusal;  // the line for a size the format does not take; "" when it does
 };
 
 // Cases print by name in test listings.
@@ -90,23 +90,30 @@ void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.name << " " << c.wi
 
 class PictureSizeTest : public testing::TestWithParam<SizeCase> {};
 
-TEST_P(PictureSizeTest, OnlyTheSizesTheFormatCodes) {
+TEST_P(PictureSizeTest, TheFormatsSizesOrALineNamingThem) {
     const SizeCase &c = GetParam();
-    const std::string problem = PictureSizeProblem(c.name, c.width, c.height);
-    EXPECT_EQ(problem.empty(), c.allowed) << problem;
-    if (!c.allowed) {
-        EXPECT_NE(problem.find(c.name), std::string::npos) << problem;
-    }
+    EXPECT_EQ(PictureSizeProblem(c.name, c.width, c.height), c.refusal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, PictureSizeTest,
-                         // H.261 and H.263 sizes are their compressor's to refuse.
-                         testing::Values(SizeCase{"h261", 176, 144, true},
-                                         SizeCase{"h263", 144, 176, true},
-                                         SizeCase{"mp4v", 320, 240, true},
-                                         SizeCase{"jpeg", 64, 48, true},
-                                         SizeCase{"mp4v", 321, 240, false},
-                                         SizeCase{"raw", 320, 239, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PictureSizeTest,
+    testing::Values(
+        // Formats whose encoders take any size, odd ones too.
+        SizeCase{"mp4v", 321, 241, ""}, SizeCase{"jpeg", 17, 9, ""}, SizeCase{"mjpa", 1, 1, ""},
+        SizeCase{"mjpb", 17, 9, ""}, SizeCase{"svq1", 17, 9, ""}, SizeCase{"raw", 320, 239, ""},
+        SizeCase{"y420", 5, 3, ""},
+        // H.261 and H.263: their standard sizes only.
+        SizeCase{"h261", 176, 144, ""}, SizeCase{"h261", 352, 288, ""},
+        SizeCase{"h261", 177, 144, "h261 takes 176x144 or 352x288, not 177x144"},
+        SizeCase{"h263", 128, 96, ""}, SizeCase{"h263", 1408, 1152, ""},
+        SizeCase{"h263", 144, 176,
+                 "h263 takes 128x96, 176x144, 352x288, 704x576 or 1408x1152, not 144x176"},
+        SizeCase{"h263", 17, 9,
+                 "h263 takes 128x96, 176x144, 352x288, 704x576 or 1408x1152, not 17x9"},
+        // Cinepak: multiples of 4.
+        SizeCase{"cinepak", 20, 12, ""},
+        SizeCase{"cinepak", 18, 12, "cinepak takes widths and heights that are multiples of 4, not 18x12"},
+        SizeCase{"cinepak", 20, 9, "cinepak takes widths and heights that are multiples of 4, not 20x9"}));
 
 }  // namespace
 }  // namespace mediahost

@@ -35,7 +35,8 @@ private:
 // Three tightly packed planes with a distinct fill each.
 struct SourcePicture {
     SourcePicture(int width, int height)
-        : y(size_t(width) * height), u(size_t(width) * height / 4), v(u.size()) {
+        : y(size_t(width) * height), u(size_t((width + 1) / 2) * size_t((height + 1) / 2)),
+          v(u.size()) {
         for (size_t i = 0; i < y.size(); ++i) y[i] = uint8_t(i * 7 + 1);
         for (size_t i = 0; i < u.size(); ++i) u[i] = uint8_t(i * 5 + 2);
         for (size_t i = 0; i < v.size(); ++i) v[i] = uint8_t(i * 3 + 3);
@@ -43,7 +44,7 @@ struct SourcePicture {
         frame.data[1] = u.data();
         frame.data[2] = v.data();
         frame.linesize[0] = width;
-        frame.linesize[1] = frame.linesize[2] = width / 2;
+        frame.linesize[1] = frame.linesize[2] = (width + 1) / 2;
     }
     std::vector<uint8_t> y, u, v;
     AVFrame frame{};
@@ -131,14 +132,15 @@ TEST(RawVideoCodec, EmptyOrShortPacketsGiveNoPictureAndLeaveTheFrameAlone) {
 // at W x H and W x H + (W x H) / 4, rows of W / 2 samples. What the encoder
 // writes the decoder finds, and every plane lies inside the packet.
 TEST(RawVideoCodec, OddSizesRoundTripInsideThePacket) {
+    // Chroma planes of ceil(W / 2) x ceil(H / 2), as FFmpeg lays them out.
     const struct {
         int width, height;
         int packetSize, uOffset, vOffset, chromaLinesize;
     } cases[] = {
-        {3, 3, 13, 9, 11, 1},
-        {321, 241, 116041, 77361, 96701, 160},
-        {2, 1, 3, 2, 2, 1},
-        {1, 1, 1, 1, 1, 0},
+        {3, 3, 17, 9, 13, 2},
+        {321, 241, 116323, 77361, 96842, 161},
+        {2, 1, 4, 2, 3, 1},
+        {1, 1, 3, 1, 2, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -161,13 +163,10 @@ TEST(RawVideoCodec, OddSizesRoundTripInsideThePacket) {
         EXPECT_EQ(picture.linesize[1], c.chromaLinesize);
         EXPECT_EQ(picture.linesize[2], c.chromaLinesize);
         EXPECT_EQ(memcmp(picture.data[0], source.y.data(), source.y.size()), 0);
-        if (!source.u.empty()) {
-            EXPECT_EQ(memcmp(picture.data[1], source.u.data(), source.u.size()), 0);
-            EXPECT_EQ(memcmp(picture.data[2], source.v.data(), source.v.size()), 0);
-        }
-        // H / 2 chroma rows of W / 2 samples end inside the packet.
-        const int chromaBytes = (c.height / 2) * c.chromaLinesize;
-        EXPECT_LE(c.vOffset + chromaBytes, c.packetSize);
+        EXPECT_EQ(memcmp(picture.data[1], source.u.data(), source.u.size()), 0);
+        EXPECT_EQ(memcmp(picture.data[2], source.v.data(), source.v.size()), 0);
+        // The V plane ends where the packet does.
+        EXPECT_EQ(c.vOffset + int(source.v.size()), c.packetSize);
     }
 }
 

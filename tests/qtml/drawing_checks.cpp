@@ -4,15 +4,17 @@
 
 namespace qtmlread {
 
-MovieWorld::MovieWorld(Movie movie, int width, int height) : movie_(movie) {
+MovieWorld::MovieWorld(Movie movie, int width, int height, int padding)
+    : movie_(movie), padding_(padding) {
     Rect box;
     GetMovieBox(movie, &box);
     width_ = width > 0 ? width : box.right - box.left;
     height_ = height > 0 ? height : box.bottom - box.top;
-    pixels_.assign(size_t(width_ * height_ * 2), 0);
+    rowBytes_ = 4 * ((width_ + 1) / 2) + padding;
+    pixels_.assign(size_t(rowBytes_ * height_), 0xEE);
     const Rect bounds = {0, 0, int16_t(height_), int16_t(width_)};
     error_ = QTNewGWorldFromPtr(&world_, k2vuyPixelFormat, &bounds, nullptr, nullptr, 0, pixels_.data(),
-                                width_ * 2);
+                                rowBytes_);
     if (error_ != noErr) return;
     LockPixels(GetGWorldPixMap(world_));
     GetGWorld(&savedPort_, &savedDevice_);
@@ -33,21 +35,28 @@ std::vector<uint8_t> MovieWorld::DrawI420(TimeValue time) {
     SetMovieTimeValue(movie_, time);
     MoviesTask(movie_, 0);
     error_ = GetMoviesError();
-    return UyvyToI420(pixels_.data(), width_ * 2, width_, height_);
+    return UyvyToI420(pixels_.data(), rowBytes_, width_, height_);
+}
+
+bool MovieWorld::PaddingUntouched() const {
+    for (int r = 0; r < height_; ++r)
+        for (int b = rowBytes_ - padding_; b < rowBytes_; ++b)
+            if (pixels_[size_t(r * rowBytes_ + b)] != 0xEE) return false;
+    return true;
 }
 
 std::vector<uint8_t> UyvyToI420(const uint8_t *uyvy, int rowBytes, int w, int h) {
-    std::vector<uint8_t> out(size_t(w * h + 2 * (w / 2) * (h / 2)));
-    uint8_t *y = out.data(), *u = y + w * h, *v = u + (w / 2) * (h / 2);
-    for (int j = 0; j < h / 2; ++j)
-        for (int k = 0; k < w / 2; ++k) {
-            const uint8_t *t = uyvy + (2 * j) * rowBytes + 4 * k, *b = t + rowBytes;
-            y[(2 * j) * w + 2 * k] = t[1];
-            y[(2 * j) * w + 2 * k + 1] = t[3];
-            y[(2 * j + 1) * w + 2 * k] = b[1];
-            y[(2 * j + 1) * w + 2 * k + 1] = b[3];
-            u[j * (w / 2) + k] = uint8_t((t[0] + b[0]) / 2);
-            v[j * (w / 2) + k] = uint8_t((t[2] + b[2]) / 2);
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    std::vector<uint8_t> out(size_t(w * h + 2 * cw * ch));
+    uint8_t *y = out.data(), *u = y + w * h, *v = u + cw * ch;
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) y[r * w + c] = uyvy[r * rowBytes + 2 * c + 1];
+    for (int j = 0; j < ch; ++j)
+        for (int k = 0; k < cw; ++k) {
+            const uint8_t *t = uyvy + (2 * j) * rowBytes + 4 * k;
+            const uint8_t *b = 2 * j + 1 < h ? t + rowBytes : t;
+            u[j * cw + k] = uint8_t((t[0] + b[0]) / 2);
+            v[j * cw + k] = uint8_t((t[2] + b[2]) / 2);
         }
     return out;
 }

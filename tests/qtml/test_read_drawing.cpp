@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -82,32 +81,29 @@ TEST_F(Drawing, WorldOfAnotherSizeGetsTheScaledPicture) {
     EXPECT_LT(MeanAbsDifference(picture, expected.data()), 3.0);
 }
 
-TEST_F(Drawing, OddSizedPicturesFillTheirRowsAndNoMore) {
+TEST_F(Drawing, OddSizedPicturesAreFfmpegsFourTwoZeroAndFillTheirRowsOnly) {
+    // Full-range 4:4:4 of an odd size: drawn as ffmpeg converts it to video
+    // range 4:2:0, whose odd last column and row have chroma of their own.
     const std::string path = testsupport::MakeFixture(
         "r_odd_size.mov", "-f lavfi -i testsrc=size=63x47:rate=25:duration=0.2 -c:v mjpeg -pix_fmt yuvj444p");
     qtmlread::OpenMovie m(path);
     ASSERT_EQ(m.error(), noErr);
-    qtmlread::MovieWorld world(m.movie());
+    qtmlread::MovieWorld world(m.movie(), 0, 0, 6);
     ASSERT_EQ(world.error(), noErr);
     ASSERT_EQ(world.width(), 63);
-    // ffmpeg's pictures in video range; their luma planes come first.
     std::string decoded;
     testsupport::Run("ffmpeg -nostdin -v error -i " + testsupport::ShellQuote(path) +
-                         " -vsync passthrough -pix_fmt yuv444p -f rawvideo -", &decoded);
-    const size_t pictureBytes = 63 * 47 * 3;
+                         " -vsync passthrough -pix_fmt yuv420p -f rawvideo -", &decoded);
+    const size_t pictureBytes = 63 * 47 + 2 * 32 * 24;
     const auto times = qtmlread::MovieFrameTimes(m.movie());
     ASSERT_EQ(decoded.size(), times.size() * pictureBytes);
     for (size_t i = 0; i < times.size(); ++i) {
-        world.DrawI420(TimeValue(times[i]));
+        SCOPED_TRACE(i);
+        const std::vector<uint8_t> picture = world.DrawI420(TimeValue(times[i]));
         ASSERT_EQ(world.error(), noErr);
-        // Luma of every pixel, the last one of each row included.
-        double squares = 0;
-        for (int r = 0; r < 47; ++r)
-            for (int c = 0; c < 63; ++c) {
-                const int d = int(world.pixels()[size_t(r * 126 + 2 * c + 1)]) - uint8_t(decoded[i * pictureBytes + r * 63 + c]);
-                squares += d * d;
-            }
-        EXPECT_GE(10 * std::log10(255.0 * 255.0 * 63 * 47 / std::max(squares, 1.0)), 40.0) << "frame " << i;
+        EXPECT_EQ(picture, std::vector<uint8_t>(decoded.begin() + i * pictureBytes,
+                                                decoded.begin() + (i + 1) * pictureBytes));
+        EXPECT_TRUE(world.PaddingUntouched());
     }
 }
 

@@ -27,17 +27,19 @@ struct Picture2vuy {
     std::vector<uint8_t> bytes;
 };
 
-// Noise; rows are wider than the picture, as pixel maps' rows may be. With
-// `pairedChroma` each row pair carries the same chroma twice, as the module
-// writes them; without, the rows' chroma differ and their average shows.
-Picture2vuy Noise(int width, int height, unsigned seed, bool pairedChroma) {
-    Picture2vuy p{width, height, 2 * width + 6, {}};
+// Noise; rows are wider than the picture, as pixel maps' rows may be, or
+// with `tight` exactly 2 bytes a pixel (half a pair at the end of an odd
+// width). With `pairedChroma` each row pair carries the same chroma twice,
+// as the module writes them; without, the rows' chroma differ and their
+// average shows.
+Picture2vuy Noise(int width, int height, unsigned seed, bool pairedChroma, bool tight = false) {
+    Picture2vuy p{width, height, tight ? 2 * width : 2 * width + 6, {}};
     p.bytes.resize(size_t(p.rowBytes) * size_t(height));
     std::mt19937 random(seed);
     for (uint8_t &b : p.bytes) b = uint8_t(random());
     if (pairedChroma)
         for (int y = 1; y < height; y += 2)
-            for (int x = 0; x < 2 * width; x += 2)
+            for (int x = 0; x < p.rowBytes; x += 2)
                 p.bytes[size_t(y * p.rowBytes + x)] = p.bytes[size_t((y - 1) * p.rowBytes + x)];
     return p;
 }
@@ -54,10 +56,11 @@ AVFrame *NewPlanar(int width, int height, uint8_t fill) {
     return frame;
 }
 
-// libswscale on the picture, odd widths completed to whole pixel pairs the
-// way the scaler needs them: the last pair's Cr is its neighbour's (or
-// neutral), its second luma a repeat.
+// libswscale on the picture. Tight rows of an odd width are completed to
+// whole pixel pairs the way the scaler needs them: the last pair's Cr is its
+// neighbour's (or neutral), its second luma a repeat.
 AVFrame *ByTheScaler(const Picture2vuy &p) {
+    const bool halfPair = (p.width & 1) && p.rowBytes < 2 * (p.width + 1);
     const int padded = 2 * (p.width + 1);
     std::vector<uint8_t> rows(size_t(padded) * size_t(p.height));
     for (int y = 0; y < p.height; ++y) {
@@ -77,8 +80,8 @@ AVFrame *ByTheScaler(const Picture2vuy &p) {
     av_opt_set_int(sws, "sws_flags", SWS_POINT, 0);
     EXPECT_GE(sws_init_context(sws, nullptr, nullptr), 0);
     AVFrame *frame = NewPlanar(p.width, p.height, 0);
-    const uint8_t *src[4] = {(p.width & 1) ? rows.data() : p.bytes.data()};
-    const int srcStride[4] = {(p.width & 1) ? padded : p.rowBytes};
+    const uint8_t *src[4] = {halfPair ? rows.data() : p.bytes.data()};
+    const int srcStride[4] = {halfPair ? padded : p.rowBytes};
     EXPECT_EQ(sws_scale(sws, src, srcStride, 0, p.height, frame->data, frame->linesize), p.height);
     sws_freeContext(sws);
     return frame;
@@ -121,10 +124,15 @@ void Stretch(AVFrame *frame) {
 
 struct Size {
     int width, height;
+    bool tight = false;  // rows of 2 bytes a pixel
 };
 
+std::string NameOf(const Size &c) {
+    return std::to_string(c.width) + "x" + std::to_string(c.height) + (c.tight ? "_tight" : "");
+}
+
 // Cases print by name in test listings.
-void PrintTo(const Size &c, std::ostream *os) { *os << c.width << "x" << c.height; }
+void PrintTo(const Size &c, std::ostream *os) { *os << NameOf(c); }
 
 // The scaler averages a pair's chroma rounding up in its SIMD code, which
 // takes eight chroma samples at a time, but rounding down in the C code that
@@ -136,7 +144,7 @@ class WritePictureConvert : public ::testing::TestWithParam<Size> {};
 TEST_P(WritePictureConvert, VideoRangeMatchesTheScaler) {
     const Size size = GetParam();
     const Picture2vuy p = Noise(size.width, size.height, unsigned(size.width * 7919 + size.height),
-                                !ScalerRoundsUp(size.width));
+                                !ScalerRoundsUp(size.width), size.tight);
     AVFrame *want = ByTheScaler(p);
     AVFrame *got = Converted(p, false, p.height + (p.height & 1));
     // The scaler leaves the chroma of a last lone row unwritten.
@@ -148,7 +156,7 @@ TEST_P(WritePictureConvert, VideoRangeMatchesTheScaler) {
 TEST_P(WritePictureConvert, FullRangeIsTheScalersPictureStretched) {
     const Size size = GetParam();
     const Picture2vuy p = Noise(size.width, size.height, unsigned(size.height * 104729 + 3),
-                                !ScalerRoundsUp(size.width));
+                                !ScalerRoundsUp(size.width), size.tight);
     AVFrame *want = ByTheScaler(p);
     Stretch(want);
     AVFrame *got = Converted(p, true, p.height + (p.height & 1));
@@ -159,7 +167,7 @@ TEST_P(WritePictureConvert, FullRangeIsTheScalersPictureStretched) {
 
 TEST_P(WritePictureConvert, BandsGiveTheWholePicture) {
     const Size size = GetParam();
-    const Picture2vuy p = Noise(size.width, size.height, 77, false);
+    const Picture2vuy p = Noise(size.width, size.height, 77, false, size.tight);
     for (bool fullRange : {false, true}) {
         AVFrame *whole = Converted(p, fullRange, p.height + (p.height & 1));
         for (int rows : {2, 6, 34}) {
@@ -175,11 +183,9 @@ TEST_P(WritePictureConvert, BandsGiveTheWholePicture) {
 INSTANTIATE_TEST_SUITE_P(Sizes, WritePictureConvert,
                          ::testing::Values(Size{1920, 1080}, Size{176, 144}, Size{37, 22},
                                            Size{36, 23}, Size{3, 3}, Size{2, 2}, Size{1, 1},
-                                           Size{1, 4}),
-                         [](const ::testing::TestParamInfo<Size> &info) {
-                             return std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height);
-                         });
+                                           Size{1, 4}, Size{37, 22, true}, Size{3, 3, true},
+                                           Size{1, 4, true}),
+                         [](const ::testing::TestParamInfo<Size> &info) { return NameOf(info.param); });
 
 TEST(WritePictureConvertRows, LastLoneRowGivesItsOwnChroma) {
     const Picture2vuy p = Noise(6, 3, 5, false);
@@ -196,16 +202,22 @@ TEST(WritePictureConvertRows, LastLoneRowGivesItsOwnChroma) {
 }
 
 TEST(WritePictureConvertRows, PairsAverageRoundingUp) {
-    Picture2vuy p = Noise(3, 2, 9, false);
-    const uint8_t top[] = {37, 0, 140, 0, 255, 0}, bottom[] = {134, 0, 141, 0, 254, 0};
-    std::memcpy(p.bytes.data(), top, sizeof top);
-    std::memcpy(p.bytes.data() + p.rowBytes, bottom, sizeof bottom);
-    AVFrame *got = Converted(p, false, 2);
-    EXPECT_EQ(got->data[1][0], 86);
-    EXPECT_EQ(got->data[2][0], 141);
-    EXPECT_EQ(got->data[1][1], 255);
-    EXPECT_EQ(got->data[2][1], 141);  // the last pixel's Cr is its neighbour's
-    av_frame_free(&got);
+    // 3 pixels: a whole pair, then the lone pixel's pair, whose Cr is its own
+    // in rows of whole pairs and its neighbour's in tight rows.
+    const uint8_t top[] = {37, 0, 140, 0, 255, 0, 10, 0}, bottom[] = {134, 0, 141, 0, 254, 0, 13, 0};
+    for (const bool tight : {false, true}) {
+        SCOPED_TRACE(tight ? "tight rows" : "rows of whole pairs");
+        Picture2vuy p = Noise(3, 2, 9, false, tight);
+        const size_t row = tight ? 6 : sizeof top;
+        std::memcpy(p.bytes.data(), top, row);
+        std::memcpy(p.bytes.data() + p.rowBytes, bottom, row);
+        AVFrame *got = Converted(p, false, 2);
+        EXPECT_EQ(got->data[1][0], 86);
+        EXPECT_EQ(got->data[2][0], 141);
+        EXPECT_EQ(got->data[1][1], 255);
+        EXPECT_EQ(got->data[2][1], tight ? 141 : 12);
+        av_frame_free(&got);
+    }
 }
 
 }  // namespace

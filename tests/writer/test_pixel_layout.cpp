@@ -182,53 +182,97 @@ TEST(PixelLayout, ZeroWidthOrHeightWritesNothing) {
     }
 }
 
-// 5x3: two whole columns pairs plus a lone column, one row pair plus a lone row.
-TEST(PixelLayout, OddTwoVuyKeepsAllLumaAndDropsChromaWithoutAPlace) {
-    TwoVuyPicture src(5, 3);
-    SetRows(src.pixels, {{10, 1, 20, 2, 30, 3, 40, 4, 90, 5},
-                         {12, 6, 24, 7, 36, 8, 48, 9, 91, 10},
-                         {99, 11, 98, 12, 97, 13, 96, 14, 95, 15}});
-    I420Planes dst(5, 3);
-    ToI420(5, 3, src, dst);
-    EXPECT_TRUE(SameBytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, dst.y.Rows()));
-    EXPECT_TRUE(SameBytes({11, 33}, dst.u.Rows()));
-    EXPECT_TRUE(SameBytes({22, 44}, dst.v.Rows()));
-    EXPECT_TRUE(dst.GuardsIntact());
-}
+using Rows = std::vector<std::vector<uint8_t>>;
 
-TEST(PixelLayout, OddI420TakesChromaFromTheNearestSample) {
-    I420Planes src(5, 3);
-    SetRows(src.y, {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}});
-    SetRows(src.u, {{50, 60}});
-    SetRows(src.v, {{70, 80}});
-    TwoVuyPicture dst(5, 3);
-    To2vuy(5, 3, src, dst);
-    EXPECT_TRUE(SameBytes(Joined({{50, 1, 70, 2, 60, 3, 80, 4, 60, 5},
-                                  {50, 6, 70, 7, 60, 8, 80, 9, 60, 10},
-                                  {50, 11, 70, 12, 60, 13, 80, 14, 60, 15}}),
-                          dst.pixels.Rows()));
-    EXPECT_TRUE(dst.pixels.GuardsIntact());
-}
-
-TEST(PixelLayout, PicturesWithoutChromaSamplesGetNeutralChroma) {
+// 5x3: two whole pixel pairs plus a lone column, one row pair plus a lone
+// row. Each row pair's chroma is averaged (truncated); the lone row's is its
+// own. The lone column's Cr is its pair's own in rows of whole pairs
+// (12 bytes), its neighbour's in rows of 2 bytes a pixel (10 bytes).
+TEST(PixelLayout, OddTwoVuyGivesTheLastColumnAndRowTheirOwnChroma) {
     struct Case {
-        Size size;
-        std::vector<std::vector<uint8_t>> luma;
-        std::vector<std::vector<uint8_t>> expected;
+        const char *name;
+        bool halfLastPair;
+        Rows pixels;
+        std::vector<uint8_t> u, v;
     };
     const Case cases[] = {
-        {{1, 1}, {{7}}, {{128, 7}}},
-        {{3, 1}, {{1, 2, 3}}, {{128, 1, 128, 2, 128, 3}}},
-        {{1, 3}, {{1}, {2}, {3}}, {{128, 1}, {128, 2}, {128, 3}}},
+        {"whole pairs", false,
+         {{10, 1, 20, 2, 30, 3, 40, 4, 90, 5, 70, 55},
+          {12, 6, 24, 7, 36, 8, 48, 9, 92, 10, 72, 66},
+          {99, 11, 98, 12, 97, 13, 96, 14, 95, 15, 94, 77}},
+         {11, 33, 91, 99, 97, 95},
+         {22, 44, 71, 98, 96, 94}},
+        {"half a last pair", true,
+         {{10, 1, 20, 2, 30, 3, 40, 4, 90, 5},
+          {12, 6, 24, 7, 36, 8, 48, 9, 92, 10},
+          {99, 11, 98, 12, 97, 13, 96, 14, 95, 15}},
+         {11, 33, 91, 99, 97, 95},
+         {22, 44, 44, 98, 96, 96}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(Describe(c.size));
-        I420Planes src(c.size.width, c.size.height);
-        SetRows(src.y, c.luma);
-        TwoVuyPicture dst(c.size.width, c.size.height);
-        To2vuy(c.size.width, c.size.height, src, dst);
-        EXPECT_TRUE(SameBytes(Joined(c.expected), dst.pixels.Rows()));
-        EXPECT_TRUE(dst.pixels.GuardsIntact());
+        SCOPED_TRACE(c.name);
+        TwoVuyPicture src(5, 3, 0, c.halfLastPair);
+        SetRows(src.pixels, c.pixels);
+        I420Planes dst(5, 3);
+        ToI420(5, 3, src, dst);
+        EXPECT_TRUE(SameBytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, dst.y.Rows()));
+        EXPECT_TRUE(SameBytes(c.u, dst.u.Rows()));
+        EXPECT_TRUE(SameBytes(c.v, dst.v.Rows()));
+        EXPECT_TRUE(dst.GuardsIntact());
+    }
+}
+
+// I420 of odd sizes into '2vuy' and back: the lone column's pair carries its
+// own Cb and Cr (and its luma twice) where the rows hold whole pairs, so the
+// picture comes back as it was; rows of 2 bytes a pixel end in [Cb, Y], and
+// the Cr that comes back is the neighbour's (neutral without one).
+TEST(PixelLayout, OddI420KeepsItsLastColumnsAndRowsChroma) {
+    struct Case {
+        const char *name;
+        Size size;
+        bool halfLastPair;
+        Rows y, u, v;
+        Rows pixels;                  // '2vuy' written
+        std::vector<uint8_t> vBack;   // V read back from it
+    };
+    const Rows y5x3 = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}};
+    const Rows u5x3 = {{50, 60, 65}, {51, 61, 66}}, v5x3 = {{70, 80, 85}, {71, 81, 86}};
+    const Case cases[] = {
+        {"5x3 whole pairs", {5, 3}, false, y5x3, u5x3, v5x3,
+         {{50, 1, 70, 2, 60, 3, 80, 4, 65, 5, 85, 5},
+          {50, 6, 70, 7, 60, 8, 80, 9, 65, 10, 85, 10},
+          {51, 11, 71, 12, 61, 13, 81, 14, 66, 15, 86, 15}},
+         {70, 80, 85, 71, 81, 86}},
+        {"5x3 half a last pair", {5, 3}, true, y5x3, u5x3, v5x3,
+         {{50, 1, 70, 2, 60, 3, 80, 4, 65, 5},
+          {50, 6, 70, 7, 60, 8, 80, 9, 65, 10},
+          {51, 11, 71, 12, 61, 13, 81, 14, 66, 15}},
+         {70, 80, 80, 71, 81, 81}},
+        {"1x1 whole pair", {1, 1}, false, {{7}}, {{100}}, {{200}}, {{100, 7, 200, 7}}, {200}},
+        {"1x1 half a pair", {1, 1}, true, {{7}}, {{100}}, {{200}}, {{100, 7}}, {128}},
+        {"3x1", {3, 1}, false, {{1, 2, 3}}, {{40, 41}}, {{50, 51}},
+         {{40, 1, 50, 2, 41, 3, 51, 3}}, {50, 51}},
+        {"1x3", {1, 3}, false, {{1}, {2}, {3}}, {{40}, {41}}, {{50}, {51}},
+         {{40, 1, 50, 1}, {40, 2, 50, 2}, {41, 3, 51, 3}}, {50, 51}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t w = c.size.width, h = c.size.height;
+        I420Planes src(w, h);
+        SetRows(src.y, c.y);
+        SetRows(src.u, c.u);
+        SetRows(src.v, c.v);
+        TwoVuyPicture packed(w, h, 0, c.halfLastPair);
+        To2vuy(w, h, src, packed);
+        EXPECT_TRUE(SameBytes(Joined(c.pixels), packed.pixels.Rows()));
+        EXPECT_TRUE(packed.pixels.GuardsIntact());
+
+        I420Planes back(w, h);
+        ToI420(w, h, packed, back);
+        EXPECT_TRUE(SameBytes(Joined(c.y), back.y.Rows()));
+        EXPECT_TRUE(SameBytes(Joined(c.u), back.u.Rows()));
+        EXPECT_TRUE(SameBytes(c.vBack, back.v.Rows()));
+        EXPECT_TRUE(back.GuardsIntact());
     }
 }
 

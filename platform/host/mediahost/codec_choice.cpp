@@ -90,10 +90,46 @@ bool AudioCodecId(const AVOutputFormat &qt, const std::string &name, int *codec_
     return Find(AudioCodecNames(), name, qt.audio_codec, codec_id);
 }
 
+namespace {
+
+struct PictureSize {
+    int width, height;
+};
+
+// The only sizes the H.261 and H.263 encoders take (their standard formats).
+const std::vector<PictureSize> kH261Sizes = {{176, 144}, {352, 288}};
+const std::vector<PictureSize> kH263Sizes = {
+    {128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
+
+std::string SizeText(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+std::string ListOfSizes(const std::vector<PictureSize> &sizes) {
+    std::string text;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        if (i > 0) text += i + 1 == sizes.size() ? " or " : ", ";
+        text += SizeText(sizes[i].width, sizes[i].height);
+    }
+    return text;
+}
+
+std::string FixedSizesProblem(const std::string &name, const std::vector<PictureSize> &sizes,
+                              int width, int height) {
+    for (const PictureSize &size : sizes)
+        if (size.width == width && size.height == height) return "";
+    return name + " takes " + ListOfSizes(sizes) + ", not " + SizeText(width, height);
+}
+
+}  // namespace
+
 std::string PictureSizeProblem(const std::string &name, int width, int height) {
-    if (width % 2 != 0 || height % 2 != 0)
-        return name + " needs an even picture size, not " + std::to_string(width) + "x" +
-               std::to_string(height);
+    // The other formats take any size, odd ones included.
+    if (name == "h261") return FixedSizesProblem(name, kH261Sizes, width, height);
+    if (name == "h263") return FixedSizesProblem(name, kH263Sizes, width, height);
+    if (name == "cinepak" && (width % 4 != 0 || height % 4 != 0))
+        return name + " takes widths and heights that are multiples of 4, not " +
+               SizeText(width, height);
     return "";
 }
 

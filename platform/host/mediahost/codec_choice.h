@@ -32,8 +32,8 @@ bool VideoCodecId(const AVOutputFormat &qt, const std::string &name, int *codec_
 bool AudioCodecId(const AVOutputFormat &qt, const std::string &name, int *codec_id);
 
 // Why the video format `name` cannot hold pictures of that size ("" when it
-// can). Formats with a fixed set of sizes (H.261, H.263) are refused by their
-// compressor when it begins, not here.
+// can), naming the sizes it takes: H.261 and H.263 take their standard sizes
+// only, Cinepak multiples of 4; the others any size, odd ones too.
 std::string PictureSizeProblem(const std::string &name, int width, int height);
 
 }  // namespace mediahost

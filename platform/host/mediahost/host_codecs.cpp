@@ -1,7 +1,7 @@
 #include "host_codecs.h"
 
 #include "host_framework.h"
-#include "i420_layout.h"
+#include "I420Picture.h"
 
 #include <cstring>
 
@@ -16,13 +16,13 @@ void CopyPlane(uint8_t *dst, const uint8_t *src, int linesize, int width, int ro
 
 int RawVideoEncode(AVCodecContext *ctx, uint8_t *buf, int buf_size, void *data) {
     const auto *picture = static_cast<const AVFrame *>(data);
-    const I420Layout l = I420For(ctx->width, ctx->height);
+    const I420Picture l = I420PictureOf(ctx->width, ctx->height);
     if (!picture || l.total() == 0 || buf_size < static_cast<int>(l.total())) return -1;
     CopyPlane(buf, picture->data[0], picture->linesize[0], ctx->width, ctx->height);
-    CopyPlane(buf + l.luma, picture->data[1], picture->linesize[1], l.chroma_width,
-              l.chroma_height);
-    CopyPlane(buf + l.luma + l.chroma, picture->data[2], picture->linesize[2], l.chroma_width,
-              l.chroma_height);
+    CopyPlane(buf + l.luma, picture->data[1], picture->linesize[1], l.chromaWidth,
+              l.chromaHeight);
+    CopyPlane(buf + l.luma + l.chroma, picture->data[2], picture->linesize[2], l.chromaWidth,
+              l.chromaHeight);
     return static_cast<int>(l.total());
 }
 
@@ -30,7 +30,7 @@ int RawVideoDecode(AVCodecContext *ctx, void *outdata, int *got_picture, uint8_t
                    int buf_size) {
     *got_picture = 0;
     if (buf_size <= 0) return 0;
-    const I420Layout l = I420For(ctx->width, ctx->height);
+    const I420Picture l = I420PictureOf(ctx->width, ctx->height);
     if (l.total() == 0 || buf_size < static_cast<int>(l.total())) return -1;
     auto *picture = static_cast<AVFrame *>(outdata);
     picture->data[0] = buf;
@@ -38,7 +38,7 @@ int RawVideoDecode(AVCodecContext *ctx, void *outdata, int *got_picture, uint8_t
     picture->data[2] = buf + l.luma + l.chroma;
     picture->data[3] = nullptr;
     picture->linesize[0] = ctx->width;
-    picture->linesize[1] = picture->linesize[2] = l.chroma_width;
+    picture->linesize[1] = picture->linesize[2] = l.chromaWidth;
     picture->linesize[3] = 0;
     picture->key_frame = 1;
     *got_picture = 1;

@@ -1,7 +1,7 @@
 #include "input_session.h"
 
 #include "host_formats.h"
-#include "i420_layout.h"
+#include "I420Picture.h"
 #include "streaming_copy.h"
 #include "timestamps.h"
 
@@ -171,7 +171,7 @@ bool InputSession::OpenDecoders(bool use_video, bool use_audio, std::string *err
     }
     if (decode_video_) {
         const AVCodecContext *c = ctx_->streams[video_]->codec;
-        if (I420For(c->width, c->height).total() == 0) {
+        if (I420PictureOf(c->width, c->height).total() == 0) {
             *error = "the video stream has no picture size";
             return false;
         }
@@ -189,7 +189,7 @@ bool InputSession::OpenDecoders(bool use_video, bool use_audio, std::string *err
 bool InputSession::DecodeVideo(const AVPacket &pkt, DecodedItem *item, bool *got,
                                std::string *error) {
     AVCodecContext *c = ctx_->streams[video_]->codec;
-    const I420Layout l = I420For(c->width, c->height);
+    const I420Picture l = I420PictureOf(c->width, c->height);
     // The pass-through decoders read a whole picture from the packet.
     if (pkt.size < static_cast<int>(l.total())) {
         *error = "a picture packet is shorter than a picture";
@@ -209,9 +209,9 @@ bool InputSession::DecodeVideo(const AVPacket &pkt, DecodedItem *item, bool *got
     }
     item->data.resize(l.total());
     CopyPlane(item->data.data(), c->width, c->height, picture.data[0], picture.linesize[0]);
-    CopyPlane(item->data.data() + l.luma, l.chroma_width, l.chroma_height, picture.data[1],
+    CopyPlane(item->data.data() + l.luma, l.chromaWidth, l.chromaHeight, picture.data[1],
               picture.linesize[1]);
-    CopyPlane(item->data.data() + l.luma + l.chroma, l.chroma_width, l.chroma_height,
+    CopyPlane(item->data.data() + l.luma + l.chroma, l.chromaWidth, l.chromaHeight,
               picture.data[2], picture.linesize[2]);
     return true;
 }
@@ -221,7 +221,7 @@ bool InputSession::LentPicture(const AVPacket &pkt, const DecodedItem &item) con
     // would copy as it is.
     const AVCodecContext *c = ctx_->streams[video_]->codec;
     return pkt.size == static_cast<int>(item.data.size()) &&
-           item.data.size() == I420For(c->width, c->height).total();
+           item.data.size() == static_cast<size_t>(I420PictureOf(c->width, c->height).total());
 }
 
 bool InputSession::DecodeAudio(const AVPacket &pkt, DecodedItem *item, std::string *error) {

@@ -3,7 +3,7 @@
 #include "byte_io.h"
 #include "host_codecs.h"
 #include "host_formats.h"
-#include "i420_layout.h"
+#include "I420Picture.h"
 #include "muxer_common.h"
 #include "timestamps.h"
 
@@ -102,7 +102,7 @@ bool OutputSession::AddVideo(int codec_id, AVCodec *encoder, int width, int heig
     // Raw pictures are handed to the muxer as they come; only a coding
     // encoder needs a buffer for its output.
     passes_pictures_ = encoder == HostRawVideoCodec(true);
-    if (!passes_pictures_) video_packet_bytes_ = I420For(width, height).total() + 4096;
+    if (!passes_pictures_) video_packet_bytes_ = I420PictureOf(width, height).total() + 4096;
     return true;
 }
 
@@ -269,13 +269,13 @@ bool OutputSession::WriteVideo(const uint8_t *i420, int64_t frame_index, std::st
     if (muxer_ && EarlierFailure(error)) return false;
     AVStream *st = ctx_->streams[video_];
     AVCodecContext *c = st->codec;
-    const I420Layout l = I420For(c->width, c->height);
+    const I420Picture l = I420PictureOf(c->width, c->height);
     AVFrame picture{};
     picture.data[0] = const_cast<uint8_t *>(i420);
     picture.data[1] = picture.data[0] + l.luma;
     picture.data[2] = picture.data[1] + l.chroma;
     picture.linesize[0] = c->width;
-    picture.linesize[1] = picture.linesize[2] = l.chroma_width;
+    picture.linesize[1] = picture.linesize[2] = l.chromaWidth;
     picture.key_frame = 1;
     // Frame numbers into the stream's time base (which the muxer may have changed).
     picture.pts = Rescale(frame_index, int64_t(c->time_base.den) * st->time_base.den,

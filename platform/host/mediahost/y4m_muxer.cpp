@@ -3,19 +3,17 @@
 // dropped.
 #include "byte_io.h"
 #include "host_formats.h"
-#include "i420_layout.h"
+#include "I420Picture.h"
 #include "muxer_common.h"
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace mediahost {
 namespace {
 
 struct Y4mState {
     int video_stream;
-    std::vector<uint8_t> *row;  // chroma row widened for odd sizes; freed by the trailer
     char interlacing;           // the header's I field; 0 is 'p'
     char range;                 // the header's XCOLORRANGE: 'l', 'f' or 0 for none
 };
@@ -72,46 +70,22 @@ int Y4mWriteHeader(AVFormatContext *ctx) {
     return ByteIOOk(&ctx->pb) ? 0 : -1;
 }
 
-// YUV4MPEG2 rounds chroma up for odd sizes; the host's layout rounds down,
-// so odd pictures get their last chroma column and row repeated.
-void WriteChromaPlane(ByteIOContext *pb, const uint8_t *plane, int w, int h, int y4m_w, int y4m_h,
-                      std::vector<uint8_t> &row) {
-    row.resize(static_cast<size_t>(y4m_w));
-    for (int y = 0; y < y4m_h; ++y) {
-        const int src_y = y < h ? y : h - 1;
-        if (w > 0 && src_y >= 0) memcpy(row.data(), plane + static_cast<size_t>(src_y) * w, w);
-        for (int x = w; x < y4m_w; ++x) row[x] = w > 0 && src_y >= 0 ? row[w - 1] : 128;
-        ByteIOWrite(pb, row.data(), row.size());
-    }
-}
-
 int Y4mWritePacket(AVFormatContext *ctx, AVPacket *pkt) {
     auto *state = static_cast<Y4mState *>(ctx->priv_data);
     if (pkt->stream_index != state->video_stream) return 0;
     const AVCodecContext *c = ctx->streams[state->video_stream]->codec;
-    const I420Layout l = I420For(c->width, c->height);
+    const I420Picture l = I420PictureOf(c->width, c->height);
     if (pkt->size < static_cast<int>(l.total())) {
         SetHostMuxerError("a picture packet is shorter than a picture");
         return -1;
     }
+    // The host's layout is YUV4MPEG2's, odd sizes included.
     ByteIOWrite(&ctx->pb, "FRAME\n", 6);
-    if (c->width % 2 == 0 && c->height % 2 == 0) {
-        ByteIOWrite(&ctx->pb, pkt->data, l.total());
-    } else {
-        ByteIOWrite(&ctx->pb, pkt->data, l.luma);
-        if (!state->row) state->row = new std::vector<uint8_t>();
-        const int y4m_w = (c->width + 1) / 2, y4m_h = (c->height + 1) / 2;
-        for (int plane = 0; plane < 2; ++plane)
-            WriteChromaPlane(&ctx->pb, pkt->data + l.luma + plane * l.chroma, l.chroma_width,
-                             l.chroma_height, y4m_w, y4m_h, *state->row);
-    }
+    ByteIOWrite(&ctx->pb, pkt->data, static_cast<size_t>(l.total()));
     return ByteIOOk(&ctx->pb) ? 0 : -1;
 }
 
 int Y4mWriteTrailer(AVFormatContext *ctx) {
-    auto *state = static_cast<Y4mState *>(ctx->priv_data);
-    delete state->row;
-    state->row = nullptr;
     return ByteIOFlush(&ctx->pb) ? 0 : -1;
 }
 

@@ -15,16 +15,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "I420Picture.h"
+
 #include <cstdlib>
 #include <memory>
 
 namespace sysav {
-
-size_t I420Size(int width, int height) {
-    if (width <= 0 || height <= 0) return 0;
-    const size_t luma = static_cast<size_t>(width) * height;
-    return luma + 2 * (luma / 4);
-}
 
 namespace {
 
@@ -287,8 +283,8 @@ int64_t MediaReader::Impl::FrameTimeUs(const Decoder &d) const {
 MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, std::string *error) {
     Decoder &d = decoders[which];
     const StreamInfo &info = streams[which];
-    const size_t size = I420Size(info.width, info.height);
-    picture.resize(size);
+    const I420Picture layout = I420PictureOf(info.width, info.height);
+    picture.resize(static_cast<size_t>(layout.total()));
 
     const AVFrame *source = frame;
     // The picture as decoded, before it is turned upright.
@@ -316,24 +312,27 @@ MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, s
                   scaled->linesize);
         source = scaled;
     }
-    // The host's I420 layout: Y, then U and V of (W / 2) x (H / 2), no gaps.
+    // The host's I420 layout, odd sizes as FFmpeg's: the decoder's planes as
+    // they are.
     const int w = info.width, h = info.height;
-    const size_t luma = static_cast<size_t>(w) * h;
+    const int cw = layout.chromaWidth, ch = layout.chromaHeight;
     uint8_t *y = picture.data();
-    uint8_t *u = y + luma;
-    uint8_t *v = u + luma / 4;
+    uint8_t *u = y + layout.uOffset();
+    uint8_t *v = y + layout.vOffset();
     if (d.orientation == avinput::Orientation::Upright) {
         av_image_copy_plane(y, w, source->data[0], source->linesize[0], w, h);
-        av_image_copy_plane(u, w / 2, source->data[1], source->linesize[1], w / 2, h / 2);
-        av_image_copy_plane(v, w / 2, source->data[2], source->linesize[2], w / 2, h / 2);
+        av_image_copy_plane(u, cw, source->data[1], source->linesize[1], cw, ch);
+        av_image_copy_plane(v, cw, source->data[2], source->linesize[2], cw, ch);
     } else {
-        // Chroma is turned at the host's W / 2 x H / 2: the stored
-        // picture's halves, exchanged when it turns sideways.
+        // Chroma is turned at the stored picture's chroma size, its sides
+        // exchanged when it turns sideways.
         avinput::OrientPlane(source->data[0], source->linesize[0], stored_w, stored_h, y, w,
                              d.orientation);
-        const int cw = sideways ? h / 2 : w / 2, ch = sideways ? w / 2 : h / 2;
-        avinput::OrientPlane(source->data[1], source->linesize[1], cw, ch, u, w / 2, d.orientation);
-        avinput::OrientPlane(source->data[2], source->linesize[2], cw, ch, v, w / 2, d.orientation);
+        const int stored_cw = sideways ? ch : cw, stored_ch = sideways ? cw : ch;
+        avinput::OrientPlane(source->data[1], source->linesize[1], stored_cw, stored_ch, u, cw,
+                             d.orientation);
+        avinput::OrientPlane(source->data[2], source->linesize[2], stored_cw, stored_ch, v, cw,
+                             d.orientation);
     }
 
     const AVRational tb = format->streams[d.file_stream]->time_base;
@@ -352,7 +351,7 @@ MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, s
     sample->pts_us = pts;
     sample->duration_us = duration;
     sample->data = picture.data();
-    sample->size = size;
+    sample->size = picture.size();
     return Result::Sample;
 }
 

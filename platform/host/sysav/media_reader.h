@@ -50,9 +50,6 @@ struct Sample {
     size_t size = 0;
 };
 
-// Bytes of a host I420 picture: Y of W x H, U and V of (W / 2) x (H / 2).
-size_t I420Size(int width, int height);
-
 class MediaReader {
 public:
     enum class Result { Sample, End, Error };
