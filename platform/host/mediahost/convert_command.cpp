@@ -57,6 +57,7 @@ Command MakeConvertCommand(CommandAction &action) {
     AddVideoCodingOptions(cmd, &o->coding);
     AddTrimOptions(cmd, &o->trim);
     AddTagOptions(cmd, &o->tags);
+    AddStreamMapOption(cmd, &o->maps);
     cmd.AddFlag({"-vn", "--no-video"}, "Leave the video out", &o->no_video);
     cmd.AddFlag({"-an", "--no-audio"}, "Leave the sound out", &o->no_audio);
     cmd.AddFlag({"-y", kOverwriteOption}, "Replace an existing OUT", &o->overwrite);

@@ -84,6 +84,9 @@ private:
     bool OpenOutput(std::string *error);
     // The system FFmpeg's look at the input's first picture, taken once.
     const sysav::FirstPicture &FirstPictureOfInput();
+    // Where the video converted lies among the file's streams that are not
+    // cover art (1-based), as the system FFmpeg's looks at it count.
+    int VideoPosition() const;
     ChromaLocation ChromaLocationOfInput();
     char InterlacingOfInput();
     char ColorRangeOfOutput();
@@ -205,9 +208,7 @@ bool Converter::ChooseRate(std::string *error) {
     // FFmpeg for the exact rate, else estimate it from the first pictures.
     sysav::Rational probed;
     FrameRate probed_rate;
-    // The module names its streams by their track's position in the movie.
-    const bool module_input = input_->Context()->iformat != HostInputFormat();
-    if (sysav::ProbeVideoRate(opts_.input, module_input ? st->id : 0, &probed)) {
+    if (sysav::ProbeVideoRate(opts_.input, VideoPosition(), &probed)) {
         rate_ = {probed.num, probed.den};
         if (Plausible(rate_)) return true;
         probed_rate = rate_;
@@ -262,11 +263,25 @@ bool Converter::CheckSystemMuxer(std::string *error) {
     return false;
 }
 
+int Converter::VideoPosition() const {
+    const AVFormatContext *ctx = input_->Context();
+    const int index = input_->VideoStream();
+    if (index < 0) return 0;
+    // The module names its streams by their track's position in the movie.
+    if (ctx->iformat != HostInputFormat()) return ctx->streams[index]->id;
+    // The host's reader lists the file's streams as they are, cover art
+    // among them.
+    int position = 0;
+    for (int i = 0; i <= index; ++i)
+        if (!(ctx->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC)) ++position;
+    return position;
+}
+
 const sysav::FirstPicture &Converter::FirstPictureOfInput() {
     if (!first_picture_)
         first_picture_ = first_picture_probe_.valid() ? first_picture_probe_.get()
                          : stream_only_input_        ? sysav::FirstPicture{}
-                                                     : sysav::ProbeFirstPicture(opts_.input);
+                                                     : sysav::ProbeFirstPicture(opts_.input, VideoPosition());
     return *first_picture_;
 }
 
@@ -552,16 +567,26 @@ int Converter::Run() {
     // whether the pictures are interlaced or what range the source's are,
     // which the y4m header names: the system FFmpeg's decoder is asked, once,
     // on a thread of its own while the input opens, rather than after it.
-    if (choice_.format == Y4mOutputFormat() && !stream_only_input_) {
+    // With -map the video is known only once the input is open.
+    if (choice_.format == Y4mOutputFormat() && !stream_only_input_ && opts_.maps.empty()) {
         try {
             first_picture_probe_ =
-                std::async(std::launch::async, sysav::ProbeFirstPicture, opts_.input);
+                std::async(std::launch::async, sysav::ProbeFirstPicture, opts_.input, 0);
         } catch (const std::system_error &) {
             // No thread to spare: the probe runs when the header needs it.
         }
     }
     input_ = InputSession::Open(opts_.input, input_format, &error);
     if (!input_) return Fail(opts_.input + ": " + error);
+    if (!opts_.maps.empty()) {
+        StreamChoice mapped;
+        switch (ChooseMappedStreams(opts_.maps, *input_->Context(), &mapped, &error)) {
+        case MapOutcome::UsageError: return UsageFail(error);
+        case MapOutcome::NotRead: return Fail(opts_.input + ": " + error);
+        case MapOutcome::Chosen: break;
+        }
+        input_->ChooseStreams(mapped.video, mapped.audio);
+    }
     ChooseKinds();
     if (!use_video_ && !use_audio_) {
         const std::string why = StreamsNotRead(
@@ -579,6 +604,15 @@ int Converter::Run() {
     }
     if (!input_->OpenDecoders(use_video_, use_audio_, &error))
         return Fail(opts_.input + ": " + error);
+    // Nothing is left out unsaid: without -map, the other tracks of a kind
+    // converted are named.
+    if (opts_.maps.empty()) {
+        for (const int chosen : {use_video_ ? input_->VideoStream() : -1,
+                                 use_audio_ ? input_->AudioStream() : -1}) {
+            const std::string warning = StreamsLeftWarning(*input_->Context(), chosen);
+            if (!warning.empty()) fprintf(stderr, "%s\n", warning.c_str());
+        }
+    }
     // Where ffmpeg starts each kind, on the times the reader gives.
     int64_t video_start_us = span_.start_us, audio_start_us = span_.start_us;
     if (span_.start_us > 0 && stream_only_input_)

@@ -3,10 +3,12 @@
 
 #include "command_line.h"
 #include "movie_tags.h"
+#include "stream_map.h"
 #include "trim_options.h"
 #include "video_coding.h"
 
 #include <string>
+#include <vector>
 
 namespace mediahost {
 
@@ -25,6 +27,7 @@ struct ConvertOptions {
     std::string vcodec = "mp4v";     // for the "qt" output
     std::string acodec = "twos";
     bool no_video = false, no_audio = false;
+    std::vector<StreamMap> maps;     // -map, in the order given
     bool overwrite = false;        // -y
     bool never_overwrite = false;  // -n: as without -y, said outright
     bool quiet = false;

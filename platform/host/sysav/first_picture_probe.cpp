@@ -93,11 +93,15 @@ void DecodeFirstPicture(AVFormatContext *fmt, int index, AVCodecContext *codec,
     av_packet_free(&pkt);
 }
 
-const AVStream *FirstVideo(const AVFormatContext *fmt) {
+// The video stream at `position` (1-based among the streams that are not
+// cover art), or the first video stream for 0.
+const AVStream *VideoAt(const AVFormatContext *fmt, int position) {
+    int seen = 0;
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
         const AVStream *st = fmt->streams[i];
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+        ++seen;
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (position == 0 || seen == position))
             return st;
     }
     return nullptr;
@@ -107,7 +111,7 @@ const AVStream *FirstVideo(const AVFormatContext *fmt) {
 
 // It may run beside the module's reader: the logs were quieted once at the
 // host's start, not here, where it would race with the reader's libraries.
-FirstPicture ProbeFirstPicture(const std::string &path) {
+FirstPicture ProbeFirstPicture(const std::string &path, int position) {
     FirstPicture found;
     AVFormatContext *fmt = nullptr;
     // The file opens only itself: no other protocol, no playlist's files.
@@ -116,8 +120,8 @@ FirstPicture ProbeFirstPicture(const std::string &path) {
     found.starts_at_streams_used = (fmt->iformat->flags & AVFMT_TS_DISCONT) != 0;
     // The header's streams are enough for the decoder; only a format that
     // finds its streams in the packets (MPEG transport) needs them looked for.
-    const AVStream *video = FirstVideo(fmt);
-    if (!video && avformat_find_stream_info(fmt, nullptr) >= 0) video = FirstVideo(fmt);
+    const AVStream *video = VideoAt(fmt, position);
+    if (!video && avformat_find_stream_info(fmt, nullptr) >= 0) video = VideoAt(fmt, position);
     const AVCodec *decoder = video ? avcodec_find_decoder(video->codecpar->codec_id) : nullptr;
     AVCodecContext *codec = decoder ? avcodec_alloc_context3(decoder) : nullptr;
     if (video) found.chroma_location = video->codecpar->chroma_location;  // the container's, if any

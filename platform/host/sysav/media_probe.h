@@ -15,8 +15,9 @@ bool ProbeVideoRate(const std::string &path, int position, Rational *rate);
 
 enum class Interlacing { Unknown, Progressive, TopFieldFirst, BottomFieldFirst };
 
-// What the system FFmpeg's decoder gives as the first picture of the first
-// video stream of a file, which ffmpeg describes its raw output by.
+// What the system FFmpeg's decoder gives as the first picture of a video
+// stream of a file (at `position`, counted as for ProbeVideoRate; 0: the
+// first video stream), which ffmpeg describes its raw output by.
 struct FirstPicture {
     bool opened = false;   // the file opened
     bool decoded = false;  // a picture was decoded; else its fields and range are unknown
@@ -30,7 +31,7 @@ struct FirstPicture {
     bool starts_at_streams_used = false;
 };
 
-FirstPicture ProbeFirstPicture(const std::string &path);
+FirstPicture ProbeFirstPicture(const std::string &path, int position = 0);
 
 // Whether ffmpeg starts the time line of `path` at the earliest of the
 // streams it uses rather than of all its streams: so it does for formats
