@@ -55,7 +55,8 @@ typedef ImageDescription *ImageDescriptionPtr;
 typedef ImageDescriptionPtr *ImageDescriptionHandle;
 
 // The 'pasp' extension of an image description: a pixel is hSpacing wide for
-// every vSpacing of height (16:15 for PAL 4:3 pictures of 720x576).
+// every vSpacing of height (16:15 for PAL 4:3 pictures of 720x576). As the
+// extension's data, both fields are big-endian, as in the file.
 typedef struct PixelAspectRatioImageDescriptionExtension {
     uint32_t hSpacing;
     uint32_t vSpacing;
@@ -67,6 +68,8 @@ enum {
 
 // Extensions follow the description record; `index` counts from 1 among the
 // extensions of that type. Get makes a new handle the caller disposes of.
+// An extension's data is the atom's payload in file byte order (big-endian
+// numbers): the caller swaps what it reads and what it adds.
 OSErr GetImageDescriptionExtension(ImageDescriptionHandle desc, Handle *extension,
                                    int32_t idType, int32_t index);
 OSErr AddImageDescriptionExtension(ImageDescriptionHandle desc, Handle extension,

@@ -228,7 +228,9 @@ OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue media
                            TimeValue mediaDuration, Fixed mediaRate);
 
 // User data: items of a type (four-character code), numbered from 1. The
-// text types below are the movie's tags; their text is UTF-8 here.
+// text types below are the movie's tags. AddUserDataText's text is in the
+// script of its region (region 0: Mac Roman); UTF-8 text goes in through the
+// metadata calls below.
 enum {
     kUserDataTextFullName = QT_FOURCC(0xA9, 'n', 'a', 'm'),
     kUserDataTextArtist = QT_FOURCC(0xA9, 'A', 'R', 'T'),
@@ -250,6 +252,26 @@ OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, int32_t 
 OSErr GetUserDataText(UserData theUserData, Handle data, OSType udType, int32_t index,
                       int16_t itlRegionTag);
 OSErr RemoveUserData(UserData theUserData, OSType udType, int32_t index);
+
+// Metadata (QuickTime 7): a movie's metadata holds, among others, its user
+// data's items. A user data item's key is its type as the file spells it
+// (4 bytes, the first character first) and its value text of a data type
+// such as UTF-8. The reference is released with QTMetaDataRelease.
+typedef struct OpaqueQTMetaDataRef *QTMetaDataRef;
+typedef uint64_t QTMetaDataItem;
+typedef OSType QTMetaDataStorageFormat;
+typedef OSType QTMetaDataKeyFormat;
+enum {
+    kQTMetaDataStorageFormatUserData = QT_FOURCC('u', 'd', 't', 'a'),
+    kQTMetaDataKeyFormatUserData = QT_FOURCC('u', 'd', 't', 'a'),
+    kQTMetaDataTypeUTF8 = 1,
+};
+OSStatus QTCopyMovieMetaData(Movie inMovie, QTMetaDataRef *outMetaData);
+OSStatus QTMetaDataAddItem(QTMetaDataRef inMetaData, QTMetaDataStorageFormat inMetaDataFormat,
+                           QTMetaDataKeyFormat inKeyFormat, const UInt8 *inKeyPtr,
+                           ByteCount inKeySize, const UInt8 *inValuePtr, ByteCount inValueSize,
+                           UInt32 inDataType, QTMetaDataItem *outItem);
+void QTMetaDataRelease(QTMetaDataRef inMetaData);
 
 Fixed FixRatio(int16_t numer, int16_t denom);
 

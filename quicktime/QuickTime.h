@@ -2,6 +2,7 @@
 #pragma once
 
 #include "quicktime/MacTypes.h"
+#include "quicktime/Endian.h"
 #include "quicktime/MacMemory.h"
 #include "quicktime/QTML.h"
 #include "quicktime/Files.h"

@@ -38,14 +38,6 @@ enum {
     siCompressionParams = QT_FOURCC('e', 'v', 'a', 'w'),
     siCompressionChannels = QT_FOURCC('c', 'p', 'c', 't'),
     siCompressionFactor = QT_FOURCC('c', 'm', 'f', 'a'),
-    // How many of the source buffers handed in since BeginConversion gave no
-    // sound before the first that did (an int32_t; -1 until sound came): a
-    // decoder that overlaps each packet with the one before (Vorbis) gives
-    // nothing for the first packet after a restart.
-    siSilentLeadingSourceBuffers = QT_FOURCC('s', 'l', 's', 'b'),
-    // How many packets before the one holding a time the decoder needs to
-    // give that time's sound after a restart (an int32_t; 1 for Vorbis).
-    siRestartPrerollPackets = QT_FOURCC('r', 'p', 'r', 'p'),
 };
 
 // Compression ids of sound descriptions and compressed sound headers.
@@ -189,6 +181,8 @@ typedef Boolean (*SoundConverterFillBufferDataProcPtr)(SoundComponentDataPtr *da
 typedef SoundConverterFillBufferDataProcPtr SoundConverterFillBufferDataUPP;
 
 // Sound description extensions (atoms such as 'wave' after the description).
+// An extension's data is the atom's payload in file byte order: 'enda' is
+// one big-endian 16-bit flag, 1 for little-endian samples.
 OSErr GetSoundDescriptionExtension(SoundDescriptionHandle desc, Handle *extension,
                                    OSType idType);
 OSErr AddSoundDescriptionExtension(SoundDescriptionHandle desc, Handle extension,

@@ -164,6 +164,9 @@ private:
     uint64_t framesDelivered;   // sound frames handed to the caller so far
     uint64_t blockStartFrames;  // where the last block handed out begins, in frames
     bool restarted;             // a seek restarted the converter; no sound came yet
+    // Packets a restart begins before the one holding its time, as the
+    // converter tells it; -1 when the converter tells nothing of restarts.
+    int32_t restartPreroll = -1;
     uint32_t outputFrameBytes;  // channels x bytes per converter sample
 };
 
@@ -204,6 +207,19 @@ TrackFrameSteps StepTrackFrames(Track track, size_t keepStarts = 0);
 // described rate, or the media's time scale when that is beyond what a
 // 16.16 rate holds (the description then states a fraction of it).
 uint32_t DeliveredSampleRate(UnsignedFixed describedRate, TimeScale mediaScale);
+
+// What a sound converter decompresses sound of `source`'s description from
+// and to: the same channels and rate, 16-bit PCM (8-bit stays 8-bit).
+void SoundConversionFormats(const CmpSoundHeader &source, SoundComponentData *input,
+                            SoundComponentData *output);
+// Opens a converter from `input` to `output` for sound delivered at *rate
+// Hz; a rate a converter cannot keep becomes the rate the description states
+// (output and *rate say so). A QuickTime result code.
+OSErr OpenSoundConverter(const SoundComponentData &input, SoundComponentData *output,
+                         uint32_t *rate, SoundConverter *converter);
+// The rate sound of this description and media is delivered at once it is
+// decompressed: DeliveredSampleRate, unless a converter cannot keep it.
+uint32_t ConvertedSampleRate(const CmpSoundHeader &format, TimeScale mediaScale);
 
 // Number of frames of a track, found by stepping through its samples.
 int32_t CountTrackFrames(Track track);

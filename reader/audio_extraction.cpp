@@ -1,6 +1,7 @@
 // Audio extraction: a sound converter decompresses the sound track into
 // 16-bit PCM, pulling compressed chunks through FillSourceData.
 #include "reader/QTReader.h"
+#include "reader/converter_extensions.h"
 #include "reader/sound_time.h"
 #include "reader/time_conversion.h"
 
@@ -74,6 +75,50 @@ void ConvertPCM8To16(const uint8_t *src, uint32_t count, uint8_t *dst, uint32_t 
     *bytes = 2 * count;
 }
 
+void SoundConversionFormats(const CmpSoundHeader &source, SoundComponentData *input,
+                            SoundComponentData *output) {
+    // The host reads 16-bit PCM: every source is decompressed to 16 bits,
+    // except 8-bit sound, which is widened after the converter.
+    const int16_t sourceBits = int16_t(source.sampleSize);
+    *input = SoundComponentData();
+    input->format = source.format;
+    input->numChannels = int16_t(source.numChannels);
+    input->sampleSize = sourceBits;
+    input->sampleRate = source.sampleRate;
+    *output = *input;
+    output->format = kSoundNotCompressed;
+    output->sampleSize = sourceBits == 8 ? 8 : 16;
+}
+
+OSErr OpenSoundConverter(const SoundComponentData &input, SoundComponentData *output,
+                         uint32_t *rate, SoundConverter *converter) {
+    // Sound faster than a 16.16 rate holds is asked for at rate 0, which this
+    // platform's converters take as the sound's own rate: nothing is
+    // resampled. QuickTime 7 documents no such rate: a converter that
+    // refuses it is asked for the rate the description states (a whole
+    // fraction of the sound's own, 48000 Hz for 96000 Hz), and the sound is
+    // delivered at that rate.
+    if (*rate > 0xFFFF) output->sampleRate = 0;
+    OSErr err = SoundConverterOpen(&input, output, converter);
+    if (err != noErr && output->sampleRate == 0) {
+        output->sampleRate = input.sampleRate;
+        *rate = input.sampleRate >> 16;
+        err = SoundConverterOpen(&input, output, converter);
+    }
+    return err;
+}
+
+uint32_t ConvertedSampleRate(const CmpSoundHeader &format, TimeScale mediaScale) {
+    uint32_t rate = DeliveredSampleRate(format.sampleRate, mediaScale);
+    if (rate <= 0xFFFF) return rate;
+    SoundComponentData input, output;
+    SoundConversionFormats(format, &input, &output);
+    SoundConverter converter = nullptr;
+    if (OpenSoundConverter(input, &output, &rate, &converter) == noErr && converter)
+        SoundConverterClose(converter);
+    return rate;
+}
+
 int CQTReader::BeginAudio() {
     EndAudio();  // a second begin starts from a clean state
     decompressionParams = nullptr;
@@ -96,34 +141,25 @@ int CQTReader::BeginAudio() {
         return -1;
     }
 
-    // The host reads 16-bit PCM: every source is decompressed to 16 bits,
-    // except 8-bit sound, which is widened after the converter.
-    const int16_t sourceBits = int16_t(sourceFormat.sampleSize);
-    const int16_t outputBits = sourceBits == 8 ? 8 : 16;
-    inputFormat = SoundComponentData();
-    inputFormat.format = sourceFormat.format;
-    inputFormat.numChannels = int16_t(sourceFormat.numChannels);
-    inputFormat.sampleSize = sourceBits;
-    inputFormat.sampleRate = sourceFormat.sampleRate;
-    outputFormat = inputFormat;
-    outputFormat.format = kSoundNotCompressed;
-    outputFormat.sampleSize = outputBits;
+    SoundConversionFormats(sourceFormat, &inputFormat, &outputFormat);
     outputFrameBytes = uint32_t(inputFormat.numChannels > 0 ? inputFormat.numChannels : 0) *
-                       uint32_t(outputBits / 8);
+                       uint32_t(outputFormat.sampleSize / 8);
     soundMediaTimeScale = GetMediaTimeScale(media);
     deliveredRate = DeliveredSampleRate(sourceFormat.sampleRate, soundMediaTimeScale);
-    // Sound faster than a 16.16 rate holds is asked for at no particular
-    // rate: the converter then keeps the sound's own, and nothing is resampled.
-    if (deliveredRate > 0xFFFF) outputFormat.sampleRate = 0;
     soundStartTime = qtreader::RescaleTimeToFrom(GetTrackOffset(soundTrack), soundMediaTimeScale,
                                            GetMovieTimeScale(movie));
-
-    lastError = SoundConverterOpen(&inputFormat, &outputFormat, &converter);
+    lastError = OpenSoundConverter(inputFormat, &outputFormat, &deliveredRate, &converter);
     if (lastError != noErr || !converter) {
         converter = nullptr;
         EndAudio();
         return -1;
     }
+    // Whether the converter tells how a restart goes (this platform's
+    // selectors, see converter_extensions.h): asked once, here.
+    restartPreroll = -1;
+    int32_t preroll = 0;
+    if (SoundConverterGetInfo(converter, qtreader::kRestartPrerollPackets, &preroll) == noErr)
+        restartPreroll = preroll > 0 ? preroll : 0;
     SoundConverterSetInfo(converter, siClientAcceptsVBR, reinterpret_cast<void *>(1));
     lastError = SoundConverterSetInfo(converter, siDecompressionParams, decompressionParams);
     if (decompressionParams) {
@@ -227,8 +263,12 @@ void CQTReader::StartAtFirstSound() {
     restarted = false;
     // A decoder that overlaps each packet with the one before gives nothing
     // for the first after a restart: the sound begins with the next chunk.
+    // A converter that does not tell restarts (QuickTime 7's) times the
+    // sound from the chunk it restarted with.
+    if (restartPreroll < 0) return;
     int32_t silent = 0;
-    if (SoundConverterGetInfo(converter, siSilentLeadingSourceBuffers, &silent) != noErr) return;
+    if (SoundConverterGetInfo(converter, qtreader::kSilentLeadingSourceBuffers, &silent) != noErr)
+        return;
     if (silent <= 0 || silent >= sourceState.chunksFetched ||
         silent >= AudioSourceState::kTimedChunks)
         return;

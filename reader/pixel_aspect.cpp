@@ -13,12 +13,14 @@ void ReadPixelAspect(Media media, uint32_t *hSpacing, uint32_t *vSpacing) {
                                      &extension, kPixelAspectRatioImageDescriptionExtension,
                                      1) == noErr &&
         GetHandleSize(extension) == Size(sizeof(PixelAspectRatioImageDescriptionExtension))) {
+        // The extension's data is the atom's, big-endian as in the file.
         PixelAspectRatioImageDescriptionExtension pasp;
         memcpy(&pasp, *extension, sizeof pasp);
+        const uint32_t h = EndianU32_BtoN(pasp.hSpacing), v = EndianU32_BtoN(pasp.vSpacing);
         // A spacing of 0 on either side says nothing about the shape.
-        if (pasp.hSpacing > 0 && pasp.vSpacing > 0) {
-            *hSpacing = pasp.hSpacing;
-            *vSpacing = pasp.vSpacing;
+        if (h > 0 && v > 0) {
+            *hSpacing = h;
+            *vSpacing = v;
         }
     }
     if (extension) DisposeHandle(extension);

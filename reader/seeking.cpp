@@ -61,10 +61,9 @@ int CQTReader::SeekAudio(int64_t mediaTime, int64_t *position) {
     if (lastError != noErr) return -1;
     // Some decoders lean on the packet before (Vorbis gives no sound for the
     // first packet after a restart): the converter then begins a packet
-    // earlier, and the host cuts what comes before the time asked.
-    int32_t preroll = 0;
-    if (SoundConverterGetInfo(converter, siRestartPrerollPackets, &preroll) != noErr) preroll = 0;
-    if (preroll > 0 && sampleTime > 0) {
+    // earlier, and the host cuts what comes before the time asked. A
+    // converter that does not say (QuickTime 7's) begins at the packet itself.
+    if (restartPreroll > 0 && sampleTime > 0) {
         TimeValue64 earlier = sampleTime;
         lastError = GetMediaSample2(sourceState.sourceMedia, nullptr, 0, nullptr, sampleTime - 1,
                                     &earlier, nullptr, nullptr, nullptr, nullptr, 0, nullptr,

@@ -6,7 +6,8 @@
 namespace {
 
 // 'in24', 'in32', 'fl32', 'fl64' and 'lpcm' samples are big-endian unless the
-// description carries an 'enda' extension whose 16-bit flag is 1.
+// description carries an 'enda' extension whose 16-bit flag is 1 (the atom's
+// data, big-endian as in the file).
 bool MarkedLittleEndian(SoundDescriptionHandle sound) {
     Handle extension = nullptr;
     if (GetSoundDescriptionExtension(sound, &extension, QT_FOURCC('e', 'n', 'd', 'a')) != noErr ||
@@ -15,7 +16,7 @@ bool MarkedLittleEndian(SoundDescriptionHandle sound) {
     int16_t flag = 0;
     if (GetHandleSize(extension) >= Size(sizeof flag)) std::memcpy(&flag, *extension, sizeof flag);
     DisposeHandle(extension);
-    return flag == 1;
+    return EndianS16_BtoN(flag) == 1;
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ OSErr DescribeSound(Media media, QTTrackInfo *out) {
     out->sampleBits = format.sampleSize;
     out->littleEndian = littleEndian ? 1 : 0;
     out->channels = int32_t(format.numChannels);
-    out->sampleRate = int32_t(DeliveredSampleRate(format.sampleRate, out->mediaTimeScale));
+    out->sampleRate = int32_t(ConvertedSampleRate(format, out->mediaTimeScale));
     GetAudioFormatName(out->codecName, format.format);
     out->formatCode = format.format;
     return noErr;

@@ -139,10 +139,12 @@ int CQTWriter::BeginVideoSequence() {
 }
 
 // The pixels' shape goes with every sample as a 'pasp' extension of the
-// description, so that players show the pictures at their aspect.
+// description, so that players show the pictures at their aspect. The
+// extension's data is the atom's: big-endian, as in the file.
 int CQTWriter::DescribePixelAspect() {
     if (pixelAspectH == 0 || pixelAspectV == 0) return 0;
-    const PixelAspectRatioImageDescriptionExtension pasp = {pixelAspectH, pixelAspectV};
+    const PixelAspectRatioImageDescriptionExtension pasp = {EndianU32_NtoB(pixelAspectH),
+                                                            EndianU32_NtoB(pixelAspectV)};
     Handle extension = NewHandle(sizeof pasp);
     if (!extension) {
         lastError = memFullErr;

@@ -1,6 +1,10 @@
 // Reading and writing the extension atoms of sample description handles.
 #include "platform/qtml/description_atoms.h"
 
+extern "C" {
+#include <libavutil/intreadwrite.h>
+}
+
 #include <cstring>
 
 namespace qtml {
@@ -32,9 +36,8 @@ OSErr AppendDescriptionAtom(Handle desc, size_t recordSize, OSType type, const v
     SetHandleSize(desc, Size(used + atomSize));
     if (OSErr err = MemError()) return err;
     uint8_t *atom = reinterpret_cast<uint8_t *>(*desc) + used;
-    const uint32_t size32 = uint32_t(atomSize);
-    std::memcpy(atom, &size32, 4);
-    std::memcpy(atom + 4, &type, 4);
+    AV_WB32(atom, uint32_t(atomSize));
+    AV_WB32(atom + 4, type);
     if (payloadSize) std::memcpy(atom + kAtomHeaderSize, payload, payloadSize);
     const int32_t newSize = int32_t(used + atomSize);
     std::memcpy(*desc, &newSize, sizeof newSize);
@@ -55,9 +58,8 @@ bool FindDescriptionAtom(Handle desc, size_t recordSize, OSType type, int32_t in
     const uint8_t *base = reinterpret_cast<const uint8_t *>(*desc);
     size_t at = recordSize;
     while (end - at >= kAtomHeaderSize) {
-        uint32_t size, atomType;
-        std::memcpy(&size, base + at, 4);
-        std::memcpy(&atomType, base + at + 4, 4);
+        const uint32_t size = AV_RB32(base + at);
+        const uint32_t atomType = AV_RB32(base + at + 4);
         if (size < kAtomHeaderSize || size > end - at) return false;
         if (atomType == type && ++seen == index) {
             payload.assign(base + at + kAtomHeaderSize, base + at + size);
@@ -66,6 +68,23 @@ bool FindDescriptionAtom(Handle desc, size_t recordSize, OSType type, int32_t in
         at += size;
     }
     return false;
+}
+
+void AppendAtom(std::vector<uint8_t> &out, OSType type, const void *payload, size_t payloadSize) {
+    AppendBigEndian32(out, uint32_t(kAtomHeaderSize + payloadSize));
+    AppendBigEndian32(out, type);
+    const auto *bytes = static_cast<const uint8_t *>(payload);
+    if (payloadSize) out.insert(out.end(), bytes, bytes + payloadSize);
+}
+
+void AppendBigEndian16(std::vector<uint8_t> &out, uint16_t value) {
+    out.push_back(uint8_t(value >> 8));
+    out.push_back(uint8_t(value));
+}
+
+void AppendBigEndian32(std::vector<uint8_t> &out, uint32_t value) {
+    AppendBigEndian16(out, uint16_t(value >> 16));
+    AppendBigEndian16(out, uint16_t(value));
 }
 
 }  // namespace qtml

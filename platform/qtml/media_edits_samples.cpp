@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/mem.h>
 }
 
@@ -74,15 +75,14 @@ OSErr DescribeVideo(SampleDescriptionHandle descH, AVCodecParameters *&parameter
         std::memcpy(parameters->extradata, global.data(), global.size());
         parameters->extradata_size = int(global.size());
     }
+    // The pixels' shape, two big-endian 32-bit spacings as the file has them.
     std::vector<uint8_t> pasp;
-    PixelAspectRatioImageDescriptionExtension aspect;
     if (FindDescriptionAtom(reinterpret_cast<Handle>(descH), sizeof(ImageDescription),
                             kPixelAspectRatioImageDescriptionExtension, pasp) &&
-        pasp.size() == sizeof aspect) {
-        std::memcpy(&aspect, pasp.data(), sizeof aspect);
-        if (aspect.hSpacing > 0 && aspect.vSpacing > 0 && aspect.hSpacing <= INT32_MAX &&
-            aspect.vSpacing <= INT32_MAX)
-            parameters->sample_aspect_ratio = AVRational{int(aspect.hSpacing), int(aspect.vSpacing)};
+        pasp.size() == sizeof(PixelAspectRatioImageDescriptionExtension)) {
+        const uint32_t hSpacing = AV_RB32(pasp.data()), vSpacing = AV_RB32(pasp.data() + 4);
+        if (hSpacing > 0 && vSpacing > 0 && hSpacing <= INT32_MAX && vSpacing <= INT32_MAX)
+            parameters->sample_aspect_ratio = AVRational{int(hSpacing), int(vSpacing)};
     }
     format = desc.cType;
     return noErr;

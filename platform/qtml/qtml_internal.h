@@ -63,8 +63,9 @@ struct MovieFileRecord {
 // Sample description handles hold the description record (for sound 36 bytes
 // in version 0 and 52 in version 1; for pictures the 86-byte image
 // description), in the machine's byte order, followed by its extensions as
-// atoms: a 32-bit size that counts the 8-byte atom header, a 32-bit type, then
-// the payload. descSize counts the record and its extensions.
+// atoms in file byte order: a big-endian 32-bit size that counts the 8-byte
+// atom header, a big-endian 32-bit type, then the payload as the file holds
+// it. descSize counts the record and its extensions.
 
 namespace qtml {
 

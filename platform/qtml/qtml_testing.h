@@ -1,6 +1,8 @@
 // Test hooks of the QuickTime services stand-in: make start-up fail, as on a
 // machine without QuickTime, to reach the callers' "not installed" paths;
-// count the sample bytes held in memory, and the decoders extraction begins.
+// count the sample bytes held in memory, and the decoders extraction begins;
+// make the sound converters behave as QuickTime 7's, to reach the callers'
+// fallbacks.
 #pragma once
 
 #include "quicktime/MacTypes.h"
@@ -28,6 +30,11 @@ void QTMLTestResetPeakHeldSampleBytes(void);
 // never began made none.
 int64_t QTMLTestVideoDecodersMade(void);
 int64_t QTMLTestSoundDecodersOpened(void);
+// Non-zero: from now on sound converters behave as QuickTime 7's where this
+// library's offer more (sound_converter_extensions.h): an output rate of 0 is
+// refused (paramErr) and the selectors 'slsb' and 'rprp' are unknown
+// (siUnknownInfoType). 0 restores this library's converters.
+void QTMLTestSetQuickTime7SoundConverters(int on);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,7 @@
 // when the speakers of the channels are known, and an 'enda' extension for
 // little-endian sound whose format code does not say so.
 #include "platform/qtml/channel_layout_atom.h"
+#include "platform/qtml/description_atoms.h"
 #include "platform/qtml/file_movie.h"
 #include "platform/qtml/sound_params.h"
 #include "platform/qtml/stream_mapping.h"
@@ -32,10 +33,7 @@ void Append(std::vector<uint8_t> &out, const Record &record) {
 }
 
 void AppendAtom(std::vector<uint8_t> &out, OSType type, const std::vector<uint8_t> &payload) {
-    const int32_t size = int32_t(8 + payload.size());
-    Append(out, size);
-    Append(out, type);
-    out.insert(out.end(), payload.begin(), payload.end());
+    qtml::AppendAtom(out, type, payload.data(), payload.size());
 }
 
 void SetDescSize(std::vector<uint8_t> &description) {
@@ -66,10 +64,9 @@ std::vector<uint8_t> ImageDescriptionOf(const qtml::FileMedia &media, const std:
     AVRational aspect = par->sample_aspect_ratio;
     if (aspect.num > 0 && aspect.den > 0) {
         av_reduce(&aspect.num, &aspect.den, aspect.num, aspect.den, INT32_MAX);
-        const PixelAspectRatioImageDescriptionExtension pasp = {uint32_t(aspect.num),
-                                                                uint32_t(aspect.den)};
         std::vector<uint8_t> payload;
-        Append(payload, pasp);
+        qtml::AppendBigEndian32(payload, uint32_t(aspect.num));
+        qtml::AppendBigEndian32(payload, uint32_t(aspect.den));
         AppendAtom(out, kPixelAspectRatioImageDescriptionExtension, payload);
     }
     return out;
@@ -178,11 +175,9 @@ std::vector<uint8_t> SoundDescriptionOf(const qtml::FileMedia &media) {
         if (!layout.empty()) AppendAtom(out, qtml::kChannelLayoutAtom, layout);
     }
     if (NeedsLittleEndianMark(par->codec_id, d.desc.dataFormat)) {
-        // One 16-bit flag, 1 for little-endian, in this library's native order
-        // like every other field of its descriptions.
-        const int16_t littleEndian = 1;
-        std::vector<uint8_t> payload(sizeof littleEndian);
-        std::memcpy(payload.data(), &littleEndian, sizeof littleEndian);
+        // One big-endian 16-bit flag, 1 for little-endian, as the file has it.
+        std::vector<uint8_t> payload;
+        qtml::AppendBigEndian16(payload, 1);
         AppendAtom(out, kEndianAtom, payload);
     }
     return out;
@@ -253,27 +248,16 @@ void GetMediaSampleDescription(Media theMedia, int32_t index, SampleDescriptionH
 OSErr GetSoundDescriptionExtension(SoundDescriptionHandle desc, Handle *extension, OSType idType) {
     if (extension) *extension = nullptr;
     if (!desc || !*desc || !extension) return paramErr;
-    const Size handleSize = GetHandleSize(reinterpret_cast<Handle>(desc));
-    if (handleSize < Size(sizeof(SoundDescription))) return paramErr;
-    const SoundDescription &record = **desc;
-    const auto *bytes = reinterpret_cast<const uint8_t *>(*desc);
-    const int32_t end = std::min<int32_t>(record.descSize, handleSize);
-    for (int32_t at = SoundRecordSize(record); at + 8 <= end;) {
-        int32_t atomSize;
-        OSType atomType;
-        std::memcpy(&atomSize, bytes + at, 4);
-        std::memcpy(&atomType, bytes + at + 4, 4);
-        if (atomSize < 8 || atomSize > end - at) break;
-        if (atomType == idType) {
-            Handle h = NewHandle(atomSize - 8);
-            if (!h) return MemError();
-            std::memcpy(*h, bytes + at + 8, size_t(atomSize - 8));
-            *extension = h;
-            return noErr;
-        }
-        at += atomSize;
-    }
-    return badFormat;
+    const Handle h = reinterpret_cast<Handle>(desc);
+    if (GetHandleSize(h) < Size(sizeof(SoundDescription))) return paramErr;
+    std::vector<uint8_t> payload;
+    if (!qtml::FindDescriptionAtom(h, size_t(SoundRecordSize(**desc)), idType, payload))
+        return badFormat;
+    Handle out = NewHandle(Size(payload.size()));
+    if (!out) return MemError() ? MemError() : OSErr(memFullErr);
+    if (!payload.empty()) std::memcpy(*out, payload.data(), payload.size());
+    *extension = out;
+    return noErr;
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 // until it is full or the source has ended and the decoder is drained, and
 // keeps what did not fit for the next call.
 #include "platform/qtml/qtml_internal.h"
+#include "platform/qtml/sound_converter_extensions.h"
 #include "platform/qtml/sound_codes.h"
 #include "platform/qtml/sound_params.h"
 #include "platform/qtml/sound_pcm_output.h"
@@ -88,11 +89,13 @@ bool SoundDecoder::Supported() const {
 }
 
 OSErr SoundDecoder::GetInfo(OSType selector, void *info) {
-    if (selector != siSilentLeadingSourceBuffers && selector != siRestartPrerollPackets)
+    if (selector != qtml::kSilentLeadingSourceBuffersSelector &&
+        selector != qtml::kRestartPrerollPacketsSelector)
         return siUnknownInfoType;
+    if (qtml::SoundConvertersAsQuickTime7()) return siUnknownInfoType;
     if (!info) return paramErr;
     int32_t answer = silentLeadingBuffers_;
-    if (selector == siRestartPrerollPackets) {
+    if (selector == qtml::kRestartPrerollPacketsSelector) {
         // Vorbis overlaps each packet's sound with the packet before's.
         const AVCodecID id = hasParams_ ? AVCodecID(params_.codecId)
                                         : AVCodecID(qtml::SoundCodecFor(input_.format, input_.sampleSize));
@@ -331,6 +334,8 @@ namespace qtml {
 OSErr OpenSoundDecoder(const SoundComponentData &input, const SoundComponentData &output,
                        std::unique_ptr<OpaqueSoundConverter> &converter) {
     converter.reset();
+    // QuickTime 7's converters take a rate a 16.16 field holds, never 0.
+    if (qtml::SoundConvertersAsQuickTime7() && output.sampleRate == 0) return paramErr;
     auto decoder = std::make_unique<SoundDecoder>(input, output);
     if (!decoder->Supported()) return badFormat;
     converter = std::move(decoder);

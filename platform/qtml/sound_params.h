@@ -1,6 +1,9 @@
 // The payload of the 'wave' extension of sound descriptions made from files:
 // what the sound decoder needs beyond the description itself, in the
-// machine's byte order, followed by the codec's configuration bytes.
+// machine's byte order, followed by the codec's configuration bytes. It is
+// this library's own, as QuickTime's 'wave' atoms are its decompressors':
+// callers read nothing in it and hand it back to the sound converter as it
+// came (siDecompressionParams).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "sound_reading.h"
 
+#include "platform/qtml/sound_converter_extensions.h"
+
 #include <cstring>
 
 namespace qtmlread {
@@ -124,8 +126,8 @@ DecompressedSound DecompressFirstSoundTrack(Movie movie, uint32_t blockBytes) {
         }
         result.positions.push_back(source.next);
     }
-    SoundConverterGetInfo(sc, siSilentLeadingSourceBuffers, &result.silentLeadingBuffers);
-    SoundConverterGetInfo(sc, siRestartPrerollPackets, &result.restartPreroll);
+    SoundConverterGetInfo(sc, qtml::kSilentLeadingSourceBuffersSelector, &result.silentLeadingBuffers);
+    SoundConverterGetInfo(sc, qtml::kRestartPrerollPacketsSelector, &result.restartPreroll);
     uint32_t frames = 0, bytes = 0;
     SoundConverterEndConversion(sc, block.data(), &frames, &bytes);
     SoundConverterClose(sc);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -15,31 +17,45 @@ namespace {
 
 using testsupport::MakeFixture;
 
+// A 'pasp' extension's data as QuickTime's callers hand it over: two
+// big-endian 32-bit spacings, the file's bytes.
 Handle PaspHandle(uint32_t h, uint32_t v) {
-    const PixelAspectRatioImageDescriptionExtension pasp = {h, v};
-    Handle handle = NewHandle(sizeof pasp);
-    std::memcpy(*handle, &pasp, sizeof pasp);
+    const uint8_t bytes[8] = {uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8), uint8_t(h),
+                              uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    Handle handle = NewHandle(sizeof bytes);
+    std::memcpy(*handle, bytes, sizeof bytes);
     return handle;
 }
 
-// The 'pasp' extension of the first video description, "h:v", or "" for none.
-std::string DescribedAspect(Movie movie) {
+// A handle's bytes in hexadecimal, a space after every four.
+std::string HexOf(Handle h) {
+    std::string hex;
+    const Size size = GetHandleSize(h);
+    for (Size i = 0; i < size; ++i) {
+        char digits[3];
+        snprintf(digits, sizeof digits, "%02x", static_cast<uint8_t>((*h)[i]));
+        if (i > 0 && i % 4 == 0) hex += ' ';
+        hex += digits;
+    }
+    return hex;
+}
+
+// The bytes of the 'pasp' extension of the first video description, or ""
+// for none.
+std::string DescribedAspectBytes(Movie movie) {
     Track track = GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType);
     Handle desc = NewHandle(0);
     GetMediaSampleDescription(GetTrackMedia(track), 1,
                               reinterpret_cast<SampleDescriptionHandle>(desc));
     Handle ext = nullptr;
-    std::string aspect;
+    std::string bytes;
     if (GetImageDescriptionExtension(reinterpret_cast<ImageDescriptionHandle>(desc), &ext,
                                      kPixelAspectRatioImageDescriptionExtension, 1) == noErr) {
-        PixelAspectRatioImageDescriptionExtension pasp;
-        EXPECT_EQ(GetHandleSize(ext), Size(sizeof pasp));
-        std::memcpy(&pasp, *ext, sizeof pasp);
-        aspect = std::to_string(pasp.hSpacing) + ":" + std::to_string(pasp.vSpacing);
+        bytes = HexOf(ext);
         DisposeHandle(ext);
     }
     DisposeHandle(desc);
-    return aspect;
+    return bytes;
 }
 
 std::string FfprobeAspect(const std::string &path) {
@@ -62,14 +78,19 @@ TEST(PixelAspect, ExtensionsAreAddedAndFoundByTypeAndNumber) {
     ASSERT_EQ(AddImageDescriptionExtension(image, second, kPixelAspectRatioImageDescriptionExtension),
               noErr);
     EXPECT_EQ((*image)->idSize, int32_t(sizeof(ImageDescription) + 2 * 16));
+    // After the record, each atom as the file holds it: big-endian size and
+    // type, then the data as it was handed over.
+    const Handle whole = reinterpret_cast<Handle>(image);
+    Handle atoms = NewHandle(GetHandleSize(whole) - Size(sizeof(ImageDescription)));
+    std::memcpy(*atoms, *whole + sizeof(ImageDescription), size_t(GetHandleSize(atoms)));
+    EXPECT_EQ(HexOf(atoms), "00000010 70617370 00000010 0000000f 00000010 70617370 00000008 00000009");
+    DisposeHandle(atoms);
     for (int32_t index : {1, 2}) {
         Handle found = nullptr;
         ASSERT_EQ(GetImageDescriptionExtension(image, &found,
                                                kPixelAspectRatioImageDescriptionExtension, index),
                   noErr);
-        PixelAspectRatioImageDescriptionExtension pasp;
-        std::memcpy(&pasp, *found, sizeof pasp);
-        EXPECT_EQ(pasp.hSpacing, index == 1 ? 16u : 8u);
+        EXPECT_EQ(HexOf(found), index == 1 ? "00000010 0000000f" : "00000008 00000009");
         DisposeHandle(found);
     }
     Handle none = nullptr;
@@ -88,17 +109,19 @@ TEST(PixelAspect, ExtensionsAreAddedAndFoundByTypeAndNumber) {
 }
 
 // Movies made by ffmpeg: the description carries what ffprobe reports,
-// square pixels too; a picture of unknown shape has no extension.
+// square pixels too, as the file's bytes; a picture of unknown shape has no
+// extension.
 TEST(PixelAspect, AMoviesDescriptionCarriesTheAspectFfprobeReports) {
     const struct {
         const char *name;
         const char *args;
         const char *aspect;  // "" for none
+        const char *bytes;   // of the extension
     } cases[] = {
-        {"pa-pal.mov", "-vf setsar=16/15 -c:v mpeg4", "16:15"},
-        {"pa-ntsc-wide.mp4", "-vf setsar=40/33 -c:v mpeg4", "40:33"},
-        {"pa-square.mov", "-c:v mpeg4", "1:1"},
-        {"pa-unknown.mov", "-vf setsar=0 -c:v mjpeg", ""},
+        {"pa-pal.mov", "-vf setsar=16/15 -c:v mpeg4", "16:15", "00000010 0000000f"},
+        {"pa-ntsc-wide.mp4", "-vf setsar=40/33 -c:v mpeg4", "40:33", "00000028 00000021"},
+        {"pa-square.mov", "-c:v mpeg4", "1:1", "00000001 00000001"},
+        {"pa-unknown.mov", "-vf setsar=0 -c:v mjpeg", "", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,22 +131,47 @@ TEST(PixelAspect, AMoviesDescriptionCarriesTheAspectFfprobeReports) {
         EXPECT_EQ(probed == "N/A" || probed == "0:1" ? "" : probed, c.aspect);
         qtmlread::OpenMovie open(path);
         ASSERT_EQ(open.error(), noErr);
-        EXPECT_EQ(DescribedAspect(open.movie()), c.aspect);
+        EXPECT_EQ(DescribedAspectBytes(open.movie()), c.bytes);
     }
 }
 
+// The 8 bytes after the first 'pasp' in a file (the atom's data), in hex.
+std::string PaspBytesInFile(const std::string &path) {
+    const std::vector<uint8_t> file = testsupport::ReadFile(path);
+    const uint8_t type[] = {'p', 'a', 's', 'p'};
+    const auto at = std::search(file.begin(), file.end(), type, type + 4);
+    if (file.end() - at < 12) return "";
+    Handle bytes = NewHandle(8);
+    std::copy(at + 4, at + 12, *bytes);
+    const std::string hex = HexOf(bytes);
+    DisposeHandle(bytes);
+    return hex;
+}
+
+// The extension's data goes into the file as it was handed over; ffprobe
+// reads it (libavformat keeps both terms of a ratio below 32768, so
+// 65536:65535 reads as 1:1), and so does a movie opened from the file.
 TEST(PixelAspect, AWrittenMovieStoresItsDescriptionsAspect) {
     wtest::QuickTimeStarted started;
-    for (const auto &aspect : {std::pair<uint32_t, uint32_t>{16, 15}, {64, 45}}) {
-        const std::string expected = std::to_string(aspect.first) + ":" +
-                                     std::to_string(aspect.second);
-        SCOPED_TRACE(expected);
+    const struct {
+        uint32_t h, v;
+        const char *bytes;    // of the extension and of the file's atom
+        const char *probed;   // by ffprobe
+        const char *opened;   // the extension of the movie opened from the file
+    } cases[] = {
+        {16, 15, "00000010 0000000f", "16:15", "00000010 0000000f"},
+        {40, 33, "00000028 00000021", "40:33", "00000028 00000021"},
+        {65536, 65535, "00010000 0000ffff", "1:1", "00000001 00000001"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
         const std::string path = wtest::OutputPath("pasp.mov");
         wtest::NewMovie movie;
         ASSERT_EQ(wtest::CreateMovie(path, movie), noErr);
         wtest::VideoTrack video;
         ASSERT_EQ(video.Begin(movie.movie, kJPEGCodecType, 32, 16, 600, 24), noErr);
-        Handle pasp = PaspHandle(aspect.first, aspect.second);
+        Handle pasp = PaspHandle(c.h, c.v);
+        ASSERT_EQ(HexOf(pasp), c.bytes);
         ASSERT_EQ(AddImageDescriptionExtension(video.description, pasp,
                                                kPixelAspectRatioImageDescriptionExtension),
                   noErr);
@@ -131,10 +179,11 @@ TEST(PixelAspect, AWrittenMovieStoresItsDescriptionsAspect) {
         ASSERT_EQ(video.Write(std::vector<uint8_t>(32 * 16 * 2, 0x80).data()), noErr);
         ASSERT_EQ(video.End(), noErr);
         ASSERT_EQ(wtest::FinishMovie(movie), noErr);
-        EXPECT_EQ(FfprobeAspect(path), expected);
+        EXPECT_EQ(PaspBytesInFile(path), c.bytes);
+        EXPECT_EQ(FfprobeAspect(path), c.probed);
         qtmlread::OpenMovie back(path);
         ASSERT_EQ(back.error(), noErr);
-        EXPECT_EQ(DescribedAspect(back.movie()), expected);
+        EXPECT_EQ(DescribedAspectBytes(back.movie()), c.opened);
     }
 }
 

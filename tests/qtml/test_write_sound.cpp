@@ -255,13 +255,10 @@ TEST_F(WriteSound, ExtensionsFollowTheDescriptionAndAreCounted) {
     const int32_t descSize = (*descH)->descSize;
     EXPECT_EQ(descSize, int32_t(sizeof(SoundDescriptionV1) + 8 + 5));
     ASSERT_EQ(GetHandleSize(desc), Size(sizeof(SoundDescriptionV1) + 8 + 5));
+    // The atom as the file holds it: big-endian size 13, 'wave', the data.
     const uint8_t *atom = reinterpret_cast<uint8_t *>(*desc) + sizeof(SoundDescriptionV1);
-    uint32_t size, type;
-    std::memcpy(&size, atom, 4);
-    std::memcpy(&type, atom + 4, 4);
-    EXPECT_EQ(size, 13u);
-    EXPECT_EQ(type, uint32_t(siDecompressionParams));
-    EXPECT_EQ(std::memcmp(atom + 8, "abcde", 5), 0);
+    const uint8_t expected[13] = {0, 0, 0, 13, 'w', 'a', 'v', 'e', 'a', 'b', 'c', 'd', 'e'};
+    EXPECT_EQ(std::vector<uint8_t>(atom, atom + 13), std::vector<uint8_t>(expected, expected + 13));
     // One extension of a type.
     EXPECT_NE(AddSoundDescriptionExtension(descH, wave, siDecompressionParams), noErr);
     // A description whose size claims more than its handle holds is refused.

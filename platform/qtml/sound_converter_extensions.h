@@ -1,0 +1,27 @@
+// What this library's sound decompressors offer beyond QuickTime 7's, and a
+// switch that makes them behave as QuickTime 7's (qtml_testing.h), so that
+// callers' fallbacks can be tested.
+//
+// - An output rate of 0 keeps the source's own rate, also above the 65535 Hz
+//   a 16.16 rate holds.
+// - Two information selectors (SoundConverterGetInfo, an int32_t each) tell a
+//   caller how a restart goes: 'slsb', how many of the source buffers handed
+//   in since BeginConversion gave no sound before the first that did (-1
+//   until sound came; a decoder that overlaps each packet with the one
+//   before, Vorbis, gives nothing for the first packet after a restart);
+//   'rprp', how many packets before the one holding a time the decoder needs
+//   to give that time's sound after a restart (1 for Vorbis).
+#pragma once
+
+#include "quicktime/MacTypes.h"
+
+namespace qtml {
+
+constexpr OSType kSilentLeadingSourceBuffersSelector = QT_FOURCC('s', 'l', 's', 'b');
+constexpr OSType kRestartPrerollPacketsSelector = QT_FOURCC('r', 'p', 'r', 'p');
+
+// Whether the converters behave as QuickTime 7's: no output rate of 0, no
+// such selectors (siUnknownInfoType).
+bool SoundConvertersAsQuickTime7();
+
+}  // namespace qtml

@@ -1,0 +1,163 @@
+// Where QuickTime hands over bytes as the file holds them, the services do
+// too: a sound description's 'enda' extension is one big-endian 16-bit flag,
+// and a user data item added through the metadata calls is keyed by its type
+// as the file spells it. And the switch that makes the sound converters
+// behave as QuickTime 7's: no output rate of 0, no selectors of their own.
+#include "movie_fixtures.h"
+#include "test_support.h"
+#include "test_write_support.h"
+
+#include "platform/qtml/qtml_testing.h"
+#include "platform/qtml/sound_converter_extensions.h"
+#include "quicktime/QuickTime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::MakeFixture;
+
+// The bytes of the first sound description's extension of `type`, or "none".
+std::string SoundExtensionBytes(Movie movie, OSType type) {
+    Track track = GetMovieIndTrackType(movie, 1, SoundMediaType, movieTrackMediaType);
+    Handle desc = NewHandle(0);
+    GetMediaSampleDescription(GetTrackMedia(track), 1,
+                              reinterpret_cast<SampleDescriptionHandle>(desc));
+    Handle ext = nullptr;
+    std::string bytes = "none";
+    if (GetSoundDescriptionExtension(reinterpret_cast<SoundDescriptionHandle>(desc), &ext, type) ==
+        noErr) {
+        bytes.assign(*ext, size_t(GetHandleSize(ext)));
+        DisposeHandle(ext);
+    }
+    DisposeHandle(desc);
+    return bytes;
+}
+
+TEST(FileByteOrder, LittleEndianSoundIsMarkedWithTheFilesEndaBytes) {
+    const struct {
+        const char *name;
+        const char *codec;
+        std::string enda;  // the extension's bytes
+    } cases[] = {
+        {"bo-s24le.mov", "pcm_s24le", std::string("\x00\x01", 2)},
+        {"bo-f32le.mov", "pcm_f32le", std::string("\x00\x01", 2)},
+        {"bo-s24be.mov", "pcm_s24be", "none"},
+        {"bo-s16le.mov", "pcm_s16le", "none"},  // 'sowt' names its order itself
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            MakeFixture(c.name, std::string("-f lavfi -i sine=r=8000 -t 0.2 -c:a ") + c.codec);
+        qtmlread::OpenMovie open(path);
+        ASSERT_EQ(open.error(), noErr);
+        EXPECT_EQ(SoundExtensionBytes(open.movie(), QT_FOURCC('e', 'n', 'd', 'a')), c.enda);
+    }
+}
+
+class MetaData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_EQ(wtest::CreateMovie(wtest::OutputPath("meta-" + name + ".mov"), movie_), noErr);
+    }
+    void TearDown() override { wtest::FinishMovie(movie_); }
+
+    OSStatus Add(const std::vector<uint8_t> &key, const std::string &value,
+                 UInt32 dataType = kQTMetaDataTypeUTF8,
+                 QTMetaDataStorageFormat storage = kQTMetaDataStorageFormatUserData) {
+        QTMetaDataRef metaData = nullptr;
+        OSStatus status = QTCopyMovieMetaData(movie_.movie, &metaData);
+        if (status != noErr) return status;
+        QTMetaDataItem item = 0;
+        status = QTMetaDataAddItem(metaData, storage, kQTMetaDataKeyFormatUserData, key.data(),
+                                   ByteCount(key.size()),
+                                   reinterpret_cast<const UInt8 *>(value.data()),
+                                   ByteCount(value.size()), dataType, &item);
+        QTMetaDataRelease(metaData);
+        return status;
+    }
+
+    // The text of user data item 1 of `type`, or "none".
+    std::string Text(OSType type) {
+        UserData userData = GetMovieUserData(movie_.movie);
+        if (CountUserDataType(userData, type) != 1) return "none";
+        Handle h = NewHandle(0);
+        std::string text = "none";
+        if (GetUserDataText(userData, h, type, 1, 0) == noErr)
+            text.assign(*h, size_t(GetHandleSize(h)));
+        DisposeHandle(h);
+        return text;
+    }
+
+    wtest::QuickTimeStarted started_;
+    wtest::NewMovie movie_;
+};
+
+TEST_F(MetaData, AUserDataItemIsKeyedByItsTypeAsTheFileSpellsIt) {
+    const std::string title = "Caf\xc3\xa9 \xe2\x98\x95";  // UTF-8, as handed over
+    ASSERT_EQ(Add({0xA9, 'n', 'a', 'm'}, title), noErr);
+    EXPECT_EQ(Text(kUserDataTextFullName), title);
+    // The type's bytes in the other order name another item.
+    ASSERT_EQ(Add({'t', 'r', 'A', 0xA9}, "Someone"), noErr);
+    EXPECT_EQ(Text(kUserDataTextArtist), "none");
+    EXPECT_EQ(Text(QT_FOURCC('t', 'r', 'A', 0xA9)), "Someone");
+}
+
+TEST_F(MetaData, OnlyUtf8TextKeyedAsUserDataIsTaken) {
+    EXPECT_EQ(Add({0xA9, 'n', 'a', 'm'}, "x", /*dataType=*/0), paramErr);
+    EXPECT_EQ(Add({0xA9, 'n', 'a', 'm'}, "x", kQTMetaDataTypeUTF8, QT_FOURCC('m', 'd', 't', 'a')),
+              paramErr);
+    EXPECT_EQ(Add({0xA9, 'n', 'a'}, "x"), paramErr) << "a user data key has four bytes";
+    EXPECT_EQ(Text(kUserDataTextFullName), "none");
+    QTMetaDataRef none = nullptr;
+    EXPECT_EQ(QTCopyMovieMetaData(nullptr, &none), paramErr);
+    EXPECT_EQ(none, nullptr);
+}
+
+// Decompressing 16-bit PCM at 8 kHz to 'NONE': the output rate asked for and
+// the selectors this library adds, with and without the QuickTime 7 switch.
+TEST(QuickTime7SoundConverters, RefuseRateZeroAndKnowNoSelectorsOfTheirOwn) {
+    wtest::QuickTimeStarted started;
+    SoundComponentData input = {};
+    input.format = k16BitBigEndianFormat;
+    input.numChannels = 1;
+    input.sampleSize = 16;
+    input.sampleRate = UnsignedFixed(8000) << 16;
+    SoundComponentData output = input;
+    output.format = kSoundNotCompressed;
+    const struct {
+        int asQuickTime7;
+        UnsignedFixed outputRate;
+        OSErr opened;
+        OSErr selectors;  // answer to 'slsb' and 'rprp'
+    } cases[] = {
+        {0, 0, noErr, noErr},
+        {0, UnsignedFixed(8000) << 16, noErr, noErr},
+        {1, 0, paramErr, siUnknownInfoType},
+        {1, UnsignedFixed(8000) << 16, noErr, siUnknownInfoType},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.asQuickTime7) + " rate " + std::to_string(c.outputRate));
+        QTMLTestSetQuickTime7SoundConverters(c.asQuickTime7);
+        output.sampleRate = c.outputRate;
+        SoundConverter sc = nullptr;
+        const OSErr opened = SoundConverterOpen(&input, &output, &sc);
+        EXPECT_EQ(opened, c.opened);
+        if (opened == noErr) {
+            for (OSType selector : {qtml::kSilentLeadingSourceBuffersSelector,
+                                    qtml::kRestartPrerollPacketsSelector}) {
+                int32_t answer = 0;
+                EXPECT_EQ(SoundConverterGetInfo(sc, selector, &answer), c.selectors);
+            }
+            SoundConverterClose(sc);
+        }
+    }
+    QTMLTestSetQuickTime7SoundConverters(0);
+}
+
+}  // namespace

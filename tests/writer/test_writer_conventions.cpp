@@ -1,0 +1,107 @@
+// What the writer hands QuickTime where QuickTime 7 takes the file's bytes:
+// the 'pasp' extension's spacings big-endian, and each tag as a user data
+// item keyed by its type as the file spells it, with UTF-8 text.
+#include "ffmpeg_reference.h"
+#include "writer_movies.h"
+
+#include "movie_checks.h"
+#include "scratch_folders.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Bytes in hexadecimal, a space after every four.
+std::string Hex(const uint8_t *bytes, size_t size) {
+    std::string hex;
+    for (size_t i = 0; i < size; ++i) {
+        char digits[3];
+        snprintf(digits, sizeof digits, "%02x", bytes[i]);
+        if (i > 0 && i % 4 == 0) hex += ' ';
+        hex += digits;
+    }
+    return hex;
+}
+
+// The 16 bytes from the first 'pasp' atom's size on, or "" for none.
+std::string PaspAtom(const uint8_t *bytes, size_t size) {
+    const uint8_t type[] = {'p', 'a', 's', 'p'};
+    const uint8_t *at = std::search(bytes, bytes + size, type, type + 4);
+    if (at - bytes < 4 || bytes + size - at < 12) return "";
+    return Hex(at - 4, 16);
+}
+
+TEST(WriterConventions, ThePixelAspectGoesToQuickTimeAsTheFilesBytes) {
+    const struct {
+        uint32_t h, v;
+        const char *atom;    // in the description handed over and in the file
+        const char *probed;  // ffprobe keeps both terms below 32768
+    } cases[] = {
+        {40, 33, "00000010 70617370 00000028 00000021", "40:33"},
+        {16, 15, "00000010 70617370 00000010 0000000f", "16:15"},
+        {65536, 65535, "00000010 70617370 00010000 0000ffff", "1:1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.atom);
+        scratch::Folder dir("wconv");
+        const std::string path = dir.File("aspect.mov");
+        CQTWriter writer;
+        writertest::DescribeVideo(writer, writertest::VideoSetup{});
+        writer.SetPixelAspect(c.h, c.v);
+        ASSERT_EQ(writer.CreateMovie(path.c_str()), 0);
+        ASSERT_EQ(writer.BeginVideoSequence(), 0);
+        // The description the sequence's samples carry, after the record.
+        const Handle desc = reinterpret_cast<Handle>(writer.imageDesc);
+        ASSERT_NE(desc, nullptr);
+        const Size size = GetHandleSize(desc);
+        ASSERT_GT(size, Size(sizeof(ImageDescription)));
+        EXPECT_EQ(PaspAtom(reinterpret_cast<const uint8_t *>(*desc) + sizeof(ImageDescription),
+                           size_t(size) - sizeof(ImageDescription)),
+                  c.atom);
+        EXPECT_EQ(writertest::WritePicture(writer, movies::MakeI420(64, 48, 0)), 0);
+        EXPECT_EQ(writer.EndVideoSequence(), 0);
+        EXPECT_EQ(writer.FinishMovie(), 0);
+
+        const std::vector<uint8_t> file = testsupport::ReadFile(path);
+        EXPECT_EQ(PaspAtom(file.data(), file.size()), c.atom);
+        EXPECT_EQ(ffref::Ffprobe(path, "stream=sample_aspect_ratio -select_streams v"), c.probed);
+    }
+}
+
+TEST(WriterConventions, TagsBecomeUserDataItemsOfTheirTypeWithUtf8Text) {
+    scratch::Folder dir("wconv");
+    const std::string path = dir.File("tags.mov");
+    const std::string title = "Caf\xc3\xa9 \xe2\x98\x95", artist = "\xc3\x85sa";
+    CQTWriter writer;
+    writertest::DescribeVideo(writer, writertest::VideoSetup{});
+    ASSERT_EQ(writer.CreateMovie(path.c_str()), 0);
+    ASSERT_EQ(writer.AddTextTag(kUserDataTextFullName, title.c_str()), 0);
+    ASSERT_EQ(writer.AddTextTag(kUserDataTextArtist, artist.c_str()), 0);
+    const struct {
+        OSType type;
+        std::string text;
+    } items[] = {{kUserDataTextFullName, title}, {kUserDataTextArtist, artist}};
+    UserData userData = GetMovieUserData(writer.movie);
+    for (const auto &item : items) {
+        SCOPED_TRACE(item.text);
+        ASSERT_EQ(CountUserDataType(userData, item.type), 1);
+        Handle h = NewHandle(0);
+        ASSERT_EQ(GetUserDataText(userData, h, item.type, 1, 0), noErr);
+        EXPECT_EQ(std::string(*h, size_t(GetHandleSize(h))), item.text);
+        DisposeHandle(h);
+    }
+    ASSERT_EQ(writer.BeginVideoSequence(), 0);
+    EXPECT_EQ(writertest::WritePicture(writer, movies::MakeI420(64, 48, 0)), 0);
+    EXPECT_EQ(writer.EndVideoSequence(), 0);
+    ASSERT_EQ(writer.FinishMovie(), 0);
+    EXPECT_EQ(ffref::Ffprobe(path, "format_tags=title"), title);
+    EXPECT_EQ(ffref::Ffprobe(path, "format_tags=artist"), artist);
+}
+
+}  // namespace
