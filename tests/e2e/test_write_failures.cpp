@@ -23,10 +23,15 @@ std::string Source() {
 struct FailureCase {
     const char *name;
     const char *options;
-    const char *size = nullptr;  // a one-picture source of this size instead
+    const char *size;     // a one-picture source of this size instead; null: 160x120 with sound
+    const char *message;  // the line after "mediahost: OUT: ": the rule refused
 };
 
 std::string SourceOfSize(const std::string &size) {
+    if (size == "6ch")
+        return MakeFixture("m7-6ch.wav", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 0.2 "
+                                         "-af \"pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0\" "
+                                         "-c:a pcm_s16le");
     return MakeFixture("m7-" + size + ".y4m", "-f lavfi -i testsrc2=size=" + size +
                                                   ":rate=25 -frames:v 1 -pix_fmt yuv420p");
 }
@@ -42,7 +47,7 @@ TEST_P(WriteRefused, OneLineExitOneAndNoFile) {
     const auto result = hostrun::Convert(std::string("--quiet --input-format host ") + c.options,
                                     c.size ? SourceOfSize(c.size) : Source(), dir.File("out.mov"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(hostrun::CountLines(result.err), 1) << result.err;
+    EXPECT_EQ(result.err, "mediahost: " + dir.File("out.mov") + ": " + c.message + "\n");
     // The module's own lines are part of that one line, never on stdout.
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(scratch::ListDir(dir.path()).empty());
@@ -50,16 +55,53 @@ TEST_P(WriteRefused, OneLineExitOneAndNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     NotEncodableHere, WriteRefused,
-    testing::Values(FailureCase{"svq3", "--vcodec svq3"},
-                    FailureCase{"qdm2", "--acodec qdm2"},
-                    // 160x120 is not a picture format of H.261 or H.263.
-                    FailureCase{"h261", "--vcodec h261"}, FailureCase{"h263", "--vcodec h263"},
-                    // Past the sizes the encoder codes (it used to abort at 3840x2160).
-                    FailureCase{"svq1_2160p", "--vcodec svq1", "3840x2160"},
-                    FailureCase{"svq1_4096_wide", "--vcodec svq1", "4096x16"},
-                    FailureCase{"mp4v_8192_high", "--vcodec mp4v", "16x8192"},
-                    FailureCase{"cinepak_not_4", "--vcodec cinepak", "158x120"}),
+    testing::Values(
+        // No encoder: the module's compressor or converter says so, and the
+        // message names that half only.
+        FailureCase{"svq3", "--vcodec svq3", nullptr,
+                    "the qt muxer cannot write svq3 video at 160x120 here "
+                    "(SCCompressSequenceBegin error)"},
+        FailureCase{"qdm2", "--acodec qdm2", nullptr,
+                    "the qt muxer cannot write qdm2 sound here (SoundConverter open error.)"},
+        // The rules of the compressors, said before anything is written.
+        FailureCase{"h261", "--vcodec h261", nullptr,
+                    "h261 takes 176x144 or 352x288, not 160x120"},
+        FailureCase{"h263", "--vcodec h263", nullptr,
+                    "h263 takes 128x96, 176x144, 352x288, 704x576 or 1408x1152, not "
+                    "160x120"},
+        // Past the sizes the encoder codes (it used to abort at 3840x2160).
+        FailureCase{"svq1_2160p", "--vcodec svq1", "3840x2160",
+                    "svq1 takes pictures of up to 29824 blocks of 16x16 pixels, not 3840x2160 "
+                    "(32400)"},
+        FailureCase{"svq1_4096_wide", "--vcodec svq1", "4096x16",
+                    "svq1 takes pictures of up to 4095 pixels a side, not 4096x16"},
+        FailureCase{"mp4v_8192_high", "--vcodec mp4v", "16x8192",
+                    "mp4v takes pictures of up to 8191 pixels a side, not 16x8192"},
+        FailureCase{"cinepak_not_4", "--vcodec cinepak", "158x120",
+                    "cinepak takes widths and heights that are multiples of 4, not 158x120"},
+        FailureCase{"mac3_6ch", "--acodec mac3", "6ch", "mac3 takes 1 or 2 channels, not 6"},
+        FailureCase{"mac6_6ch", "--acodec mac6", "6ch", "mac6 takes 1 or 2 channels, not 6"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The sizes at the edges of those rules are written: the rules are the
+// compressors' own, neither stricter nor looser.
+TEST(WriteAtTheRulesEdges, TheSizesTheRulesTakeAreWritten) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"--vcodec h263", "128x96"},  {"--vcodec h263", "1408x1152"},
+        {"--vcodec h261", "352x288"}, {"--vcodec svq1", "4094x16"},
+        {"--vcodec svq1", "2560x1440"}, {"--vcodec mp4v", "16x8190"},
+        {"--vcodec cinepak", "156x120"},
+    };
+    for (const auto &[options, size] : cases) {
+        SCOPED_TRACE(std::string(options) + " " + size);
+        scratch::Folder dir("edge");
+        const auto result = hostrun::Convert(std::string("--quiet --input-format host ") + options,
+                                             SourceOfSize(size), dir.File("out.mov"));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(ffref::Ffprobe(dir.File("out.mov"), "stream=width,height"),
+                  std::string(size).replace(std::string(size).find('x'), 1, ","));
+    }
+}
 
 // 96 kHz does not fit the 16.16 rate of a sound description.
 TEST(WriteRefusedRate, SampleRatesOf65536HzAndMoreAreRefusedBeforeAnyFile) {

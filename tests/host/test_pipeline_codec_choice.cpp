@@ -113,7 +113,31 @@ INSTANTIATE_TEST_SUITE_P(
         // Cinepak: multiples of 4.
         SizeCase{"cinepak", 20, 12, ""},
         SizeCase{"cinepak", 18, 12, "cinepak takes widths and heights that are multiples of 4, not 18x12"},
-        SizeCase{"cinepak", 20, 9, "cinepak takes widths and heights that are multiples of 4, not 20x9"}));
+        SizeCase{"cinepak", 20, 9, "cinepak takes widths and heights that are multiples of 4, not 20x9"},
+        // The largest sides the encoders code, and SVQ1's budget of blocks.
+        SizeCase{"mp4v", 8191, 64, ""},
+        SizeCase{"mp4v", 8192, 64, "mp4v takes pictures of up to 8191 pixels a side, not 8192x64"},
+        SizeCase{"svq1", 2560, 1440, ""},
+        SizeCase{"svq1", 4096, 64, "svq1 takes pictures of up to 4095 pixels a side, not 4096x64"},
+        SizeCase{"svq1", 3840, 2160,
+                 "svq1 takes pictures of up to 29824 blocks of 16x16 pixels, not 3840x2160 "
+                 "(32400)"}));
+
+TEST(CodecChoice, SoundRefusalsSayTheRule) {
+    const struct {
+        const char *name;
+        int channels;
+        const char *problem;
+    } cases[] = {
+        {"mac3", 1, ""},
+        {"mac6", 2, ""},
+        {"mac3", 6, "mac3 takes 1 or 2 channels, not 6"},
+        {"mac6", 3, "mac6 takes 1 or 2 channels, not 3"},
+        {"twos", 6, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SoundChannelsProblem(c.name, c.channels), c.problem) << c.name << " " << c.channels;
+}
 
 }  // namespace
 }  // namespace mediahost

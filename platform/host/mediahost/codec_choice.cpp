@@ -2,10 +2,50 @@
 
 #include "host_framework.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
 namespace mediahost {
+
+namespace {
+
+// The sizes H.261 codes (QCIF, CIF) and H.263 (sub-QCIF to 16CIF).
+const std::vector<std::pair<int, int>> kH261Sizes = {{176, 144}, {352, 288}};
+const std::vector<std::pair<int, int>> kH263Sizes = {
+    {128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
+
+CodecRules FixedSizes(const std::vector<std::pair<int, int>> &sizes) {
+    CodecRules rules;
+    rules.sizes = sizes;
+    return rules;
+}
+
+CodecRules Sides(int multiple, int largest, int most_blocks = 0) {
+    CodecRules rules;
+    rules.side_multiple = multiple;
+    rules.largest_side = largest;
+    rules.most_blocks = most_blocks;
+    return rules;
+}
+
+CodecRules Channels(int most) {
+    CodecRules rules;
+    rules.most_channels = most;
+    return rules;
+}
+
+std::string SizeText(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+const CodecName *Named(const std::vector<CodecName> &names, const std::string &name) {
+    for (const CodecName &n : names)
+        if (name == n.name) return &n;
+    return nullptr;
+}
+
+}  // namespace
 
 const std::vector<CodecName> &VideoCodecNames() {
     static const std::vector<CodecName> names = {
@@ -14,12 +54,17 @@ const std::vector<CodecName> &VideoCodecNames() {
         {"jpeg", CODEC_ID_JPEG, "Photo JPEG"},
         {"mjpa", CODEC_ID_MJPEG, "Motion JPEG format A"},
         {"mjpb", CODEC_ID_MJPEGB, "Motion JPEG format B"},
-        {"h261", CODEC_ID_H261, "H.261, 176x144 or 352x288"},
-        {"h263", CODEC_ID_H263, "H.263, 128x96 to 1408x1152"},
-        {"svq1", CODEC_ID_SVQ1, "Sorenson Video"},
+        {"h261", CODEC_ID_H261, "H.261, 176x144 or 352x288", true, FixedSizes(kH261Sizes)},
+        {"h263", CODEC_ID_H263, "H.263, 128x96, 176x144, 352x288, 704x576 or 1408x1152", true,
+         FixedSizes(kH263Sizes)},
+        // Its frame header holds 12-bit sides; the encoder's bit budget of
+        // 9000 bytes a 16x16 block must fit in an int.
+        {"svq1", CODEC_ID_SVQ1, "Sorenson Video", true, Sides(1, 4095, 29824)},
         {"svq3", CODEC_ID_SVQ3, "Sorenson Video 3", false},
-        {"cinepak", CODEC_ID_CINEPAK, "Cinepak"},
-        {"mp4v", CODEC_ID_MPEG4, "MPEG-4 Visual"},
+        // It codes 4x4 blocks.
+        {"cinepak", CODEC_ID_CINEPAK, "Cinepak", true, Sides(4, 65535)},
+        // The video object layer holds 13-bit sides.
+        {"mp4v", CODEC_ID_MPEG4, "MPEG-4 Visual", true, Sides(1, 8191)},
     };
     return names;
 }
@@ -30,8 +75,8 @@ const std::vector<CodecName> &AudioCodecNames() {
         {"sowt", CODEC_ID_PCM_S16LE, "16-bit PCM, little-endian"},
         {"ulaw", CODEC_ID_PCM_MULAW, "u-law 2:1"},
         {"alaw", CODEC_ID_PCM_ALAW, "A-law 2:1"},
-        {"mac3", CODEC_ID_MACE3, "MACE 3:1, one or two channels"},
-        {"mac6", CODEC_ID_MACE6, "MACE 6:1, one or two channels"},
+        {"mac3", CODEC_ID_MACE3, "MACE 3:1, one or two channels", true, Channels(2)},
+        {"mac6", CODEC_ID_MACE6, "MACE 6:1, one or two channels", true, Channels(2)},
         {"qdm2", CODEC_ID_NONE, "QDesign Music 2", false},
     };
     return names;
@@ -90,47 +135,39 @@ bool AudioCodecId(const AVOutputFormat &qt, const std::string &name, int *codec_
     return Find(AudioCodecNames(), name, qt.audio_codec, codec_id);
 }
 
-namespace {
-
-struct PictureSize {
-    int width, height;
-};
-
-// The only sizes the H.261 and H.263 encoders take (their standard formats).
-const std::vector<PictureSize> kH261Sizes = {{176, 144}, {352, 288}};
-const std::vector<PictureSize> kH263Sizes = {
-    {128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
-
-std::string SizeText(int width, int height) {
-    return std::to_string(width) + "x" + std::to_string(height);
-}
-
-std::string ListOfSizes(const std::vector<PictureSize> &sizes) {
-    std::string text;
-    for (size_t i = 0; i < sizes.size(); ++i) {
-        if (i > 0) text += i + 1 == sizes.size() ? " or " : ", ";
-        text += SizeText(sizes[i].width, sizes[i].height);
-    }
-    return text;
-}
-
-std::string FixedSizesProblem(const std::string &name, const std::vector<PictureSize> &sizes,
-                              int width, int height) {
-    for (const PictureSize &size : sizes)
-        if (size.width == width && size.height == height) return "";
-    return name + " takes " + ListOfSizes(sizes) + ", not " + SizeText(width, height);
-}
-
-}  // namespace
-
 std::string PictureSizeProblem(const std::string &name, int width, int height) {
-    // The other formats take any size, odd ones included.
-    if (name == "h261") return FixedSizesProblem(name, kH261Sizes, width, height);
-    if (name == "h263") return FixedSizesProblem(name, kH263Sizes, width, height);
-    if (name == "cinepak" && (width % 4 != 0 || height % 4 != 0))
-        return name + " takes widths and heights that are multiples of 4, not " +
-               SizeText(width, height);
+    const CodecName *n = Named(VideoCodecNames(), name);
+    const CodecRules rules = n ? n->rules : CodecRules{};
+    const std::string size = SizeText(width, height);
+    if (!rules.sizes.empty()) {
+        std::string list;
+        for (size_t i = 0; i < rules.sizes.size(); ++i) {
+            if (i > 0) list += i + 1 == rules.sizes.size() ? " or " : ", ";
+            list += SizeText(rules.sizes[i].first, rules.sizes[i].second);
+        }
+        for (const auto &[w, h] : rules.sizes)
+            if (w == width && h == height) return "";
+        return name + " takes " + list + ", not " + size;
+    }
+    if (width % rules.side_multiple != 0 || height % rules.side_multiple != 0)
+        return name + " takes widths and heights that are multiples of " +
+               std::to_string(rules.side_multiple) + ", not " + size;
+    if (rules.largest_side > 0 && (width > rules.largest_side || height > rules.largest_side))
+        return name + " takes pictures of up to " + std::to_string(rules.largest_side) +
+               " pixels a side, not " + size;
+    const int64_t blocks = int64_t((width + 15) / 16) * ((height + 15) / 16);
+    if (rules.most_blocks > 0 && blocks > rules.most_blocks)
+        return name + " takes pictures of up to " + std::to_string(rules.most_blocks) +
+               " blocks of 16x16 pixels, not " + size + " (" + std::to_string(blocks) + ")";
     return "";
+}
+
+std::string SoundChannelsProblem(const std::string &name, int channels) {
+    const CodecName *n = Named(AudioCodecNames(), name);
+    if (!n || n->rules.most_channels == 0 || channels <= n->rules.most_channels) return "";
+    const int most = n->rules.most_channels;
+    return name + " takes " + (most == 2 ? "1 or 2" : "1 to " + std::to_string(most)) +
+           " channels, not " + std::to_string(channels);
 }
 
 }  // namespace mediahost

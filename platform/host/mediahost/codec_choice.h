@@ -3,17 +3,30 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct AVOutputFormat;
 
 namespace mediahost {
 
+// What a format's compressor takes, so that a refusal says the rule: fixed
+// picture sizes, a largest side or count of 16x16 blocks, a multiple the
+// sides must be of, the most sound channels (0: no such rule).
+struct CodecRules {
+    std::vector<std::pair<int, int>> sizes;
+    int side_multiple = 1;
+    int largest_side = 0;
+    int most_blocks = 0;
+    int most_channels = 0;
+};
+
 struct CodecName {
     const char *name;
     int codec_id;  // CODEC_ID_NONE: the qt output format's default codec of this kind
     const char *description;  // what the format is
     bool encodable = true;    // false: no encoder anywhere, refused
+    CodecRules rules = {};
 };
 
 const std::vector<CodecName> &VideoCodecNames();
@@ -31,9 +44,11 @@ std::string ListQtOutputCodecs();
 bool VideoCodecId(const AVOutputFormat &qt, const std::string &name, int *codec_id);
 bool AudioCodecId(const AVOutputFormat &qt, const std::string &name, int *codec_id);
 
-// Why the video format `name` cannot hold pictures of that size ("" when it
-// can), naming the sizes it takes: H.261 and H.263 take their standard sizes
-// only, Cinepak multiples of 4; the others any size, odd ones too.
+// Why the video format `name` cannot hold pictures of that size, or the
+// sound format `name` that many channels: the rule its compressor keeps
+// ("h263 takes 128x96, ... or 1408x1152, not 200x150"); "" when it can.
+// Formats without such a rule take any size, odd ones too.
 std::string PictureSizeProblem(const std::string &name, int width, int height);
+std::string SoundChannelsProblem(const std::string &name, int channels);
 
 }  // namespace mediahost

@@ -353,6 +353,13 @@ bool Converter::OpenOutput(std::string *error) {
             *error = "no audio encoder for the " + std::string(choice_.format->name) + " output";
             return false;
         }
+        if (qt_output) {
+            const std::string problem = SoundChannelsProblem(opts_.acodec, channels_);
+            if (!problem.empty()) {
+                *error = problem;
+                return false;
+            }
+        }
         if (!output_->AddAudio(audio_codec_id_, encoder, sample_rate_, channels_, error))
             return false;
         output_->SetChannelLayout(
@@ -370,13 +377,22 @@ bool Converter::OpenOutput(std::string *error) {
     }
     if (!output_->Begin(error)) {
         if (qt_output) {
-            // The module tells why only on its own output; name what was asked.
+            // The module tells why only in its own lines, which name the half
+            // that failed when it was the compressor or the sound converter:
+            // name that half of what was asked, else both.
+            const std::string lines = target_->TakeCaughtLines();
+            const bool video_failed = lines.find("SCCompressSequence") != std::string::npos;
+            const bool sound_failed = lines.find("SoundConverter") != std::string::npos ||
+                                      lines.find("ConverterErr") != std::string::npos;
+            const bool video = use_video_ && !(sound_failed && !video_failed);
+            const bool sound = use_audio_ && !(video_failed && !sound_failed);
             *error = "the qt muxer cannot write " +
-                     (use_video_ ? opts_.vcodec + " video at " + std::to_string(width_) + "x" +
-                                      std::to_string(height_)
-                                : std::string()) +
-                     (use_video_ && use_audio_ ? " with " : "") +
-                     (use_audio_ ? opts_.acodec + " sound" : std::string()) + " here";
+                     (video ? opts_.vcodec + " video at " + std::to_string(width_) + "x" +
+                                  std::to_string(height_)
+                            : std::string()) +
+                     (video && sound ? " with " : "") +
+                     (sound ? opts_.acodec + " sound" : std::string()) + " here" +
+                     FoldedModuleLines(lines);
         }
         return false;
     }
