@@ -78,25 +78,33 @@ INSTANTIATE_TEST_SUITE_P(
     Movies, MappedSound,
     testing::Values(SoundCase{"Mov", "map_vaa.mov", "", ""},
                     SoundCase{"Mkv", "map_vaa.mkv", "", ""},
-                    SoundCase{"AacAndAc3", "map_vaa_ac3.mov", " -c:a:1 ac3", ""}),
+                    SoundCase{"AacAndAc3", "map_vaa_ac3.mov", " -c:a:1 ac3", ""},
+                    // The host's own reader takes the same maps.
+                    SoundCase{"MovThroughTheHost", "map_vaa.mov", "", "--input-format host"},
+                    SoundCase{"MkvThroughTheHost", "map_vaa.mkv", "", "--input-format host"}),
     [](const testing::TestParamInfo<SoundCase> &info) { return std::string(info.param.name); });
 
-TEST(MappedPictures, SecondVideoTrackIsFfmpegsFrameForFrame) {
+class MappedPictures : public testing::TestWithParam<const char *> {};
+
+TEST_P(MappedPictures, SecondVideoTrackIsFfmpegsFrameForFrame) {
+    const std::string reader = GetParam();
     const std::string in = TwoVideos();
     scratch::Folder dir("map");
     const std::string out = dir.File("o.y4m");
-    const auto r = hostrun::Convert("--quiet -map 0:v:1", in, out);
+    const auto r = hostrun::Convert("--quiet -map 0:v:1 " + reader, in, out);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const auto expected = ffref::FrameChecksums(in, "-map 0:v:1 -pix_fmt yuv420p");
     ASSERT_EQ(expected.size(), 10u);
     EXPECT_EQ(ffref::FrameChecksums(out), expected);
     // Without -map: the first, and a line on the second.
-    const auto first = hostrun::Convert("--quiet -y", in, out);
+    const auto first = hostrun::Convert("--quiet -y " + reader, in, out);
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err, "Track 2 (video) is not converted: choose one with -map 0:v:N.\n");
     EXPECT_EQ(ffref::FrameChecksums(out), ffref::FrameChecksums(in, "-map 0:v:0 -pix_fmt yuv420p"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, MappedPictures, testing::Values("", "--input-format host"));
 
 // Maps the one-track-per-kind rule cannot honour, or that name nothing, are
 // usage errors: exit 2, one line, nothing written. A map that names a

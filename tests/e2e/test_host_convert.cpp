@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"TruncatedMovie", "truncated", "o.y4m", "", "cut.mp4"},
         BadCase{"SamplesCutShort", "cut_samples", "o.wav", "", "cut short"},
         BadCase{"TrackWithoutDecoder", "undecodable", "o.y4m", "",
-                "no decoder for its video track (stream 0, 'y420'"},
+                "nothing to convert: stream 0 (video) is not read: no decoder for 'y420'"},
         BadCase{"UnknownFormat", "good", "o.y4m", "-f nosuchformat", "nosuchformat", 2},
         BadCase{"NoExtension", "good", "plain", "", "-f", 2},
         BadCase{"CodecChoiceOutsideQt", "good", "o.wav", "--acodec ulaw", "qt output only", 2},

@@ -27,8 +27,9 @@ json ParsedOutput(const std::string &command) {
     return parsed.is_discarded() ? json::object() : parsed;
 }
 
-json ModuleProbe(const std::string &path) {
-    return ParsedOutput(testsupport::BinPath("mediahost") + " probe --json " + ShellQuote(path));
+json ModuleProbe(const std::string &path, const std::string &reader = "") {
+    return ParsedOutput(testsupport::BinPath("mediahost") + " probe --json " + reader + " " +
+                        ShellQuote(path));
 }
 
 json Ffprobe(const std::string &path) {
@@ -57,30 +58,34 @@ struct ListingCase {
 
 class EveryTrack : public testing::TestWithParam<ListingCase> {};
 
+// Through the module, and through the host's own reader.
 TEST_P(EveryTrack, IsListedAsFfprobeListsIt) {
     const ListingCase &c = GetParam();
     const std::string in = MakeFixture(c.fixture, c.args());
-    const json ours = ModuleProbe(in)["streams"];
     const json theirs = Ffprobe(in)["streams"];
-    ASSERT_EQ(ours.size(), theirs.size()) << ours.dump(1);
-    for (size_t i = 0; i < ours.size(); ++i) {
-        SCOPED_TRACE(i);
-        const json &o = ours[i], &t = theirs[i];
-        EXPECT_EQ(o["index"], t["index"]);
-        EXPECT_EQ(o["codec_type"], t["codec_type"]);
-        // Absent where ffprobe knows no codec (time code).
-        EXPECT_EQ(o.value("codec_name", "(none)"), t.value("codec_name", "(none)"));
-        EXPECT_EQ(o["disposition"]["attached_pic"], t["disposition"]["attached_pic"]);
-        if (c.quickTime) {
-            EXPECT_EQ(o["id"], t["id"]);
-            EXPECT_EQ(o["codec_tag_string"], t["codec_tag_string"]);
-            EXPECT_EQ(o["disposition"]["default"], t["disposition"]["default"]);
-        }
-        // Pictures and sound are read; other tracks say why not.
-        const bool av = t["codec_type"] == "video" || t["codec_type"] == "audio";
-        EXPECT_EQ(o.contains("not_read"), !av) << o.dump(1);
-        if (!av) {
-            EXPECT_EQ(o["not_read"], "only pictures and sound are read");
+    for (const std::string reader : {"", "--input-format host"}) {
+        SCOPED_TRACE(reader);
+        const json ours = ModuleProbe(in, reader)["streams"];
+        ASSERT_EQ(ours.size(), theirs.size()) << ours.dump(1);
+        for (size_t i = 0; i < ours.size(); ++i) {
+            SCOPED_TRACE(i);
+            const json &o = ours[i], &t = theirs[i];
+            EXPECT_EQ(o["index"], t["index"]);
+            EXPECT_EQ(o["codec_type"], t["codec_type"]);
+            // Absent where ffprobe knows no codec (time code).
+            EXPECT_EQ(o.value("codec_name", "(none)"), t.value("codec_name", "(none)"));
+            EXPECT_EQ(o["disposition"]["attached_pic"], t["disposition"]["attached_pic"]);
+            if (c.quickTime && reader.empty()) {
+                EXPECT_EQ(o["id"], t["id"]);
+                EXPECT_EQ(o["codec_tag_string"], t["codec_tag_string"]);
+                EXPECT_EQ(o["disposition"]["default"], t["disposition"]["default"]);
+            }
+            // Pictures and sound are read; other tracks say why not.
+            const bool av = t["codec_type"] == "video" || t["codec_type"] == "audio";
+            EXPECT_EQ(o.contains("not_read"), !av) << o.dump(1);
+            if (!av) {
+                EXPECT_EQ(o["not_read"], "only pictures and sound are read");
+            }
         }
     }
 }
@@ -126,16 +131,19 @@ TEST(EveryTrackText, TracksBeyondTheHostsStreamsAreNamedInOneLine) {
     for (int i = 0; i < 23; ++i) maps += " -map 0:a";
     const std::string in =
         MakeFixture("every_23_sounds.mov", "-f lavfi -i sine=r=8000:d=0.1" + maps + " -c:a pcm_s16le");
-    const auto r = hostrun::Mediahost("probe " + ShellQuote(in));
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\n  stream 19 (id 20): audio"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("stream 20"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\n  tracks 21 to 23: not listed (the host takes 20 streams)\n"),
-              std::string::npos)
-        << r.out;
-    const json j = ModuleProbe(in);
-    EXPECT_EQ(j["streams"].size(), 20u);
-    EXPECT_EQ(j["format"]["nb_unlisted_tracks"], 3);
+    for (const std::string reader : {"", "--input-format host "}) {
+        SCOPED_TRACE(reader);
+        const auto r = hostrun::Mediahost("probe " + reader + ShellQuote(in));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("\n  stream 19 (id 20): audio"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("stream 20"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n  tracks 21 to 23: not listed (the host takes 20 streams)\n"),
+                  std::string::npos)
+            << r.out;
+        const json j = ModuleProbe(in, reader);
+        EXPECT_EQ(j["streams"].size(), 20u);
+        EXPECT_EQ(j["format"]["nb_unlisted_tracks"], 3);
+    }
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ enum CodecType {
     CODEC_TYPE_AUDIO = 1,
     CODEC_TYPE_DATA = 2,
     CODEC_TYPE_SUBTITLE = 3,
+    CODEC_TYPE_ATTACHMENT = 4,  // a later generation's: a file kept with the input (fonts)
 };
 
 // The host's codec ids. Its build numbers them its own way; only the ids the

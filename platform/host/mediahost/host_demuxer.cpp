@@ -1,7 +1,9 @@
 // Input format "host": reads any file the system FFmpeg reads and delivers
 // what the module's demuxer delivers: decoded I420 pictures and interleaved
-// 16-bit PCM, microsecond timestamps, one stream per kind, the duration and
-// the tags. Probing scores 0: it is chosen by name.
+// 16-bit PCM, microsecond timestamps, a stream for each of the file's
+// (those of one video and one sound stream delivered, as the host's
+// `discard` leaves them), the duration and the tags. Probing scores 0: it is
+// chosen by name.
 #include "host_formats.h"
 #include "media_reader.h"
 
@@ -16,6 +18,7 @@ std::string g_inputError;
 
 struct HostInputState {
     sysav::MediaReader *reader;
+    bool discards_applied;
 };
 
 // A tag into a fixed field of the host's records, cut to fit before a whole
@@ -46,12 +49,21 @@ int HostReadHeader(AVFormatContext *ctx, AVFormatParameters *) {
         return -1;
     }
     ctx->nb_streams = 0;
-    for (const sysav::StreamInfo &info : reader->Streams()) {
+    const std::vector<sysav::StreamInfo> &streams = reader->Streams();
+    for (size_t i = 0; i < streams.size(); ++i) {
+        const sysav::StreamInfo &info = streams[i];
+        // As many as the host takes; those beyond are counted, not read.
+        if (i >= MAX_STREAMS) {
+            reader->Skip(static_cast<int>(i));
+            ++ctx->nb_unlisted_tracks;
+            continue;
+        }
         AVStream *st = av_new_stream(ctx, info.id);
         if (!st) {
             g_inputError = "cannot create a stream";
             return -2;
         }
+        snprintf(st->not_read, sizeof st->not_read, "%s", info.not_read.c_str());
         av_set_pts_info(st, 64, 1, 1000000);
         st->duration = 0;
         // Times count from the file's start.
@@ -60,6 +72,7 @@ int HostReadHeader(AVFormatContext *ctx, AVFormatParameters *) {
         snprintf(c->codec_name, sizeof c->codec_name, "%s", info.codec_name.c_str());
         if (info.kind == sysav::StreamKind::Video) {
             c->codec_type = CODEC_TYPE_VIDEO;
+            if (info.attached_pic) st->disposition |= AV_DISPOSITION_ATTACHED_PIC;
             c->codec_id = info.decodable ? CODEC_ID_RAWVIDEO : CODEC_ID_NONE;
             c->width = info.width;
             c->height = info.height;
@@ -69,6 +82,10 @@ int HostReadHeader(AVFormatContext *ctx, AVFormatParameters *) {
             c->sample_aspect_ratio = {info.pixel_aspect.num, info.pixel_aspect.den};
             if (info.chroma_location > 0 && info.chroma_location <= CHROMA_LOC_BOTTOM)
                 c->chroma_sample_location = static_cast<ChromaLocation>(info.chroma_location);
+        } else if (info.kind != sysav::StreamKind::Audio) {
+            c->codec_type = info.kind == sysav::StreamKind::Subtitle ? CODEC_TYPE_SUBTITLE
+                            : info.kind == sysav::StreamKind::Attachment ? CODEC_TYPE_ATTACHMENT
+                                                                         : CODEC_TYPE_DATA;
         } else {
             c->codec_type = CODEC_TYPE_AUDIO;
             c->codec_id = info.decodable ? CODEC_ID_PCM_S16LE : CODEC_ID_NONE;
@@ -91,9 +108,19 @@ int HostReadHeader(AVFormatContext *ctx, AVFormatParameters *) {
 }
 
 // 0 with a packet, -1 at the end, -2 when the file cannot be read further.
+// The streams the host discarded are not read: settled once, at the first
+// packet or seek.
+void ApplyDiscards(AVFormatContext *ctx, HostInputState *state) {
+    if (state->discards_applied) return;
+    state->discards_applied = true;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i)
+        if (ctx->streams[i]->discard >= AVDISCARD_ALL) state->reader->Skip(static_cast<int>(i));
+}
+
 int HostReadPacket(AVFormatContext *ctx, AVPacket *pkt) {
     auto *state = static_cast<HostInputState *>(ctx->priv_data);
     if (!state->reader) return -1;
+    ApplyDiscards(ctx, state);
     sysav::Sample sample;
     std::string error;
     switch (state->reader->Next(&sample, &error)) {
@@ -120,6 +147,7 @@ int HostReadPacket(AVFormatContext *ctx, AVPacket *pkt) {
 int HostReadSeek(AVFormatContext *ctx, int, int64_t timestamp, int) {
     auto *state = static_cast<HostInputState *>(ctx->priv_data);
     if (!state->reader) return -1;
+    ApplyDiscards(ctx, state);
     return state->reader->Seek(timestamp) ? 0 : -1;
 }
 
@@ -145,11 +173,6 @@ AVInputFormat g_hostInput = MakeHostInput();
 
 AVInputFormat *HostInputFormat() { return &g_hostInput; }
 const std::string &HostInputError() { return g_inputError; }
-
-void HostInputSkipStream(AVFormatContext *ctx, int index) {
-    auto *state = static_cast<HostInputState *>(ctx->priv_data);
-    if (ctx->iformat == &g_hostInput && state->reader) state->reader->Skip(index);
-}
 
 void HostInputSwapPicture(AVFormatContext *ctx, std::vector<uint8_t> *buffer) {
     auto *state = static_cast<HostInputState *>(ctx->priv_data);

@@ -18,9 +18,6 @@ AVInputFormat *HostInputFormat();
 // Why the latest read_header or read_packet of "host" failed.
 const std::string &HostInputError();
 
-// Tells an open "host" input that stream `index` is not used, so that it is
-// not decoded at all.
-void HostInputSkipStream(AVFormatContext *ctx, int index);
 // Exchanges `buffer` with the one an open "host" input converts pictures
 // into: swapped in before a read and back after it, a picture packet's
 // bytes are then the buffer's.

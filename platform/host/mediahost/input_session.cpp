@@ -145,13 +145,6 @@ bool InputSession::OpenDecoders(bool use_video, bool use_audio, std::string *err
         const bool used = (decode_video_ && index == video_) || (decode_audio_ && index == audio_);
         ctx_->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
-    // The host's own reader decodes in the demuxer: spare it the unused kinds.
-    if (ctx_->iformat == HostInputFormat()) {
-        for (unsigned i = 0; i < ctx_->nb_streams; ++i)
-            if (!((decode_video_ && static_cast<int>(i) == video_) ||
-                  (decode_audio_ && static_cast<int>(i) == audio_)))
-                HostInputSkipStream(ctx_, static_cast<int>(i));
-    }
     for (int index : {decode_video_ ? video_ : -1, decode_audio_ ? audio_ : -1}) {
         if (index < 0) continue;
         AVCodecContext *c = ctx_->streams[index]->codec;

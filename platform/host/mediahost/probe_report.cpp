@@ -19,6 +19,7 @@ const char *CodecTypeName(CodecType type) {
     case CODEC_TYPE_AUDIO: return "audio";
     case CODEC_TYPE_SUBTITLE: return "subtitle";
     case CODEC_TYPE_DATA: return "data";
+    case CODEC_TYPE_ATTACHMENT: return "attachment";
     default: return "unknown";
     }
 }

@@ -42,6 +42,9 @@ struct Decoder {
     // first packets there may be the remains of one cut by the seek.
     bool settling = false;
     int failures_in_a_row = 0;  // decoding errors since the last frame
+    // The file's first video or first sound stream: read again after a
+    // seek when skipped (see Seek).
+    bool read_after_seek = false;
 };
 
 // Decoding errors in a row after which a decoder is taken to be unable to go
@@ -102,7 +105,12 @@ struct MediaReader::Impl {
         avformat_close_input(&format);
     }
 
-    bool AddDecoder(int file_stream, std::string *error);
+    bool begun = false;        // the streams to decode are settled
+    std::string begin_error;   // why they cannot be decoded
+
+    void Describe(int file_stream);
+    bool OpenDecoder(int which, std::string *error);
+    bool Begin(std::string *error);
     Result Convert(int which, Sample *sample, std::string *error);
     Result ConvertVideo(int which, Sample *sample, std::string *error);
     Result ConvertAudio(int which, Sample *sample, std::string *error);
@@ -118,20 +126,25 @@ struct MediaReader::Impl {
     }
 };
 
-bool MediaReader::Impl::AddDecoder(int file_stream, std::string *error) {
+void MediaReader::Impl::Describe(int file_stream) {
     AVStream *st = format->streams[file_stream];
     StreamInfo info;
+    Decoder d;
+    d.file_stream = file_stream;
     info.id = st->id != 0 ? st->id : st->index + 1;
     if (st->codecpar->codec_id != AV_CODEC_ID_NONE) {
         info.codec_name = avcodec_get_name(st->codecpar->codec_id);
-    } else {
+    } else if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ||
+               st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
         // A format the system FFmpeg does not know: named by its tag.
         char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
         av_fourcc_make_string(tag, st->codecpar->codec_tag);
         info.codec_name = tag;
     }
-    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+    switch (st->codecpar->codec_type) {
+    case AVMEDIA_TYPE_VIDEO: {
         info.kind = StreamKind::Video;
+        info.attached_pic = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
         info.width = st->codecpar->width;
         info.height = st->codecpar->height;
         AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0
@@ -145,52 +158,88 @@ bool MediaReader::Impl::AddDecoder(int file_stream, std::string *error) {
         const AVRational aspect = av_guess_sample_aspect_ratio(nullptr, st, nullptr);
         if (aspect.num > 0 && aspect.den > 0) info.pixel_aspect = {aspect.num, aspect.den};
         info.chroma_location = st->codecpar->chroma_location;
-        if (info.width <= 0 || info.height <= 0) {
-            *error = "video stream without a picture size";
-            return false;
-        }
-    } else {
+        const uint8_t *matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+        d.orientation = avinput::OrientationOf(reinterpret_cast<const int32_t *>(matrix));
+        if (avinput::Sideways(d.orientation)) std::swap(info.width, info.height);
+        if (info.attached_pic) info.not_read = "cover art";
+        else if (info.width <= 0 || info.height <= 0) info.not_read = "no picture size";
+        break;
+    }
+    case AVMEDIA_TYPE_AUDIO:
         info.kind = StreamKind::Audio;
         info.sample_rate = st->codecpar->sample_rate;
         info.channels = st->codecpar->ch_layout.nb_channels;
         if (st->codecpar->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
             info.channel_mask = st->codecpar->ch_layout.u.mask;
-        if (info.sample_rate <= 0 || info.channels <= 0) {
-            *error = "audio stream without a sample rate or channels";
-            return false;
-        }
+        if (info.sample_rate <= 0 || info.channels <= 0) info.not_read = "no sample rate or channels";
+        break;
+    case AVMEDIA_TYPE_SUBTITLE: info.kind = StreamKind::Subtitle; break;
+    case AVMEDIA_TYPE_ATTACHMENT: info.kind = StreamKind::Attachment; break;
+    default: info.kind = StreamKind::Data; break;
     }
-
-    Decoder d;
-    d.file_stream = file_stream;
-    if (info.kind == StreamKind::Video) {
-        const uint8_t *matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
-        d.orientation = avinput::OrientationOf(reinterpret_cast<const int32_t *>(matrix));
-        if (avinput::Sideways(d.orientation)) std::swap(info.width, info.height);
-    }
-    const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) {
+    if (info.kind != StreamKind::Video && info.kind != StreamKind::Audio) {
+        info.not_read = "only pictures and sound are read";
+    } else if (!avcodec_find_decoder(st->codecpar->codec_id)) {
         // Described, but never decoded; whoever needs its samples finds out.
         info.decodable = false;
-        d.skipped = d.finished = true;
-    } else {
-        d.ctx = avcodec_alloc_context3(codec);
-        if (!d.ctx || avcodec_parameters_to_context(d.ctx, st->codecpar) < 0) {
-            avcodec_free_context(&d.ctx);
-            *error = "out of memory";
-            return false;
-        }
-        d.ctx->pkt_timebase = st->time_base;
-        d.ctx->thread_count = 0;  // as many as the machine has
-        if (int r = avcodec_open2(d.ctx, codec, nullptr); r < 0) {
-            avcodec_free_context(&d.ctx);
-            *error = std::string("cannot open the ") + codec->name + " decoder: " + ErrorText(r);
-            return false;
-        }
+        if (info.not_read.empty())
+            info.not_read = st->codecpar->codec_id == AV_CODEC_ID_NONE ? "no decoder for '" + info.codec_name + "'"
+                                                                       : "no decoder for " + info.codec_name;
     }
+    info.decodable = info.decodable && info.not_read.empty();
+    if (!info.decodable) d.skipped = d.finished = true;
     streams.push_back(info);
     decoders.push_back(d);
+}
+
+bool MediaReader::Impl::OpenDecoder(int which, std::string *error) {
+    Decoder &d = decoders[which];
+    const AVStream *st = format->streams[d.file_stream];
+    const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
+    d.ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!d.ctx || avcodec_parameters_to_context(d.ctx, st->codecpar) < 0) {
+        avcodec_free_context(&d.ctx);
+        *error = "out of memory";
+        return false;
+    }
+    d.ctx->pkt_timebase = st->time_base;
+    d.ctx->thread_count = 0;  // as many as the machine has
+    if (int r = avcodec_open2(d.ctx, codec, nullptr); r < 0) {
+        avcodec_free_context(&d.ctx);
+        *error = std::string("cannot open the ") + codec->name + " decoder: " + ErrorText(r);
+        return false;
+    }
     return true;
+}
+
+// Of the streams not skipped, the first video and the first sound that can
+// be read are decoded; the demuxer skips every other stream, as ffmpeg has
+// it skip the streams it does not use: a damaged block of one of them then
+// costs nothing.
+bool MediaReader::Impl::Begin(std::string *error) {
+    if (begun) return begin_error.empty() ? true : (*error = begin_error, false);
+    begun = true;
+    int video = -1, audio = -1;
+    for (size_t i = 0; i < streams.size(); ++i) {
+        if (decoders[i].skipped) continue;
+        int &first = streams[i].kind == StreamKind::Video ? video : audio;
+        if (first < 0) first = static_cast<int>(i);
+    }
+    for (size_t i = 0; i < streams.size(); ++i) {
+        if (static_cast<int>(i) == video || static_cast<int>(i) == audio) continue;
+        decoders[i].skipped = decoders[i].finished = true;
+        format->streams[decoders[i].file_stream]->discard = AVDISCARD_ALL;
+    }
+    for (int which : {video, audio}) {
+        if (which < 0) continue;
+        if (IndexPastEnd(format, format->streams[decoders[which].file_stream])) {
+            begin_error = "the file is cut short (its sample index points past its end)";
+            break;
+        }
+        if (!OpenDecoder(which, &begin_error)) break;
+    }
+    if (!begin_error.empty()) *error = begin_error;
+    return begin_error.empty();
 }
 
 std::unique_ptr<MediaReader> MediaReader::Open(const std::string &path, std::string *error) {
@@ -214,31 +263,26 @@ std::unique_ptr<MediaReader> MediaReader::Open(const std::string &path, std::str
         return nullptr;
     }
     AVFormatContext *fmt = impl->format;
-    int video = -1, audio = -1;
+    bool pictures_or_sound = false;
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        const AVStream *st = fmt->streams[i];
-        const AVMediaType type = st->codecpar->codec_type;
-        if (type == AVMEDIA_TYPE_VIDEO && video < 0 && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            video = static_cast<int>(i);
-        if (type == AVMEDIA_TYPE_AUDIO && audio < 0) audio = static_cast<int>(i);
+        impl->Describe(static_cast<int>(i));
+        const StreamInfo &info = impl->streams.back();
+        pictures_or_sound = pictures_or_sound || (info.kind == StreamKind::Audio ||
+                                                  (info.kind == StreamKind::Video && !info.attached_pic));
     }
-    if (video < 0 && audio < 0) {
+    if (!pictures_or_sound) {
         *error = "no video or audio stream";
         return nullptr;
     }
-    for (int index : {video, audio}) {
-        if (index >= 0 && IndexPastEnd(fmt, fmt->streams[index])) {
-            *error = "the file is cut short (its sample index points past its end)";
-            return nullptr;
+    bool video_seen = false, audio_seen = false;
+    for (size_t i = 0; i < impl->streams.size(); ++i) {
+        const StreamInfo &info = impl->streams[i];
+        bool &seen = info.kind == StreamKind::Video ? video_seen : audio_seen;
+        if ((info.kind == StreamKind::Video && !info.attached_pic) || info.kind == StreamKind::Audio) {
+            impl->decoders[i].read_after_seek = !seen;
+            seen = true;
         }
     }
-    if (video >= 0 && !impl->AddDecoder(video, error)) return nullptr;
-    if (audio >= 0 && !impl->AddDecoder(audio, error)) return nullptr;
-    // The demuxer skips what is not read, as ffmpeg has it skip the streams
-    // it does not use: a damaged block of one of them then costs nothing.
-    for (unsigned i = 0; i < fmt->nb_streams; ++i)
-        if (static_cast<int>(i) != video && static_cast<int>(i) != audio)
-            fmt->streams[i]->discard = AVDISCARD_ALL;
 
     impl->start_us = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0;
     for (size_t i = 0; i < impl->streams.size(); ++i) {
@@ -462,13 +506,15 @@ int64_t SeekTargetUs(const AVFormatContext *format, int64_t target_us) {
 
 bool MediaReader::Seek(int64_t time_us) {
     Impl &m = *impl_;
+    std::string unused;
+    if (!m.Begin(&unused)) return false;
     if (time_us < 0) time_us = 0;
     if (m.duration_us > 0 && time_us >= m.duration_us) return false;
     // With streams discarded, a seek in Matroska gave up to a block less
     // sound than ffmpeg's: from a seek on, the streams left out are read
     // (and dropped) again.
     for (const Decoder &d : m.decoders)
-        if (d.skipped) m.format->streams[d.file_stream]->discard = AVDISCARD_DEFAULT;
+        if (d.skipped && d.read_after_seek) m.format->streams[d.file_stream]->discard = AVDISCARD_DEFAULT;
     const int64_t target_us = time_us + m.start_us;
     if (av_seek_frame(m.format, -1, SeekTargetUs(m.format, target_us), AVSEEK_FLAG_BACKWARD) < 0 &&
         av_seek_frame(m.format, -1, target_us, AVSEEK_FLAG_BACKWARD) < 0)
@@ -494,6 +540,7 @@ bool MediaReader::Seek(int64_t time_us) {
 
 MediaReader::Result MediaReader::Next(Sample *sample, std::string *error) {
     Impl &m = *impl_;
+    if (!m.Begin(error)) return Result::Error;
     for (;;) {
         if (m.active >= 0) {
             Decoder &d = m.decoders[m.active];

@@ -16,10 +16,11 @@ struct Rational {
     int den = 1;
 };
 
-enum class StreamKind { Video, Audio };
+enum class StreamKind { Video, Audio, Subtitle, Data, Attachment };
 
 struct StreamInfo {
     StreamKind kind = StreamKind::Video;
+    bool attached_pic = false;   // video: a still kept with the file (cover art)
     int id = 0;                  // the container's stream id, else index + 1
     std::string codec_name;      // the source's codec, e.g. "h264"
     int width = 0, height = 0;   // video
@@ -32,6 +33,9 @@ struct StreamInfo {
     uint64_t channel_mask = 0;   // audio: the speakers of its channels, FFmpeg's native
                                  //   order (WAVE's mask bits); 0 when not known
     bool decodable = true;       // false: described only, never delivered
+    // Why its samples are never delivered, as a short phrase; empty for a
+    // video or sound stream that can be read.
+    std::string not_read;
     bool has_start = false;      // the container gives the stream's start:
     int64_t start_us = 0;        // ... this long after the file's start
 };
@@ -54,9 +58,11 @@ class MediaReader {
 public:
     enum class Result { Sample, End, Error };
 
-    // Opens `path` and prepares a decoder for its first video stream and its
-    // first audio stream (cover art is not a video stream). Null with
-    // `error` set when the file cannot be read.
+    // Opens `path` and describes every stream of it. The samples delivered
+    // are those of the first readable video stream (cover art is none) and
+    // the first readable audio stream that are not skipped, whose decoders
+    // open at the first Next or Seek. Null with `error` set when the file
+    // cannot be read or holds neither video nor audio.
     static std::unique_ptr<MediaReader> Open(const std::string &path, std::string *error);
     ~MediaReader();
 
@@ -64,7 +70,9 @@ public:
     int64_t DurationUs() const;  // 0 when unknown
     const Tags &FileTags() const;
 
-    // Leaves a stream out of decoding (its samples are never delivered).
+    // Leaves a stream out of decoding (its samples are never delivered);
+    // before the first Next or Seek, so that another of its kind is read
+    // in its place.
     void Skip(int stream);
 
     // Moves to the key frames at or before `time_us` (counted like the
