@@ -78,8 +78,9 @@ bool CQTReader::OpenMovieFileFromPath(const char *path) {
         fileNameBuffer[0] = '\0';
         NativePathNameToFSSpec(path, &movieFileSpec, 0);
     }
-    lastError = OpenMovieFile(&movieFileSpec, &movieFileRef, fsRdWrPerm);
-    if (lastError != noErr) lastError = OpenMovieFile(&movieFileSpec, &movieFileRef, fsRdPerm);
+    // Reading needs no write access: asking for it would open devices for
+    // writing, break read leases and tell watchers the file was written.
+    lastError = OpenMovieFile(&movieFileSpec, &movieFileRef, fsRdPerm);
     if (lastError != noErr) movieFileRef = -1;
     return lastError == noErr;
 }

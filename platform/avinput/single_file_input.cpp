@@ -5,6 +5,8 @@ extern "C" {
 }
 
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 
 namespace avinput {
 namespace {
@@ -39,7 +41,8 @@ int OpenOnlyItself(AVFormatContext *s, AVIOContext **pb, const char *url, int fl
     if (!s->url || std::strcmp(url, s->url) != 0) return AVERROR(EPERM);
     AVDictionary *opts = nullptr;
     if (options) av_dict_copy(&opts, *options, 0);
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    av_dict_set(&opts, "protocol_whitelist", s->protocol_whitelist ? s->protocol_whitelist : "file",
+                0);
     const int r = avio_open2(pb, url, flags, &s->interrupt_callback, &opts);
     if (options) {
         av_dict_free(options);
@@ -68,6 +71,18 @@ const std::string &SingleFileDemuxers() {
 
 std::string FileUrl(const std::string &path) { return "file:" + path; }
 
+int StreamDescriptor(const std::string &path) {
+    static const std::string kPrefix = "/proc/self/fd/";
+    if (path.compare(0, kPrefix.size(), kPrefix) != 0) return -1;
+    const std::string digits = path.substr(kPrefix.size());
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    const int fd = std::stoi(digits);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return -1;
+    return fd;
+}
+
 int OpenSingleFile(AVFormatContext **ctx, const std::string &path, AVDictionary **options) {
     *ctx = nullptr;
     AVFormatContext *s = avformat_alloc_context();
@@ -75,10 +90,14 @@ int OpenSingleFile(AVFormatContext **ctx, const std::string &path, AVDictionary 
     s->io_open = OpenOnlyItself;
     AVDictionary *opts = nullptr;
     if (options) av_dict_copy(&opts, *options, 0);
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    // A stream is read from the descriptor itself, through the pipe
+    // protocol, which neither opens nor closes it; a file by its name.
+    const int stream = StreamDescriptor(path);
+    const std::string url = stream >= 0 ? "pipe:" + std::to_string(stream) : FileUrl(path);
+    av_dict_set(&opts, "protocol_whitelist", stream >= 0 ? "pipe" : "file", 0);
     av_dict_set(&opts, "format_whitelist", SingleFileDemuxers().c_str(), 0);
     av_dict_set(&opts, "enable_drefs", "0", 0);  // mov: no external data references
-    const int r = avformat_open_input(&s, FileUrl(path).c_str(), nullptr, &opts);
+    const int r = avformat_open_input(&s, url.c_str(), nullptr, &opts);
     if (options) {
         av_dict_free(options);
         *options = opts;

@@ -16,6 +16,10 @@ namespace avinput {
 
 // avformat_open_input for `path`; `options` as avformat_open_input takes
 // them (may be null). Returns libavformat's result; on failure *ctx is null.
+// A path /proc/self/fd/N that names a stream (a pipe, FIFO, socket or
+// character device) is read from descriptor N itself, from where it stands:
+// opening it again would wait for a FIFO's writer anew, and a stream's bytes
+// go to one reader only. The descriptor stays open.
 int OpenSingleFile(AVFormatContext **ctx, const std::string &path,
                    AVDictionary **options = nullptr);
 
@@ -24,5 +28,8 @@ const std::string &SingleFileDemuxers();
 
 // The URL under which `path` is opened: the file protocol with the whole path.
 std::string FileUrl(const std::string &path);
+
+// The descriptor N of a path /proc/self/fd/N that names a stream, else -1.
+int StreamDescriptor(const std::string &path);
 
 }  // namespace avinput

@@ -18,6 +18,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <numeric>
@@ -149,7 +150,16 @@ bool IndexesIntact(const std::vector<std::unique_ptr<qtml::FileTrack>> &tracks) 
     return true;
 }
 
-OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie) {
+// The movie reads its file through a descriptor of its own, the same file
+// OpenMovieFile opened (it may outlive the file's closing, as QuickTime's
+// movies do), and every demuxer it opens reads that descriptor's file by its
+// name in /proc: never the file's own name again, which may meanwhile stand
+// for another file.
+OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileMovie> &movie) {
+    movie = std::make_unique<qtml::FileMovie>();
+    movie->fd = fcntl(opened.fd, F_DUPFD_CLOEXEC, 0);
+    if (movie->fd < 0) return qtml::ErrorFromErrno(errno);
+    const std::string path = "/proc/self/fd/" + std::to_string(movie->fd);
     // A file that ends inside its movie header is cut short (eofErr), whether
     // libavformat made nothing or a movie of its own of the part that is there.
     FormatContextPtr ctx(qtml::OpenInputFile(path));
@@ -161,7 +171,6 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
     // delivers the samples that are there and then fails.
     const bool cutShort = byPosition && fileSize >= 0 && SamplesPastTheEnd(ctx.get(), fileSize);
 
-    movie = std::make_unique<qtml::FileMovie>();
     movie->path = path;
     std::vector<qtml::FileTrack *> byStream(ctx->nb_streams, nullptr);
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
@@ -269,10 +278,6 @@ OSErr MakeMovie(const std::string &path, std::unique_ptr<qtml::FileMovie> &movie
     bool viewsIndex = false;
     for (const auto &track : movie->tracks) viewsIndex = viewsIndex || track->media.samples.ViewsIndex();
     if (!viewsIndex) movie->demuxer.reset();
-    if (byPosition) {
-        movie->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (movie->fd < 0) return qtml::ErrorFromErrno(errno);
-    }
     return noErr;
 }
 
@@ -315,7 +320,7 @@ OSErr NewMovieFromFile(Movie *theMovie, int16_t resRefNum, int16_t *, StringPtr,
     auto *file = dynamic_cast<qtml::OpenedMovieFile *>(qtml::FindMovieFile(resRefNum));
     if (!file) return Fail(paramErr);
     std::unique_ptr<qtml::FileMovie> movie;
-    const OSErr err = MakeMovie(file->path, movie);
+    const OSErr err = MakeMovie(*file, movie);
     if (err != noErr) return Fail(err);
     *theMovie = movie.release();
     return Fail(noErr);

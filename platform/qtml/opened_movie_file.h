@@ -1,5 +1,6 @@
-// A movie file opened by OpenMovieFile: its path (libavformat reads it by
-// name) and the descriptor that holds it open with the permission asked for.
+// A movie file opened by OpenMovieFile: its path and the descriptor that
+// holds it open with the permission asked for. A movie made from it reads
+// that descriptor's file, never the path again.
 #pragma once
 
 #include "platform/qtml/qtml_internal.h"

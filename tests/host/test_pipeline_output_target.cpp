@@ -267,20 +267,6 @@ TEST_P(OutputTargetTest, OverwriteKeepsThePermissionBitsOfOut) {
     }
 }
 
-TEST_P(OutputTargetTest, SameFileSeesThroughLinks) {
-    WriteText(out_, "x");
-    const std::string hard = dir_ + "/hard.wav", soft = dir_ + "/soft.wav";
-    ASSERT_EQ(link(out_.c_str(), hard.c_str()), 0);
-    ASSERT_EQ(symlink(out_.c_str(), soft.c_str()), 0);
-    WriteText(dir_ + "/other.wav", "x");
-    EXPECT_TRUE(OutputTarget::SameFile(out_, out_));
-    EXPECT_TRUE(OutputTarget::SameFile(out_, hard));
-    EXPECT_TRUE(OutputTarget::SameFile(soft, out_));
-    EXPECT_TRUE(OutputTarget::SameFile(out_, dir_ + "/./out.wav"));
-    EXPECT_FALSE(OutputTarget::SameFile(out_, dir_ + "/other.wav"));
-    EXPECT_FALSE(OutputTarget::SameFile(out_, dir_ + "/missing.wav"));
-}
-
 TEST_P(OutputTargetTest, ADeviceIsWrittenInPlaceNeverReplaced) {
     if (mknod(out_.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)  // a copy of /dev/null
         GTEST_SKIP() << "cannot make a device here: " << strerror(errno);

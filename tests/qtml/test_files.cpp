@@ -1,5 +1,7 @@
-// Pascal strings, FSSpec records (also for paths longer than 255 bytes)
-// and OpenMovieFile with the operating system's permissions.
+// Pascal strings, FSSpec records (also for paths longer than 255 bytes),
+// OpenMovieFile with the operating system's permissions, and the movie made
+// from the file it opened, whatever its name stands for since.
+#include "movie_fixtures.h"
 #include "quicktime/QuickTime.h"
 #include "test_support.h"
 
@@ -125,6 +127,49 @@ TEST_F(Files, WriteProtectedFileOpensReadOnlyOnly) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
     chmod(path.c_str(), 0644);
+}
+
+// NewMovieFromFile reads the file OpenMovieFile opened: a file renamed over
+// its name in between (a download finishing, an editor saving) is not read,
+// neither its index nor its samples.
+TEST_F(Files, TheMovieIsMadeFromTheOpenedFile) {
+    const std::string path = testsupport::FixturePath("files_replaced.mov");
+    const std::string other = path + ".other";
+    ASSERT_EQ(testsupport::Run("cp " + testsupport::ShellQuote(qtmlread::Mpeg4TwosMovie()) + " " +
+                               testsupport::ShellQuote(path)),
+              0);
+    ASSERT_EQ(testsupport::Run("cp " + testsupport::ShellQuote(qtmlread::SoundOnlyMovie()) + " " +
+                               testsupport::ShellQuote(other)),
+              0);
+    FSSpec fsSpec;
+    ASSERT_EQ(NativePathNameToFSSpec(path.c_str(), &fsSpec, 0), noErr);
+    int16_t ref = -1;
+    ASSERT_EQ(OpenMovieFile(&fsSpec, &ref, fsRdPerm), noErr);
+    ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+
+    Movie movie = nullptr;
+    int16_t resId = 0;
+    ASSERT_EQ(NewMovieFromFile(&movie, ref, &resId, nullptr, newMovieActive, nullptr), noErr);
+    // The opened movie's two tracks and its pictures, not the sound alone.
+    EXPECT_EQ(GetMovieTrackCount(movie), 2);
+    Rect box;
+    GetMovieBox(movie, &box);
+    EXPECT_EQ(box.right - box.left, 64);
+    // Its samples come from that file too, also once the file is closed.
+    EXPECT_EQ(CloseMovieFile(ref), noErr);
+    Track video = GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType);
+    ASSERT_NE(video, nullptr);
+    Media media = GetTrackMedia(video);
+    Handle data = NewHandle(0);
+    TimeValue sampleTime = 0, duration = 0;
+    int32_t size = 0;
+    EXPECT_EQ(GetMediaSample(media, data, 0, &size, 0, &sampleTime, &duration, nullptr, nullptr, 1,
+                             nullptr, nullptr),
+              noErr);
+    EXPECT_GT(size, 0);
+    DisposeHandle(data);
+    DisposeMovie(movie);
+    unlink(path.c_str());
 }
 
 }  // namespace

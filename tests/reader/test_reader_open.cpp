@@ -5,14 +5,19 @@
 
 #include "platform/qtml/qtml_testing.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <fstream>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -137,6 +142,46 @@ TEST(OpenMovie, ReadOnlyFileOpens) {
     DescribedMovie movie(path);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(movie.opened);
+}
+
+// The access modes of this process's descriptors open on `path`.
+std::vector<int> AccessModesOn(const std::string &path) {
+    std::vector<int> modes;
+    DIR *fds = opendir("/proc/self/fd");
+    if (!fds) return modes;
+    while (const dirent *entry = readdir(fds)) {
+        if (entry->d_name[0] == '.') continue;
+        char target[4096];
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0 || std::string(target, size_t(n)) != path) continue;
+        std::ifstream info(std::string("/proc/self/fdinfo/") + entry->d_name);
+        for (std::string line; std::getline(info, line);)
+            if (line.rfind("flags:", 0) == 0) modes.push_back(int(std::stol(line.substr(6), nullptr, 8)) & O_ACCMODE);
+    }
+    closedir(fds);
+    return modes;
+}
+
+// Reading needs no write access: a file the reader could write is opened
+// for reading only (a write-close event, a broken read lease and a block
+// device opened for writing are what asking for more would cost).
+TEST(OpenMovie, OpensAWritableFileForReadingOnly) {
+    const std::string path = FixturePath("m5_writable.mov");
+    const std::vector<uint8_t> bytes = testsupport::ReadFile(readertest::SoundOnlyMovie());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    chmod(path.c_str(), 0644);
+    char *real = realpath(path.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string resolved = real;
+    free(real);
+    CQTReader reader;
+    ASSERT_EQ(reader.OpenMovie(path.c_str()), 0);
+    const std::vector<int> modes = AccessModesOn(resolved);
+    EXPECT_FALSE(modes.empty()) << "no descriptor open on " << resolved;
+    for (int mode : modes) EXPECT_EQ(mode, O_RDONLY);
+    reader.CloseMovie();
 }
 
 TEST(OpenMovie, RecordedErrorBlocksTheDescriptionUntilTheNextOpen) {

@@ -7,6 +7,7 @@
 #include "frame_rate.h"
 #include "host_formats.h"
 #include "input_choice.h"
+#include "input_file.h"
 #include "input_session.h"
 #include "media_writer.h"
 #include "module_lines.h"
@@ -28,6 +29,7 @@
 #include <future>
 #include <optional>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mediahost {
@@ -101,16 +103,22 @@ private:
     std::string OutputFailure(const std::string &error) const;
     int64_t ExpectedDurationUs() const;
     void ShowProgress(bool final);
+    // Why OUT (or standard output, for "-") cannot be written: it is IN
+    // itself, also through links or a shell's "1<> IN"; "" when it is not.
+    std::string OutputIsNotInput() const;
 
     const ConvertOptions &opts_;
     OutputChoice choice_;
     int video_codec_id_ = 0, audio_codec_id_ = 0;
     VideoCoding coding_;
+    // IN, opened once: every reader reads it through its descriptor. It
+    // outlives them all.
+    std::unique_ptr<InputFile> in_;
     std::unique_ptr<OutputTarget> target_;
     std::unique_ptr<InputSession> input_;
     std::future<sysav::FirstPicture> first_picture_probe_;  // asked early, beside the opening
-    // A FIFO or device (the host's reader only): it can be opened and read
-    // once, so nothing but the reader looks at it.
+    // A pipe, FIFO or device (the host's reader only): it can be read once,
+    // so nothing but the reader looks at it.
     bool stream_only_input_ = false;
     std::optional<sysav::FirstPicture> first_picture_;
     std::unique_ptr<OutputSession> output_;
@@ -208,7 +216,7 @@ bool Converter::ChooseRate(std::string *error) {
     // FFmpeg for the exact rate, else estimate it from the first pictures.
     sysav::Rational probed;
     FrameRate probed_rate;
-    if (sysav::ProbeVideoRate(opts_.input, VideoPosition(), &probed)) {
+    if (sysav::ProbeVideoRate(in_->ReadPath(), VideoPosition(), &probed)) {
         rate_ = {probed.num, probed.den};
         if (Plausible(rate_)) return true;
         probed_rate = rate_;
@@ -281,7 +289,7 @@ const sysav::FirstPicture &Converter::FirstPictureOfInput() {
     if (!first_picture_)
         first_picture_ = first_picture_probe_.valid() ? first_picture_probe_.get()
                          : stream_only_input_        ? sysav::FirstPicture{}
-                                                     : sysav::ProbeFirstPicture(opts_.input, VideoPosition());
+                                                     : sysav::ProbeFirstPicture(in_->ReadPath(), VideoPosition());
     return *first_picture_;
 }
 
@@ -546,6 +554,19 @@ std::string Converter::OutputFailure(const std::string &error) const {
     return message;
 }
 
+std::string Converter::OutputIsNotInput() const {
+    struct stat out;
+    if (opts_.output == "-") {
+        // A terminal or /dev/null may be both; no data of its own is lost.
+        if (fstat(STDOUT_FILENO, &out) == 0 && in_->Is(out) && !S_ISCHR(out.st_mode))
+            return "-: standard output is the input file; it cannot be the output too";
+        return "";
+    }
+    if (stat(opts_.output.c_str(), &out) == 0 && in_->Is(out) && !S_ISCHR(out.st_mode))
+        return opts_.output + ": is the input file; it cannot be the output too";
+    return "";
+}
+
 int Converter::Fail(const std::string &message) {
     return mediahost::Fail(message + (target_ ? FoldedModuleLines(target_->TakeCaughtLines()) : ""));
 }
@@ -557,23 +578,22 @@ int Converter::Run() {
     if (!SetUp(&error)) return UsageFail(error);
     if (!opts_.input_format.empty() && !av_find_input_format(opts_.input_format.c_str()))
         return UsageFail("--input-format: unknown input format '" + opts_.input_format + "'");
+    // IN is opened here, once, read-only, and never again by its name.
+    in_ = InputFile::Open(opts_.input, &error);
+    if (!in_) return Fail(opts_.input + ": " + error);
     const std::string format_name =
-        opts_.input_format.empty() ? DefaultInputFormat(opts_.input) : opts_.input_format;
+        opts_.input_format.empty() ? DefaultInputFormat(*in_) : opts_.input_format;
     AVInputFormat *input_format = av_find_input_format(format_name.c_str());
     if (!input_format) return Fail("unknown input format '" + format_name + "'");
-    // Before anything opens it: opening a FIFO may wait for a writer forever.
-    stream_only_input_ = IsStreamOnlyInput(opts_.input);
+    stream_only_input_ = in_->IsStream();
     if (input_format != HostInputFormat() && stream_only_input_)
         return Fail(opts_.input + ": not a regular file (the " + format_name +
-                    " reader reads files only)");
-    if (access(opts_.input.c_str(), R_OK) != 0)
-        return Fail(opts_.input + ": " + strerror(errno));
+                    " reader needs a file it can seek)");
     // Standard output closed at the start is /dev/null now: the media would
     // be lost without a word.
     if (opts_.output == "-" && StandardStreamWasClosed(STDOUT_FILENO))
         return Fail("-: cannot write the output (standard output is closed)");
-    if (opts_.output != "-" && OutputTarget::SameFile(opts_.input, opts_.output))
-        return Fail(opts_.output + ": is the input file; it cannot be the output too");
+    if (!(error = OutputIsNotInput()).empty()) return Fail(error);
 
     target_ = OutputTarget::Prepare(opts_.output, opts_.overwrite,
                                     !WritesThroughByteStream(choice_.format), &error);
@@ -587,13 +607,19 @@ int Converter::Run() {
     if (choice_.format == Y4mOutputFormat() && !stream_only_input_ && opts_.maps.empty()) {
         try {
             first_picture_probe_ =
-                std::async(std::launch::async, sysav::ProbeFirstPicture, opts_.input, 0);
+                std::async(std::launch::async, sysav::ProbeFirstPicture, in_->ReadPath(), 0);
         } catch (const std::system_error &) {
             // No thread to spare: the probe runs when the header needs it.
         }
     }
-    input_ = InputSession::Open(opts_.input, input_format, &error);
+    if (stream_only_input_ && !in_->WaitForData(&error)) return Fail(opts_.input + ": " + error);
+    input_ = InputSession::Open(in_->ReadPath(), input_format, &error);
     if (!input_) return Fail(opts_.input + ": " + error);
+    // Standard input that is a pipe goes to the host's reader, for what it
+    // reads as a stream; a movie is the module's, which cannot read a pipe.
+    if (stream_only_input_ && opts_.input_format.empty() && HostInputIsMovie(input_->Context()))
+        return Fail(opts_.input + ": a movie through a pipe: the qt reader needs a file it can seek "
+                                  "(name the file, or give it as < FILE)");
     if (!opts_.maps.empty()) {
         StreamChoice mapped;
         switch (ChooseMappedStreams(opts_.maps, *input_->Context(), &mapped, &error)) {
@@ -632,9 +658,9 @@ int Converter::Run() {
     // Where ffmpeg starts each kind, on the times the reader gives.
     int64_t video_start_us = span_.start_us, audio_start_us = span_.start_us;
     if (span_.start_us > 0 && stream_only_input_)
-        return Fail(opts_.input + ": cannot start later in a FIFO or device (--ss needs a file)");
+        return Fail(opts_.input + ": cannot start later in a pipe, FIFO or device (-ss needs a file)");
     if (span_.start_us > 0) {
-        const sysav::SeekClocks clocks = sysav::ProbeSeekClocks(opts_.input);
+        const sysav::SeekClocks clocks = sysav::ProbeSeekClocks(in_->ReadPath());
         // The reader's times count from the input's start; but the module's
         // movie begins at the file's time 0 when ffmpeg's start lies before it
         // (Opus' codec delay in Matroska), its times never being negative.
@@ -656,7 +682,7 @@ int Converter::Run() {
     // The y4m output's look at the first picture opened the file already.
     const bool rebased = !stream_only_input_ && (choice_.format == Y4mOutputFormat()
                                                      ? FirstPictureOfInput().starts_at_streams_used
-                                                     : sysav::StartsAtTheStreamsUsed(opts_.input));
+                                                     : sysav::StartsAtTheStreamsUsed(in_->ReadPath()));
     if (rebased)
         input_->StartTimesAfter(std::max<int64_t>(input_->UsedStreamsLeadUs() - span_.start_us, 0));
     if (use_video_) {

@@ -179,4 +179,9 @@ void HostInputSwapPicture(AVFormatContext *ctx, std::vector<uint8_t> *buffer) {
     if (ctx->iformat == &g_hostInput && state->reader) state->reader->SwapPictureBuffer(buffer);
 }
 
+bool HostInputIsMovie(AVFormatContext *ctx) {
+    auto *state = static_cast<HostInputState *>(ctx->priv_data);
+    return ctx->iformat == &g_hostInput && state->reader && state->reader->IsQuickTimeMovie();
+}
+
 }  // namespace mediahost

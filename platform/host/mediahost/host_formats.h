@@ -22,6 +22,8 @@ const std::string &HostInputError();
 // into: swapped in before a read and back after it, a picture packet's
 // bytes are then the buffer's.
 void HostInputSwapPicture(AVFormatContext *ctx, std::vector<uint8_t> *buffer);
+// Whether an open "host" input is a QuickTime or MPEG-4 movie.
+bool HostInputIsMovie(AVFormatContext *ctx);
 
 AVOutputFormat *Y4mOutputFormat();
 // The header's interlacing of a y4m context whose priv_data is allocated:

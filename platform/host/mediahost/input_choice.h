@@ -4,16 +4,16 @@
 // file's first bytes, not its name.
 #pragma once
 
+#include "input_file.h"
+
 #include <string>
 
 namespace mediahost {
 
-// "host" for a YUV4MPEG2 or RIFF WAVE file, else "qt" (also when the file
-// cannot be read or is no regular file: opening it later says why).
-std::string DefaultInputFormat(const std::string &path);
-
-// True when IN is a FIFO, a socket or a character device: no movie file for
-// the module's reader, and opening one may wait for a writer forever.
-bool IsStreamOnlyInput(const std::string &path);
+// "host" for a YUV4MPEG2 or RIFF WAVE file, and for standard input that is a
+// pipe (the module's reader needs a file it can seek; the host's reader
+// tells a movie from what it reads as a stream); else "qt" (also for a FIFO
+// or device given by name, which the qt reader then refuses at once).
+std::string DefaultInputFormat(const InputFile &in);
 
 }  // namespace mediahost

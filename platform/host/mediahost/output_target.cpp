@@ -86,12 +86,6 @@ std::string OutputTarget::TemporaryPatternFor(const std::string &out) {
 
 void OutputTarget::UseUnnamedFiles(bool use) { g_useUnnamedFiles = use; }
 
-bool OutputTarget::SameFile(const std::string &a, const std::string &b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 std::unique_ptr<OutputTarget> OutputTarget::Prepare(const std::string &out, bool overwrite,
                                                    bool writes_by_name, std::string *error) {
     std::unique_ptr<OutputTarget> t(new OutputTarget());

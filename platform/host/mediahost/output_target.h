@@ -62,9 +62,6 @@ public:
     // output takes the named path that file systems without them take.
     static void UseUnnamedFiles(bool use);
 
-    // Whether the two names are one file (same device and inode).
-    static bool SameFile(const std::string &a, const std::string &b);
-
 private:
     OutputTarget() = default;
     bool PrepareFile(bool writes_by_name, std::string *error);

@@ -1,5 +1,7 @@
 // mediahost probe [--json] [--packets] FILE
 #include "commands.h"
+#include "host_formats.h"
+#include "input_file.h"
 #include "module_lines.h"
 #include "probe_report.h"
 #include "standard_output.h"
@@ -70,12 +72,19 @@ private:
 int RunProbe(const ProbeOptions &o) {
     AVInputFormat *format = av_find_input_format(o.input_format.c_str());
     if (!format) return Fail("unknown input format '" + o.input_format + "'");
-    if (access(o.file.c_str(), R_OK) != 0) return Fail(o.file + ": " + strerror(errno));
-    ProbeReport report;
     std::string error;
+    // Opened once, read-only; its type is told from that descriptor, and
+    // the reader reads that same file.
+    const auto in = InputFile::Open(o.file, &error);
+    if (!in) return Fail(o.file + ": " + error);
+    if (in->IsStream() && format != HostInputFormat())
+        return Fail(o.file + ": not a regular file (the " + o.input_format +
+                    " reader needs a file it can seek; --input-format host reads a stream)");
+    if (in->IsStream() && !in->WaitForData(&error)) return Fail(o.file + ": " + error);
+    ProbeReport report;
     bool ok;
     ModuleLinesCatcher catcher;
-    ok = BuildProbeReport(o.file, format, o.packets, &report, &error);
+    ok = BuildProbeReport(o.file, in->ReadPath(), format, o.packets, &report, &error);
     const std::string module_lines = catcher.Release();
     if (!ok) return Fail(o.file + ": " + error + FoldedModuleLines(module_lines));
     fputs(module_lines.c_str(), stderr);

@@ -37,12 +37,12 @@ std::string SecondsText(int64_t microseconds) {
     return text;
 }
 
-bool BuildProbeReport(const std::string &path, AVInputFormat *format, bool with_packets,
-                      ProbeReport *report, std::string *error) {
+bool BuildProbeReport(const std::string &name, const std::string &path, AVInputFormat *format,
+                      bool with_packets, ProbeReport *report, std::string *error) {
     auto input = InputSession::Open(path, format, error);
     if (!input) return false;
     const AVFormatContext *ctx = input->Context();
-    report->file = path;
+    report->file = name;
     report->format_name = format->name;
     report->duration_us = ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0 ? ctx->duration : 0;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {

@@ -54,10 +54,10 @@ struct ProbeReport {
     std::vector<ProbePacket> packets;
 };
 
-// Opens `path` with `format` and describes it; with `with_packets` reads
-// every packet too.
-bool BuildProbeReport(const std::string &path, AVInputFormat *format, bool with_packets,
-                      ProbeReport *report, std::string *error);
+// Opens `path` with `format` and describes it under the name `name` (the
+// file as the user typed it); with `with_packets` reads every packet too.
+bool BuildProbeReport(const std::string &name, const std::string &path, AVInputFormat *format,
+                      bool with_packets, ProbeReport *report, std::string *error);
 
 std::string ProbeText(const ProbeReport &report);
 std::string ProbeJson(const ProbeReport &report);

@@ -316,6 +316,9 @@ MediaReader::~MediaReader() = default;
 const std::vector<StreamInfo> &MediaReader::Streams() const { return impl_->streams; }
 int64_t MediaReader::DurationUs() const { return impl_->duration_us; }
 const Tags &MediaReader::FileTags() const { return impl_->tags; }
+bool MediaReader::IsQuickTimeMovie() const {
+    return std::string(impl_->format->iformat->name).rfind("mov,", 0) == 0;
+}
 
 int64_t MediaReader::Impl::FrameTimeUs(const Decoder &d) const {
     const int64_t ts = frame->best_effort_timestamp;

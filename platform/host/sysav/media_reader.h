@@ -69,6 +69,8 @@ public:
     const std::vector<StreamInfo> &Streams() const;
     int64_t DurationUs() const;  // 0 when unknown
     const Tags &FileTags() const;
+    // Whether the file is a QuickTime or MPEG-4 movie (the mov demuxer's).
+    bool IsQuickTimeMovie() const;
 
     // Leaves a stream out of decoding (its samples are never delivered);
     // before the first Next or Seek, so that another of its kind is read
