@@ -1,6 +1,7 @@
 // The reader bridge over g_reader.
 #include "bridge/reader_bridge.h"
 #include "bridge/reader_instance.h"
+#include "reader/time_rescale.h"
 #include "writer/I420Picture.h"
 
 #include <algorithm>
@@ -46,15 +47,16 @@ bool MovieHasAudio() { return g_movieInfo.hasAudio != 0; }
 // A media time in microseconds (rounded down); a track without a time scale
 // has no time, and nothing lies before the movie's start.
 uint64_t ToMicroseconds(int64_t time, int32_t timeScale) {
-    if (timeScale <= 0 || time <= 0) return 0;
-    const unsigned __int128 us = (unsigned __int128)uint64_t(time) * 1000000u / uint64_t(timeScale);
-    return us >= QT_END_TIME ? QT_END_TIME - 1 : uint64_t(us);
+    if (time <= 0) return 0;
+    const int64_t us = qttime::Rescale(time, qttime::kMicrosecondsPerSecond, timeScale,
+                                       qttime::Rounding::TowardMinusInfinity);
+    return uint64_t(us) >= QT_END_TIME ? QT_END_TIME - 1 : uint64_t(us);
 }
 
 // A time in microseconds counted in a media's units, rounded to the nearest.
 int64_t MicrosecondsToMedia(uint64_t time, int32_t timeScale) {
-    if (timeScale <= 0) return 0;
-    return int64_t((time * uint64_t(timeScale) + 500000u) / 1000000u);
+    const int64_t us = time > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(time);
+    return qttime::Rescale(us, timeScale, qttime::kMicrosecondsPerSecond, qttime::Rounding::Nearest);
 }
 
 // The longer of the two streams, in microseconds.

@@ -7,6 +7,7 @@
 #include "bridge/reader_bridge.h"
 #include "qt_plugin/plugin_records.h"
 #include "qt_plugin/track_streams.h"
+#include "reader/time_rescale.h"
 
 #include "Mp4TagParse.h"
 
@@ -34,10 +35,8 @@ void ReadTags(AVFormatContext *s) {
 // A movie time in microseconds, rounded to the nearest; a movie without a
 // time scale has no time.
 int64_t MovieTimeMicroseconds(int64_t time, int32_t timeScale) {
-    if (timeScale <= 0) return 0;
-    const __int128 scaled = (__int128)time * 1000000;
-    const __int128 half = timeScale / 2;
-    return int64_t(scaled >= 0 ? (scaled + half) / timeScale : -((-scaled + half) / timeScale));
+    return qttime::Rescale(time, qttime::kMicrosecondsPerSecond, timeScale,
+                           qttime::Rounding::Nearest);
 }
 
 // Whether extraction has begun: at the first packet or seek, once the

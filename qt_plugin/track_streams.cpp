@@ -1,5 +1,6 @@
 #include "qt_plugin/track_streams.h"
 #include "qt_plugin/codec_ids.h"
+#include "reader/time_rescale.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,8 +16,8 @@ void CopyField(char *field, size_t fieldSize, const char *text) {
 }
 
 int64_t MediaMicroseconds(int64_t time, int32_t timeScale) {
-    if (timeScale <= 0) return 0;
-    return time * 1000000 / timeScale;
+    return qttime::Rescale(time, qttime::kMicrosecondsPerSecond, timeScale,
+                           qttime::Rounding::TowardZero);
 }
 
 namespace {

@@ -16,7 +16,8 @@ void CopyField(char (&field)[N], const char *text) {
     CopyField(field, N, text);
 }
 
-// A media time in microseconds, rounded down.
+// A media time in microseconds, rounded toward zero (down, for the times
+// at or after the movie's start); a media without a time scale has no time.
 int64_t MediaMicroseconds(int64_t time, int32_t timeScale);
 
 // Adds the stream that describes `track` (its id is the track's index).

@@ -3,7 +3,7 @@
 #include "reader/QTReader.h"
 #include "reader/converter_extensions.h"
 #include "reader/sound_time.h"
-#include "reader/time_conversion.h"
+#include "reader/time_rescale.h"
 
 #include <algorithm>
 #include <cstring>
@@ -146,8 +146,8 @@ int CQTReader::BeginAudio() {
                        uint32_t(outputFormat.sampleSize / 8);
     soundMediaTimeScale = GetMediaTimeScale(media);
     deliveredRate = DeliveredSampleRate(sourceFormat.sampleRate, soundMediaTimeScale);
-    soundStartTime = qtreader::RescaleTimeToFrom(GetTrackOffset(soundTrack), soundMediaTimeScale,
-                                           GetMovieTimeScale(movie));
+    soundStartTime = qttime::Rescale(GetTrackOffset(soundTrack), soundMediaTimeScale,
+                                     GetMovieTimeScale(movie), qttime::Rounding::Nearest);
     lastError = OpenSoundConverter(inputFormat, &outputFormat, &deliveredRate, &converter);
     if (lastError != noErr || !converter) {
         converter = nullptr;
@@ -284,12 +284,17 @@ uint64_t CQTReader::SoundEndMicroseconds() const { return MicrosecondsOfFrames(f
 
 uint64_t CQTReader::MicrosecondsOfFrames(uint64_t frames) const {
     if (soundMediaTimeScale <= 0) return 0;
-    const uint64_t start = soundStartTime > 0 ? uint64_t(soundStartTime) : 0;
+    constexpr auto kDown = qttime::Rounding::TowardMinusInfinity;
+    const int64_t start = soundStartTime > 0 ? soundStartTime : 0;
     const uint64_t rate = qtreader::FixedRate(deliveredRate, inputFormat.sampleRate);
-    const unsigned __int128 startUs = (unsigned __int128)start * 1000000u / uint64_t(soundMediaTimeScale);
-    const unsigned __int128 framesUs =
-        rate == 0 ? 0 : (unsigned __int128)frames * 1000000u * 65536u / rate;
-    return uint64_t(startUs + framesUs);
+    const int64_t count = frames > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(frames);
+    const int64_t fixedRate = rate > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(rate);
+    const int64_t startUs =
+        qttime::Rescale(start, qttime::kMicrosecondsPerSecond, soundMediaTimeScale, kDown);
+    const int64_t framesUs =
+        qttime::Rescale(count, qttime::kMicrosecondsPerSecond * 65536, fixedRate, kDown);
+    // Both are at least 0: their sum fits 64 unsigned bits.
+    return uint64_t(startUs) + uint64_t(framesUs);
 }
 
 int CQTReader::EndAudio() {

@@ -2,7 +2,7 @@
 // from the media sample that holds the asked time.
 #include "reader/QTReader.h"
 #include "reader/sound_time.h"
-#include "reader/time_conversion.h"
+#include "reader/time_rescale.h"
 
 namespace {
 
@@ -23,9 +23,9 @@ TimeValue NextFrameTime(Movie movie, TimeValue time, bool fromEdge) {
 int CQTReader::SeekVideo(int64_t mediaTime, int32_t *frameIndex, int64_t *frameStart) {
     if (!videoBegun || !movie || !frameIndex || !frameStart) return -1;
     const TimeScale movieScale = GetMovieTimeScale(movie);
-    const int64_t wanted = qtreader::RescaleTimeToFrom(mediaTime < 0 ? 0 : mediaTime, movieScale,
-                                                 videoMediaTimeScale);
-    const TimeValue target = qtreader::ClampToTimeValue(wanted);
+    const int64_t wanted =
+        qttime::Rescale(mediaTime < 0 ? 0 : mediaTime, movieScale, videoMediaTimeScale, qttime::Rounding::Nearest);
+    const TimeValue target = qttime::ClampToTimeValue(wanted);
 
     // Backward from the target, the target itself included.
     TimeValue key = -1, keyDuration = 0;
@@ -42,7 +42,7 @@ int CQTReader::SeekVideo(int64_t mediaTime, int32_t *frameIndex, int64_t *frameS
     currentTime = key;
     searchFromEdge = true;
     *frameIndex = index;
-    *frameStart = qtreader::RescaleTimeToFrom(key, videoMediaTimeScale, movieScale);
+    *frameStart = qttime::Rescale(key, videoMediaTimeScale, movieScale, qttime::Rounding::Nearest);
     return 0;
 }
 

@@ -3,6 +3,8 @@
 // 65535 Hz fit too).
 #pragma once
 
+#include "reader/time_rescale.h"
+
 #include <stdint.h>
 
 namespace qtreader {
@@ -10,17 +12,19 @@ namespace qtreader {
 // Media time of `frames` sound frames at `rate`, counted at `timeScale`
 // units per second, rounded down.
 inline int64_t MediaTimeOfFrames(uint64_t frames, int32_t timeScale, uint64_t rate) {
-    if (timeScale <= 0 || rate == 0) return 0;
-    const unsigned __int128 scaled = (unsigned __int128)frames * uint64_t(timeScale) * 65536u;
-    return int64_t(scaled / rate);
+    const int64_t count = frames > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(frames);
+    const int64_t bigRate = rate > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(rate);
+    return qttime::Rescale(count, int64_t(timeScale) * 65536, bigRate,
+                           qttime::Rounding::TowardMinusInfinity);
 }
 
 // Sound frames at `rate` that start at or before media time `time`: the
 // inverse of MediaTimeOfFrames, rounded down as well.
 inline uint64_t FramesOfMediaTime(int64_t time, int32_t timeScale, uint64_t rate) {
-    if (timeScale <= 0 || rate == 0 || time <= 0) return 0;
-    const unsigned __int128 scaled = (unsigned __int128)uint64_t(time) * rate;
-    return uint64_t(scaled / ((unsigned __int128)uint64_t(timeScale) * 65536));
+    if (time <= 0) return 0;
+    const int64_t bigRate = rate > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(rate);
+    return uint64_t(qttime::Rescale(time, bigRate, int64_t(timeScale) * 65536,
+                                    qttime::Rounding::TowardMinusInfinity));
 }
 
 // The 16.16 rate of sound delivered at `deliveredRate` Hz whose description

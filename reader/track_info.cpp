@@ -2,7 +2,7 @@
 // for sound the channels and rate.
 #include "reader/QTReader.h"
 #include "reader/frame_rate_guess.h"
-#include "reader/time_conversion.h"
+#include "reader/time_rescale.h"
 #include "reader/pixel_aspect.h"
 
 #include <algorithm>
@@ -11,6 +11,9 @@
 #include <cstring>
 
 namespace {
+
+// Movie and media times convert to the nearest unit.
+constexpr auto kNearest = qttime::Rounding::Nearest;
 
 // Copies a terminated text into a fixed field, cut to fit and terminated.
 void CopyText(char *field, size_t fieldSize, const char *text) {
@@ -74,13 +77,14 @@ void DescribeFrameRate(const TrackFrameSteps &steps, TimeScale movieScale, QTTra
                                : 0;
     qtreader::GuessedRate rate;
     if (same > 0) {
-        rate = {out->mediaTimeScale, qtreader::RescaleTimeToFrom(same, out->mediaTimeScale, movieScale)};
+        rate = {out->mediaTimeScale,
+                qttime::Rescale(same, out->mediaTimeScale, movieScale, kNearest)};
         out->evenFrames = 1;
     } else {
         std::vector<int64_t> starts;
         starts.reserve(steps.starts.size());
         for (TimeValue t : steps.starts)
-            starts.push_back(qtreader::RescaleTimeToFrom(t, out->mediaTimeScale, movieScale));
+            starts.push_back(qttime::Rescale(t, out->mediaTimeScale, movieScale, kNearest));
         rate = qtreader::GuessFrameRate(starts, out->mediaTimeScale, CodecHasOwnClock(out->formatCode));
     }
     if (rate.num <= 0 || rate.den <= 0 || rate.num > INT32_MAX || rate.den > INT32_MAX) return;
@@ -204,9 +208,9 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
     out->mediaDuration = GetMediaDecodeDuration(media);
     out->mediaTimeScale = GetMediaTimeScale(media);
     const TimeValue offset = GetTrackOffset(track);
-    out->startTime = qtreader::RescaleTimeToFrom(offset, out->mediaTimeScale, movieScale);
-    out->shownDuration = qtreader::RescaleTimeToFrom(
-        std::max<int64_t>(GetTrackDuration(track) - offset, 0), out->mediaTimeScale, movieScale);
+    out->startTime = qttime::Rescale(offset, out->mediaTimeScale, movieScale, kNearest);
+    out->shownDuration = qttime::Rescale(std::max<int64_t>(GetTrackDuration(track) - offset, 0),
+                                         out->mediaTimeScale, movieScale, kNearest);
     out->sampleCount = GetMediaSampleCount(media);
 
     if (out->kind != QT_KIND_VIDEO && out->kind != QT_KIND_AUDIO) {
@@ -242,10 +246,10 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
             StepTrackFrames(track, qtreader::FramesForRateGuess(out->mediaTimeScale));
         out->frameCount = steps.count;
         // The steps speak movie time; the description counts in the media's.
-        out->startTime = qtreader::RescaleTimeToFrom(steps.first, out->mediaTimeScale, movieScale);
+        out->startTime = qttime::Rescale(steps.first, out->mediaTimeScale, movieScale, kNearest);
         if (steps.count > 0 && steps.shortest == steps.longest)
-            out->frameDuration = qtreader::ClampToTimeValue(
-                qtreader::RescaleTimeToFrom(steps.longest, out->mediaTimeScale, movieScale));
+            out->frameDuration = qttime::ClampToTimeValue(
+                qttime::Rescale(steps.longest, out->mediaTimeScale, movieScale, kNearest));
         lastError = ReadVideoCodecName(media, out->codecName, sizeof out->codecName,
                                        &out->formatCode);
         DescribeFrameRate(steps, movieScale, out);

@@ -1,7 +1,7 @@
 // Video frame extraction: the movie plays frame by frame into an off-screen
 // '2vuy' world, and each picture is converted into the caller's I420 buffer.
 #include "reader/QTReader.h"
-#include "reader/time_conversion.h"
+#include "reader/time_rescale.h"
 #include "writer/I420Picture.h"
 #include "writer/PixelLayout.h"
 
@@ -109,10 +109,9 @@ int CQTReader::ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int64_
 
     // The search speaks movie time; the caller counts in the video media's.
     const TimeScale movieScale = GetMovieTimeScale(movie);
-    const int64_t frameStart =
-        qtreader::RescaleTimeToFrom(currentTime, videoMediaTimeScale, movieScale);
-    const int64_t frameEnd = qtreader::RescaleTimeToFrom(int64_t(currentTime) + frameDuration,
-                                                   videoMediaTimeScale, movieScale);
+    const int64_t frameStart = qttime::Rescale(currentTime, videoMediaTimeScale, movieScale, qttime::Rounding::Nearest);
+    const int64_t frameEnd = qttime::Rescale(int64_t(currentTime) + frameDuration,
+                                             videoMediaTimeScale, movieScale, qttime::Rounding::Nearest);
 
     SetMovieTimeValue(movie, currentTime);
     MoviesTask(movie, 0);

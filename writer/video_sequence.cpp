@@ -1,11 +1,13 @@
 // The video path: one track whose pictures are compressed as a motion
 // sequence by the Standard Compression component, from a '2vuy' graphics
 // world that every host I420 picture is converted into.
+#include "reader/time_rescale.h"
 #include "writer/I420Picture.h"
 #include "writer/PixelLayout.h"
 #include "writer/QTWriter.h"
 #include "writer/track_edits.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +24,12 @@ OSErr AsOSErr(ComponentResult result) {
     return codecErr;
 }
 
-// timeScale / frameDuration frames per second as 16.16. FixRatio takes
-// 16-bit operands, which rates such as 60000/1001 do not fit.
+// timeScale / frameDuration frames per second as 16.16, truncated. FixRatio
+// takes 16-bit operands, which rates such as 60000/1001 do not fit; a rate
+// beyond 32767 frames a second is the most a 16.16 value holds.
 Fixed FrameRateAsFixed(int32_t scale, int32_t duration) {
-    return static_cast<Fixed>((static_cast<int64_t>(scale) << 16) / duration);
+    const int64_t rate = qttime::Rescale(scale, 65536, duration, qttime::Rounding::TowardZero);
+    return static_cast<Fixed>(std::min<int64_t>(rate, INT32_MAX));
 }
 
 }  // namespace

@@ -6,14 +6,17 @@
 namespace qtml {
 
 int64_t DisplayedSamples::TimeOf(size_t sampleIndex) const {
-    return RescaleTimeFromTo(media_->samples.DisplayTimeAt(sampleIndex), media_->scale, movieScale_);
+    return Rescale(media_->samples.DisplayTimeAt(sampleIndex), movieScale_, media_->scale,
+                   Rounding::Nearest);
 }
 
 // A sample lasts until the next one shown begins; the last one, or one the
 // next shares its time with, keeps its own duration.
 TimeValue DisplayedSamples::DurationOf(size_t sampleIndex, int64_t time, int64_t next) const {
     int64_t d = next - time;
-    if (d <= 0) d = RescaleTimeFromTo(media_->samples[sampleIndex].duration, media_->scale, movieScale_);
+    if (d <= 0)
+        d = Rescale(media_->samples[sampleIndex].duration, movieScale_, media_->scale,
+                    Rounding::Nearest);
     return TimeValue(std::clamp<int64_t>(d, 1, INT32_MAX));
 }
 

@@ -9,6 +9,7 @@
 #include "platform/avinput/picture_orientation.h"
 #include "platform/qtml/sample_source.h"
 #include "platform/qtml/sample_table.h"
+#include "platform/qtml/time_rescale.h"
 
 extern "C" {
 #include <libavcodec/codec_par.h>
@@ -145,8 +146,5 @@ int32_t DescribedSampleRate(int32_t rate);
 // Builds the sample description of a media from its stream.
 void BuildSampleDescription(FileMedia &media, const std::string &compressorName);
 
-// Converts `value` counted at `fromScale` units per second to `toScale`: the
-// source scale first, as the name says.
-int64_t RescaleTimeFromTo(int64_t value, int64_t fromScale, int64_t toScale);
 
 }  // namespace qtml

@@ -1,6 +1,7 @@
 // Media editing on movies made with CreateMovieFile: tracks, media, and
 // samples added in order to the end of a media.
 #include "platform/qtml/movie_writer.h"
+#include "platform/qtml/time_rescale.h"
 
 #include <algorithm>
 #include <climits>
@@ -181,7 +182,8 @@ OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue media
         return Report(featureUnsupported);
     track->insertedDuration += mediaDuration;
     track->end = TimeValue(std::min<int64_t>(
-        av_rescale(track->insertedDuration, qtml::kNewMovieTimeScale, track->media->timeScale),
+        qtml::Rescale(track->insertedDuration, qtml::kNewMovieTimeScale, track->media->timeScale,
+                      qtml::Rounding::Nearest),
         INT32_MAX));
     return Report(noErr);
 }

@@ -26,6 +26,9 @@ extern "C" {
 
 namespace {
 
+// Times meet between scales at the nearest unit.
+constexpr auto kNearest = qtml::Rounding::Nearest;
+
 OSErr Fail(OSErr err) {
     qtml::SetMoviesError(err);
     return err;
@@ -116,7 +119,7 @@ TimeScale ChooseMovieScale(const std::vector<std::unique_ptr<qtml::FileTrack>> &
 TimeScale FitMovieScale(TimeScale scale,
                         const std::vector<std::unique_ptr<qtml::FileTrack>> &tracks,
                         int64_t fileDurationUs) {
-    int64_t end = fileDurationUs > 0 ? av_rescale(fileDurationUs, scale, AV_TIME_BASE) : 0;
+    int64_t end = fileDurationUs > 0 ? qtml::Rescale(fileDurationUs, scale, AV_TIME_BASE, kNearest) : 0;
     // The times kept exact are those of the kind the scale was chosen for.
     OSType kind = SoundMediaType;
     for (const auto &t : tracks)
@@ -128,8 +131,8 @@ TimeScale FitMovieScale(TimeScale scale,
         const bool exact = media.mediaType != kind || scale % media.scale == 0;
         const int64_t factor = exact ? scale / media.scale : 0;
         for (const qtml::SampleEntry &s : media.samples) {
-            const int64_t time = qtml::RescaleTimeFromTo(s.displayTime, media.scale, scale);
-            end = std::max(end, time + qtml::RescaleTimeFromTo(s.duration, media.scale, scale));
+            const int64_t time = qtml::Rescale(s.displayTime, scale, media.scale, kNearest);
+            end = std::max(end, time + qtml::Rescale(s.duration, scale, media.scale, kNearest));
             if (!exact) {
                 common = 1;
             } else if (common > 1 && media.mediaType == kind) {
@@ -140,7 +143,7 @@ TimeScale FitMovieScale(TimeScale scale,
     }
     if (end <= INT32_MAX) return scale;
     int64_t fitted = common > 1 ? scale / common : scale;
-    while (fitted > 1 && av_rescale(end, fitted, scale) > INT32_MAX) fitted /= 2;
+    while (fitted > 1 && qtml::Rescale(end, fitted, scale, kNearest) > INT32_MAX) fitted /= 2;
     return TimeScale(std::max<int64_t>(fitted, 1));
 }
 
@@ -242,11 +245,12 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
             const int64_t mediaEnd =
                 media.samples.DisplayTimeAt(lastSample) + media.samples[lastSample].duration;
             track->end = TimeValue(std::clamp<int64_t>(
-                qtml::RescaleTimeFromTo(mediaEnd, media.scale, movie->scale), last.time, INT32_MAX));
+                qtml::Rescale(mediaEnd, movie->scale, media.scale, kNearest), last.time, INT32_MAX));
             const AVStream *st = file->streams[track->media.streamIndex];
             if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && st->time_base.num > 0) {
                 const int64_t start = std::max<int64_t>(track->displayed[0].time, 0);
-                const int64_t length = av_rescale_q(st->duration, st->time_base, AVRational{1, movie->scale});
+                const int64_t length = qtml::Rescale(st->duration, int64_t(st->time_base.num) * movie->scale,
+                                                     st->time_base.den, kNearest);
                 track->end = TimeValue(std::min<int64_t>(start + length, INT32_MAX));
             }
         }
@@ -255,7 +259,7 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
     // The file's own duration when it states one (a QuickTime movie header
     // does): its tracks' samples may run past it (composition offsets
     // without edits) or stop short of it.
-    if (file->duration > 0) end = av_rescale(file->duration, movie->scale, AV_TIME_BASE);
+    if (file->duration > 0) end = qtml::Rescale(file->duration, movie->scale, AV_TIME_BASE, kNearest);
     movie->duration = TimeValue(std::min<int64_t>(end, INT32_MAX));
 
     bool boxed = false;
@@ -296,11 +300,6 @@ FileMedia::~FileMedia() { avcodec_parameters_free(&codecpar); }
 FileMovie *AsFileMovie(Movie movie) { return dynamic_cast<FileMovie *>(movie); }
 FileTrack *AsFileTrack(Track track) { return dynamic_cast<FileTrack *>(track); }
 FileMedia *AsFileMedia(Media media) { return dynamic_cast<FileMedia *>(media); }
-
-int64_t RescaleTimeFromTo(int64_t value, int64_t fromScale, int64_t toScale) {
-    if (fromScale == toScale || fromScale <= 0) return value;
-    return av_rescale(value, toScale, fromScale);
-}
 
 OSErr ReadSampleData(const FileMedia &media, size_t index, int32_t offset, int32_t size, uint8_t *out) {
     if (!media.source) return ioErr;

@@ -79,8 +79,8 @@ std::vector<uint8_t> ImageDescriptionOf(const qtml::FileMedia &media, const std:
 int32_t SkippedFrames(const qtml::FileMedia &media) {
     if (!media.quickTimeTags) return media.startSkipSamples;
     if (media.samples.empty() || media.samples.front().displayTime >= 0) return 0;
-    const int64_t skipped = qtml::RescaleTimeFromTo(-media.samples.front().displayTime, media.scale,
-                                              media.codecpar->sample_rate);
+    const int64_t skipped = qtml::Rescale(-media.samples.front().displayTime,
+                                          media.codecpar->sample_rate, media.scale, qtml::Rounding::Nearest);
     return int32_t(std::clamp<int64_t>(skipped, 0, INT32_MAX));
 }
 
@@ -105,8 +105,8 @@ std::vector<uint8_t> WavePayload(const qtml::FileMedia &media) {
     // never decoded, so decoding from the start skips that much less. A
     // restart begins a packet early and skips the whole edit offset.
     if (media.quickTimeTags && par->codec_id == AV_CODEC_ID_VORBIS && !media.samples.empty()) {
-        const int64_t silent = qtml::RescaleTimeFromTo(media.samples.front().duration, media.scale,
-                                                       par->sample_rate);
+        const int64_t silent =
+            qtml::Rescale(media.samples.front().duration, par->sample_rate, media.scale, qtml::Rounding::Nearest);
         params.firstSkipSamples = int32_t(std::max<int64_t>(params.skipSamples - silent, 0));
     }
     std::vector<uint8_t> payload;

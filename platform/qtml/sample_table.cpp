@@ -1,4 +1,5 @@
 #include "platform/qtml/sample_table.h"
+#include "platform/qtml/time_rescale.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -229,8 +230,7 @@ int64_t SampleTable::Normalise(int64_t unitsPerTickNum, int64_t unitsPerTickDen)
 }
 
 int64_t UnitsOfTicks(int64_t ticks, int64_t num, int64_t den) {
-    if (den == 1) return ticks * num;
-    return av_rescale(ticks, num, den);
+    return Rescale(ticks, num, den, Rounding::Nearest);
 }
 
 }  // namespace qtml

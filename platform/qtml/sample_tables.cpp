@@ -1,4 +1,5 @@
 #include "platform/qtml/sample_tables.h"
+#include "platform/qtml/time_rescale.h"
 #include "platform/qtml/missing_display_times.h"
 #include "platform/avinput/timestamp_jumps.h"
 
@@ -161,8 +162,8 @@ int64_t MediaUnitsOfTicks(const FileMedia &media, int64_t ticks) {
 }
 
 int64_t TicksAtOrBefore(const FileMedia &media, int64_t units) {
-    return av_rescale_rnd(units, media.unitsPerTickDen, std::max<int64_t>(media.unitsPerTickNum, 1),
-                          AV_ROUND_DOWN);
+    return Rescale(units, media.unitsPerTickDen, std::max<int64_t>(media.unitsPerTickNum, 1),
+                   Rounding::TowardMinusInfinity);
 }
 
 void NormaliseTimes(FileMedia &media) {

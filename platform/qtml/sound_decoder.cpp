@@ -9,6 +9,7 @@
 #include "platform/qtml/sound_codes.h"
 #include "platform/qtml/sound_params.h"
 #include "platform/qtml/sound_pcm_output.h"
+#include "platform/qtml/time_rescale.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -186,7 +187,8 @@ OSErr SoundDecoder::OpenDecoder() {
     primingSkipped_ = pendingSkip_ > 0;
     // The end's padding is counted at the source's rate.
     const int64_t trim = hasParams_ && ctx_->sample_rate > 0
-                             ? av_rescale(params_.endTrimSamples, OutputRate(), ctx_->sample_rate)
+                             ? qtml::Rescale(params_.endTrimSamples, OutputRate(), ctx_->sample_rate,
+                                             qtml::Rounding::Nearest)
                              : 0;
     pcm_ = std::make_unique<qtml::PcmOutput>(OutputChannels(), OutputRate(), output_.sampleSize, 0,
                                              trim);

@@ -182,4 +182,35 @@ INSTANTIATE_TEST_SUITE_P(
                    1.0 / 24}),
     [](const auto &info) { return info.param.name; });
 
+// 10000 pictures of a second each in a track that counts nanoseconds: its
+// length is 10^13 units, which times a million passes 64 bits on the way to
+// microseconds. The durations are ffprobe's, and the pictures after a seek
+// near the end are ffmpeg's.
+TEST(ReadProbe, ATrackCountingNanosecondsForHoursKeepsItsTimes) {
+    const std::string path = MakeFixture(
+        "m5_e2e_nanosecond_clock.mov", "-f lavfi -i color=size=16x16:rate=1 -t 10000 -c:v mpeg4 "
+                                       "-g 10000 -video_track_timescale 1000000000");
+    const json probe = ProbeJson(path);
+    const auto format = ffref::Probe(path, "format");
+    const auto video = ffref::Probe(path, "v:0");
+    ASSERT_EQ(format.at("duration"), "10000.000000");
+    EXPECT_EQ(Number(probe["format"]["duration"]), 10000.0);
+    ASSERT_EQ(probe["streams"].size(), 1u);
+    EXPECT_EQ(Number(probe["streams"][0]["duration"]), atof(video.at("duration").c_str()));
+    EXPECT_EQ(Number(probe["streams"][0]["nb_frames"]), atof(video.at("nb_frames").c_str()));
+
+    std::string ours;
+    ASSERT_EQ(testsupport::Run(testsupport::BinPath("mediahost") + " convert --quiet -ss 9990 " +
+                                   ShellQuote(path) + " -f y4m - 2>/dev/null",
+                               &ours),
+              0);
+    std::string theirs;
+    ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v error -ss 9990 -i " + ShellQuote(path) +
+                                   " -f yuv4mpegpipe -",
+                               &theirs),
+              0);
+    EXPECT_EQ(ours.size(), theirs.size());
+    EXPECT_TRUE(ours == theirs) << "the pictures after the seek differ";
+}
+
 }  // namespace

@@ -33,14 +33,16 @@ std::vector<DisplayedSample> Reference(const FileMedia &media, TimeScale movieSc
     std::vector<DisplayedSample> shown;
     for (size_t i = 0; i < media.samples.size(); ++i) {
         if (media.samples[i].discarded) continue;
-        shown.push_back({TimeValue(qtml::RescaleTimeFromTo(media.samples[i].displayTime, media.scale, movieScale)), 0,
+        shown.push_back({TimeValue(qtml::Rescale(media.samples[i].displayTime, movieScale, media.scale,
+                                                       qtml::Rounding::Nearest)), 0,
                          int32_t(i)});
     }
     std::stable_sort(shown.begin(), shown.end(),
                      [](const DisplayedSample &a, const DisplayedSample &b) { return a.time < b.time; });
     for (size_t i = 0; i < shown.size(); ++i) {
         int64_t d = i + 1 < shown.size() ? int64_t(shown[i + 1].time) - shown[i].time : 0;
-        if (d <= 0) d = qtml::RescaleTimeFromTo(media.samples[size_t(shown[i].sampleIndex)].duration, media.scale, movieScale);
+        if (d <= 0) d = qtml::Rescale(media.samples[size_t(shown[i].sampleIndex)].duration, movieScale,
+                              media.scale, qtml::Rounding::Nearest);
         shown[i].duration = TimeValue(std::clamp<int64_t>(d, 1, INT32_MAX));
     }
     return shown;

@@ -2,16 +2,29 @@
 #include "reader_movies.h"
 
 #include "ffmpeg_reference.h"
-#include "reader/time_conversion.h"
+#include "reader/time_rescale.h"
+#include "rescale_cases.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-using qtreader::RescaleTimeToFrom;
+using qttime::Rescale;
+using qttime::Rounding;
 
-TEST(RescaleTimeToFrom, ConvertsExactlyBetweenScales) {
+TEST(TimeRescale, EachRoundingAtZeroNegativeTimesTheEndsOf64BitsAndExtremeScales) {
+    for (const rescaletest::RescaleCase &c : rescaletest::kRescaleCases) {
+        SCOPED_TRACE(::testing::PrintToString(c));
+        EXPECT_EQ(Rescale(c.value, c.multiplier, c.divisor, Rounding::TowardMinusInfinity), c.down);
+        EXPECT_EQ(Rescale(c.value, c.multiplier, c.divisor, Rounding::TowardZero), c.zero);
+        EXPECT_EQ(Rescale(c.value, c.multiplier, c.divisor, Rounding::Nearest), c.nearest);
+        EXPECT_EQ(Rescale(c.value, c.multiplier, c.divisor, Rounding::TowardPlusInfinity), c.up);
+    }
+}
+
+// The movie's and the media's scales meet to the nearest unit.
+TEST(TimeRescale, BetweenMovieAndMediaScales) {
     struct Case {
         int64_t value, toScale, fromScale, expected;
     };
@@ -20,15 +33,11 @@ TEST(RescaleTimeToFrom, ConvertsExactlyBetweenScales) {
         {240, 25, 600, 10},
         {40, 12800, 1000, 512},          // movie at 1000, media at 12800
         {1001, 12800, 1000, 12813},      // 12812.8, nearest
-        {10, 500, 100, 50},              // a whole factor gives what it always gave
         {3003, 30000, 90000, 1001},
-        {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},  // no overflow in 64 bits
         {-24, 25, 600, -1},
-        {100, 0, 600, 0},                // a scale of 0 has no time in it
-        {100, 600, 0, 0},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(RescaleTimeToFrom(c.value, c.toScale, c.fromScale), c.expected)
+        EXPECT_EQ(Rescale(c.value, c.toScale, c.fromScale, Rounding::Nearest), c.expected)
             << c.value << " from " << c.fromScale << " to " << c.toScale;
 }
 
