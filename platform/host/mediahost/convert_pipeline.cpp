@@ -9,6 +9,7 @@
 #include "input_choice.h"
 #include "input_file.h"
 #include "input_session.h"
+#include "legacy_formats.h"
 #include "media_writer.h"
 #include "module_lines.h"
 #include "media_probe.h"
@@ -718,6 +719,12 @@ int Converter::Run() {
                                   " muxer did not produce a readable file"));
     input_.reset();
     if (!target_->Commit(&error)) return Fail(error);
+    // The movie is written as asked; the user learns where it will not play
+    // (after it is written, so that a failure stays one line).
+    if (std::string(choice_.format->name) == "qt") {
+        const std::string legacy = LegacyFormatWarning(opts_.vcodec, use_video_);
+        if (!legacy.empty()) fprintf(stderr, "%s\n", legacy.c_str());
+    }
     return 0;
 }
 
