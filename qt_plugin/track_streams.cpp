@@ -91,6 +91,7 @@ void DescribeVideo(AVStream *stream, const QTTrackInfo &video) {
     else
         codec->time_base = Reduced(StoredFrames(video) * video.mediaTimeScale, video.mediaDuration);
     codec->sample_aspect_ratio = PixelAspectOf(video);
+    memcpy(stream->display_matrix, video.matrix, sizeof stream->display_matrix);
 }
 
 void DescribeSound(AVStream *stream, const QTTrackInfo &audio) {
@@ -104,6 +105,7 @@ void DescribeSound(AVStream *stream, const QTTrackInfo &audio) {
     codec->bits_per_sample = audio.sampleBits;
     codec->sample_little_endian = audio.littleEndian;
     codec->channel_layout = int64_t(audio.speakerMask);
+    codec->mpeg4_object_type = audio.objectType;
     // The movie's clock may round the track's end past its last sample (AVI
     // counts whole frames, a 600ths edit ends on a tick): the sound lasts no
     // longer than its media holds.

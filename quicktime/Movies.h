@@ -110,6 +110,13 @@ TimeValue GetTrackOffset(Track theTrack);
 // Where the track ends on the movie's time line, in movie time: its offset
 // plus the length its edits show.
 TimeValue GetTrackDuration(Track theTrack);
+// A track's transformation of its pictures into the movie's space, rows
+// a b u / c d v / tx ty w: a, b, c, d, tx, ty 16.16 fixed point, u, v, w
+// 2.30 (the identity: 1, 0, 0 / 0, 1, 0 / 0, 0, 1).
+struct MatrixRecord {
+    Fixed matrix[3][3];
+};
+void GetTrackMatrix(Track theTrack, MatrixRecord *matrix);
 void GetMediaHandlerDescription(Media theMedia, OSType *mediaType,
                                 Str255 creatorName, OSType *creatorManufacturer);
 // A media's length in its own time scale; the 32-bit call gives at most

@@ -228,18 +228,24 @@ int32_t CountTrackFrames(Track track);
 // copy of its 'wave' extension into `*parameters` (null when it has none; the
 // caller frees it with DisposePtr). `littleEndian`, when given, tells whether
 // an 'enda' extension marks the samples little-endian, and `speakerMask`
-// which speakers the channels feed (SpeakerMaskOf). Returns a QuickTime
-// result code.
+// which speakers the channels feed (SpeakerMaskOf), and `objectType` the
+// coding of MPEG-4 sound (Mpeg4ObjectTypeOf). Returns a QuickTime result code.
 OSErr ReadSoundDescription(Media media, Ptr *parameters, CmpSoundHeader *format,
-                           bool *littleEndian = nullptr, uint64_t *speakerMask = nullptr);
+                           bool *littleEndian = nullptr, uint64_t *speakerMask = nullptr,
+                           uint8_t *objectType = nullptr);
+
+// The MPEG-4 object type of 'mp4a' sound (0x40 AAC, 0x6B MPEG-1 audio,
+// 0xA9 DTS, ...) from its 'esds'; 0 for other sound or none given.
+uint8_t Mpeg4ObjectTypeOf(SoundDescriptionHandle sound);
 
 // The speakers of a sound description's channels, one bit each in the order
 // the samples interleave them (WAVE's channel mask bits); 0 when its layout
 // is not known or not of that order.
 uint64_t SpeakerMaskOf(SoundDescriptionHandle sound);
 
-// Display name of a sound format, terminated, in all 40 bytes of `out`.
-void GetAudioFormatName(char out[40], OSType format);
+// Display name of a sound format, terminated, in all 40 bytes of `out`; for
+// MPEG-4 sound of a known object type, the name of that coding.
+void GetAudioFormatName(char out[40], OSType format, uint8_t objectType = 0);
 
 // A malloc'd, terminated copy of a length-prefixed string.
 char *Str255ToCString(const unsigned char *pascalString);

@@ -52,12 +52,16 @@ struct QTTrackInfo {
     uint32_t pixelAspectV;   //   both 0 when not known
     uint64_t speakerMask;    // sound: the speakers its channels feed, one bit each in
                              //   their order (WAVE's channel mask); 0 when not known
+    uint8_t objectType;      // sound: of MPEG-4 sound, the object type of its coding
+                             //   (0x40 AAC, 0x6B MPEG-1 audio, ...); 0 when none
     uint8_t enabled;         // the movie plays the track
     // Video or sound that cannot be read: why, as a short phrase ("no
     // decoder for 'fpcm'", "no samples"); empty for a track that can.
     char notRead[48];
     int32_t width;           // video: the picture drawn while it is the track shown
     int32_t height;
+    int32_t matrix[9];       // video: the track's matrix (GetTrackMatrix), row by row
+                             //   (a b u c d v tx ty w); the pictures are drawn through it
 };
 
 // Largest sound block one read delivers: a 16384-byte converter buffer,

@@ -42,10 +42,31 @@ const FormatName kFormatNames[] = {
     {QT_FOURCC('u', 'l', 'a', 'w'), "uLaw 2:1"},
 };
 
+// Codings of MPEG-4 sound by their object type (MP4 registration authority).
+struct ObjectTypeName {
+    uint8_t objectType;
+    const char *name;
+};
+
+const ObjectTypeName kObjectTypeNames[] = {
+    {0x40, "AAC"},          {0x66, "AAC"},  {0x67, "AAC"},  {0x68, "AAC"},
+    {0x69, "MPEG-2 Audio"}, {0x6B, "MPEG-1 Audio"},         {0xA5, "AC-3"},
+    {0xA6, "Enhanced AC-3"}, {0xA9, "DTS"}, {0xAD, "Opus"}, {0xC1, "FLAC"},
+    {0xDD, "Vorbis"},       {0xE1, "QUALCOMM PureVoice"},
+};
+
 }  // namespace
 
-void GetAudioFormatName(char out[40], OSType format) {
+void GetAudioFormatName(char out[40], OSType format, uint8_t objectType) {
     memset(out, 0, 40);
+    if (format == QT_FOURCC('m', 'p', '4', 'a')) {
+        for (const ObjectTypeName &entry : kObjectTypeNames) {
+            if (entry.objectType == objectType) {
+                strncpy(out, entry.name, 39);
+                return;
+            }
+        }
+    }
     const char *name = "Unknown codec";
     for (const FormatName &entry : kFormatNames) {
         if (entry.format == format) {

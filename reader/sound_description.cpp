@@ -22,7 +22,7 @@ bool MarkedLittleEndian(SoundDescriptionHandle sound) {
 }  // namespace
 
 OSErr ReadSoundDescription(Media media, Ptr *parameters, CmpSoundHeader *format,
-                           bool *littleEndian, uint64_t *speakerMask) {
+                           bool *littleEndian, uint64_t *speakerMask, uint8_t *objectType) {
     Handle description = NewHandle(0);
     if (!description) return MemError() != noErr ? MemError() : OSErr(memFullErr);
     GetMediaSampleDescription(media, 1, reinterpret_cast<SampleDescriptionHandle>(description));
@@ -61,6 +61,7 @@ OSErr ReadSoundDescription(Media media, Ptr *parameters, CmpSoundHeader *format,
     format->compressionID = d.compressionID;
     if (littleEndian) *littleEndian = MarkedLittleEndian(sound);
     if (speakerMask) *speakerMask = SpeakerMaskOf(sound);
+    if (objectType) *objectType = Mpeg4ObjectTypeOf(sound);
 
     if (extension) DisposeHandle(extension);
     DisposeHandle(description);

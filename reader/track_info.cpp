@@ -173,8 +173,8 @@ OSErr DescribeSound(Media media, QTTrackInfo *out) {
     Ptr parameters = nullptr;
     CmpSoundHeader format = {};
     bool littleEndian = false;
-    const OSErr err =
-        ReadSoundDescription(media, &parameters, &format, &littleEndian, &out->speakerMask);
+    const OSErr err = ReadSoundDescription(media, &parameters, &format, &littleEndian,
+                                           &out->speakerMask, &out->objectType);
     if (parameters) DisposePtr(parameters);
     if (err != noErr) {
         CopyText(out->codecName, sizeof out->codecName, "Unknown codec");
@@ -184,7 +184,7 @@ OSErr DescribeSound(Media media, QTTrackInfo *out) {
     out->littleEndian = littleEndian ? 1 : 0;
     out->channels = int32_t(format.numChannels);
     out->sampleRate = int32_t(ConvertedSampleRate(format, out->mediaTimeScale));
-    GetAudioFormatName(out->codecName, format.format);
+    GetAudioFormatName(out->codecName, format.format, out->objectType);
     out->formatCode = format.format;
     return noErr;
 }
@@ -222,6 +222,11 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
         const Rect box = BoxWhenShown(index);
         out->width = int32_t(box.right) - int32_t(box.left);
         out->height = int32_t(box.bottom) - int32_t(box.top);
+        // How the stored pictures are turned into the box (phones record
+        // sideways): the host names the rotation from it.
+        MatrixRecord matrix = {};
+        GetTrackMatrix(track, &matrix);
+        memcpy(out->matrix, matrix.matrix, sizeof out->matrix);
     }
 
     // A track that cannot be read is described as far as its description

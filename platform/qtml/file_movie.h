@@ -87,6 +87,10 @@ struct FileTrack : TrackRecord {
     // pictures are drawn upright.
     Rect box = {0, 0, 0, 0};
     avinput::Orientation orientation = avinput::Orientation::Upright;
+    // The track's matrix as the file gives it (libavformat folds the
+    // movie's into it): the identity unless the pictures are turned or
+    // mirrored.
+    MatrixRecord matrix = {{{0x10000, 0, 0}, {0, 0x10000, 0}, {0, 0, 0x40000000}}};
     FileMedia media;
     DisplayedSamples displayed;  // display order, discarded ones left out
     // Where the track ends on the movie's time line, movie time: its start

@@ -51,6 +51,14 @@ avinput::Orientation OrientationOf(const AVStream *st) {
     return avinput::OrientationOf(reinterpret_cast<const int32_t *>(matrix));
 }
 
+// The display matrix libavformat gives the stream, which holds a QuickTime
+// matrix's nine values in its order; the identity when it gives none.
+void KeepMatrix(const AVStream *st, MatrixRecord &matrix) {
+    size_t size = 0;
+    const uint8_t *given = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (given && size >= sizeof matrix) std::memcpy(&matrix, given, sizeof matrix);
+}
+
 std::string CompressorName(const AVStream *st) {
     const AVDictionaryEntry *encoder = av_dict_get(st->metadata, "encoder", nullptr, 0);
     if (encoder && encoder->value[0]) return encoder->value;
@@ -267,6 +275,7 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
         if (track->media.mediaType != VideoMediaType) continue;
         const AVCodecParameters *par = track->media.codecpar;
         track->orientation = OrientationOf(file->streams[track->media.streamIndex]);
+        KeepMatrix(file->streams[track->media.streamIndex], track->matrix);
         const bool sideways = avinput::Sideways(track->orientation);
         // A box has 16-bit edges: a picture beyond them has no box (an empty
         // one), rather than a cut one that would squeeze it.

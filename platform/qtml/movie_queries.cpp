@@ -102,6 +102,15 @@ TimeValue GetTrackOffset(Track theTrack) {
     return std::max<TimeValue>(track->displayed[0].time, 0);
 }
 
+void GetTrackMatrix(Track theTrack, MatrixRecord *matrix) {
+    FileTrack *track = qtml::AsFileTrack(theTrack);
+    qtml::SetMoviesError(track && matrix ? noErr : track ? paramErr : invalidTrack);
+    if (!matrix) return;
+    // A track of a movie being written has no transformation.
+    *matrix = track ? track->matrix
+                    : MatrixRecord{{{0x10000, 0, 0}, {0, 0x10000, 0}, {0, 0, 0x40000000}}};
+}
+
 TimeValue GetTrackDuration(Track theTrack) {
     if (auto *written = dynamic_cast<qtml::WriteTrack *>(theTrack)) {
         qtml::SetMoviesError(noErr);

@@ -1,11 +1,13 @@
 // Sample descriptions of media made from files, GetMediaSampleDescription and
 // GetSoundDescriptionExtension. Descriptions are built once, when the movie
 // is made: image descriptions with the compressor's name, sound descriptions
-// (version 1) with a 'wave' extension for the decoder, a 'chan' extension
-// when the speakers of the channels are known, and an 'enda' extension for
-// little-endian sound whose format code does not say so.
+// (version 1) with a 'wave' extension for the decoder, an 'esds' extension
+// for MPEG-4 sound, a 'chan' extension when the speakers of the channels are
+// known, and an 'enda' extension for little-endian sound whose format code
+// does not say so.
 #include "platform/qtml/channel_layout_atom.h"
 #include "platform/qtml/description_atoms.h"
+#include "platform/qtml/esds_atom.h"
 #include "platform/qtml/file_movie.h"
 #include "platform/qtml/sound_params.h"
 #include "platform/qtml/stream_mapping.h"
@@ -169,6 +171,11 @@ std::vector<uint8_t> SoundDescriptionOf(const qtml::FileMedia &media) {
     std::vector<uint8_t> out;
     Append(out, d);
     AppendAtom(out, kWaveAtom, WavePayload(media));
+    // MPEG-4 sound says its coding by the object type of its descriptor.
+    if (d.desc.dataFormat == kMPEG4AudioFormat) {
+        const std::vector<uint8_t> esds = qtml::EsdsPayload(*par);
+        if (!esds.empty()) AppendAtom(out, qtml::kEsdsAtom, esds);
+    }
     // Which speaker each channel feeds, when the layout is known.
     if (par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE) {
         const std::vector<uint8_t> layout = qtml::ChannelLayoutPayload(par->ch_layout.u.mask);

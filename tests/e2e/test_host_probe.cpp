@@ -51,7 +51,7 @@ TEST(HostProbe, JsonHasFfprobesKeysAndValues) {
     EXPECT_EQ(a["channels"], 2);
     EXPECT_EQ(j["format"]["duration"], Ffprobe(in, "format=duration"));
     const std::map<std::string, std::string> tags = {{"title", "A Title"},
-                                                     {"author", "Someone"},
+                                                     {"artist", "Someone"},
                                                      {"album", "Album"},
                                                      {"genre", "Jazz"},
                                                      {"comment", "Said so"}};

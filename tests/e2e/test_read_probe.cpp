@@ -69,7 +69,7 @@ TEST(ReadProbe, StreamsDurationAndTagsAsFfprobeShowsThem) {
         << "within one frame";
     const json &tags = probe["format"]["tags"];
     EXPECT_EQ(tags.value("title", ""), format.at("TAG:title"));
-    EXPECT_EQ(tags.value("author", ""), format.at("TAG:artist"));
+    EXPECT_EQ(tags.value("artist", ""), format.at("TAG:artist"));
     EXPECT_EQ(tags.value("album", ""), format.at("TAG:album"));
     EXPECT_EQ(tags.value("genre", ""), format.at("TAG:genre"));
     EXPECT_EQ(tags.value("comment", ""), format.at("TAG:comment"));

@@ -16,6 +16,7 @@ TEST(AudioFormatName, NamesFromTheTable) {
     struct Case {
         OSType format;
         const char *name;
+        uint8_t objectType = 0;  // of MPEG-4 sound
     };
     const Case cases[] = {
         {QT_FOURCC('i', 'm', 'a', '4'), "IMA 4:1"},
@@ -25,6 +26,10 @@ TEST(AudioFormatName, NamesFromTheTable) {
         {QT_FOURCC('m', 's', 0x00, 'U'), "MPEG Layer 3, CBR only"},
         {QT_FOURCC('.', 'm', 'p', '3'), "MPEG Layer 3, CBR & VBR"},
         {QT_FOURCC('m', 'p', '4', 'a'), "AAC"},
+        {QT_FOURCC('m', 'p', '4', 'a'), "MPEG-1 Audio", 0x6B},
+        {QT_FOURCC('m', 'p', '4', 'a'), "DTS", 0xA9},
+        {QT_FOURCC('m', 'p', '4', 'a'), "AAC", 0x01},  // an object type of no sound: the format's name
+        {QT_FOURCC('t', 'w', 'o', 's'), "16-bit big endian", 0x6B},  // only MPEG-4 sound has one
         {QT_FOURCC('a', 'c', '-', '3'), "AC-3"},
         {QT_FOURCC('O', 'p', 'u', 's'), "Opus"},
         {QT_FOURCC('f', 'L', 'a', 'C'), "FLAC"},
@@ -35,7 +40,7 @@ TEST(AudioFormatName, NamesFromTheTable) {
     for (const Case &c : cases) {
         char out[40];
         memset(out, 'x', sizeof out);
-        GetAudioFormatName(out, c.format);
+        GetAudioFormatName(out, c.format, c.objectType);
         EXPECT_STREQ(out, c.name);
         for (size_t i = strlen(c.name); i < sizeof out; ++i) EXPECT_EQ(out[i], 0);
     }

@@ -134,6 +134,11 @@ typedef struct AVCodecContext {
     // samples interleave them, as FFmpeg numbers them (the bits of WAVE's
     // channel mask); 0 when not known (a later generation's field).
     int64_t channel_layout;
+    // Sound stored as MPEG-4 sound ('mp4a'): the object type its description
+    // gives its coding (0x40 AAC, 0x6B MPEG-1 audio, 0xA9 DTS, ...), by
+    // which it is named; 0 when none. A later generation's field, of the
+    // host's own.
+    int mpeg4_object_type;
 } AVCodecContext;
 
 // One quantiser step in the units of global_quality.
@@ -210,6 +215,11 @@ typedef struct AVStream {
     // host asks, as a short phrase ("no decoder for 'fpcm'"); empty when it
     // delivers them. A later generation's field, of the host's own.
     char not_read[64];
+    // Video: how the stored pictures are turned or mirrored to be shown, a
+    // display matrix in FFmpeg's layout (a b u / c d v / x y w, 16.16 and
+    // 2.30 fixed point); the pictures delivered are already shown so. All
+    // zero when not known. A later generation's field.
+    int32_t display_matrix[9];
 } AVStream;
 
 // The byte stream embedded in a format context. The host's muxers write

@@ -1,5 +1,6 @@
 #include "probe_report.h"
 
+#include "display_matrix.h"
 #include "input_session.h"
 #include "quicktime_tags.h"
 #include "timestamps.h"
@@ -62,7 +63,8 @@ bool BuildProbeReport(const std::string &name, const std::string &path, AVInputF
         // becomes the long name.
         const std::string tagName =
             s.is_audio ? sysav::QuickTimeSoundName(c->codec_tag, c->bits_per_sample,
-                                                   c->sample_little_endian != 0)
+                                                   c->sample_little_endian != 0,
+                                                   c->mpeg4_object_type)
             : c->codec_type == CODEC_TYPE_SUBTITLE ? sysav::QuickTimeSubtitleName(c->codec_tag)
             : c->codec_type == CODEC_TYPE_DATA     ? std::string()
                                                    : sysav::QuickTimeCodecName(c->codec_tag, s.is_video);
@@ -72,6 +74,12 @@ bool BuildProbeReport(const std::string &name, const std::string &path, AVInputF
         }
         s.width = c->width;
         s.height = c->height;
+        if (s.is_video && sysav::DisplayMatrixTransforms(st->display_matrix)) {
+            // The pictures come turned upright; ffprobe gives the size they
+            // are stored at, and the turn as side data.
+            memcpy(s.display_matrix, st->display_matrix, sizeof s.display_matrix);
+            if (sysav::DisplayMatrixTurnsSideways(st->display_matrix)) std::swap(s.width, s.height);
+        }
         s.sample_rate = c->sample_rate;
         s.channels = c->channels;
         if (s.is_video) {
@@ -87,8 +95,9 @@ bool BuildProbeReport(const std::string &name, const std::string &path, AVInputF
         s.nb_frames = st->nb_frames > 0 ? st->nb_frames : 0;
         report->streams.push_back(s);
     }
+    // ffprobe's keys: the host's author field holds the artist.
     const std::pair<const char *, const char *> tags[] = {
-        {"title", ctx->title}, {"author", ctx->author}, {"album", ctx->album},
+        {"title", ctx->title}, {"artist", ctx->author}, {"album", ctx->album},
         {"genre", ctx->genre}, {"comment", ctx->comment}};
     const size_t sizes[] = {sizeof ctx->title, sizeof ctx->author, sizeof ctx->album,
                             sizeof ctx->genre, sizeof ctx->comment};
@@ -165,6 +174,16 @@ std::string ReadingText(const ProbeStream &s) {
     return text;
 }
 
+bool Turned(const ProbeStream &s) { return sysav::DisplayMatrixTransforms(s.display_matrix); }
+
+// ", displaymatrix: rotation of 90.00 degrees", as ffmpeg's summary of the
+// stream says it, for pictures that are stored turned.
+std::string TurnText(const ProbeStream &s) {
+    if (!Turned(s)) return "";
+    return ", displaymatrix: rotation of " + sysav::DisplayRotationText(s.display_matrix) +
+           " degrees";
+}
+
 // ", 25/1 fps (average 25/1), start 0.000000 s, duration 3.000000 s", the
 // parts that are known.
 std::string TimingText(const ProbeStream &s) {
@@ -199,7 +218,7 @@ std::string ProbeText(const ProbeReport &r) {
         else
             snprintf(line, sizeof line, "  stream %d (id %d): %s%s%s", s.index, s.id,
                      s.codec_type.c_str(), codec.empty() ? "" : ", ", codec.c_str());
-        out += line + TimingText(s) + ReadingText(s) + "\n";
+        out += line + TurnText(s) + TimingText(s) + ReadingText(s) + "\n";
     }
     if (r.unlisted_tracks == 1) {
         out += "  track " + std::to_string(r.first_unlisted_track) + ": not listed (the host takes " +
@@ -273,6 +292,13 @@ std::string ProbeJson(const ProbeReport &r) {
         disposition["default"] = (s.disposition & AV_DISPOSITION_DEFAULT) ? 1 : 0;
         disposition["attached_pic"] = (s.disposition & AV_DISPOSITION_ATTACHED_PIC) ? 1 : 0;
         j["disposition"] = disposition;
+        if (Turned(s)) {
+            ordered_json matrix;
+            matrix["side_data_type"] = "Display Matrix";
+            matrix["displaymatrix"] = sysav::DisplayMatrixText(s.display_matrix);
+            matrix["rotation"] = sysav::DisplayRotationDegrees(s.display_matrix);
+            j["side_data_list"] = ordered_json::array({matrix});
+        }
         // A key of this tool's own: why the stream is not read.
         if (!s.not_read.empty()) j["not_read"] = s.not_read;
         streams.push_back(j);

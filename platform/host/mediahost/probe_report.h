@@ -22,8 +22,11 @@ struct ProbeStream {
     std::string codec_name;       // ffprobe's name when the format code has one
     std::string codec_long_name;  // the reader's own description, when renamed
     unsigned codec_tag = 0;       // four-character code, first in the lowest byte; 0: none
-    int width = 0, height = 0;
+    int width = 0, height = 0;  // video: the stored (coded) size, as ffprobe gives it
     AVRational sample_aspect_ratio = {0, 1};  // video: 0:1 when not known
+    // Video: how the stored pictures are turned or mirrored to be shown
+    // (FFmpeg's display matrix); all zero when they are shown as stored.
+    int32_t display_matrix[9] = {};
     int sample_rate = 0, channels = 0;
     AVRational r_frame_rate = {0, 0};    // video: the stream's rate
     AVRational avg_frame_rate = {0, 0};  // video: the average rate

@@ -18,6 +18,7 @@ extern "C" {
 #include "I420Picture.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace sysav {
@@ -158,8 +159,11 @@ void MediaReader::Impl::Describe(int file_stream) {
         const AVRational aspect = av_guess_sample_aspect_ratio(nullptr, st, nullptr);
         if (aspect.num > 0 && aspect.den > 0) info.pixel_aspect = {aspect.num, aspect.den};
         info.chroma_location = st->codecpar->chroma_location;
-        const uint8_t *matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+        size_t matrixSize = 0;
+        const uint8_t *matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
         d.orientation = avinput::OrientationOf(reinterpret_cast<const int32_t *>(matrix));
+        if (matrix && matrixSize >= sizeof info.display_matrix)
+            memcpy(info.display_matrix, matrix, sizeof info.display_matrix);
         if (avinput::Sideways(d.orientation)) std::swap(info.width, info.height);
         if (info.attached_pic) info.not_read = "cover art";
         else if (info.width <= 0 || info.height <= 0) info.not_read = "no picture size";

@@ -28,6 +28,9 @@ struct StreamInfo {
     Rational base_rate;          // video: the rate ffmpeg makes constant-rate outputs at
     Rational pixel_aspect{0, 1}; // video: as ffprobe reports it; 0:1 when not known
     int chroma_location = 0;     // video: FFmpeg's numbering; 0 when not known
+    int32_t display_matrix[9] = {};  // video: how the stored pictures are shown (FFmpeg's
+                                 //   layout); all zero when the file gives none. The
+                                 //   pictures delivered are already shown so.
     int sample_rate = 0;         // audio
     int channels = 0;            // audio
     uint64_t channel_mask = 0;   // audio: the speakers of its channels, FFmpeg's native

@@ -82,6 +82,25 @@ AVCodecID WithLittleEndian(AVCodecID id) {
     }
 }
 
+// The codings of MPEG-4 sound by the object type of their decoder
+// configuration, as the MP4 registration authority lists them; MPEG-1 and
+// MPEG-2 audio are named MP3 whatever their layer, as FFmpeg names them.
+AVCodecID SoundOfObjectType(int objectType) {
+    static const struct {
+        int objectType;
+        AVCodecID codec;
+    } kTypes[] = {
+        {0x40, AV_CODEC_ID_AAC},  {0x66, AV_CODEC_ID_AAC},  {0x67, AV_CODEC_ID_AAC},
+        {0x68, AV_CODEC_ID_AAC},  {0x69, AV_CODEC_ID_MP3},  {0x6B, AV_CODEC_ID_MP3},
+        {0xA5, AV_CODEC_ID_AC3},  {0xA6, AV_CODEC_ID_EAC3}, {0xA9, AV_CODEC_ID_DTS},
+        {0xAD, AV_CODEC_ID_OPUS}, {0xC1, AV_CODEC_ID_FLAC}, {0xD1, AV_CODEC_ID_EVRC},
+        {0xDD, AV_CODEC_ID_VORBIS}, {0xE1, AV_CODEC_ID_QCELP},
+    };
+    for (const auto &entry : kTypes)
+        if (entry.objectType == objectType) return entry.codec;
+    return AV_CODEC_ID_NONE;
+}
+
 }  // namespace
 
 std::string QuickTimeCodecName(uint32_t tag, bool video) {
@@ -89,7 +108,11 @@ std::string QuickTimeCodecName(uint32_t tag, bool video) {
     return id == AV_CODEC_ID_NONE ? std::string() : avcodec_get_name(id);
 }
 
-std::string QuickTimeSoundName(uint32_t tag, int bits, bool littleEndian) {
+std::string QuickTimeSoundName(uint32_t tag, int bits, bool littleEndian, int objectType) {
+    if (tag == MKTAG('m', 'p', '4', 'a')) {
+        const AVCodecID coding = SoundOfObjectType(objectType);
+        if (coding != AV_CODEC_ID_NONE) return avcodec_get_name(coding);
+    }
     AVCodecID id = TableCodec(tag, false);
     if (id == AV_CODEC_ID_NONE) return {};
     id = WithSampleSize(id, bits);

@@ -16,8 +16,10 @@ std::string QuickTimeCodecName(uint32_t tag, bool video);
 // settles it: the table's name, then uncompressed sound renamed by the
 // description's sample size (8-bit 'twos' is signed 8-bit, 16-bit 'raw ' is
 // big-endian 16-bit, ...) and by its little-endian mark. `bits` 0 leaves the
-// table's name.
-std::string QuickTimeSoundName(uint32_t tag, int bits, bool littleEndian);
+// table's name. MPEG-4 sound ('mp4a') of a known `objectType` is named by
+// the coding that object type gives (as a QuickTime file reader names MP3 or
+// DTS so stored).
+std::string QuickTimeSoundName(uint32_t tag, int bits, bool littleEndian, int objectType = 0);
 
 // The codec name a QuickTime file reader gives subtitles stored under the
 // code `tag` ("mov_text" for 'text' and 'tx3g'); empty for others.
