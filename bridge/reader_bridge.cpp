@@ -31,14 +31,24 @@ int g_audioFailures;
 // Set once a sample could not be read: the reading ends with it.
 int g_readFailure;
 
+// Set when a stream ended because the file is cut short before its next
+// sample: the other stream still delivers what is there, and the end of
+// both is then reported as the cut.
+int32_t g_videoCut;
+int32_t g_audioCut;
+
 // Every track's description, from the last info call.
 std::vector<QTTrackInfo> g_tracks;
 
-// Whether the reader's last failure is one of reading the file, which no
-// later sample can make good.
-void NoteReadFailure() {
-    if (g_reader.lastError == eofErr) g_readFailure = QT_READ_CUT_SHORT;
-    else if (g_reader.lastError == ioErr) g_readFailure = QT_READ_FAILED;
+// What a failure to read a sample means for its stream: the file ends
+// before it (the stream ends there, cut), a read error (the reading fails),
+// or neither (a sample that does not decode).
+enum class ReadFailure { Cut, Failed, Other };
+
+ReadFailure FailureOf(OSErr err) {
+    if (err == eofErr) return ReadFailure::Cut;
+    if (err == ioErr) return ReadFailure::Failed;
+    return ReadFailure::Other;
 }
 
 bool MovieHasVideo() { return g_videoTrack.mediaDuration != 0; }
@@ -86,8 +96,10 @@ void NextVideoFrame(uint8_t *buffer, uint32_t *byteCount, int32_t *trackIndex,
     } else {
         *startTime = *endTime = g_videoClock;
         *trackIndex = 0;
-        NoteReadFailure();
-        if (g_frameIndex >= g_videoTrack.frameCount) {
+        const ReadFailure failure = FailureOf(g_reader.videoReadError);
+        if (failure == ReadFailure::Failed) g_readFailure = QT_READ_FAILED;
+        if (failure == ReadFailure::Cut) g_videoCut = 1;
+        if (failure == ReadFailure::Cut || g_frameIndex >= g_videoTrack.frameCount) {
             g_videoEnded = 1;
             g_videoClock = QT_END_TIME;
         }
@@ -110,8 +122,10 @@ void NextAudioBlock(uint8_t *buffer, uint32_t *byteCount, int32_t *trackIndex,
     }
     *startTime = *endTime = g_audioClock;
     *trackIndex = 0;
-    if (result != 1) NoteReadFailure();
-    if (result == 1 || ++g_audioFailures >= kAudioFailuresBeforeEnd) {
+    const ReadFailure failure = result == 1 ? ReadFailure::Other : FailureOf(g_reader.lastError);
+    if (failure == ReadFailure::Failed) g_readFailure = QT_READ_FAILED;
+    if (failure == ReadFailure::Cut) g_audioCut = 1;
+    if (result == 1 || failure == ReadFailure::Cut || ++g_audioFailures >= kAudioFailuresBeforeEnd) {
         g_audioEnded = 1;
         g_audioClock = QT_END_TIME;
     }
@@ -195,6 +209,7 @@ int qt_reader_start() {
     g_videoClock = 0;
     g_audioFailures = 0;
     g_readFailure = 0;
+    g_videoCut = g_audioCut = 0;
     if (MovieHasVideo()) {
         const int result = g_reader.BeginVideo(&g_movieInfo);
         if (result != 0) return result;
@@ -236,7 +251,8 @@ int qt_reader_next_sample(uint8_t **buffer, uint32_t *byteCount, int32_t *trackI
         *trackIndex = 0;
         return g_readFailure;
     }
-    return g_videoEnded && g_audioEnded ? 1 : 0;
+    if (!g_videoEnded || !g_audioEnded) return 0;
+    return g_videoCut || g_audioCut ? QT_READ_CUT_SHORT : 1;
 }
 
 int qt_reader_seek(uint64_t time) {
@@ -249,6 +265,7 @@ int qt_reader_seek(uint64_t time) {
         if (g_reader.SeekVideo(MicrosecondsToMedia(time, scale), &index, &start) != 0) return -1;
         g_frameIndex = index;
         g_videoEnded = 0;
+        g_videoCut = 0;
         g_videoClock = ToMicroseconds(start, scale);
         soundFrom = g_videoClock;
     }
@@ -259,6 +276,7 @@ int qt_reader_seek(uint64_t time) {
         g_audioFailures = 0;
         if (result == 0) {
             g_audioEnded = 0;
+            g_audioCut = 0;
             g_audioClock = std::min<uint64_t>(g_reader.SoundEndMicroseconds(), QT_END_TIME - 1);
         } else {
             // Sound shorter than the place asked for has nothing more to

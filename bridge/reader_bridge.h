@@ -46,8 +46,11 @@ int qt_reader_stop();
 
 // Delivers at most one sample into *buffer: a video frame or a sound block,
 // whichever comes first in time. `trackIndex` is 0 when this call delivered
-// nothing. Returns 1 once both streams are exhausted, else 0; once a sample
-// cannot be read, QT_READ_CUT_SHORT or QT_READ_FAILED from then on.
+// nothing. Returns 1 once both streams are exhausted, else 0. A stream
+// whose next sample lies past the end of the file ends there, the other
+// delivering what it still has: once both have ended, QT_READ_CUT_SHORT
+// instead of 1. Once a sample cannot be read otherwise, QT_READ_FAILED from
+// then on.
 int qt_reader_next_sample(uint8_t **buffer, uint32_t *byteCount, int32_t *trackIndex,
                           uint64_t *startTime, uint64_t *endTime);
 

@@ -101,6 +101,8 @@ int qt_read_header(AVFormatContext *s, AVFormatParameters *) {
     // The movie's own length and start, whatever its tracks' media say.
     s->duration = MovieTimeMicroseconds(movie.duration, movie.timeScale);
     s->start_time = MovieTimeMicroseconds(movie.startTime, movie.timeScale);
+    s->cut_short_at =
+        movie.cutShort ? MovieTimeMicroseconds(movie.loadedTime, movie.timeScale) : AV_NOPTS_VALUE;
     s->nb_streams = 0;
     ReadTags(s);
 

@@ -100,6 +100,20 @@ TimeScale GetMovieTimeScale(Movie theMovie);
 // The caller disposes of it with DisposeRgn.
 RgnHandle GetMovieDisplayBoundsRgn(Movie theMovie);
 
+// How much of a movie's data has arrived: a movie whose file ends before
+// the samples it lists is loaded up to GetMaxLoadedTimeInMovie (movie time),
+// and its load state is below kMovieLoadStateComplete.
+enum {
+    kMovieLoadStateError = -1,
+    kMovieLoadStateLoading = 1000,
+    kMovieLoadStateLoaded = 2000,
+    kMovieLoadStatePlayable = 10000,
+    kMovieLoadStatePlaythroughOK = 20000,
+    kMovieLoadStateComplete = 100000,
+};
+int32_t GetMovieLoadState(Movie theMovie);
+OSErr GetMaxLoadedTimeInMovie(Movie theMovie, TimeValue *time);
+
 // Tracks and media.
 Media GetTrackMedia(Track theTrack);
 Boolean GetTrackEnabled(Track theTrack);

@@ -95,6 +95,10 @@ public:
     // The last QuickTime result recorded; some operations refuse to work
     // while it holds an error.
     OSErr lastError;
+    // Why the last frame could not be read from the file (eofErr: the file
+    // is cut short there; ioErr), else noErr. Kept apart from lastError, so
+    // that the sound before the cut is still read.
+    OSErr videoReadError;
 
 private:
     bool OpenMovieFileFromPath(const char *path);

@@ -21,6 +21,9 @@ struct QTMovieInfo {
     uint8_t hasAudio;    // a sound track is chosen to be read
                          // (width and height are the chosen video track's)
     int32_t trackCount;
+    uint8_t cutShort;    // the file ends before the samples it lists
+    int64_t loadedTime;  // movie units: the samples shown before it are there
+                         //   (the duration when the file is whole)
 };
 
 // One track's description; fields a kind of track does not fill read 0.

@@ -8,6 +8,7 @@
 
 CQTReader::CQTReader()
     : lastError(noErr),
+      videoReadError(noErr),
       movieFileSpec(),
       savedMoviePort(nullptr),
       movieFileRef(-1),
@@ -226,5 +227,12 @@ int CQTReader::GetMovieInfo(QTMovieInfo *out) {
     }
     out->hasAudio = chosenSoundIndex != 0 ? 1 : 0;
     out->trackCount = GetMovieTrackCount(movie);
+    // A movie not all of whose data is there (a download that stopped) is
+    // loaded up to a time; a movie in error is not taken for one.
+    const int32_t loadState = GetMovieLoadState(movie);
+    TimeValue loaded = 0;
+    out->cutShort = loadState >= 0 && loadState < kMovieLoadStateComplete &&
+                    GetMaxLoadedTimeInMovie(movie, &loaded) == noErr;
+    out->loadedTime = out->cutShort ? loaded : out->duration;
     return 0;
 }

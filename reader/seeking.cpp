@@ -41,6 +41,7 @@ int CQTReader::SeekVideo(int64_t mediaTime, int32_t *frameIndex, int64_t *frameS
 
     currentTime = key;
     searchFromEdge = true;
+    videoReadError = noErr;  // a cut further on is met again when reached
     *frameIndex = index;
     *frameStart = qttime::Rescale(key, videoMediaTimeScale, movieScale, qttime::Rounding::Nearest);
     return 0;

@@ -26,7 +26,9 @@ void CopyText(char *field, size_t fieldSize, const char *text) {
 // The compressor name and format code of a video media's first sample
 // description; they stay empty when the first sample cannot be fetched.
 OSErr ReadVideoCodecName(Media media, char *codecName, size_t fieldSize, uint32_t *formatCode) {
-    Handle data = NewHandle(0);
+    // Only the sample's facts are asked for, not its bytes: the description
+    // is there even where the file is cut short before the first sample.
+    Handle data = nullptr;
     Handle description = NewHandleClear(16);
     int32_t size = 0, descriptionIndex = 0, sampleCount = 0;
     TimeValue sampleTime = 0, duration = 0;

@@ -39,6 +39,7 @@ int CQTReader::BeginVideo(const QTMovieInfo *info) {
     movieBox = Rect();
     searchFlags = 0;
     searchFromEdge = false;
+    videoReadError = noErr;
     if (!movie || !info) return -1;
 
     videoTrack = ChosenTrack(chosenVideoIndex);
@@ -119,7 +120,7 @@ int CQTReader::ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int64_
     // delivered for it, never a blank or stale one. Later frames still read,
     // unless the file could not be read (it is cut short): that is final.
     const OSErr drawn = GetMoviesError();
-    if (drawn == eofErr || drawn == ioErr) lastError = drawn;
+    if (drawn == eofErr || drawn == ioErr) videoReadError = drawn;
     if (drawn != noErr) return -1;
 
     const PixMap &map = **pixelMap;

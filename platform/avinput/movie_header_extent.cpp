@@ -67,6 +67,8 @@ bool MovieHeaderRunsPastEnd(AVFormatContext *ctx) {
 }
 
 bool MovieHeaderRunsPastEnd(const std::string &path) {
+    // A stream has no end to measure, and its bytes are for its reader.
+    if (StreamDescriptor(path) >= 0) return false;
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVIOContext *pb = nullptr;

@@ -20,7 +20,8 @@ bool MovieHeaderRunsPastEnd(AVFormatContext *ctx);
 
 // The same for a file that libavformat could not open: true only when it
 // starts with QuickTime boxes and one of them up to the movie header runs
-// past its end. The file is read through the file protocol alone.
+// past its end. The file is read through the file protocol alone; a stream
+// (see StreamDescriptor) is never looked at.
 bool MovieHeaderRunsPastEnd(const std::string &path);
 
 }  // namespace avinput

@@ -104,6 +104,7 @@ struct FileMovie : MovieRecord {
 
     std::string path;
     int fd = -1;                 // read by position for sample data
+    int64_t fileSize = -1;       // of a file read by position; -1 when not known
     // The opened file, kept while sample tables view its index.
     struct DemuxerCloser {
         void operator()(AVFormatContext *ctx) const;
@@ -112,6 +113,9 @@ struct FileMovie : MovieRecord {
     TimeScale scale = 600;
     TimeValue duration = 0;
     TimeValue samplesEnd = 0;    // where the last sample shown ends; may pass `duration`
+    // Of a file that ends before the samples it lists: the movie time up to
+    // which every sample shown is there. -1 when the file is whole.
+    TimeValue loadedUntil = -1;
     Rect box = {0, 0, 0, 0};     // of the first video track, when no video track is shown
     std::vector<std::unique_ptr<FileTrack>> tracks;
 
@@ -122,6 +126,10 @@ struct FileMovie : MovieRecord {
     TimeValue time = 0;
     std::unique_ptr<MovieDrawer> drawer;
 };
+
+// Sets the movie's loadedUntil from its tracks' samples that lie past
+// `fileSize` (after the tracks are on the movie's time line).
+void NoteWhereTheDataEnds(FileMovie &movie, int64_t fileSize);
 
 // The movie behind a handle, or null when the handle is no movie of a file.
 FileMovie *AsFileMovie(Movie movie);

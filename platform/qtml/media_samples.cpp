@@ -79,14 +79,23 @@ OSErr ConsecutiveUnits(const FileMedia &media, size_t index, int64_t time, int32
     const int64_t limit = maxBytes > 0 ? maxBytes : int64_t(first.size) - skipUnits * unitBytes;
     int64_t framesLeft = maxFrames > 0 ? maxFrames : INT32_MAX;
     int64_t offset = skipUnits * unitBytes;
+    const int64_t fileSize = media.movie ? media.movie->fileSize : -1;
     for (size_t i = index; i < media.samples.size() && framesLeft > 0; ++i, offset = 0) {
         const SampleEntry &s = media.samples[i];
         // Only samples that last as many units as they hold follow on without
         // a gap or overlap, so that the fetch ends where the next one starts
         // (a container's rounded times break that).
         if (i > index && !Splittable(media, s)) break;
-        const int64_t units = std::min({(s.size - offset) / unitBytes, (limit - f.bytes) / unitBytes,
-                                        (framesLeft + unitFrames - 1) / unitFrames});
+        int64_t units = std::min({(s.size - offset) / unitBytes, (limit - f.bytes) / unitBytes,
+                                  (framesLeft + unitFrames - 1) / unitFrames});
+        // In a file cut short, the units of a sample before the end are
+        // there and those after are not: a fetch takes the ones there, and
+        // one that starts with none there fails as reading them does.
+        if (fileSize >= 0 && s.pos >= 0) {
+            const int64_t there = std::max<int64_t>(fileSize - (s.pos + offset), 0) / unitBytes;
+            if (there == 0 && i > index) break;
+            if (there > 0 && there < units) units = there;
+        }
         if (units <= 0) break;
         f.pieces.push_back({i, int32_t(offset), int32_t(units * unitBytes), int32_t(units * unitFrames)});
         f.bytes += units * unitBytes;

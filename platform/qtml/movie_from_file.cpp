@@ -183,6 +183,7 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
     const bool cutShort = byPosition && fileSize >= 0 && SamplesPastTheEnd(ctx.get(), fileSize);
 
     movie->path = path;
+    if (byPosition) movie->fileSize = fileSize;
     std::vector<qtml::FileTrack *> byStream(ctx->nb_streams, nullptr);
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream *st = ctx->streams[i];
@@ -264,6 +265,7 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
         }
     }
     movie->samplesEnd = TimeValue(std::min<int64_t>(end, INT32_MAX));
+    if (cutShort) qtml::NoteWhereTheDataEnds(*movie, fileSize);
     // The file's own duration when it states one (a QuickTime movie header
     // does): its tracks' samples may run past it (composition offsets
     // without edits) or stop short of it.

@@ -2,6 +2,7 @@
 // the end of each stream and the descriptions it keeps.
 #include "bridge/reader_bridge.h"
 #include "test_support.h"
+#include "ffmpeg_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -266,32 +267,31 @@ std::string FirstHalf(const std::string &path, const std::string &name) {
     return cut;
 }
 
-// The packets of a file's first stream that lie wholly before its end (the
-// one the cut went through is not), and their bytes.
-std::pair<size_t, size_t> PacketsBeforeTheEnd(const std::string &path) {
+// The packets of a file's video stream that lie wholly before its end (the
+// one the cut went through is not).
+size_t PicturesBeforeTheEnd(const std::string &path) {
     std::string out;
-    testsupport::Run("ffprobe -v error -select_streams 0 -show_entries packet=pos,size -of csv=p=0 " +
+    testsupport::Run("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of csv=p=0 " +
                          testsupport::ShellQuote(path) + " 2>/dev/null",
                      &out);
     const size_t fileSize = testsupport::ReadFile(path).size();
-    size_t packets = 0, bytes = 0;
+    size_t packets = 0;
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) {
         long long pos = 0, size = 0;  // ffprobe writes the size first
-        if (std::sscanf(line.c_str(), "%lld,%lld", &size, &pos) == 2 && pos >= 0 && size_t(pos + size) < fileSize) {
+        if (std::sscanf(line.c_str(), "%lld,%lld", &size, &pos) == 2 && pos >= 0 && size_t(pos + size) < fileSize)
             ++packets;
-            bytes += size_t(size);
-        }
     }
-    return {packets, bytes};
+    return packets;
 }
 
 struct CutCase {
     const char *name;
     const char *fixture;
     const char *args;
-    bool video;  // else sound, 16-bit mono: delivered as stored
+    bool video;
+    bool sound;  // 16-bit mono, delivered as stored
 };
 
 void PrintTo(const CutCase &c, std::ostream *os) { *os << c.name; }
@@ -299,13 +299,21 @@ void PrintTo(const CutCase &c, std::ostream *os) { *os << c.name; }
 class CutDownloadRun : public BridgeRun, public testing::WithParamInterface<CutCase> {};
 
 // Sample tables first and cut at half, as a download that stopped: every
-// sample still there is delivered, then the reading fails, and keeps failing.
-TEST_P(CutDownloadRun, DeliversWhatIsThereThenFailsAsCutShort) {
+// picture and every sound frame still there is delivered, each stream up to
+// its own cut (as ffmpeg decodes them), then the reading ends as cut short,
+// and keeps saying so.
+TEST_P(CutDownloadRun, DeliversWhatIsThereThenEndsAsCutShort) {
     const CutCase &c = GetParam();
     const std::string whole = MakeFixture(c.fixture, c.args);
     const std::string cut = FirstHalf(whole, std::string("m5_bridge_cut_") + c.fixture);
-    const auto present = PacketsBeforeTheEnd(cut);
-    ASSERT_GT(present.first, 10u);
+    const size_t presentPictures = c.video ? PicturesBeforeTheEnd(cut) : 0;
+    const size_t presentSound = c.sound ? ffref::Decode(cut, "a:0", "s16le").size() : 0;
+    if (c.video) {
+        ASSERT_GT(presentPictures, 10u);
+    }
+    if (c.sound) {
+        ASSERT_GT(presentSound, 1000u);
+    }
     ASSERT_TRUE(Open(cut));
     const Delivery run = TakeAll();
     EXPECT_EQ(run.result, QT_READ_CUT_SHORT);
@@ -314,11 +322,8 @@ TEST_P(CutDownloadRun, DeliversWhatIsThereThenFailsAsCutShort) {
         if (s.track == video_.trackIndex) ++pictures;
         if (s.track == audio_.trackIndex) soundBytes += s.bytes;
     }
-    if (c.video) {
-        EXPECT_EQ(pictures, present.first);
-    } else {
-        EXPECT_EQ(soundBytes, present.second);
-    }
+    EXPECT_EQ(pictures, presentPictures);
+    EXPECT_EQ(soundBytes, presentSound);
     uint8_t *data = buffer_.data();
     uint32_t bytes = 0;
     int32_t track = 0;
@@ -332,9 +337,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CutCase{"pictures", "m5_bridge_whole_video.mov",
                             "-f lavfi -i testsrc2=size=64x48:rate=25:duration=4 -c:v mpeg4 -g 12 "
                             "-movflags +faststart",
-                            true},
+                            true, false},
                     CutCase{"sound", "m5_bridge_whole_sound.mov",
-                            "-f lavfi -i sine=r=8000:d=4 -c:a pcm_s16le -movflags +faststart", false}),
+                            "-f lavfi -i sine=r=8000:d=4 -c:a pcm_s16le -movflags +faststart", false, true},
+                    // Each stream is read up to its own cut.
+                    CutCase{"both", "m5_bridge_whole_av.mov",
+                            "-f lavfi -i testsrc2=size=64x48:rate=25:duration=4 -f lavfi -i sine=r=8000:d=4 "
+                            "-c:v mpeg4 -g 12 -c:a pcm_s16le -movflags +faststart",
+                            true, true}),
     [](const testing::TestParamInfo<CutCase> &info) { return std::string(info.param.name); });
 
 TEST(ReaderBridge, FailedOpenIsPassedThrough) {

@@ -330,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"MissingFile", "missing", "o.y4m", "", "No such file"},
         BadCase{"TextFile", "text", "o.y4m", "", "notes.txt"},
         BadCase{"TruncatedMovie", "truncated", "o.y4m", "", "cut.mp4"},
-        BadCase{"SamplesCutShort", "cut_samples", "o.wav", "", "cut short"},
+        // Cut short, and -xerror asks that it fail.
+        BadCase{"SamplesCutShort", "cut_samples", "o.wav", "-xerror", "cut short"},
         BadCase{"TrackWithoutDecoder", "undecodable", "o.y4m", "",
                 "nothing to convert: stream 0 (video) is not read: no decoder for 'y420'"},
         BadCase{"UnknownFormat", "good", "o.y4m", "-f nosuchformat", "nosuchformat", 2},

@@ -335,6 +335,7 @@ std::string TextFile() {
 struct BadInputCase {
     std::string name;
     std::string (*make)();
+    const char *options = "";  // beside --quiet
 
     friend void PrintTo(const BadInputCase &c, std::ostream *os) { *os << c.name; }
 };
@@ -344,7 +345,7 @@ class ConvertBadInput : public ::testing::TestWithParam<BadInputCase> {};
 TEST_P(ConvertBadInput, OneLineOnStandardErrorAndExitOne) {
     const std::string in = GetParam().make();
     const std::string out = FixturePath("m5_e2e_bad_out_" + GetParam().name + ".y4m");
-    const Result result = Convert("--quiet", in, out);
+    const Result result = Convert(std::string("--quiet ") + GetParam().options, in, out);
     EXPECT_EQ(result.status, 1);
     ASSERT_FALSE(result.stderrText.empty());
     EXPECT_EQ(result.stderrText.find('\n'), result.stderrText.size() - 1) << result.stderrText;
@@ -357,7 +358,8 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, ConvertBadInput,
     ::testing::Values(BadInputCase{"missing", Missing}, BadInputCase{"text", TextFile},
                       BadInputCase{"truncated", Truncated},
-                      BadInputCase{"truncated_after_header", TruncatedAfterHeader}),
+                      // What is there converts, unless -xerror makes the cut a failure.
+                      BadInputCase{"truncated_after_header", TruncatedAfterHeader, "-xerror"}),
     [](const auto &info) { return info.param.name; });
 
 }  // namespace

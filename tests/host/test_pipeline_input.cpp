@@ -32,7 +32,7 @@ void RegisterTestDecoders() {
 
 // A scripted demuxer: one 4x2 video stream and one mono audio stream; each
 // read_packet plays the next step of g_script.
-enum class Step { Picture, Sound, Empty, End, Fail, BadStream };
+enum class Step { Picture, Sound, Empty, End, Fail, CutShort, BadStream };
 std::vector<Step> g_script;
 size_t g_next = 0;
 int g_closes = 0;
@@ -77,7 +77,9 @@ int ScriptRead(AVFormatContext *, AVPacket *pkt) {
     case Step::End:
         return -1;
     case Step::Fail:
-        return -2;
+        return AVERROR_INVALIDDATA;
+    case Step::CutShort:
+        return AVERROR_IO;
     case Step::BadStream:
         pkt->data = g_sound;
         pkt->size = 2;
@@ -161,6 +163,17 @@ TEST_F(InputSessionTest, ReaderFailureAndUnknownStreamAreErrors) {
     }
 }
 
+// A reader's end of a file cut short is no failure, nor the plain end: the
+// caller decides what it means.
+TEST_F(InputSessionTest, TheEndOfAFileCutShortIsToldAsSuch) {
+    auto s = Open({Step::Picture, Step::CutShort});
+    AVPacket pkt;
+    std::string error;
+    EXPECT_EQ(s->ReadPacket(&pkt, &error), InputSession::Read::Packet);
+    EXPECT_EQ(s->ReadPacket(&pkt, &error), InputSession::Read::CutShort);
+    EXPECT_NE(error.find("the file is cut short"), std::string::npos) << error;
+}
+
 TEST_F(InputSessionTest, ShortPicturePacketIsRefusedNotRead) {
     auto s = Open({Step::Picture, Step::End});
     std::string error;
@@ -216,9 +229,10 @@ Collected Collect(NextFn next) {
 TEST_F(InputSessionTest, ReadingAheadGivesTheSameItemsAndEnding) {
     const std::vector<Step> clean = {Step::Picture, Step::Sound, Step::Empty, Step::Picture,
                                      Step::Sound,   Step::Sound, Step::Picture, Step::End};
-    std::vector<Step> failing = clean;
+    std::vector<Step> failing = clean, cut = clean;
     failing.back() = Step::Fail;
-    for (const auto &script : {clean, failing}) {
+    cut.back() = Step::CutShort;
+    for (const auto &script : {clean, failing, cut}) {
         std::string error;
         auto direct = Open(script);
         ASSERT_TRUE(direct->OpenDecoders(true, true, &error)) << error;

@@ -326,6 +326,11 @@ typedef struct AVFormatContext {
     // were made: those after the last stream's. A later generation's field,
     // of the host's own.
     int nb_unlisted_tracks;
+    // Of an input that ends before the samples it lists (a download that
+    // stopped): the time, in microseconds, up to which its samples are all
+    // there. AV_NOPTS_VALUE when it is whole, or its reader does not say.
+    // A later generation's field, of the host's own.
+    int64_t cut_short_at;
 } AVFormatContext;
 
 // Registration: links a record into the host's list through its `next` field.

@@ -60,6 +60,7 @@ AVFormatContext *av_alloc_format_context(void) {
     if (s) {
         s->start_time = AV_NOPTS_VALUE;
         s->duration = AV_NOPTS_VALUE;
+        s->cut_short_at = AV_NOPTS_VALUE;
     }
     return s;
 }

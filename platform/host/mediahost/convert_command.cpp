@@ -64,6 +64,10 @@ Command MakeConvertCommand(CommandAction &action) {
     cmd.AddFlag({kNeverOverwriteOption}, "Never replace an existing OUT (as without -y)",
                 &o->never_overwrite);
     cmd.AddFlag({"--quiet"}, "No progress line", &o->quiet);
+    cmd.AddFlag({"-xerror"},
+                "Fail on a file cut short (and leave nothing), as ffmpeg's -xerror; without it "
+                "what is there is converted, and a line says how much",
+                &o->xerror);
     cmd.OnParsed([o, &action](const GivenOptions &given) {
         o->given = given;
         action = [o] { return RunConvert(*o); };

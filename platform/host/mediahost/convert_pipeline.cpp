@@ -44,6 +44,13 @@ constexpr FrameRate kFallbackRate{25, 1};
 // Sound blocks this much later than expected mean a gap in the sound.
 constexpr int64_t kAudioGapTolerance_us = 20000;
 
+// Seconds with one decimal, rounded: "12.3".
+std::string TenthsText(int64_t us) {
+    char text[32];
+    snprintf(text, sizeof text, "%.1f", static_cast<double>(us) / 1e6);
+    return text;
+}
+
 int Fail(const std::string &message) {
     fprintf(stderr, "mediahost: %s\n", message.c_str());
     return 1;
@@ -103,6 +110,8 @@ private:
     // writes its file itself, with what the file system says.
     std::string OutputFailure(const std::string &error) const;
     int64_t ExpectedDurationUs() const;
+    // The media time the output has come to.
+    int64_t WrittenUs() const;
     void ShowProgress(bool final);
     // Why OUT (or standard output, for "-") cannot be written: it is IN
     // itself, also through links or a shell's "1<> IN"; "" when it is not.
@@ -143,6 +152,7 @@ private:
     std::string audio_error_;
 
     Progress progress_;
+    bool cut_short_ = false;  // the input ended before samples it lists
 };
 
 bool Converter::SetUp(std::string *error) {
@@ -227,7 +237,7 @@ bool Converter::ChooseRate(std::string *error) {
     while (times.size() < kRateLookahead) {
         const InputSession::Read r = input_->Next(&item, error);
         if (r == InputSession::Read::Error) return false;
-        if (r == InputSession::Read::End) break;
+        if (r != InputSession::Read::Packet) break;  // the end (a cut is met again later)
         if (item.is_video) times.push_back(item.pts_us);
         lookahead_.push_back(std::move(item));
         item = DecodedItem{};
@@ -490,12 +500,16 @@ int64_t Converter::ExpectedDurationUs() const {
     return std::min(duration, span_.length_us);
 }
 
-void Converter::ShowProgress(bool final) {
+int64_t Converter::WrittenUs() const {
     const int64_t video_us = use_video_ ? Rescale(frames_out_, int64_t(rate_.den) * 1000000,
                                                   rate_.num)
                                         : 0;
     const int64_t audio_us = use_audio_ ? Rescale(samples_out_, 1000000, sample_rate_) : 0;
-    const int64_t media_us = std::max(video_us, audio_us);
+    return std::max(video_us, audio_us);
+}
+
+void Converter::ShowProgress(bool final) {
+    const int64_t media_us = WrittenUs();
     if (final)
         progress_.Finish(frames_out_, media_us, output_->BytePosition());
     else
@@ -517,11 +531,14 @@ bool Converter::Pump(std::string *error) {
             lookahead_.pop_front();
         } else {
             const InputSession::Read r = ahead ? ahead->Next(&item, error) : input_->Next(&item, error);
-            if (r == InputSession::Read::Error) {
+            // A file cut short ends where it ends, unless -xerror asks
+            // that it fail.
+            if (r == InputSession::Read::Error || (r == InputSession::Read::CutShort && opts_.xerror)) {
                 *error = opts_.input + ": " + *error;
                 return false;
             }
-            if (r == InputSession::Read::End) return true;
+            if (r == InputSession::Read::CutShort) cut_short_ = true;
+            if (r != InputSession::Read::Packet) return true;
         }
         if (trim_) {
             const bool kept = trim_->Keep(&item);
@@ -707,7 +724,8 @@ int Converter::Run() {
     if (!Pump(&error) || !Drain(&error))
         return Fail(output_->WriteFailed() ? OutputFailure(error) : error);
     if (frames_out_ == 0 && samples_out_ == 0)
-        return Fail(opts_.input + ": no pictures or sound could be read");
+        return Fail(opts_.input + (cut_short_ ? ": the file is cut short, and nothing before the cut can be read"
+                                              : ": no pictures or sound could be read"));
     if (!output_->Finish(&error)) return Fail(OutputFailure(error));
     ShowProgress(true);
     output_.reset();
@@ -717,8 +735,16 @@ int Converter::Run() {
         !sysav::OpensAsMedia(target_->WritePath()))
         return Fail(OutputFailure("the " + std::string(choice_.format->name) +
                                   " muxer did not produce a readable file"));
+    // What was there is written; one line says how much of the whole.
+    const std::string cut_line =
+        cut_short_ ? "mediahost: " + opts_.input + ": the file is cut short: converted " +
+                         TenthsText(WrittenUs()) + " s" +
+                         (ExpectedDurationUs() > 0 ? " of " + TenthsText(ExpectedDurationUs()) + " s" : "") +
+                         "\n"
+                   : "";
     input_.reset();
     if (!target_->Commit(&error)) return Fail(error);
+    fputs(cut_line.c_str(), stderr);
     // The movie is written as asked; the user learns where it will not play
     // (after it is written, so that a failure stays one line).
     if (std::string(choice_.format->name) == "qt") {

@@ -31,6 +31,7 @@ struct ConvertOptions {
     bool overwrite = false;        // -y
     bool never_overwrite = false;  // -n: as without -y, said outright
     bool quiet = false;
+    bool xerror = false;             // -xerror: a file cut short fails, and leaves nothing
     VideoCodingOptions coding;  // --quality, -g
     TrimOptions trim;           // -ss, -t, -to
     TagOptions tags;            // --metadata

@@ -98,6 +98,8 @@ int HostReadHeader(AVFormatContext *ctx, AVFormatParameters *) {
         }
     }
     ctx->duration = reader->DurationUs();
+    int64_t cut_at = 0;
+    ctx->cut_short_at = reader->CutShort(&cut_at) ? cut_at : AV_NOPTS_VALUE;
     const sysav::Tags &tags = reader->FileTags();
     CopyTag(ctx->title, sizeof ctx->title, tags.title);
     CopyTag(ctx->author, sizeof ctx->author, tags.author);
@@ -108,7 +110,6 @@ int HostReadHeader(AVFormatContext *ctx, AVFormatParameters *) {
     return 0;
 }
 
-// 0 with a packet, -1 at the end, -2 when the file cannot be read further.
 // The streams the host discarded are not read: settled once, at the first
 // packet or seek.
 void ApplyDiscards(AVFormatContext *ctx, HostInputState *state) {
@@ -118,6 +119,8 @@ void ApplyDiscards(AVFormatContext *ctx, HostInputState *state) {
         if (ctx->streams[i]->discard >= AVDISCARD_ALL) state->reader->Skip(static_cast<int>(i));
 }
 
+// 0 with a packet, -1 at the end, AVERROR_IO at the end of a file cut short,
+// AVERROR_INVALIDDATA when the file cannot be read further.
 int HostReadPacket(AVFormatContext *ctx, AVPacket *pkt) {
     auto *state = static_cast<HostInputState *>(ctx->priv_data);
     if (!state->reader) return -1;
@@ -127,9 +130,12 @@ int HostReadPacket(AVFormatContext *ctx, AVPacket *pkt) {
     switch (state->reader->Next(&sample, &error)) {
     case sysav::MediaReader::Result::End:
         return -1;
+    case sysav::MediaReader::Result::CutShort:
+        g_inputError = "the file is cut short (a sample it lists lies past its end)";
+        return AVERROR_IO;
     case sysav::MediaReader::Result::Error:
         g_inputError = error;
-        return -2;
+        return AVERROR_INVALIDDATA;
     case sysav::MediaReader::Result::Sample:
         break;
     }

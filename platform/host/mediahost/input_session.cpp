@@ -116,10 +116,12 @@ InputSession::Read InputSession::ReadPacket(AVPacket *pkt, std::string *error) {
         ResetPacket(pkt);
         const int r = ctx_->iformat->read_packet(ctx_, pkt);
         if (r == -1) return Read::End;
+        if (r == AVERROR_IO) {
+            *error = "the file is cut short (a sample it lists lies past its end)";
+            return Read::CutShort;
+        }
         if (r < 0) {
-            *error = ctx_->iformat == HostInputFormat() ? HostInputError()
-                     : r == AVERROR_IO ? "the file is cut short (a sample it lists lies past its end)"
-                                       : "the reader failed";
+            *error = ctx_->iformat == HostInputFormat() ? HostInputError() : "the reader failed";
             return Read::Error;
         }
         if (pkt->data && pkt->size > 0) {

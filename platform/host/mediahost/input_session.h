@@ -46,7 +46,10 @@ public:
     // OpenDecoders.
     void ChooseStreams(int video, int audio);
 
-    enum class Read { Packet, End, Error };
+    // CutShort: the end of an input that ends before samples it lists (a
+    // download that stopped), every sample that is there delivered; `error`
+    // says so. It is the answer to every read after it too.
+    enum class Read { Packet, End, Error, CutShort };
     // The next packet with data; it stays valid until the next call.
     Read ReadPacket(AVPacket *pkt, std::string *error);
 

@@ -88,7 +88,10 @@ int RunProbe(const ProbeOptions &o) {
     const std::string module_lines = catcher.Release();
     if (!ok) return Fail(o.file + ": " + error + FoldedModuleLines(module_lines));
     fputs(module_lines.c_str(), stderr);
-    return WriteStandardOutput(o.json ? ProbeJson(report) : ProbeText(report)) ? 0 : 1;
+    if (!WriteStandardOutput(o.json ? ProbeJson(report) : ProbeText(report))) return 1;
+    // A file cut short is described as far as it goes, and said to be cut.
+    if (report.cut_short) fprintf(stderr, "mediahost: %s: %s\n", o.file.c_str(), CutShortText(report).c_str());
+    return 0;
 }
 
 }  // namespace

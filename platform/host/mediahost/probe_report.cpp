@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +36,16 @@ std::string SecondsText(int64_t microseconds) {
     snprintf(text, sizeof text, "%s%llu.%06llu", negative ? "-" : "",
              static_cast<unsigned long long>(magnitude / 1000000),
              static_cast<unsigned long long>(magnitude % 1000000));
+    return text;
+}
+
+std::string CutShortText(const ProbeReport &report) {
+    if (report.cut_short_at_us == AV_NOPTS_VALUE || report.duration_us <= 0)
+        return "the file is cut short (a sample it lists lies past its end)";
+    char text[96];
+    snprintf(text, sizeof text, "the file is cut short: %.1f s of %.1f s is there",
+             static_cast<double>(std::min(report.cut_short_at_us, report.duration_us)) / 1e6,
+             static_cast<double>(report.duration_us) / 1e6);
     return text;
 }
 
@@ -112,6 +123,8 @@ bool BuildProbeReport(const std::string &name, const std::string &path, AVInputF
             ctx->nb_streams > 0 ? ctx->streams[ctx->nb_streams - 1]->id + 1 : 1;
     }
 
+    report->cut_short = ctx->cut_short_at != AV_NOPTS_VALUE;
+    report->cut_short_at_us = ctx->cut_short_at;
     report->has_packets = with_packets;
     if (!with_packets) return true;
     AVPacket pkt;
@@ -119,6 +132,11 @@ bool BuildProbeReport(const std::string &name, const std::string &path, AVInputF
         const InputSession::Read r = input->ReadPacket(&pkt, error);
         if (r == InputSession::Read::End) return true;
         if (r == InputSession::Read::Error) return false;
+        if (r == InputSession::Read::CutShort) {
+            // Every packet before the cut is listed: the report is whole.
+            report->cut_short = true;
+            return true;
+        }
         const AVRational tb = ctx->streams[pkt.stream_index]->time_base;
         const int64_t us_num = int64_t(tb.num) * 1000000;
         ProbePacket p;

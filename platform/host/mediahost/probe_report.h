@@ -55,7 +55,15 @@ struct ProbeReport {
     int first_unlisted_track = 0;
     bool has_packets = false;
     std::vector<ProbePacket> packets;
+    // The file ends before samples it lists (a download that stopped): its
+    // samples are all there up to cut_short_at_us (AV_NOPTS_VALUE: not
+    // known), and the packets listed are those before the cut.
+    bool cut_short = false;
+    int64_t cut_short_at_us = AV_NOPTS_VALUE;
 };
+
+// The line that says a file is cut short, and how much of it is there.
+std::string CutShortText(const ProbeReport &report);
 
 // Opens `path` with `format` and describes it under the name `name` (the
 // file as the user typed it); with `with_packets` reads every packet too.

@@ -17,6 +17,7 @@ extern "C" {
 
 #include "I420Picture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -61,17 +62,21 @@ std::string TagValue(AVDictionary *metadata, std::initializer_list<const char *>
     return {};
 }
 
-// True when the stream's sample index points past the end of the file: the
-// file was cut short, and reading would just stop early without a word.
-bool IndexPastEnd(AVFormatContext *fmt, const AVStream *st) {
+// True when the stream's sample index points past the end of the file (it
+// was cut short), with the earliest time of the samples that are not there,
+// in the stream's time base.
+bool IndexPastEnd(AVFormatContext *fmt, const AVStream *st, int64_t *first_missing) {
     const int64_t size = fmt->pb ? avio_size(fmt->pb) : -1;
     if (size <= 0) return false;
     const int count = avformat_index_get_entries_count(st);
+    bool past = false;
     for (int i = 0; i < count; ++i) {
         const AVIndexEntry *e = avformat_index_get_entry(const_cast<AVStream *>(st), i);
-        if (e && e->pos + e->size > size) return true;
+        if (!e || e->pos + e->size <= size) continue;
+        if (!past || e->timestamp < *first_missing) *first_missing = e->timestamp;
+        past = true;
     }
-    return false;
+    return past;
 }
 
 }  // namespace
@@ -93,6 +98,11 @@ struct MediaReader::Impl {
     std::unique_ptr<avinput::TimestampJumps> jumps;
     int active = -1;  // decoder that may still have frames to give
     bool at_eof = false;
+    // The file ends before samples its index lists; those before cut_at_us
+    // are all there.
+    bool cut = false;
+    int64_t cut_at_us = 0;
+    int64_t missing_left = 0;  // samples the index lists that may be passed over
 
     ~Impl() {
         for (Decoder &d : decoders) {
@@ -112,6 +122,9 @@ struct MediaReader::Impl {
     void Describe(int file_stream);
     bool OpenDecoder(int which, std::string *error);
     bool Begin(std::string *error);
+    // Whether the file ends before samples the index lists for these
+    // streams, and up to when their samples are all there.
+    void NoteCut(const std::vector<int> &which);
     Result Convert(int which, Sample *sample, std::string *error);
     Result ConvertVideo(int which, Sample *sample, std::string *error);
     Result ConvertAudio(int which, Sample *sample, std::string *error);
@@ -196,6 +209,24 @@ void MediaReader::Impl::Describe(int file_stream) {
     decoders.push_back(d);
 }
 
+void MediaReader::Impl::NoteCut(const std::vector<int> &which) {
+    cut = false;
+    cut_at_us = missing_left = 0;
+    const int64_t file_start = format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
+    for (int i : which) {
+        const AVStream *st = format->streams[decoders[size_t(i)].file_stream];
+        int64_t missing = 0;
+        if (!IndexPastEnd(format, st, &missing)) continue;
+        const int64_t at_us =
+            std::max<int64_t>(av_rescale_q(missing, st->time_base, AVRational{1, 1000000}) - file_start, 0);
+        cut_at_us = cut ? std::min(cut_at_us, at_us) : at_us;
+        cut = true;
+    }
+    if (cut)
+        for (unsigned i = 0; i < format->nb_streams; ++i)
+            missing_left += avformat_index_get_entries_count(format->streams[i]);
+}
+
 bool MediaReader::Impl::OpenDecoder(int which, std::string *error) {
     Decoder &d = decoders[which];
     const AVStream *st = format->streams[d.file_stream];
@@ -234,14 +265,13 @@ bool MediaReader::Impl::Begin(std::string *error) {
         decoders[i].skipped = decoders[i].finished = true;
         format->streams[decoders[i].file_stream]->discard = AVDISCARD_ALL;
     }
+    std::vector<int> read;
     for (int which : {video, audio}) {
         if (which < 0) continue;
-        if (IndexPastEnd(format, format->streams[decoders[which].file_stream])) {
-            begin_error = "the file is cut short (its sample index points past its end)";
-            break;
-        }
+        read.push_back(which);
         if (!OpenDecoder(which, &begin_error)) break;
     }
+    NoteCut(read);
     if (!begin_error.empty()) *error = begin_error;
     return begin_error.empty();
 }
@@ -287,6 +317,12 @@ std::unique_ptr<MediaReader> MediaReader::Open(const std::string &path, std::str
             seen = true;
         }
     }
+    // A file cut short is read up to its end, as ffmpeg reads it: how much
+    // of its pictures and sound is there (the streams read say it again).
+    std::vector<int> readable;
+    for (size_t i = 0; i < impl->streams.size(); ++i)
+        if (!impl->decoders[i].skipped) readable.push_back(static_cast<int>(i));
+    impl->NoteCut(readable);
 
     impl->start_us = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0;
     for (size_t i = 0; i < impl->streams.size(); ++i) {
@@ -545,6 +581,11 @@ bool MediaReader::Seek(int64_t time_us) {
     return true;
 }
 
+bool MediaReader::CutShort(int64_t *at_us) const {
+    if (impl_->cut && at_us) *at_us = impl_->cut_at_us;
+    return impl_->cut;
+}
+
 MediaReader::Result MediaReader::Next(Sample *sample, std::string *error) {
     Impl &m = *impl_;
     if (!m.Begin(error)) return Result::Error;
@@ -575,12 +616,19 @@ MediaReader::Result MediaReader::Next(Sample *sample, std::string *error) {
                 avcodec_send_packet(m.decoders[i].ctx, nullptr);
                 m.active = static_cast<int>(i);
             }
-            if (m.active < 0) return Result::End;
+            if (m.active < 0) return m.cut ? Result::CutShort : Result::End;
             continue;
         }
         const int r = av_read_frame(m.format, m.packet);
         if (r == AVERROR_EOF) {
             m.at_eof = true;
+            continue;
+        }
+        // In a file cut short, each sample past its end is one the demuxer
+        // cannot give; it goes on with the next, as ffmpeg does, until the
+        // index is through.
+        if (r == AVERROR_INVALIDDATA && m.cut && m.missing_left > 0) {
+            --m.missing_left;
             continue;
         }
         if (r < 0) {

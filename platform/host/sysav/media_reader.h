@@ -59,7 +59,9 @@ struct Sample {
 
 class MediaReader {
 public:
-    enum class Result { Sample, End, Error };
+    // CutShort: the end of a file that ends before samples its index lists
+    // (a download that stopped); every sample that is there came before.
+    enum class Result { Sample, End, Error, CutShort };
 
     // Opens `path` and describes every stream of it. The samples delivered
     // are those of the first readable video stream (cover art is none) and
@@ -87,8 +89,14 @@ public:
     bool Seek(int64_t time_us);
 
     // The next decoded sample in file order. Error sets `error`: a damaged
-    // or truncated file is reported, not taken for the end.
+    // file is reported, not taken for the end; so is a file cut short, by
+    // CutShort at its end.
     Result Next(Sample *sample, std::string *error);
+
+    // Whether the file ends before samples its index lists, and then the
+    // time (counted like the samples') up to which the samples of the
+    // streams read are all there.
+    bool CutShort(int64_t *at_us) const;
 
     // Exchanges the buffer pictures are converted into with `other`. A
     // caller that swaps its own buffer in before Next and swaps back after
