@@ -203,8 +203,8 @@ TEST_F(HostConvert, OutputsThatCannotHoldRawMediaAreRefusedFirst) {
         {"", "a.mp4", "the mp4 format cannot hold raw I420 pictures"},
         {"", "a.webm", "the webm format cannot hold raw I420 pictures"},
         {"", "a.flv", "the flv format cannot hold raw I420 pictures"},
-        {"--no-video", "a.mp3", "the mp3 format cannot hold 16-bit PCM sound"},
-        {"--no-video -f ogg", "a.sound", "the ogg format cannot hold 16-bit PCM sound"},
+        {"--no-video", "a.webm", "the webm format cannot hold 16-bit PCM sound"},
+        {"--no-video -f mp4", "a.sound", "the mp4 format cannot hold 16-bit PCM sound"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.out);
@@ -212,15 +212,17 @@ TEST_F(HostConvert, OutputsThatCannotHoldRawMediaAreRefusedFirst) {
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         const bool sound = std::string(c.options).find("--no-video") != std::string::npos;
-        const std::string can = sound ? "outputs that can: .mov, .wav, .mkv"
+        const std::string can = sound ? "outputs that can: .mov, .wav, .aiff, .au, .flac, .mp3, "
+                                        ".ogg, .oga, .mkv"
                                       : "outputs that can: .mov with a --vcodec, .mkv, .y4m";
         EXPECT_NE(r.err.find(can), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no progress: " << r.err;
         EXPECT_TRUE(Files().empty());
     }
-    // Containers that hold them still work.
-    for (const char *out : {"a.nut", "a.avi", "a.mkv"})
+    // Containers that hold them still work; those of sound alone take the
+    // sound, encoded as ffmpeg encodes it there.
+    for (const char *out : {"a.nut", "a.avi", "a.mkv", "a.mp3", "a.ogg"})
         EXPECT_EQ(Convert("--quiet", AvFixture(), Out(out)).status, 0) << out;
 }
 

@@ -56,7 +56,13 @@ int ScriptHeader(AVFormatContext *ctx, AVFormatParameters *) {
     return 0;
 }
 
-int ScriptRead(AVFormatContext *, AVPacket *pkt) {
+// What the host told the reader to leave out, per stream, when it asked
+// for the first packet.
+std::vector<AVDiscard> g_discardAtFirstRead;
+
+int ScriptRead(AVFormatContext *ctx, AVPacket *pkt) {
+    if (g_next == 0 && g_discardAtFirstRead.empty())
+        for (unsigned i = 0; i < ctx->nb_streams; ++i) g_discardAtFirstRead.push_back(ctx->streams[i]->discard);
     if (g_next >= g_script.events.size()) return -1;
     const Event &e = g_script.events[g_next++];
     if (e.video) {
@@ -154,6 +160,7 @@ protected:
         std::ofstream(input_) << "scripted";
         g_script = Script{};
         g_recorded = Recorded{};
+        g_discardAtFirstRead.clear();
     }
     void TearDown() override { testsupport::Run("rm -rf " + testsupport::ShellQuote(dir_)); }
 
@@ -182,6 +189,34 @@ protected:
 
     std::string dir_, input_;
 };
+
+// Before the first packet the reader is told which streams are not
+// converted, so that it extracts nothing of them: outputs without pictures
+// leave the video out, those without sound the audio.
+TEST_F(PipelineTest, TheReaderIsToldWhatIsNotConverted) {
+    struct Case {
+        const char *out;
+        bool noAudio;
+        AVDiscard video, audio;
+    };
+    const Case cases[] = {
+        {"v.y4m", false, AVDISCARD_DEFAULT, AVDISCARD_ALL},
+        {"a.wav", false, AVDISCARD_ALL, AVDISCARD_DEFAULT},
+        {"a.aiff", false, AVDISCARD_ALL, AVDISCARD_DEFAULT},
+        {"a.flac", false, AVDISCARD_ALL, AVDISCARD_DEFAULT},
+        {"both.mkv", false, AVDISCARD_DEFAULT, AVDISCARD_DEFAULT},
+        {"v.mkv", true, AVDISCARD_DEFAULT, AVDISCARD_ALL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.out);
+        g_script.events = {{true, 0, 10}, {false, 0, 1, 800}, {true, 40000, 11}, {false, 100000, 2, 800}};
+        g_discardAtFirstRead.clear();
+        ASSERT_EQ(Convert(c.out, "", c.noAudio), 0);
+        ASSERT_EQ(g_discardAtFirstRead.size(), 2u);
+        EXPECT_EQ(g_discardAtFirstRead[0], c.video);
+        EXPECT_EQ(g_discardAtFirstRead[1], c.audio);
+    }
+}
 
 TEST_F(PipelineTest, PicturesAreRepeatedAndDroppedByTheirTimes) {
     // 25 fps with a missing picture (the one after the gap, 12, takes its

@@ -18,6 +18,7 @@
 #include "output_target.h"
 #include "process_setup.h"
 #include "progress.h"
+#include "sound_only_outputs.h"
 #include "read_ahead.h"
 #include "timestamps.h"
 #include "trim_window.h"
@@ -89,6 +90,8 @@ private:
     int Fail(const std::string &message);
     bool SetUp(std::string *error);
     void ChooseKinds();
+    // Whether the output holds pictures.
+    bool OutputTakesPictures() const;
     bool ChooseRate(std::string *error);
     bool CheckSystemMuxer(std::string *error);
     bool OpenOutput(std::string *error);
@@ -198,11 +201,18 @@ bool Converter::SetUp(std::string *error) {
     return false;
 }
 
+bool Converter::OutputTakesPictures() const {
+    if (choice_.format->video_codec == CODEC_ID_NONE) return false;
+    // Containers of sound alone take the sound of a movie with pictures, as
+    // ffmpeg's do; the pictures stay out.
+    return !(choice_.format == SystemOutputFormat() && sysav::SoundOnlyOutputFor(choice_.system_muxer));
+}
+
 void Converter::ChooseKinds() {
     const bool has_video = !opts_.no_video && input_->VideoStream() >= 0;
     const bool has_audio = !opts_.no_audio && input_->AudioStream() >= 0;
     if (choice_.stdout_default && !has_video && has_audio) choice_.format = WavOutputFormat();
-    use_video_ = has_video && choice_.format->video_codec != CODEC_ID_NONE;
+    use_video_ = has_video && OutputTakesPictures();
     use_audio_ = has_audio && choice_.format->audio_codec != CODEC_ID_NONE;
     if (std::string(choice_.format->name) != "qt") {
         video_codec_id_ = choice_.format->video_codec;
@@ -272,7 +282,8 @@ bool Converter::CheckSystemMuxer(std::string *error) {
     if (!problem.empty()) {
         *error = "the " + choice_.system_muxer + " format cannot hold " + problem +
                  ", which is what this conversion delivers; outputs that can: " +
-                 (use_video_ ? ".mov with a --vcodec, .mkv, .y4m" : ".mov, .wav, .mkv");
+                 (use_video_ ? ".mov with a --vcodec, .mkv, .y4m"
+                             : ".mov, .wav, .aiff, .au, .flac, .mp3, .ogg, .oga, .mkv");
         return false;
     }
     // Only muxers known to write OUT alone, one stream of bytes.
@@ -650,7 +661,7 @@ int Converter::Run() {
     ChooseKinds();
     if (!use_video_ && !use_audio_) {
         const std::string why = StreamsNotRead(
-            *input_->Context(), !opts_.no_video && choice_.format->video_codec != CODEC_ID_NONE,
+            *input_->Context(), !opts_.no_video && OutputTakesPictures(),
             !opts_.no_audio && choice_.format->audio_codec != CODEC_ID_NONE);
         return Fail(opts_.input + ": nothing to convert" +
                     (why.empty() ? " (no stream that the " + std::string(choice_.format->name) +

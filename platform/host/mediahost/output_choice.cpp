@@ -2,8 +2,10 @@
 
 #include "host_formats.h"
 #include "media_writer.h"
+#include "sound_only_outputs.h"
 
 #include <cctype>
+#include <vector>
 #include <sys/stat.h>
 
 namespace mediahost {
@@ -20,9 +22,19 @@ std::string LowerExtension(const std::string &path) {
 
 // The system muxers that write exactly one stream of bytes, into OUT alone,
 // and hold what the host delivers (raw I420 pictures and PCM, or the sound
-// of it). Any other muxer may write files of its own beside OUT.
-const char *const kAllowedSystemMuxers[] = {"matroska", "avi", "nut",  "aiff",
-                                            "au",       "flac", "mp3", "ogg"};
+// of it): these, and the containers of sound alone (sysav's
+// SoundOnlyOutputs, with the encoder of each). Any other muxer may write
+// files of its own beside OUT.
+const char *const kAllowedSystemMuxers[] = {"matroska", "avi", "nut"};
+
+// The containers of sound alone that a system muxer writes: the host
+// writes WAVE itself.
+std::vector<std::string> SoundOnlySystemMuxers() {
+    std::vector<std::string> names;
+    for (const sysav::SoundOnlyOutput &output : sysav::SoundOnlyOutputs())
+        if (std::string(output.muxer) != "wav") names.push_back(output.muxer);
+    return names;
+}
 
 // OUT for a muxer that writes nothing: standard output or /dev/null itself.
 bool TakesNothing(const std::string &out) {
@@ -56,6 +68,8 @@ bool IsAllowedSystemMuxer(const std::string &muxer) {
     if (muxer == "null") return true;
     for (const char *name : kAllowedSystemMuxers)
         if (muxer == name) return true;
+    for (const std::string &name : SoundOnlySystemMuxers())
+        if (muxer == name) return true;
     return false;
 }
 
@@ -63,6 +77,7 @@ std::string AllowedOutputsText() {
     std::string text = "qt (.mov), y4m, wav";
     for (const char *name : kAllowedSystemMuxers)
         text += std::string(", ") + (std::string(name) == "matroska" ? "matroska (.mkv)" : name);
+    for (const std::string &name : SoundOnlySystemMuxers()) text += ", " + name;
     return text;
 }
 

@@ -25,7 +25,8 @@ bool ChooseOutputFormat(const std::string &format_name, const std::string &out,
 
 // Whether the system muxer is one of the outputs this tool writes: those that
 // write one stream of bytes into OUT alone (matroska, avi, nut, and for
-// sound aiff, au, flac, mp3, ogg), and null.
+// sound the containers of sysav's SoundOnlyOutputs: aiff, au, flac, mp3,
+// ogg, oga), and null.
 bool IsAllowedSystemMuxer(const std::string &muxer);
 
 // The outputs, for messages that name them.

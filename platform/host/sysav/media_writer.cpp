@@ -1,8 +1,11 @@
 #include "media_writer.h"
 
 #include "av_util.h"
+#include "sound_encoder.h"
+#include "sound_only_outputs.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 extern "C" {
@@ -43,6 +46,8 @@ struct OutStream {
     AVStream *stream = nullptr;
     AVRational codec_time_base{1, 1};
     bool big_endian_pcm = false;
+    // Sound that its container holds encoded; null for raw samples.
+    std::shared_ptr<SoundEncoder> encoder;
 };
 
 }  // namespace
@@ -73,7 +78,10 @@ struct MediaWriter::Impl {
         return self->sink.seek(offset, whence & ~AVSEEK_FORCE);
     }
 
+    std::string add_error;  // why the last stream could not be added
+
     bool Write(int stream, const uint8_t *data, size_t size, int64_t pts, std::string *error);
+    bool Mux(const OutStream &out, AVPacket *pkt, std::string *error);
 };
 
 std::unique_ptr<MediaWriter> MediaWriter::Create(const std::string &muxer_name, ByteSink sink,
@@ -137,13 +145,20 @@ int MediaWriter::AddVideo(int width, int height, Rational frame_rate) {
 
 int MediaWriter::AddAudio(int sample_rate, int channels, uint64_t channel_mask) {
     if (sample_rate <= 0 || channels <= 0) return -1;
+    const AVOutputFormat *of = impl_->format->oformat;
+    // A container of sound alone whose sound is no PCM gets it encoded,
+    // with the encoder ffmpeg gives it.
+    const SoundOnlyOutput *sound_only = SoundOnlyOutputFor(of->name);
+    if (sound_only && std::strncmp(sound_only->encoder, "pcm_", 4) != 0)
+        return AddEncodedAudio(sound_only->encoder, sample_rate, channels, channel_mask);
     AVStream *st = avformat_new_stream(impl_->format, nullptr);
     if (!st) return -1;
-    const AVOutputFormat *of = impl_->format->oformat;
-    // Little-endian PCM where the container takes it, else big-endian.
+    // The PCM ffmpeg writes into a container of sound alone; elsewhere
+    // little-endian PCM where the container takes it, else big-endian.
     const bool big_endian =
-        avformat_query_codec(of, AV_CODEC_ID_PCM_S16LE, FF_COMPLIANCE_NORMAL) != 1 &&
-        avformat_query_codec(of, AV_CODEC_ID_PCM_S16BE, FF_COMPLIANCE_NORMAL) == 1;
+        sound_only ? std::strcmp(sound_only->encoder, "pcm_s16be") == 0
+                   : avformat_query_codec(of, AV_CODEC_ID_PCM_S16LE, FF_COMPLIANCE_NORMAL) != 1 &&
+                         avformat_query_codec(of, AV_CODEC_ID_PCM_S16BE, FF_COMPLIANCE_NORMAL) == 1;
     AVCodecParameters *par = st->codecpar;
     par->codec_type = AVMEDIA_TYPE_AUDIO;
     par->codec_id = big_endian ? AV_CODEC_ID_PCM_S16BE : AV_CODEC_ID_PCM_S16LE;
@@ -164,6 +179,34 @@ int MediaWriter::AddAudio(int sample_rate, int channels, uint64_t channel_mask) 
     return static_cast<int>(impl_->streams.size()) - 1;
 }
 
+int MediaWriter::AddEncodedAudio(const std::string &encoder_name, int sample_rate, int channels,
+                                 uint64_t channel_mask) {
+    AVChannelLayout layout{};
+    if (channel_mask == 0 || av_popcount64(channel_mask) != channels ||
+        av_channel_layout_from_mask(&layout, channel_mask) < 0)
+        av_channel_layout_default(&layout, channels);
+    const bool global_header = (impl_->format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    std::string error;
+    std::shared_ptr<SoundEncoder> encoder =
+        SoundEncoder::Open(encoder_name, sample_rate, layout, global_header, &error);
+    av_channel_layout_uninit(&layout);
+    if (!encoder) {
+        impl_->add_error = error;
+        return -1;
+    }
+    AVStream *st = avformat_new_stream(impl_->format, nullptr);
+    if (!st || avcodec_parameters_from_context(st->codecpar, encoder->Context()) < 0) return -1;
+    OutStream out;
+    out.stream = st;
+    out.codec_time_base = encoder->Context()->time_base;
+    out.encoder = encoder;
+    st->time_base = out.codec_time_base;
+    impl_->streams.push_back(out);
+    return static_cast<int>(impl_->streams.size()) - 1;
+}
+
+const std::string &MediaWriter::AddError() const { return impl_->add_error; }
+
 bool MediaWriter::Begin(std::string *error) {
     if (int r = avformat_write_header(impl_->format, nullptr); r < 0) {
         *error = std::string("the ") + impl_->format->oformat->name +
@@ -174,6 +217,17 @@ bool MediaWriter::Begin(std::string *error) {
     return true;
 }
 
+bool MediaWriter::Impl::Mux(const OutStream &out, AVPacket *pkt, std::string *error) {
+    pkt->stream_index = out.stream->index;
+    av_packet_rescale_ts(pkt, out.codec_time_base, out.stream->time_base);
+    const int r = av_interleaved_write_frame(format, pkt);
+    if (r < 0) {
+        *error = "writing failed: " + ErrorText(r);
+        return false;
+    }
+    return true;
+}
+
 bool MediaWriter::Impl::Write(int stream, const uint8_t *data, size_t size, int64_t pts,
                               std::string *error) {
     if (!header_written || stream < 0 || stream >= static_cast<int>(streams.size())) {
@@ -181,6 +235,13 @@ bool MediaWriter::Impl::Write(int stream, const uint8_t *data, size_t size, int6
         return false;
     }
     const OutStream &out = streams[stream];
+    if (out.encoder) {
+        // The encoder counts the samples itself, from the first.
+        const int frame_bytes = 2 * out.encoder->Context()->ch_layout.nb_channels;
+        return out.encoder->Encode(data, static_cast<int>(size / frame_bytes),
+                                   [this, &out](AVPacket *p, std::string *e) { return Mux(out, p, e); },
+                                   error);
+    }
     AVPacket *pkt = av_packet_alloc();
     if (!pkt || av_new_packet(pkt, static_cast<int>(size)) < 0) {
         av_packet_free(&pkt);
@@ -201,14 +262,9 @@ bool MediaWriter::Impl::Write(int stream, const uint8_t *data, size_t size, int6
                         ? 1
                         : static_cast<int64_t>(size / out.stream->codecpar->block_align);
     pkt->flags |= AV_PKT_FLAG_KEY;
-    av_packet_rescale_ts(pkt, out.codec_time_base, out.stream->time_base);
-    const int r = av_interleaved_write_frame(format, pkt);
+    const bool ok = Mux(out, pkt, error);
     av_packet_free(&pkt);
-    if (r < 0) {
-        *error = "writing failed: " + ErrorText(r);
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 bool MediaWriter::WriteVideo(int stream, const uint8_t *i420, size_t size, int64_t frame_index,
@@ -225,6 +281,12 @@ bool MediaWriter::Finish(std::string *error) {
     if (!impl_->header_written) {
         *error = "nothing was begun";
         return false;
+    }
+    for (const OutStream &out : impl_->streams) {
+        if (out.encoder && !out.encoder->Finish(
+                               [this, &out](AVPacket *p, std::string *e) { return impl_->Mux(out, p, e); },
+                               error))
+            return false;
     }
     int r = av_write_trailer(impl_->format);
     avio_flush(impl_->io);

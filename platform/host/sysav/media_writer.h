@@ -43,8 +43,12 @@ public:
     // video in a container that cannot hold raw I420 pictures).
     int AddVideo(int width, int height, Rational frame_rate);
     // `channel_mask`: the speakers of the channels in FFmpeg's native order;
-    // 0 for the usual layout of their count.
+    // 0 for the usual layout of their count. A container that holds sound
+    // alone gets it as ffmpeg writes it there (see SoundOnlyOutputs), encoded
+    // where that is no PCM.
     int AddAudio(int sample_rate, int channels, uint64_t channel_mask = 0);
+    // Why the last AddAudio gave -1, when its encoder said.
+    const std::string &AddError() const;
 
     bool Begin(std::string *error);
     // One tightly packed I420 picture, as frame number `frame_index`.
@@ -59,6 +63,8 @@ public:
 
 private:
     explicit MediaWriter(std::unique_ptr<Impl> impl);
+    int AddEncodedAudio(const std::string &encoder_name, int sample_rate, int channels,
+                        uint64_t channel_mask);
     std::unique_ptr<Impl> impl_;
 };
 
