@@ -64,8 +64,17 @@ OSErr DescribeVideo(SampleDescriptionHandle descH, AVCodecParameters *&parameter
     parameters->bits_per_coded_sample = compressor->bitsPerCodedSample;
     std::vector<uint8_t> global;
     if (FindDescriptionAtom(reinterpret_cast<Handle>(descH), sizeof(ImageDescription),
-                            QT_FOURCC('g', 'l', 'b', 'l'), global) &&
+                            compressor->configurationAtom, global) &&
         !global.empty()) {
+        // The muxer writes such a codec's configuration as it stands: the
+        // atom's size and type go in front.
+        if (compressor->configurationIsAtom) {
+            const uint32_t size = uint32_t(global.size() + 8), type = compressor->configurationAtom;
+            const uint8_t header[8] = {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8),
+                                       uint8_t(size),       uint8_t(type >> 24), uint8_t(type >> 16),
+                                       uint8_t(type >> 8),  uint8_t(type)};
+            global.insert(global.begin(), header, header + 8);
+        }
         parameters->extradata =
             static_cast<uint8_t *>(av_mallocz(global.size() + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!parameters->extradata) {

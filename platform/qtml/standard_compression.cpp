@@ -65,8 +65,8 @@ OSErr FillDescription(ComponentInstance ci, const qtml::Compressor &compressor, 
     const std::vector<uint8_t> &global = ci->session->GlobalHeader();
     if (!global.empty()) {
         if (OSErr err = qtml::AppendDescriptionAtom(desc, sizeof(ImageDescription),
-                                                    QT_FOURCC('g', 'l', 'b', 'l'),
-                                                    global.data(), global.size())) {
+                                                    compressor.configurationAtom, global.data(),
+                                                    global.size())) {
             DisposeHandle(desc);
             return err;
         }

@@ -1,6 +1,8 @@
 // The compressor table, with the picture sizes each encoder can code.
 #include "platform/qtml/standard_compression_codecs.h"
 
+#include "platform/qtml/svq3/sequence_header.h"
+
 extern "C" {
 #include <libavutil/imgutils.h>
 }
@@ -50,6 +52,11 @@ bool IsSorensonSize(int width, int height) {
            (BlocksOf16(width, height) * 9000 + 16384) * 8 <= INT_MAX;
 }
 
+// Sorenson Video 3's sequence header holds 12-bit dimensions.
+bool IsSorenson3Size(int width, int height) {
+    return FitsLibavcodec(width, height) && svq3::SizeAllowed(width, height);
+}
+
 // Cinepak codes 4x4 blocks and 16-bit dimensions.
 bool IsCinepakSize(int width, int height) {
     return FitsLibavcodec(width, height) && width % 4 == 0 && height % 4 == 0 &&
@@ -79,6 +86,8 @@ constexpr Compressor kCompressors[] = {
      IsMpeg4Size},
     {kSorensonCodecType, AV_CODEC_ID_SVQ1, AV_PIX_FMT_YUV410P, "Sorenson Video", 24,
      IsSorensonSize},
+    {kSorenson3CodecType, AV_CODEC_ID_SVQ3, AV_PIX_FMT_YUVJ420P, "Sorenson Video 3", 24,
+     IsSorenson3Size, AV_CODEC_ID_NONE, EncoderKind::Sorenson3, QT_FOURCC('S', 'M', 'I', ' '), true},
     {kCinepakCodecType, AV_CODEC_ID_CINEPAK, AV_PIX_FMT_RGB24, "Cinepak", 24, IsCinepakSize},
     {kH263CodecType, AV_CODEC_ID_H263, AV_PIX_FMT_YUV420P, "H.263", 24, IsH263Size},
     {kH261CodecType, AV_CODEC_ID_H261, AV_PIX_FMT_YUV420P, "H.261", 24, IsH261Size},

@@ -6,6 +6,7 @@
 #include "platform/qtml/jpeg_huffman_refit.h"
 #include "platform/qtml/jpeg_row_encoder.h"
 #include "platform/qtml/standard_compression_convert.h"
+#include "platform/qtml/svq3/encoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -115,6 +116,20 @@ OSErr CompressionSession::Open(const Compressor &compressor, const SequenceSetti
 
 OSErr CompressionSession::Configure(const Compressor &compressor,
                                     const SequenceSettings &settings) {
+    if (compressor.encoder == EncoderKind::Sorenson3) {
+        svq3::EncoderSettings own;
+        own.width = settings.width;
+        own.height = settings.height;
+        own.quality = settings.spatialQuality;
+        own.keyInterval = settings.keyFrameRate > 0
+                              ? settings.keyFrameRate
+                              : ProposedKeyFrameRate(compressor.codec, settings.frameRate);
+        // Rows of macroblocks on every processor, the caller's thread among them.
+        own.threads = std::min(av_cpu_count(), kMaxAutomaticThreads);
+        sorenson3_ = std::make_unique<svq3::Encoder>(own);
+        globalHeader_ = sorenson3_->SequenceHeader();
+        return noErr;
+    }
     const AVCodec *encoder = avcodec_find_encoder(compressor.codec);
     if (!encoder) return noCodecErr;
     codec_ = avcodec_alloc_context3(encoder);
@@ -289,6 +304,12 @@ OSErr CompressionSession::Convert(const uint8_t *pixels, int rowBytes, AVFrame *
 
 OSErr CompressionSession::Compress(const uint8_t *pixels, int rowBytes, const uint8_t *&data,
                                    int &size, bool &sync) {
+    if (sorenson3_) {
+        if (OSErr err = sorenson3_->Compress2vuy(pixels, rowBytes, ownFrame_, sync)) return err;
+        data = ownFrame_.data();
+        size = int(ownFrame_.size());
+        return noErr;
+    }
     if (!pixels || rowBytes < 2 * codec_->width) return paramErr;
     if (rowEncoder_) return CompressByRows(pixels, rowBytes, data, size, sync);
     return CompressWhole(repackFormatB_ && singleSlice_ ? singleSlice_ : codec_, pixels, rowBytes,

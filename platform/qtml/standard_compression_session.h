@@ -1,5 +1,6 @@
-// One compression sequence: '2vuy' pictures converted to what the
-// compressor's libavcodec encoder takes (planar 4:2:0 by our own pass, split
+// One compression sequence: '2vuy' pictures handed to the stand-in's own
+// encoder (Sorenson Video 3), or converted to what the compressor's
+// libavcodec encoder takes (planar 4:2:0 by our own pass, split
 // across the encoder's threads; other formats by libswscale), and encoded one
 // by one. JPEG pictures on several threads are converted and coded a row of
 // macroblocks a job (JpegRowEncoder), then given fitted Huffman tables or,
@@ -24,6 +25,9 @@ struct SwsContext;
 namespace qtml {
 
 class JpegRowEncoder;
+namespace svq3 {
+class Encoder;
+}
 
 struct SequenceSettings {
     int width = 0;
@@ -85,6 +89,8 @@ private:
     std::vector<uint8_t> refitted_;
     std::unique_ptr<JpegRowEncoder> rowEncoder_;  // null: the encoder codes whole pictures
     std::vector<uint8_t> joined_;                 // its rows joined into one picture
+    std::unique_ptr<svq3::Encoder> sorenson3_;    // the own encoder, instead of codec_
+    std::vector<uint8_t> ownFrame_;               // its latest frame
 };
 
 // The key-frame interval the compressor uses for a key-frame rate of 0.

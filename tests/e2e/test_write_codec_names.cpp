@@ -27,7 +27,7 @@ const std::map<std::string, Meaning> &Meanings() {
     static const std::map<std::string, Meaning> meanings = {
         {"y420", {"video", "y420"}}, {"raw", {"video", "raw "}},    {"jpeg", {"video", "jpeg"}},
         {"mjpa", {"video", "mjpa"}}, {"mjpb", {"video", "mjpb"}},   {"h261", {"video", "h261"}},
-        {"h263", {"video", "h263"}}, {"svq1", {"video", "SVQ1"}},   {"svq3", {"video", ""}},
+        {"h263", {"video", "h263"}}, {"svq1", {"video", "SVQ1"}},   {"svq3", {"video", "SVQ3"}},
         {"cinepak", {"video", "cvid"}}, {"mp4v", {"video", "mp4v"}},
         {"twos", {"audio", "twos"}}, {"sowt", {"audio", "sowt"}},   {"ulaw", {"audio", "ulaw"}},
         {"alaw", {"audio", "alaw"}}, {"mac3", {"audio", "MAC3"}},   {"mac6", {"audio", "MAC6"}},

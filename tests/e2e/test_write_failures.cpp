@@ -58,9 +58,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // No encoder: the module's compressor or converter says so, and the
         // message names that half only.
-        FailureCase{"svq3", "--vcodec svq3", nullptr,
-                    "the qt muxer cannot write svq3 video at 160x120 here "
-                    "(SCCompressSequenceBegin error)"},
         FailureCase{"qdm2", "--acodec qdm2", nullptr,
                     "the qt muxer cannot write qdm2 sound here (SoundConverter open error.)"},
         // The rules of the compressors, said before anything is written.
@@ -75,6 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "(32400)"},
         FailureCase{"svq1_4096_wide", "--vcodec svq1", "4096x16",
                     "svq1 takes pictures of up to 4095 pixels a side, not 4096x16"},
+        // Sorenson Video 3's sequence header holds 12-bit sides.
+        FailureCase{"svq3_4096_wide", "--vcodec svq3", "4096x16",
+                    "svq3 takes pictures of up to 4095 pixels a side, not 4096x16"},
+        FailureCase{"svq3_4096_high", "--vcodec svq3", "16x4096",
+                    "svq3 takes pictures of up to 4095 pixels a side, not 16x4096"},
         FailureCase{"mp4v_8192_high", "--vcodec mp4v", "16x8192",
                     "mp4v takes pictures of up to 8191 pixels a side, not 16x8192"},
         FailureCase{"cinepak_not_4", "--vcodec cinepak", "158x120",
@@ -89,6 +91,7 @@ TEST(WriteAtTheRulesEdges, TheSizesTheRulesTakeAreWritten) {
     const std::pair<const char *, const char *> cases[] = {
         {"--vcodec h263", "128x96"},  {"--vcodec h263", "1408x1152"},
         {"--vcodec h261", "352x288"}, {"--vcodec svq1", "4094x16"},
+        {"--vcodec svq3", "4094x16"},
         {"--vcodec svq1", "2560x1440"}, {"--vcodec mp4v", "16x8190"},
         {"--vcodec cinepak", "156x120"},
     };
@@ -127,7 +130,8 @@ TEST(WriteExistingOutput, IsRefusedWithoutOverwriteAndNeverDestroyedByAFailure) 
     const auto refused = hostrun::Convert("--quiet --input-format host", Source(), out);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(hostrun::CountLines(refused.err), 1) << refused.err;
-    const auto failed = hostrun::Convert("--quiet -y --input-format host --vcodec svq3", Source(), out);
+    // 160x120 is not a picture format of H.261.
+    const auto failed = hostrun::Convert("--quiet -y --input-format host --vcodec h261", Source(), out);
     EXPECT_EQ(failed.status, 1);
 
     const auto kept = testsupport::ReadFile(out);

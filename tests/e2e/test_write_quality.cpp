@@ -50,7 +50,7 @@ struct LossyCase {
 void PrintTo(const LossyCase &c, std::ostream *os) { *os << c.vcodec; }
 
 const LossyCase kLossy[] = {
-    {"jpeg", true}, {"mjpa", true}, {"mp4v", true}, {"svq1", true},
+    {"jpeg", true}, {"mjpa", true}, {"mp4v", true}, {"svq1", true}, {"svq3", true},
     {"cinepak", false}, {"h261", true}, {"h263", true},
 };
 
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(LossyFormats, WriteQuality, testing::ValuesIn(kLossy),
 // others: asking for them explicitly changes no byte.
 TEST(WriteQualityDefaults, NormalQualityAndTheDefaultKeyFrameIntervalChangeNothing) {
     scratch::Folder dir("wq-defaults");
-    const std::pair<const char *, int> cases[] = {{"mp4v", 12}, {"jpeg", 25}, {"svq1", 25}};
+    const std::pair<const char *, int> cases[] = {{"mp4v", 12}, {"jpeg", 25}, {"svq1", 25}, {"svq3", 25}};
     for (const auto &[vcodec, interval] : cases) {
         SCOPED_TRACE(vcodec);
         const std::string plain = dir.File(std::string(vcodec) + "-plain.mov");

@@ -48,8 +48,8 @@ struct ReaderCase {
 
 void PrintTo(const ReaderCase &c, std::ostream *os) { *os << c.name; }
 
-// Every --vcodec and --acodec the qt output writes. (svq3 and qdm2 join the
-// table when they have encoders.)
+// Every --vcodec and --acodec the qt output writes. (qdm2 joins the table
+// when it has an encoder.)
 const ReaderCase kCases[] = {
     // name       options         sound       video   audio   ffmpeg GStreamer
     {"y420", "-c:v y420", kStereo22k, "y420", "twos", false, false},
@@ -60,6 +60,7 @@ const ReaderCase kCases[] = {
     {"h261", "-c:v h261", kStereo22k, "h261", "twos", true, false},
     {"h263", "-c:v h263", kStereo22k, "h263", "twos", true, true},
     {"svq1", "-c:v svq1", kStereo22k, "SVQ1", "twos", true, true},
+    {"svq3", "-c:v svq3", kStereo22k, "SVQ3", "twos", true, true},
     {"cinepak", "-c:v cinepak", kStereo22k, "cvid", "twos", true, true},
     {"mp4v", "-c:v mp4v", kStereo22k, "mp4v", "twos", true, true},
     {"sowt", "-c:a sowt", kStereo22k, "mp4v", "sowt", true, true},

@@ -72,6 +72,9 @@ const CodecCase kCodecs[] = {
     {kMPEG4VisualCodecType, "mp4v", "mpeg4", "MPEG-4 Video", true, 40, 36},
     // 4:1:0 chroma loses much of the test pattern's colour detail.
     {kSorensonCodecType, "SVQ1", "svq1", "Sorenson Video", true, 36, 20},
+    // At "normal" a quantiser for small files: floors just under the
+    // measured 39.4 and 36.5 dB.
+    {kSorenson3CodecType, "SVQ3", "svq3", "Sorenson Video 3", true, 39, 36},
     {kCinepakCodecType, "cvid", "cinepak", "Cinepak", true, 40, 34},
     {kH263CodecType, "h263", "h263", "H.263", true, 40, 36},
     {kH261CodecType, "h261", "h261", "H.261", true, 40, 36},
@@ -173,8 +176,8 @@ TEST_F(WriteVideo, MissingCompressorsAndWrongSizesFailTheBegin) {
         OSType type;
         int width, height;
     } cases[] = {
-        {kSorenson3CodecType, 176, 144},
         {QT_FOURCC('a', 'b', 'c', 'd'), 176, 144},
+        {kSorenson3CodecType, 4096, 16},
         {kH263CodecType, 160, 120},
         {kH261CodecType, 128, 96},
         {kH261CodecType, 704, 576},
@@ -242,6 +245,8 @@ TEST_F(WriteVideo, KeyFramesComeAtTheCompressorsIntervalByDefaultOrAsOftenAsAske
         {kMPEG4VisualCodecType, 0, 12},
         {kMPEG4VisualCodecType, 7, 7},
         {kSorensonCodecType, 10, 10},
+        {kSorenson3CodecType, 0, 25},
+        {kSorenson3CodecType, 7, 7},
         {kH263CodecType, 0, 25},
     };
     for (const Case &c : cases) {

@@ -63,6 +63,12 @@ const SizeCase kSizes[] = {
     {"svq1", kSorensonCodecType, 3728, 2048, true},
     {"svq1", kSorensonCodecType, 3729, 2048, false},
     {"svq1", kSorensonCodecType, 3840, 2160, false},
+    // SVQ3: 12-bit dimensions in its sequence header.
+    {"svq3", kSorenson3CodecType, 4095, 16, true},
+    {"svq3", kSorenson3CodecType, 4096, 16, false},
+    {"svq3", kSorenson3CodecType, 16, 4095, true},
+    {"svq3", kSorenson3CodecType, 16, 4096, false},
+    {"svq3", kSorenson3CodecType, 4095, 4095, true},
     // Cinepak: whole 4x4 blocks.
     {"cvid", kCinepakCodecType, 8188, 16, true},
     {"cvid", kCinepakCodecType, 8190, 16, false},

@@ -307,8 +307,7 @@ TEST(QtMuxer, AFormatThatCannotBeEncodedFailsTheHeader) {
     struct Case {
         bool video;
         int codec;
-    } cases[] = {{true, CODEC_ID_SVQ3}, {false, CODEC_ID_QDM2},
-                 {false, CODEC_ID_MPEG4AAC_QT}};
+    } cases[] = {{false, CODEC_ID_QDM2}, {false, CODEC_ID_MPEG4AAC_QT}};
     for (const auto &c : cases) {
         Context s = NewContext(dir.File("x.mov"));
         if (c.video)
@@ -321,15 +320,17 @@ TEST(QtMuxer, AFormatThatCannotBeEncodedFailsTheHeader) {
     }
 }
 
-// Motion JPEG B has an encoder here now.
-TEST(QtMuxer, MotionJpegBOpensTheHeader) {
-    scratch::Folder dir("mjpb");
-    Context s = NewContext(dir.File("x.mov"));
-    AddVideo(s.get(), 64, 48, AVRational{25, 1}, CODEC_ID_MJPEGB);
-    CaptureStdout();
-    EXPECT_EQ(qt_muxer.write_header(s.get()), 0);
-    EXPECT_EQ(GetCapturedStdout(), "");
-    EXPECT_EQ(qt_muxer.write_trailer(s.get()), 0);
+// Motion JPEG B and Sorenson Video 3 have encoders here now.
+TEST(QtMuxer, OwnVideoEncodersOpenTheHeader) {
+    scratch::Folder dir("own-video");
+    for (int codec : {CODEC_ID_MJPEGB, CODEC_ID_SVQ3}) {
+        Context s = NewContext(dir.File("x.mov"));
+        AddVideo(s.get(), 64, 48, AVRational{25, 1}, codec);
+        CaptureStdout();
+        EXPECT_EQ(qt_muxer.write_header(s.get()), 0) << codec;
+        EXPECT_EQ(GetCapturedStdout(), "");
+        EXPECT_EQ(qt_muxer.write_trailer(s.get()), 0);
+    }
 }
 
 // MACE has an encoder here now; the host keeps its 1024-frame packets.

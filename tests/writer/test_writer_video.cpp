@@ -49,6 +49,7 @@ const CodecCase kEncodable[] = {
     {kMotionJPEGBCodecType, "mjpb", "mjpegb", 64, 48, 30},
     {kMPEG4VisualCodecType, "mp4v", "mpeg4", 64, 48, 25},
     {kSorensonCodecType, "SVQ1", "svq1", 64, 48, 22},
+    {kSorenson3CodecType, "SVQ3", "svq3", 64, 48, 38},
     {kCinepakCodecType, "cvid", "cinepak", 64, 48, 18},
     {kH263CodecType, "h263", "h263", 176, 144, 25},
     {kH261CodecType, "h261", "h261", 176, 144, 22},
@@ -90,11 +91,13 @@ TEST(WriterVideo, EveryEncodableFormatGivesAMovieWithItsCodecSizeAndFrames) {
     }
 }
 
-TEST(WriterVideo, FormatsWithoutAnEncoderFailAtBegin) {
-    scratch::Folder dir("noencoder");
+// Every format has an encoder now; a size the compressor cannot code (SVQ3
+// holds 12-bit sizes) fails the begin the same way.
+TEST(WriterVideo, ACompressorThatRefusesTheSizeFailsAtBegin) {
+    scratch::Folder dir("refused");
     for (OSType codec : {kSorenson3CodecType}) {
         CQTWriter writer;
-        writertest::DescribeVideo(writer, VideoSetup{64, 48, codec, 24, 600});
+        writertest::DescribeVideo(writer, VideoSetup{4096, 16, codec, 24, 600});
         ASSERT_EQ(writer.CreateMovie(dir.File("x.mov").c_str()), 0);
         CaptureStdout();
         EXPECT_EQ(writer.BeginVideoSequence(), -1);
@@ -212,7 +215,8 @@ TEST(WriterVideo, APacketShorterThanAPictureIsRefusedLikeAFailedFrame) {
 TEST(WriterVideo, ThePictureBufferFitsEachMovie) {
     scratch::Folder dir("buffer");
     CQTWriter writer;
-    writertest::DescribeVideo(writer, VideoSetup{16, 16, kSorenson3CodecType, 24, 600});
+    // 16x16 is not an H.261 picture: the begin fails after taking the buffer.
+    writertest::DescribeVideo(writer, VideoSetup{16, 16, kH261CodecType, 24, 600});
     ASSERT_EQ(writer.CreateMovie(dir.File("failed.mov").c_str()), 0);
     CaptureStdout();
     EXPECT_EQ(writer.BeginVideoSequence(), -1);

@@ -60,7 +60,8 @@ const std::vector<CodecName> &VideoCodecNames() {
         // Its frame header holds 12-bit sides; the encoder's bit budget of
         // 9000 bytes a 16x16 block must fit in an int.
         {"svq1", CODEC_ID_SVQ1, "Sorenson Video", true, Sides(1, 4095, 29824)},
-        {"svq3", CODEC_ID_SVQ3, "Sorenson Video 3", false},
+        // Its sequence header holds 12-bit sides.
+        {"svq3", CODEC_ID_SVQ3, "Sorenson Video 3", true, Sides(1, 4095)},
         // It codes 4x4 blocks.
         {"cinepak", CODEC_ID_CINEPAK, "Cinepak", true, Sides(4, 65535)},
         // The video object layer holds 13-bit sides.
