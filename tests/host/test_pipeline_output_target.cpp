@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <csignal>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <cstring>
 #include "signal_cleanup.h"
 #include "scratch_folders.h"
 #include <ostream>
@@ -170,6 +172,8 @@ TEST_P(OutputTargetTest, AMuxerThatWritesByNameGetsOnlyTheName) {
     ASSERT_NE(target, nullptr) << error;
     EXPECT_EQ(target->Fd(), -1);
     WriteText(target->WritePath(), "movie");
+    // The name is the descriptor's, never a name in OUT's folder.
+    EXPECT_EQ(target->WritePath().rfind("/proc/self/fd/", 0), 0u) << target->WritePath();
     // The file has no name yet, or a hidden one of the temporary pattern
     // that no one could have guessed.
     const auto names = scratch::ListDir(dir_);
@@ -179,7 +183,7 @@ TEST_P(OutputTargetTest, AMuxerThatWritesByNameGetsOnlyTheName) {
         ASSERT_EQ(names.size(), 1u);
         EXPECT_EQ(names[0].rfind(".out.partial-", 0), 0u) << names[0];
         EXPECT_NE(names[0], ".out.partial-" + std::to_string(getpid()) + ".wav");
-        EXPECT_EQ(dir_ + "/" + names[0], target->WritePath());
+        EXPECT_EQ(ReadText(dir_ + "/" + names[0]), "movie");
     }
     ASSERT_TRUE(target->Commit(&error)) << error;
     EXPECT_EQ(ReadText(out_), "movie");
@@ -305,13 +309,124 @@ TEST_P(OutputTargetTest, AFifoIsWrittenInPlaceOrRefusedWhereSeekingIsNeeded) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// The hidden file's name may be given to a link by someone who can write
+// the folder: the muxer still writes the file created, the link's target is
+// never touched, and nothing is put in place.
+TEST_P(OutputTargetTest, AHiddenFileSwappedForALinkIsNeitherFollowedNorPutInPlace) {
+    if (GetParam()) {
+        GTEST_SKIP() << "an unnamed file has no name to swap";
+    }
+    const std::string victim = dir_ + "/victim";
+    WriteText(victim, "victim");
+    std::string error;
+    auto target = OutputTarget::Prepare(out_, false, true, &error);
+    ASSERT_NE(target, nullptr) << error;
+    const auto names = scratch::ListDir(dir_);
+    std::string hidden;
+    for (const std::string &name : names)
+        if (name.rfind(".out.partial-", 0) == 0) hidden = dir_ + "/" + name;
+    ASSERT_FALSE(hidden.empty());
+    ASSERT_EQ(rename(hidden.c_str(), (dir_ + "/moved-away").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), hidden.c_str()), 0);
+    // The muxer opens its file by the name it is given, with truncation.
+    const int fd = open(target->WritePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ASSERT_GE(fd, 0);
+    WriteFd(fd, "movie");
+    close(fd);
+    EXPECT_EQ(ReadText(victim), "victim");
+    EXPECT_FALSE(target->Commit(&error));
+    EXPECT_NE(error.find("was replaced during the conversion"), std::string::npos) << error;
+    target.reset();
+    EXPECT_FALSE(Exists(out_));
+    EXPECT_EQ(ReadText(victim), "victim");
+    struct stat st;
+    EXPECT_EQ(lstat(hidden.c_str(), &st), 0) << "the link is someone else's: it stays";
+}
+
+// -y makes a new file in OUT's place: it keeps what of the old one it may
+// (owner, group, permission bits, access list, the user's attributes), but
+// never the set-user-ID and set-group-ID bits.
+TEST_P(OutputTargetTest, OverwriteKeepsOwnerGroupAndAttributesButNoSetIdBits) {
+    WriteText(out_, "old");
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(out_.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(out_.c_str(), 06750), 0);
+    const bool attributes = setxattr(out_.c_str(), "user.origin", "camera", 6, 0) == 0;
+    // An access list that grants one more user reading: version 2, then
+    // (tag, permissions, id) for the owner, user 4242, group, mask, others.
+    const uint8_t acl[] = {2, 0, 0, 0,  1, 0, 7, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                           2, 0, 4, 0, 0x92, 0x10, 0, 0, 4, 0, 5, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                           0x10, 0, 5, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x20, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    const bool listed = setxattr(out_.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) == 0;
+    struct stat before;
+    ASSERT_EQ(stat(out_.c_str(), &before), 0);
+    std::string error;
+    auto target = OutputTarget::Prepare(out_, true, false, &error);
+    ASSERT_NE(target, nullptr) << error;
+    WriteFd(target->Fd(), "new");
+    ASSERT_TRUE(target->Commit(&error)) << error;
+    struct stat after;
+    ASSERT_EQ(stat(out_.c_str(), &after), 0);
+    EXPECT_EQ(ReadText(out_), "new");
+    EXPECT_EQ(after.st_mode & 07777, 0750u) << std::oct << after.st_mode;
+    if (root) {
+        EXPECT_EQ(after.st_uid, 65534u);
+        EXPECT_EQ(after.st_gid, 65534u);
+    }
+    if (attributes) {
+        char value[16] = {};
+        EXPECT_EQ(getxattr(out_.c_str(), "user.origin", value, sizeof value), 6);
+        EXPECT_STREQ(value, "camera");
+    }
+    if (listed) {
+        uint8_t got[sizeof acl] = {};
+        EXPECT_EQ(getxattr(out_.c_str(), "system.posix_acl_access", got, sizeof got),
+                  ssize_t(sizeof acl));
+        EXPECT_EQ(memcmp(got, acl, sizeof acl), 0);
+    }
+}
+
+// With -y, an OUT that a link took the place of during the conversion is
+// left alone, and the line says so (not "use -y").
+TEST_P(OutputTargetTest, AnOutReplacedByALinkMeanwhileIsLeftAlone) {
+    WriteText(out_, "old");
+    const std::string victim = dir_ + "/victim";
+    WriteText(victim, "victim");
+    std::string error;
+    auto target = OutputTarget::Prepare(out_, true, false, &error);
+    ASSERT_NE(target, nullptr) << error;
+    WriteFd(target->Fd(), "new");
+    ASSERT_EQ(unlink(out_.c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), out_.c_str()), 0);
+    EXPECT_FALSE(target->Commit(&error));
+    EXPECT_NE(error.find("was replaced by a link during the conversion"), std::string::npos)
+        << error;
+    target.reset();
+    struct stat st;
+    ASSERT_EQ(lstat(out_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadText(victim), "victim");
+}
+
+// A name longer than the folder holds is refused before anything is written.
+TEST_P(OutputTargetTest, ANameTooLongIsRefusedAtOnce) {
+    std::string error;
+    const std::string out = dir_ + "/" + std::string(300, 'n') + ".wav";
+    EXPECT_EQ(OutputTarget::Prepare(out, false, false, &error), nullptr);
+    EXPECT_NE(error.find("File name too long"), std::string::npos) << error;
+    EXPECT_TRUE(scratch::ListDir(dir_).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, OutputTargetTest, testing::Bool(),
                          [](const auto &info) { return info.param ? "unnamed" : "hidden"; });
 
 // A signal ignored at start (nohup) stays ignored while a temporary file is
 // guarded; the others are caught and get their disposition back after.
 TEST(SignalCleanup, IgnoredSignalsStayIgnored) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGABRT,
+                    SIGRTMIN}) {
         for (bool ignored : {true, false}) {
             struct sigaction before;
             sigaction(sig, nullptr, &before);

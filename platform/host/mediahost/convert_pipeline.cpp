@@ -575,10 +575,14 @@ bool Converter::Drain(std::string *error) {
 std::string Converter::OutputFailure(const std::string &error) const {
     std::string message = opts_.output + ": " + error;
     if (target_ && !WritesThroughByteStream(choice_.format)) {
-        // Unless the muxer has named it already.
         const std::string cause = target_->WriteFailureCause();
-        if (!cause.empty() && error.find(cause) == std::string::npos)
-            message += " (" + cause + ")";
+        // Standard output's copy is made in a temporary folder first: that
+        // folder is what failed.
+        if (!cause.empty() && !target_->TemporaryFolder().empty())
+            message = opts_.output + ": its temporary copy in " + target_->TemporaryFolder() +
+                      " cannot be written (" + cause + ")";
+        else if (!cause.empty() && error.find(cause) == std::string::npos)
+            message += " (" + cause + ")";  // unless the muxer has named it already
     }
     return message;
 }

@@ -3,13 +3,16 @@
 #include "signal_cleanup.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace mediahost {
 namespace {
@@ -130,9 +133,11 @@ bool OutputTarget::PrepareStdout(bool writes_by_name, std::string *error) {
     }
     // A muxer that writes by name gets a private file, copied out when
     // complete.
+    temp_dir_ = dir;
     fd_ = OpenUnnamed(dir);
     unnamed_ = fd_ >= 0;
     if (!unnamed_) {
+        const CleanupSignalsHeld held;
         fd_ = OpenHidden(dir + "/mediahost-stdout.mov", &temp_path_);
         if (fd_ < 0) {
             *error = Describe(dir, "cannot hold a temporary file");
@@ -140,7 +145,13 @@ bool OutputTarget::PrepareStdout(bool writes_by_name, std::string *error) {
         }
         ArmSignalCleanup(temp_path_);
     }
-    write_path_ = unnamed_ ? FdPath(fd_) : temp_path_;
+    // A folder with no room left is told now, not after the conversion.
+    const std::string cause = WriteFailureCause();
+    if (!cause.empty()) {
+        *error = dir + ": cannot hold the temporary copy of the output (" + cause + ")";
+        return false;
+    }
+    write_path_ = FdPath(fd_);
     return true;
 }
 
@@ -172,6 +183,12 @@ bool OutputTarget::PrepareFile(bool writes_by_name, std::string *error) {
             *error = out + ": exists already (use -y to replace it)";
             return false;
         }
+        // -y replaces only what the user may write, as the file's
+        // permissions (and, for root, root's rules) say.
+        if (faccessat(AT_FDCWD, out.c_str(), W_OK, AT_EACCESS) != 0) {
+            *error = Describe(out, "cannot be replaced");
+            return false;
+        }
         if (!S_ISREG(st.st_mode)) {
             // A device or FIFO is written into, as it is; never replaced.
             if (writes_by_name && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
@@ -195,9 +212,17 @@ bool OutputTarget::PrepareFile(bool writes_by_name, std::string *error) {
     }
     const auto slash = out.rfind('/');
     dir_ = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+    // A name the folder cannot hold is told now, not once the work is done.
+    const std::string leaf = slash == std::string::npos ? out : out.substr(slash + 1);
+    const long longest = pathconf(dir_.c_str(), _PC_NAME_MAX);
+    if (out.size() >= PATH_MAX || (longest > 0 && leaf.size() > size_t(longest))) {
+        *error = Describe(out, "cannot be created", ENAMETOOLONG);
+        return false;
+    }
     fd_ = OpenUnnamed(dir_);
     unnamed_ = fd_ >= 0;
     if (!unnamed_) {
+        const CleanupSignalsHeld held;
         fd_ = OpenHidden(out, &temp_path_);
         if (fd_ < 0) {
             *error = Describe(out, "cannot be created");
@@ -205,7 +230,9 @@ bool OutputTarget::PrepareFile(bool writes_by_name, std::string *error) {
         }
         ArmSignalCleanup(temp_path_);
     }
-    write_path_ = unnamed_ ? FdPath(fd_) : temp_path_;
+    // Even a hidden file is handed on by its descriptor, never reopened by
+    // its name: in a folder others may write, they could put a link there.
+    write_path_ = FdPath(fd_);
     // Standard output carries no data here: what the module prints goes to
     // standard error, folded into the error line when it fails. Without a
     // spare descriptor the lines stay where they are.
@@ -226,11 +253,65 @@ std::string OutputTarget::WriteFailureCause() const {
     return strerror(errno);
 }
 
+bool OutputTarget::StillOurs() const {
+    struct stat named, ours;
+    return !temp_path_.empty() && lstat(temp_path_.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+           fstat(fd_, &ours) == 0 && named.st_dev == ours.st_dev && named.st_ino == ours.st_ino;
+}
+
+void OutputTarget::TakeOverAttributes(const struct stat &old) const {
+    // Owner and group where the user may set them (root both, others a group
+    // of their own), then the permission bits without set-user-ID and
+    // set-group-ID, which are never carried onto new contents.
+    if (fchown(fd_, old.st_uid, old.st_gid) != 0 && fchown(fd_, uid_t(-1), old.st_gid) != 0) {
+        // Neither may be set: the new file is the user's.
+    }
+    fchmod(fd_, old.st_mode & 0777);
+    // The access list and the user's own attributes; not the security ones
+    // (file capabilities would grant what set-user-ID grants).
+    const ssize_t size = llistxattr(final_path_.c_str(), nullptr, 0);
+    if (size <= 0) return;
+    std::vector<char> names(static_cast<size_t>(size));
+    const ssize_t got = llistxattr(final_path_.c_str(), names.data(), names.size());
+    for (ssize_t at = 0; at < got; at += ssize_t(strlen(&names[size_t(at)])) + 1) {
+        const std::string name = &names[size_t(at)];
+        if (name.rfind("user.", 0) != 0 && name != "system.posix_acl_access") continue;
+        const ssize_t length = lgetxattr(final_path_.c_str(), name.c_str(), nullptr, 0);
+        if (length < 0) continue;
+        std::vector<char> value(static_cast<size_t>(length) + 1);
+        const ssize_t read = lgetxattr(final_path_.c_str(), name.c_str(), value.data(), value.size());
+        if (read >= 0) fsetxattr(fd_, name.c_str(), value.data(), size_t(read), 0);
+    }
+}
+
 bool OutputTarget::PutInPlace(std::string *error) {
     const std::string &out = final_path_;
+    // The hidden file must still be the one created: in a folder others may
+    // write, its name may have been given to another file or a link.
+    if (!unnamed_ && !StillOurs()) {
+        *error = out + ": its temporary file " + temp_path_ +
+                 " was replaced during the conversion; nothing is put in place";
+        return false;
+    }
     struct stat old;
-    const bool replacing = overwrite_ && lstat(out.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    if (replacing) fchmod(fd_, old.st_mode & 07777);
+    const bool exists = lstat(out.c_str(), &old) == 0;
+    // -y replaces a file: what took OUT's place meanwhile is left alone.
+    if (exists && overwrite_ && !S_ISREG(old.st_mode)) {
+        *error = out + ": was replaced by " +
+                 (S_ISLNK(old.st_mode) ? "a link" : S_ISDIR(old.st_mode) ? "a folder" : "a special file") +
+                 " during the conversion; it is left alone";
+        return false;
+    }
+    const bool replacing = overwrite_ && exists;
+    if (replacing) {
+        // Also a file that appeared meanwhile is replaced only if the user
+        // may write it.
+        if (faccessat(AT_FDCWD, out.c_str(), W_OK, AT_EACCESS) != 0) {
+            *error = Describe(out, "cannot be replaced");
+            return false;
+        }
+        TakeOverAttributes(old);
+    }
     if (unnamed_) {
         if (!replacing) {
             // Fails if OUT appeared meanwhile: nothing is replaced.
@@ -299,9 +380,10 @@ bool OutputTarget::Commit(std::string *error) {
 }
 
 void OutputTarget::Abandon() {
+    // Only the file created is removed, not what may have taken its name.
+    if (!committed_ && StillOurs()) unlink(temp_path_.c_str());
     if (fd_ >= 0 && fd_ != media_stdout_) close(fd_);
     fd_ = -1;
-    if (!committed_ && !temp_path_.empty()) unlink(temp_path_.c_str());
     DisarmSignalCleanup();
 }
 

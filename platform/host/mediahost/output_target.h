@@ -4,13 +4,17 @@
 //   and linked into place only when complete, so that nothing can pre-empt
 //   its name and even SIGKILL leaves nothing behind; where the file system
 //   has no unnamed files, a hidden file of an unpredictable name is created
-//   exclusively (".NAME.partial-XXXXXX.EXT") and removed on failure and on
-//   SIGINT, SIGTERM, SIGHUP and SIGPIPE (a signal ignored at start stays
-//   ignored);
+//   exclusively (".NAME.partial-XXXXXX.EXT"), removed on failure and on every
+//   signal that ends the process (a signal ignored at start stays ignored),
+//   and checked to be still that file before it is renamed into place;
+//   either file is handed on by its descriptor (/proc/self/fd/N), never
+//   reopened by name;
 // - without -y the final step refuses an OUT that appeared meanwhile
-//   (linkat or renameat2 without replacing); with -y a regular OUT is
-//   replaced keeping its permission bits, and anything else (a device, a
-//   FIFO) is written in place, never replaced;
+//   (linkat or renameat2 without replacing); with -y a regular OUT the user
+//   may write is replaced by a new file that keeps its owner and group
+//   where they may be set, its permission bits (never set-user-ID or
+//   set-group-ID), access list and user attributes; anything else (a
+//   device, a FIFO) is written in place, never replaced;
 // - OUT "-" is standard output: the media goes to the original standard
 //   output;
 // - either way fd 1 points at a private file meanwhile, so that lines
@@ -21,6 +25,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 namespace mediahost {
 
@@ -37,8 +42,8 @@ public:
     // What the module printed to fd 1 meanwhile, taken away.
     std::string TakeCaughtLines();
 
-    // The name to give the muxer: the unnamed file through /proc/self/fd,
-    // the hidden temporary file, or OUT itself when written in place.
+    // The name to give the muxer: the unnamed or hidden file through
+    // /proc/self/fd, or OUT itself when written in place.
     const std::string &WritePath() const { return write_path_; }
     // The descriptor for the host's byte stream (-1 when writing by name).
     int Fd() const { return writes_by_name_ ? -1 : fd_; }
@@ -51,6 +56,8 @@ public:
     // (put back at once): "No space left on device", "File too large"; empty
     // if it does not fail, or the output is no file of its own.
     std::string WriteFailureCause() const;
+    // The folder of standard output's private copy; empty when there is none.
+    const std::string &TemporaryFolder() const { return temp_dir_; }
 
     // Puts the finished result in place.
     bool Commit(std::string *error);
@@ -67,6 +74,11 @@ private:
     bool PrepareFile(bool writes_by_name, std::string *error);
     bool PrepareStdout(bool writes_by_name, std::string *error);
     bool PutInPlace(std::string *error);
+    // Whether the hidden temporary name still names the file created.
+    bool StillOurs() const;
+    // What of the replaced file the new one keeps: owner and group where
+    // they may be set, permission bits, access list, the user's attributes.
+    void TakeOverAttributes(const struct stat &old) const;
     // Points fd 1 at a private file (or standard error); false if it cannot.
     bool CatchModuleLines();
 
@@ -79,6 +91,7 @@ private:
     std::string final_path_;
     std::string dir_;         // OUT's folder
     std::string temp_path_;   // the hidden named file, when there is one
+    std::string temp_dir_;    // where standard output's private copy lies
     std::string write_path_;
     int fd_ = -1;
     int media_stdout_ = -1;   // the original standard output
