@@ -110,6 +110,26 @@ enum {
 ComponentInstance OpenDefaultComponent(OSType componentType, OSType componentSubType);
 OSErr CloseComponent(ComponentInstance aComponentInstance);
 
+// Component properties (QuickTime 7): a property of a class, its value
+// copied into the caller's buffer.
+typedef OSType ComponentPropertyClass;
+typedef OSType ComponentPropertyID;
+typedef void *ComponentValuePtr;
+ComponentResult QTGetComponentProperty(ComponentInstance inComponent,
+                                       ComponentPropertyClass inPropClass,
+                                       ComponentPropertyID inPropID, ByteCount inPropValueSize,
+                                       ComponentValuePtr outPropValueAddress,
+                                       ByteCount *outPropValueSizeUsed);
+
+// Properties of protected media, asked of the media's handler: whether its
+// samples are protected (encrypted), and whether this machine may play them
+// (Booleans).
+enum {
+    kQTPropertyClass_DRM = QT_FOURCC('d', 'r', 'm', ' '),
+    kQTDRMPropertyID_IsProtected = QT_FOURCC('p', 'r', 'o', 't'),
+    kQTDRMPropertyID_IsAuthorized = QT_FOURCC('a', 'u', 't', 'h'),
+};
+
 // Standard Compression.
 ComponentResult SCDefaultPixMapSettings(ComponentInstance ci, PixMapHandle src,
                                         int16_t motion);

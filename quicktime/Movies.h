@@ -131,6 +131,10 @@ struct MatrixRecord {
     Fixed matrix[3][3];
 };
 void GetTrackMatrix(Track theTrack, MatrixRecord *matrix);
+// The media's handler component; it belongs to the media (never closed by
+// the caller).
+typedef ComponentInstance MediaHandler;
+MediaHandler GetMediaHandler(Media theMedia);
 void GetMediaHandlerDescription(Media theMedia, OSType *mediaType,
                                 Str255 creatorName, OSType *creatorManufacturer);
 // A media's length in its own time scale; the 32-bit call gives at most

@@ -15,6 +15,7 @@
 enum class TrackProblem : uint8_t {
     None,
     NoSamples,
+    Encrypted,  // protected, and this machine may not play it
     NoDecoder,
     // Pictures beyond what the reader draws: its '2vuy' world's row bytes
     // hold 14 bits (8191 pixels of 2 bytes), and a movie box has 16-bit

@@ -30,8 +30,30 @@ void FormatCodeText(OSType format, char text[5]) {
     text[4] = '\0';
 }
 
+namespace {
+
+// Whether the media's handler says its samples are protected and not to be
+// played here; a handler that knows no protection protects nothing.
+bool ProtectedAndNotAuthorized(Media media) {
+    MediaHandler handler = GetMediaHandler(media);
+    if (!handler) return false;
+    Boolean isProtected = false, isAuthorized = false;
+    ByteCount used = 0;
+    if (QTGetComponentProperty(handler, kQTPropertyClass_DRM, kQTDRMPropertyID_IsProtected,
+                               sizeof isProtected, &isProtected, &used) != noErr ||
+        !isProtected)
+        return false;
+    if (QTGetComponentProperty(handler, kQTPropertyClass_DRM, kQTDRMPropertyID_IsAuthorized,
+                               sizeof isAuthorized, &isAuthorized, &used) != noErr)
+        return true;
+    return !isAuthorized;
+}
+
+}  // namespace
+
 TrackProblem FindTrackProblem(Track track, Media media) {
     if (GetMediaSampleCount(media) <= 0) return TrackProblem::NoSamples;
+    if (ProtectedAndNotAuthorized(media)) return TrackProblem::Encrypted;
     if (GetTrackStatus(track) != noErr) return TrackProblem::NoDecoder;
     return TrackProblem::None;
 }
@@ -41,6 +63,8 @@ void DescribeTrackProblem(TrackProblem problem, Media media, char *out, size_t s
     out[0] = '\0';
     if (problem == TrackProblem::NoSamples) {
         snprintf(out, size, "no samples");
+    } else if (problem == TrackProblem::Encrypted) {
+        snprintf(out, size, "encrypted");
     } else if (problem == TrackProblem::TooWide) {
         snprintf(out, size, "QuickTime draws pictures up to %d wide", kWidestDrawnPicture);
     } else if (problem == TrackProblem::NoBox) {
@@ -62,6 +86,8 @@ void WarnTrackLeftOut(int32_t index, int32_t kind, Media media, TrackProblem pro
     char reason[96];
     if (problem == TrackProblem::NoSamples) {
         snprintf(reason, sizeof reason, "has no samples");
+    } else if (problem == TrackProblem::Encrypted) {
+        snprintf(reason, sizeof reason, "is encrypted");
     } else if (problem == TrackProblem::NoDecoder) {
         snprintf(reason, sizeof reason, "cannot be decoded");
     } else {

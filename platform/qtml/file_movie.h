@@ -76,6 +76,10 @@ struct FileMedia : MediaRecord {
     int32_t bytesPerPacket = 0;
     int32_t startSkipSamples = 0;         // sound the first packet's decoding leaves out, frames
     int32_t endTrimSamples = 0;           // sound the last packet's padding leaves out, frames
+    // Its samples are encrypted (libavformat marks their packets so), and
+    // no key is at hand: nothing decodes them.
+    bool encrypted = false;
+    std::unique_ptr<ComponentInstanceRecord> handler;  // made when first asked for
 };
 
 

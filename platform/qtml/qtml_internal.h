@@ -35,6 +35,19 @@ struct MediaRecord {
     virtual TimeScale Scale() const = 0;
 };
 
+// A component instance: of the Standard Compression component, or a media's
+// handler. Each kind answers the calls made for it and refuses the others'.
+struct ComponentInstanceRecord {
+    virtual ~ComponentInstanceRecord() = default;
+    // QTGetComponentProperty's answer; a kind without properties has none.
+    virtual ComponentResult GetProperty(ComponentPropertyClass, ComponentPropertyID, ByteCount,
+                                        ComponentValuePtr, ByteCount *) const {
+        return kQTPropertyNotSupportedErr;
+    }
+    // A media's handler belongs to its media: CloseComponent leaves it be.
+    virtual bool OwnedByCaller() const { return true; }
+};
+
 struct OpaqueSoundConverter {
     virtual ~OpaqueSoundConverter() = default;
     virtual OSErr SetInfo(OSType selector, void *info) = 0;

@@ -73,6 +73,7 @@ void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream,
             lastEnd[pkt->stream_index] = dts + std::max<int64_t>(pkt->duration, 0);
             auto &media = track->media;
             if (media.samples.empty()) media.startSkipSamples = SkippedSamples(pkt, 0);
+            if (av_packet_get_side_data(pkt, AV_PKT_DATA_ENCRYPTION_INFO, nullptr)) media.encrypted = true;
             KeepPalette(pkt, media);
             if (media.mediaType == VideoMediaType)
                 missing[pkt->stream_index].Add(entry, pkt->pts != AV_NOPTS_VALUE, releaseTo(media));

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-struct ComponentInstanceRecord {
-    ~ComponentInstanceRecord() {
+struct StandardCompression : ComponentInstanceRecord {
+    ~StandardCompression() override {
         if (description) DisposeHandle(reinterpret_cast<Handle>(description));
         if (frameData) DisposeHandle(frameData);
     }
@@ -23,6 +23,12 @@ struct ComponentInstanceRecord {
 };
 
 namespace {
+
+// The instance behind a handle when it is the Standard Compression
+// component's, else null.
+StandardCompression *AsStandardCompression(ComponentInstance instance) {
+    return dynamic_cast<StandardCompression *>(instance);
+}
 
 constexpr int16_t kColourDepth = 24;
 constexpr Fixed kScreenResolution = 72 << 16;
@@ -42,7 +48,7 @@ bool WholePicture(const Rect *srcRect, const Rect &bounds) {
     return !srcRect || SameRect(*srcRect, bounds);
 }
 
-OSErr FillDescription(ComponentInstance ci, const qtml::Compressor &compressor, int width,
+OSErr FillDescription(StandardCompression *ci, const qtml::Compressor &compressor, int width,
                       int height) {
     const size_t nameLength = std::min<size_t>(std::strlen(compressor.name), 31);
     Handle desc = NewHandleClear(Size(sizeof(ImageDescription)));
@@ -85,7 +91,7 @@ ComponentInstance OpenDefaultComponent(OSType componentType, OSType componentSub
     if (componentType != StandardCompressionType ||
         componentSubType != StandardCompressionSubType)
         return nullptr;
-    auto *ci = new ComponentInstanceRecord();
+    auto *ci = new StandardCompression();
     ci->spatial.codecType = kJPEGCodecType;
     ci->spatial.depth = kColourDepth;
     ci->spatial.spatialQuality = codecNormalQuality;
@@ -94,12 +100,14 @@ ComponentInstance OpenDefaultComponent(OSType componentType, OSType componentSub
 
 OSErr CloseComponent(ComponentInstance aComponentInstance) {
     if (!aComponentInstance) return paramErr;
+    if (!aComponentInstance->OwnedByCaller()) return paramErr;  // a media's handler is the media's
     delete aComponentInstance;
     return noErr;
 }
 
-ComponentResult SCDefaultPixMapSettings(ComponentInstance ci, PixMapHandle src,
+ComponentResult SCDefaultPixMapSettings(ComponentInstance instance, PixMapHandle src,
                                         int16_t motion) {
+    StandardCompression *ci = AsStandardCompression(instance);
     if (!ci) return badComponentInstance;
     Rect bounds;
     if (!PictureOf(src, bounds)) return paramErr;
@@ -113,7 +121,8 @@ ComponentResult SCDefaultPixMapSettings(ComponentInstance ci, PixMapHandle src,
     return noErr;
 }
 
-ComponentResult SCGetInfo(ComponentInstance ci, OSType infoType, void *info) {
+ComponentResult SCGetInfo(ComponentInstance instance, OSType infoType, void *info) {
+    StandardCompression *ci = AsStandardCompression(instance);
     if (!ci) return badComponentInstance;
     if (!info) return paramErr;
     switch (infoType) {
@@ -128,7 +137,8 @@ ComponentResult SCGetInfo(ComponentInstance ci, OSType infoType, void *info) {
     }
 }
 
-ComponentResult SCSetInfo(ComponentInstance ci, OSType infoType, void *info) {
+ComponentResult SCSetInfo(ComponentInstance instance, OSType infoType, void *info) {
+    StandardCompression *ci = AsStandardCompression(instance);
     if (!ci) return badComponentInstance;
     if (!info) return paramErr;
     switch (infoType) {
@@ -143,8 +153,9 @@ ComponentResult SCSetInfo(ComponentInstance ci, OSType infoType, void *info) {
     }
 }
 
-ComponentResult SCCompressSequenceBegin(ComponentInstance ci, PixMapHandle src,
+ComponentResult SCCompressSequenceBegin(ComponentInstance instance, PixMapHandle src,
                                         const Rect *srcRect, ImageDescriptionHandle *desc) {
+    StandardCompression *ci = AsStandardCompression(instance);
     if (!ci) return badComponentInstance;
     if (!qtml::Started()) return movieToolboxUninitialized;
     Rect bounds;
@@ -174,9 +185,10 @@ ComponentResult SCCompressSequenceBegin(ComponentInstance ci, PixMapHandle src,
     return noErr;
 }
 
-ComponentResult SCCompressSequenceFrame(ComponentInstance ci, PixMapHandle src,
+ComponentResult SCCompressSequenceFrame(ComponentInstance instance, PixMapHandle src,
                                         const Rect *srcRect, Handle *data, int32_t *dataSize,
                                         int16_t *notSyncFlag) {
+    StandardCompression *ci = AsStandardCompression(instance);
     if (!ci) return badComponentInstance;
     if (!data || !dataSize) return paramErr;
     if (!ci->session) return codecErr;
@@ -201,7 +213,8 @@ ComponentResult SCCompressSequenceFrame(ComponentInstance ci, PixMapHandle src,
     return noErr;
 }
 
-ComponentResult SCCompressSequenceEnd(ComponentInstance ci) {
+ComponentResult SCCompressSequenceEnd(ComponentInstance instance) {
+    StandardCompression *ci = AsStandardCompression(instance);
     if (!ci) return badComponentInstance;
     if (!ci->session) return paramErr;
     ci->session.reset();

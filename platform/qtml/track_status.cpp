@@ -30,6 +30,8 @@ bool DecoderOpens(const AVCodec *codec, const AVCodecParameters *par) {
 // decode.
 bool HasDecoder(const qtml::FileMedia &media) {
     if (media.mediaType != VideoMediaType && media.mediaType != SoundMediaType) return true;
+    // Without its key, no decompressor reads encrypted media.
+    if (media.encrypted) return false;
     if (!media.codecpar || media.codecpar->codec_id == AV_CODEC_ID_NONE) return false;
     if (media.mediaType == VideoMediaType) return qtml::FrameDecoderOpens(media);
     // A sound converter is chosen by the description's format code, as

@@ -60,6 +60,31 @@ std::string PlainMovie() {
                                                        "-c:v libx264 -pix_fmt yuv420p -c:a aac");
 }
 
+namespace {
+constexpr char kEncryption[] =
+    " -encryption_scheme cenc-aes-ctr -encryption_key 00112233445566778899aabbccddeeff"
+    " -encryption_kid 00112233445566778899aabbccddeeff";
+}  // namespace
+
+std::string EncryptedMovie() {
+    return testsupport::MakeFixture("d_encrypted.mov",
+                                    std::string("-f lavfi -i testsrc2=size=320x240:d=2 -f lavfi -i sine=d=2 "
+                                                "-c:v rawvideo -pix_fmt uyvy422 -c:a pcm_s16be") +
+                                        kEncryption);
+}
+
+std::string EncryptedVideoMovie() {
+    return testsupport::MakeFixture("d_encrypted_video.mp4",
+                                    std::string("-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 "
+                                                "-c:v libx264 -pix_fmt yuv420p") +
+                                        kEncryption);
+}
+
+std::string EncryptedSoundMovie() {
+    return testsupport::MakeFixture("d_encrypted_sound.mp4",
+                                    std::string("-f lavfi -i sine=d=1 -c:a aac") + kEncryption);
+}
+
 std::string NoVideoDecoderMovie() {
     return Rewritten(PlainMovie(), "d_vvc1.mp4", {{"avc1", "vvc1"}});
 }

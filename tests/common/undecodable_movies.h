@@ -29,5 +29,11 @@ std::string VideoDecoderRefusesMovie();
 std::string FirstSoundUndecodableMovie();
 // Two video tracks and sound, fragmented; the second video track is empty.
 std::string EmptyTrackMovie();
+// Encrypted (cenc-aes-ctr, a key nobody here is given): 2vuy pictures and
+// 16-bit big-endian sound, 320x240, two seconds, as the report's recipe; and
+// H.264 pictures or AAC sound alone, one second.
+std::string EncryptedMovie();
+std::string EncryptedVideoMovie();
+std::string EncryptedSoundMovie();
 
 }  // namespace undecodable

@@ -54,9 +54,56 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"SoundDecoderRefuses", undecodable::SoundDecoderRefusesMovie, {noErr, noCodecErr},
                    {25, -1}},
         StatusCase{"EmptyTrack", undecodable::EmptyTrackMovie, {noErr, noErr, noErr}, {-1, 0, -1}},
+        // Without its key nothing decodes encrypted media.
+        StatusCase{"Encrypted", undecodable::EncryptedMovie, {noCodecErr, noCodecErr}, {50, -1}},
         // Text has nothing to decode.
         StatusCase{"Text", qtmlread::TextTrackMovie, {noErr, noErr}, {-1, -1}}),
     [](const testing::TestParamInfo<StatusCase> &info) { return std::string(info.param.name); });
+
+// A media's handler says whether its samples are protected and whether they
+// may be played here: encrypted media are protected and, with no key at
+// hand, never authorised.
+TEST(MediaHandlers, SayWhichMediaAreProtected) {
+    struct Case {
+        const char *name;
+        std::string (*fixture)();
+        Boolean encrypted;  // every track
+    };
+    for (const Case &c : {Case{"plain", undecodable::PlainMovie, false},
+                          Case{"encrypted", undecodable::EncryptedMovie, true},
+                          Case{"encrypted pictures", undecodable::EncryptedVideoMovie, true},
+                          Case{"encrypted sound", undecodable::EncryptedSoundMovie, true}}) {
+        SCOPED_TRACE(c.name);
+        OpenMovie m(c.fixture());
+        ASSERT_EQ(m.error(), noErr);
+        for (int32_t i = 1; i <= GetMovieTrackCount(m.movie()); ++i) {
+            MediaHandler handler = GetMediaHandler(GetTrackMedia(GetMovieIndTrack(m.movie(), i)));
+            ASSERT_NE(handler, nullptr);
+            Boolean isProtected = 2, isAuthorized = 2;
+            ByteCount used = 0;
+            EXPECT_EQ(QTGetComponentProperty(handler, kQTPropertyClass_DRM, kQTDRMPropertyID_IsProtected,
+                                             sizeof isProtected, &isProtected, &used),
+                      noErr);
+            EXPECT_EQ(used, sizeof isProtected);
+            EXPECT_EQ(QTGetComponentProperty(handler, kQTPropertyClass_DRM, kQTDRMPropertyID_IsAuthorized,
+                                             sizeof isAuthorized, &isAuthorized, nullptr),
+                      noErr);
+            EXPECT_EQ(isProtected, c.encrypted);
+            EXPECT_EQ(isAuthorized, !c.encrypted);
+            // The same handler each time; it is the media's, not the caller's.
+            EXPECT_EQ(GetMediaHandler(GetTrackMedia(GetMovieIndTrack(m.movie(), i))), handler);
+            EXPECT_NE(CloseComponent(handler), noErr);
+            // Other properties are not the handler's.
+            EXPECT_EQ(QTGetComponentProperty(handler, kQTPropertyClass_DRM, QT_FOURCC('x', 'x', 'x', 'x'),
+                                             sizeof isProtected, &isProtected, nullptr),
+                      kQTPropertyNotSupportedErr);
+        }
+    }
+    EXPECT_EQ(GetMediaHandler(nullptr), nullptr);
+    EXPECT_EQ(QTGetComponentProperty(nullptr, kQTPropertyClass_DRM, kQTDRMPropertyID_IsProtected, 1,
+                                     nullptr, nullptr),
+              badComponentInstance);
+}
 
 TEST(TrackStatusCalls, RefuseWhatIsNoTrackOrMedia) {
     EXPECT_EQ(GetTrackStatus(nullptr), invalidTrack);
