@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the whole
 # suite, then the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer with leak detection, then about a minute of
-# fuzzing the reading side.
+# UndefinedBehaviorSanitizer with leak detection, then CI's fuzzing step:
+# both fuzz targets, a fixed number of runs from a fixed seed.
 #   QTP_QUICK=1  only the first pass (for a quick local check)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,5 +14,5 @@ export BUILD_DIR=${BUILD_DIR:-$root/build}
 
 echo "== the suite again, under the sanitizers"
 "$root/scripts/run-sanitized-tests.sh"
-echo "== fuzzing the reading side"
+echo "== fuzzing, a fixed run"
 "$root/scripts/ci-fuzz.sh"

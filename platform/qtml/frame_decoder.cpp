@@ -1,4 +1,5 @@
 #include "platform/qtml/frame_decoder.h"
+#include "platform/qtml/codec_threads.h"
 #include "platform/qtml/extraction_counts.h"
 #include "platform/qtml/decode_ahead.h"
 
@@ -60,7 +61,7 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Create(const FileMedia &media, OSErr
     AVCodecContext *ctx = NewDecoderContext(media, err);
     if (!ctx) return nullptr;
     const AVCodec *codec = ctx->codec;
-    ctx->thread_count = 0;  // as many as the machine has
+    ctx->thread_count = CodecThreads(0);  // 0: as many as the machine has
     ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
@@ -74,7 +75,7 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Create(const FileMedia &media, OSErr
 
 FrameDecoder::FrameDecoder(const FileMedia &media, AVCodecContext *ctx)
     : media_(media), ctx_(ctx),
-      ahead_(int64_t(ctx->width) * ctx->height >= kDecodeAheadFromPixels
+      ahead_(OwnThreadsAllowed() && int64_t(ctx->width) * ctx->height >= kDecodeAheadFromPixels
                  ? std::make_unique<DecodeAhead>(ctx, kFramesAhead, kPacketsAhead)
                  : nullptr),
       packet_(av_packet_alloc()), current_(av_frame_alloc()), pending_(av_frame_alloc()) {}

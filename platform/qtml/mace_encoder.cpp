@@ -1,4 +1,5 @@
 #include "platform/qtml/mace_encoder.h"
+#include "platform/qtml/codec_threads.h"
 
 #include <algorithm>
 #include <functional>
@@ -131,7 +132,7 @@ void EncodeWith(typename Model::State *states, int channels, int beam, const int
     constexpr size_t kFramesWorthAThread = 600;
     const size_t packets = frames / kSamplesPerPacket;
     std::thread second;
-    if (channels == 2 && frames >= kFramesWorthAThread) {
+    if (channels == 2 && frames >= kFramesWorthAThread && qtml::OwnThreadsAllowed()) {
         try {
             second = std::thread(EncodeChannel<Model>, std::ref(states[1]), 1, channels, beam,
                                  input, packets, lookahead, out, std::ref(codes[1]));

@@ -30,6 +30,12 @@ void QTMLTestResetPeakHeldSampleBytes(void);
 // never began made none.
 int64_t QTMLTestVideoDecodersMade(void);
 int64_t QTMLTestSoundDecodersOpened(void);
+// From now on the services' decoders and encoders use `count` threads, and
+// with 1 none of the services' own threads either (a decoder running ahead,
+// a second channel coded beside the first), so that every run of an input
+// is the same; 0 restores as many as suit the machine.
+void QTMLTestSetCodecThreads(int count);
+
 // Non-zero: from now on sound converters behave as QuickTime 7's where this
 // library's offer more (sound_converter_extensions.h): an output rate of 0 is
 // refused (paramErr) and the selectors 'slsb' and 'rprp' are unknown

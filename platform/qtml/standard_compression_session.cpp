@@ -1,5 +1,6 @@
 // Encoding a compression sequence with libavcodec.
 #include "platform/qtml/standard_compression_session.h"
+#include "platform/qtml/codec_threads.h"
 
 #include "platform/qtml/jpeg_format_b.h"
 #include "platform/qtml/jpeg_format_b_join.h"
@@ -142,7 +143,8 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
     // As many slices as ffmpeg's encoders get, so that at the same settings
     // the frames are the same; slices are rows of macroblocks: no more
     // threads than those.
-    codec_->thread_count = std::max(1, std::min(AutomaticThreadCount(), (settings.height + 15) / 16));
+    codec_->thread_count =
+        std::max(1, std::min(qtml::CodecThreads(AutomaticThreadCount()), (settings.height + 15) / 16));
     if (compressor.codec == AV_CODEC_ID_MJPEG)
         codec_->thread_count = std::min(codec_->thread_count, kMaxJpegThreads);
     codec_->thread_type = FF_THREAD_SLICE;

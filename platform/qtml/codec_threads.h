@@ -1,0 +1,14 @@
+// How many threads the services' decoders and encoders use: as many as suit
+// the machine, unless a test asked for a number (qtml_testing.h); one thread
+// keeps every run of the same input the same, as a fuzzer needs.
+#pragma once
+
+namespace qtml {
+
+// The thread count a codec is to use, `automatic` unless a count was set.
+int CodecThreads(int automatic);
+// Whether work may go to threads of the services' own (a decoder running
+// ahead, a second sound channel coded beside the first).
+bool OwnThreadsAllowed();
+
+}  // namespace qtml
