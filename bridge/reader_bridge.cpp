@@ -37,8 +37,9 @@ int g_readFailure;
 int32_t g_videoCut;
 int32_t g_audioCut;
 
-// Every track's description, from the last info call.
+// Every track's description, and the cover art's, from the last info call.
 std::vector<QTTrackInfo> g_tracks;
+std::vector<QTTrackInfo> g_coverArt;
 
 // What a failure to read a sample means for its stream: the file ends
 // before it (the stream ends there, cut), a read error (the reading fails),
@@ -144,6 +145,7 @@ int qt_reader_get_info(QTMovieInfo *movie, QTTrackInfo *video, QTTrackInfo *audi
     memset(&g_videoTrack, 0, sizeof g_videoTrack);
     memset(&g_audioTrack, 0, sizeof g_audioTrack);
     g_tracks.clear();
+    g_coverArt.clear();
     int result = g_reader.GetMovieInfo(&g_movieInfo);
     if (result != 0) return result;
     if (movie) *movie = g_movieInfo;
@@ -156,7 +158,7 @@ int qt_reader_get_info(QTMovieInfo *movie, QTTrackInfo *video, QTTrackInfo *audi
         QTTrackInfo track;
         result = g_reader.GetTrackInfo(&track, index);
         if (result != 0) return result;
-        g_tracks.push_back(track);
+        g_tracks.push_back(track);  // room reserved above
         if (!track.chosen) continue;
         if (track.kind == QT_KIND_VIDEO) {
             g_videoTrack = track;
@@ -165,6 +167,15 @@ int qt_reader_get_info(QTMovieInfo *movie, QTTrackInfo *video, QTTrackInfo *audi
             g_audioTrack = track;
             if (audio) *audio = track;
         }
+    }
+    const int32_t pictures = g_reader.CountCoverArt();
+    try {
+        for (int32_t index = 1; index <= pictures; ++index) {
+            QTTrackInfo picture;
+            if (g_reader.GetCoverArtInfo(&picture, index) == 0) g_coverArt.push_back(picture);
+        }
+    } catch (const std::bad_alloc &) {
+        return -1;
     }
     // Sound the reader left out (no decoder, no samples) is not read: the
     // rest of the movie reads without it.
@@ -179,6 +190,12 @@ int32_t qt_reader_track_count() { return int32_t(g_tracks.size()); }
 
 const QTTrackInfo *qt_reader_track(int32_t index) {
     return index >= 1 && size_t(index) <= g_tracks.size() ? &g_tracks[size_t(index) - 1] : nullptr;
+}
+
+int32_t qt_reader_cover_art_count() { return int32_t(g_coverArt.size()); }
+
+const QTTrackInfo *qt_reader_cover_art(int32_t index) {
+    return index >= 1 && size_t(index) <= g_coverArt.size() ? &g_coverArt[size_t(index) - 1] : nullptr;
 }
 
 int qt_reader_choose(int32_t videoIndex, int32_t soundIndex) {

@@ -37,6 +37,10 @@ int qt_reader_get_info(QTMovieInfo *movie, QTTrackInfo *video, QTTrackInfo *audi
 // track `index` (1-based; null for none).
 int32_t qt_reader_track_count();
 const QTTrackInfo *qt_reader_track(int32_t index);
+// The pictures the movie keeps as tags (cover art), as the info call
+// described them: how many, and picture `index` (1-based; null for none).
+int32_t qt_reader_cover_art_count();
+const QTTrackInfo *qt_reader_cover_art(int32_t index);
 // Chooses the video and the sound track to be read (1-based indexes among
 // those described; 0 for none of a kind), before the start. 0, or -1 with
 // the choice unchanged when an index names no readable track of its kind.

@@ -115,6 +115,14 @@ int qt_read_header(AVFormatContext *s, AVFormatParameters *) {
         }
     }
     s->nb_unlisted_tracks = tracks > MAX_STREAMS ? tracks - MAX_STREAMS : 0;
+    // Then the cover art, as ffprobe lists it after the tracks.
+    for (int32_t index = 1; index <= qt_reader_cover_art_count() && s->nb_streams < MAX_STREAMS;
+         ++index) {
+        if (!AddTrackStream(s, *qt_reader_cover_art(index))) {
+            qt_reader_close();
+            return -2;
+        }
+    }
     return 0;
 }
 

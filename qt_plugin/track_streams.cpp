@@ -125,6 +125,17 @@ bool AddTrackStream(AVFormatContext *s, const QTTrackInfo &track) {
     codec->codec_tag = CodecTagOf(track.formatCode);
     DescribeTiming(stream, track);
     stream->disposition = track.enabled ? AV_DISPOSITION_DEFAULT : 0;
+    if (track.coverArt) {
+        // A picture of the tags, which no packet carries: no times, no size.
+        codec->codec_type = CODEC_TYPE_VIDEO;
+        codec->codec_id = CODEC_ID_NONE;
+        stream->disposition = AV_DISPOSITION_ATTACHED_PIC;
+        stream->start_time = AV_NOPTS_VALUE;
+        stream->duration = AV_NOPTS_VALUE;
+        CopyField(stream->not_read, track.notRead);
+        stream->id = 0;
+        return true;
+    }
     switch (track.kind) {
     case QT_KIND_VIDEO:
         DescribeVideo(stream, track);

@@ -279,7 +279,7 @@ OSErr GetUserDataText(UserData theUserData, Handle data, OSType udType, int32_t 
 OSErr RemoveUserData(UserData theUserData, OSType udType, int32_t index);
 
 // Metadata (QuickTime 7): a movie's metadata holds, among others, its user
-// data's items. A user data item's key is its type as the file spells it
+// data's items, and its iTunes items (cover art under the key 'covr'). A user data item's key is its type as the file spells it
 // (4 bytes, the first character first) and its value text of a data type
 // such as UTF-8. The reference is released with QTMetaDataRelease.
 typedef struct OpaqueQTMetaDataRef *QTMetaDataRef;
@@ -287,9 +287,23 @@ typedef uint64_t QTMetaDataItem;
 typedef OSType QTMetaDataStorageFormat;
 typedef OSType QTMetaDataKeyFormat;
 enum {
+    kQTMetaDataStorageFormatWildcard = 0,
     kQTMetaDataStorageFormatUserData = QT_FOURCC('u', 'd', 't', 'a'),
+    kQTMetaDataStorageFormatiTunes = QT_FOURCC('i', 't', 'm', 's'),
+    kQTMetaDataKeyFormatWildcard = 0,
     kQTMetaDataKeyFormatUserData = QT_FOURCC('u', 'd', 't', 'a'),
+    kQTMetaDataKeyFormatiTunesShortForm = QT_FOURCC('i', 't', 's', 'k'),
+    kQTMetaDataItemUninitialized = 0,
+    // Data types of an item's value.
     kQTMetaDataTypeUTF8 = 1,
+    kQTMetaDataTypeJPEGImage = 13,
+    kQTMetaDataTypePNGImage = 14,
+    kQTMetaDataTypeBMPImage = 27,
+    // An item's properties.
+    kPropertyClass_MetaDataItem = QT_FOURCC('m', 'd', 't', 'i'),
+    kQTMetaDataItemPropertyID_DataType = QT_FOURCC('d', 't', 'y', 'p'),
+    // No further item matches.
+    kQTMetaDataNoMoreItemsErr = -2181,
 };
 OSStatus QTCopyMovieMetaData(Movie inMovie, QTMetaDataRef *outMetaData);
 OSStatus QTMetaDataAddItem(QTMetaDataRef inMetaData, QTMetaDataStorageFormat inMetaDataFormat,
@@ -297,6 +311,20 @@ OSStatus QTMetaDataAddItem(QTMetaDataRef inMetaData, QTMetaDataStorageFormat inM
                            ByteCount inKeySize, const UInt8 *inValuePtr, ByteCount inValueSize,
                            UInt32 inDataType, QTMetaDataItem *outItem);
 void QTMetaDataRelease(QTMetaDataRef inMetaData);
+// The item after `inCurrentItem` (kQTMetaDataItemUninitialized: the first)
+// of a storage format whose key, in a key format, is the given bytes;
+// wildcards take any. kQTMetaDataNoMoreItemsErr after the last.
+OSStatus QTMetaDataGetNextItem(QTMetaDataRef inMetaData, QTMetaDataStorageFormat inMetaDataFormat,
+                               QTMetaDataItem inCurrentItem, QTMetaDataKeyFormat inKeyFormat,
+                               const UInt8 *inKeyPtr, ByteCount inKeySize,
+                               QTMetaDataItem *outNextItem);
+// An item's value: its bytes into the buffer given (none: only its size).
+OSStatus QTMetaDataGetItemValue(QTMetaDataRef inMetaData, QTMetaDataItem inItem, UInt8 *outValuePtr,
+                                ByteCount inValueSize, ByteCount *outActualSize);
+OSStatus QTMetaDataGetItemProperty(QTMetaDataRef inMetaData, QTMetaDataItem inItem,
+                                   QTPropertyClass inPropClass, QTPropertyID inPropID,
+                                   ByteCount inPropValueSize, QTPropertyValuePtr outPropValueAddress,
+                                   ByteCount *outPropValueSizeUsed);
 
 Fixed FixRatio(int16_t numer, int16_t denom);
 

@@ -61,6 +61,11 @@ public:
     // readable track of each kind, else the first readable one. 0, or -1
     // (nothing changed) when an index names no readable track of its kind.
     int ChooseTracks(int32_t videoIndex, int32_t soundIndex);
+    // The pictures the movie keeps as tags (cover art): how many, and the
+    // description of picture `index` (1-based): kind QT_KIND_VIDEO,
+    // `coverArt` set, the image's codec name. 0, or -1 for no such picture.
+    int32_t CountCoverArt();
+    int GetCoverArtInfo(QTTrackInfo *out, int32_t index);
 
     // Video: frames in display order, times in the video media's units; a
     // frame lasts what the file gives its own sample, else until the next.

@@ -63,6 +63,9 @@ struct QTTrackInfo {
     char notRead[48];
     int32_t width;           // video: the picture drawn while it is the track shown
     int32_t height;
+    // A picture kept with the movie as a tag (cover art), described as a
+    // video stream, never read: no track (trackIndex 0).
+    uint8_t coverArt;
     int32_t matrix[9];       // video: the track's matrix (GetTrackMatrix), row by row
                              //   (a b u c d v tx ty w); the pictures are drawn through it
 };

@@ -121,6 +121,13 @@ struct FileMovie : MovieRecord {
     // which every sample shown is there. -1 when the file is whole.
     TimeValue loadedUntil = -1;
     Rect box = {0, 0, 0, 0};     // of the first video track, when no video track is shown
+    // Pictures kept with the file (cover art): the movie's iTunes 'covr'
+    // items, never a track.
+    struct Artwork {
+        UInt32 dataType;         // kQTMetaDataTypeJPEGImage, ...
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Artwork> artwork;
     std::vector<std::unique_ptr<FileTrack>> tracks;
 
     // Playback into a graphics world.

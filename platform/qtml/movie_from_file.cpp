@@ -65,6 +65,21 @@ std::string CompressorName(const AVStream *st) {
     return qtml::CodecDisplayName(st->codecpar);
 }
 
+// Cover art is a tag of the movie, not a track: its picture is kept as an
+// iTunes 'covr' item, of the image types QuickTime names.
+void KeepArtwork(const AVStream &st, qtml::FileMovie &movie) {
+    UInt32 type = 0;
+    switch (st.codecpar->codec_id) {
+    case AV_CODEC_ID_MJPEG: type = kQTMetaDataTypeJPEGImage; break;
+    case AV_CODEC_ID_PNG: type = kQTMetaDataTypePNGImage; break;
+    case AV_CODEC_ID_BMP: type = kQTMetaDataTypeBMPImage; break;
+    default: return;
+    }
+    const AVPacket &picture = st.attached_pic;
+    if (!picture.data || picture.size <= 0) return;
+    movie.artwork.push_back({type, std::vector<uint8_t>(picture.data, picture.data + picture.size)});
+}
+
 // Whether the sample tables of a QuickTime file place samples beyond its
 // end: the file was cut short after its header (a download that stopped).
 bool SamplesPastTheEnd(AVFormatContext *ctx, int64_t fileSize) {
@@ -187,7 +202,10 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
     std::vector<qtml::FileTrack *> byStream(ctx->nb_streams, nullptr);
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream *st = ctx->streams[i];
-        if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+        if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+            KeepArtwork(*st, *movie);
+            continue;
+        }
         auto track = std::make_unique<qtml::FileTrack>();
         track->movie = movie.get();
         // In QuickTime files the default disposition is the track's enabled flag.

@@ -149,6 +149,26 @@ TEST(MapRefusals, AStreamNamedThatIsNotReadFails) {
     EXPECT_EQ(all.status, 0) << all.err;
 }
 
+// Cover art is never read as the movie's pictures: a conversion takes the
+// sound alone, and a map that names the picture says why it is not read.
+TEST(MapCoverArt, IsNeverReadAsPictures) {
+    const std::string in = MakeFixture(
+        "map_cover.m4a", "-f lavfi -i sine=r=22050:d=0.5 -f lavfi -i color=red:size=16x16:d=0.04 "
+                         "-map 0 -map 1 -frames:v 1 -c:a aac -c:v mjpeg -disposition:v:0 attached_pic");
+    scratch::Folder dir("map");
+    const std::string out = dir.File("o.mkv");
+    const auto r = hostrun::Convert("--quiet", in, out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ffref::Ffprobe(out, "stream=codec_type"), "audio");
+    const std::string expected = ffref::FfmpegBytes(in, "-map 0:a -f s16le");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(ffref::FfmpegBytes(out, "-map 0:a -f s16le") == expected);
+    const auto pictures = hostrun::Convert("--quiet -map 0:v:0", in, dir.File("o.y4m"));
+    EXPECT_EQ(pictures.status, 1);
+    EXPECT_EQ(pictures.err, "mediahost: " + in + ": stream 0:1 (id 0, -map 0:v:0) is not read: cover art\n");
+}
+
 // -map 0 takes everything when there is one track of each kind; a negative
 // map then leaves a kind out, as in ffmpeg.
 TEST(MapEverything, OneTrackOfEachKind) {

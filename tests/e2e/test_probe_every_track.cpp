@@ -48,6 +48,12 @@ std::string Subtitles() {
            " -c:v libx264 -c:s mov_text";
 }
 
+std::string CoverArt(const char *codec) {
+    return std::string("-f lavfi -i sine=r=22050:d=0.5 -f lavfi -i color=red:size=16x16:d=0.04 "
+                       "-map 0 -map 1 -frames:v 1 -c:a aac -c:v ") +
+           codec + " -disposition:v:0 attached_pic";
+}
+
 struct ListingCase {
     const char *name;
     const char *fixture;
@@ -80,9 +86,11 @@ TEST_P(EveryTrack, IsListedAsFfprobeListsIt) {
                 EXPECT_EQ(o["codec_tag_string"], t["codec_tag_string"]);
                 EXPECT_EQ(o["disposition"]["default"], t["disposition"]["default"]);
             }
-            // Pictures and sound are read; other tracks say why not.
+            // Pictures and sound are read, cover art not; other tracks say
+            // why not.
+            const bool cover = t["disposition"]["attached_pic"] == 1;
             const bool av = t["codec_type"] == "video" || t["codec_type"] == "audio";
-            EXPECT_EQ(o.contains("not_read"), !av) << o.dump(1);
+            EXPECT_EQ(o.contains("not_read"), !av || cover) << o.dump(1);
             if (!av) {
                 EXPECT_EQ(o["not_read"], "only pictures and sound are read");
             }
@@ -106,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     true},
         ListingCase{"TextTrack", "every_text.mov", Subtitles, true},
+        // Cover art: a video stream, the picture kept with the tags.
+        ListingCase{"CoverArtJpeg", "every_cover_jpeg.m4a", [] { return CoverArt("mjpeg"); }, false},
+        ListingCase{"CoverArtPng", "every_cover_png.m4a", [] { return CoverArt("png"); }, false},
         ListingCase{"TimecodeTrack", "every_timecode.mov",
                     [] {
                         return std::string("-f lavfi -i testsrc2=size=64x48:d=1 -c:v libx264 "

@@ -226,9 +226,12 @@ std::string ProbeText(const ProbeReport &r) {
         if (s.is_video && AspectTexts(s, &sar, &dar))
             snprintf(line, sizeof line, "  stream %d (id %d): video, %s, %dx%d [SAR %s DAR %s]",
                      s.index, s.id, codec.c_str(), s.width, s.height, sar.c_str(), dar.c_str());
-        else if (s.is_video)
+        else if (s.is_video && s.width > 0 && s.height > 0)
             snprintf(line, sizeof line, "  stream %d (id %d): video, %s, %dx%d", s.index, s.id,
                      codec.c_str(), s.width, s.height);
+        else if (s.is_video)  // a picture whose size its reader does not tell
+            snprintf(line, sizeof line, "  stream %d (id %d): video, %s", s.index, s.id,
+                     codec.c_str());
         else if (s.is_audio)
             snprintf(line, sizeof line, "  stream %d (id %d): audio, %s, %d Hz, %d channel%s",
                      s.index, s.id, codec.c_str(), s.sample_rate, s.channels,
@@ -277,7 +280,7 @@ std::string ProbeJson(const ProbeReport &r) {
             j["codec_tag_string"] = sysav::CodecTagText(s.codec_tag);
             j["codec_tag"] = tag;
         }
-        if (s.is_video) {
+        if (s.is_video && !(s.width == 0 && s.height == 0 && (s.disposition & AV_DISPOSITION_ATTACHED_PIC))) {
             j["width"] = s.width;
             j["height"] = s.height;
             std::string sar, dar;
