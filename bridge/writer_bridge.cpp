@@ -28,6 +28,7 @@ int qt_writer_create(const char *fileName) {
     g_audioFramesPerBlock = 0;
     g_writer.ClearVideoCoding();
     g_writer.SetPixelAspect(0, 0);
+    g_writer.ClearColors();
     return g_writer.CreateMovie(fileName);
 }
 
@@ -84,6 +85,11 @@ int qt_writer_set_video_coding(int32_t globalQuality, int32_t keyFrameInterval) 
 int qt_writer_set_pixel_aspect(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) width = height = 0;
     g_writer.SetPixelAspect(uint32_t(width), uint32_t(height));
+    return 0;
+}
+
+int qt_writer_set_colors(int32_t primaries, int32_t transfer, int32_t matrix) {
+    g_writer.SetColors(primaries, transfer, matrix);
     return 0;
 }
 

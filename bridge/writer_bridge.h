@@ -27,6 +27,10 @@ int qt_writer_set_video_coding(int32_t globalQuality, int32_t keyFrameInterval);
 // The pictures' pixel aspect ratio (width for height); 0 on either side: not
 // known, none is stored.
 int qt_writer_set_pixel_aspect(int32_t width, int32_t height);
+// The pictures' colour primaries, transfer function and matrix, numbered as
+// ISO/IEC 23001-8 (and FFmpeg) number them; 2 for one not known. The movie
+// describes them when they are known.
+int qt_writer_set_colors(int32_t primaries, int32_t transfer, int32_t matrix);
 int qt_writer_set_audio_input(int32_t channels, int32_t sampleRate, int32_t sampleSize);
 int qt_writer_set_audio_output(int32_t channels, int32_t sampleRate, int32_t sampleSize);
 int qt_writer_set_audio_formats(uint32_t sourceFormat, uint32_t storedFormat);

@@ -48,6 +48,7 @@ void DescribeVideo(const AVCodecContext *video) {
     // Zeroes keep the compressor's defaults.
     qt_writer_set_video_coding(video->global_quality, video->gop_size);
     qt_writer_set_pixel_aspect(video->sample_aspect_ratio.num, video->sample_aspect_ratio.den);
+    qt_writer_set_colors(video->color_primaries, video->color_trc, video->colorspace);
 }
 
 // Returns the PCM bytes of one host audio packet.

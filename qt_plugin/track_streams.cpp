@@ -92,6 +92,9 @@ void DescribeVideo(AVStream *stream, const QTTrackInfo &video) {
         codec->time_base = Reduced(StoredFrames(video) * video.mediaTimeScale, video.mediaDuration);
     codec->sample_aspect_ratio = PixelAspectOf(video);
     memcpy(stream->display_matrix, video.matrix, sizeof stream->display_matrix);
+    codec->color_primaries = video.colorPrimaries;
+    codec->color_trc = video.colorTransfer;
+    codec->colorspace = video.colorMatrix;
 }
 
 void DescribeSound(AVStream *stream, const QTTrackInfo &audio) {

@@ -62,8 +62,24 @@ typedef struct PixelAspectRatioImageDescriptionExtension {
     uint32_t vSpacing;
 } PixelAspectRatioImageDescriptionExtension;
 
+// The 'colr' extension of an image description, of parameter type 'nclc'
+// (QuickTime 7): the pictures' colour primaries, transfer function and
+// matrix, numbered as ISO/IEC 23001-8 numbers them (1 for ITU-R BT.709, 6
+// for SMPTE 170M, ...; 2 when not known). As the extension's data, the
+// fields are big-endian, as in the file.
+#pragma pack(push, 2)
+typedef struct NCLCColorInfoImageDescriptionExtension {
+    OSType colorParamType;
+    uint16_t primaries;
+    uint16_t transferFunction;
+    uint16_t matrix;
+} NCLCColorInfoImageDescriptionExtension;
+#pragma pack(pop)
+
 enum {
     kPixelAspectRatioImageDescriptionExtension = QT_FOURCC('p', 'a', 's', 'p'),
+    kColorInfoImageDescriptionExtension = QT_FOURCC('c', 'o', 'l', 'r'),
+    kVideoColorInfoImageDescriptionExtensionType = QT_FOURCC('n', 'c', 'l', 'c'),
 };
 
 // Extensions follow the description record; `index` counts from 1 among the

@@ -53,6 +53,9 @@ struct QTTrackInfo {
     uint8_t evenFrames;      // video: every frame but perhaps the last lasts the same
     uint32_t pixelAspectH;   // video: pixel width for every pixelAspectV of height;
     uint32_t pixelAspectV;   //   both 0 when not known
+    uint16_t colorPrimaries; // video: its 'colr' description's codes (ISO/IEC 23001-8),
+    uint16_t colorTransfer;  //   each 2 when not known
+    uint16_t colorMatrix;
     uint64_t speakerMask;    // sound: the speakers its channels feed, one bit each in
                              //   their order (WAVE's channel mask); 0 when not known
     uint8_t objectType;      // sound: of MPEG-4 sound, the object type of its coding

@@ -3,6 +3,7 @@
 #include "reader/QTReader.h"
 #include "reader/frame_rate_guess.h"
 #include "reader/time_rescale.h"
+#include "reader/color_info.h"
 #include "reader/pixel_aspect.h"
 
 #include <algorithm>
@@ -196,6 +197,7 @@ OSErr DescribeSound(Media media, QTTrackInfo *out) {
 int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
     if (lastError != noErr || !out) return -1;
     memset(out, 0, sizeof *out);
+    out->colorPrimaries = out->colorTransfer = out->colorMatrix = kColorNotKnown;
     out->trackIndex = index;
     if (index < 1 || index > tableSize) return 0;
 
@@ -261,6 +263,7 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
                                        &out->formatCode);
         DescribeFrameRate(steps, movieScale, out);
         ReadPixelAspect(media, &out->pixelAspectH, &out->pixelAspectV);
+        ReadColorInfo(media, &out->colorPrimaries, &out->colorTransfer, &out->colorMatrix);
     } else {
         lastError = DescribeSound(media, out);
     }

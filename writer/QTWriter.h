@@ -47,6 +47,12 @@ public:
     // The shape of the pixels (hSpacing:vSpacing), stored with the pictures'
     // description; 0:0 stores none.
     void SetPixelAspect(uint32_t hSpacing, uint32_t vSpacing);
+    // The pictures' colour primaries, transfer function and matrix (ISO/IEC
+    // 23001-8 codes, 2 not known), stored with their description as a 'colr'
+    // extension when known (color_description.cpp).
+    void SetColors(int32_t primaries, int32_t transfer, int32_t matrix);
+    void ClearColors() { SetColors(kColorNotKnown, kColorNotKnown, kColorNotKnown); }
+    static constexpr int32_t kColorNotKnown = 2;
     // The spatial quality a quantiser (1 finest) stands for: 1 max, 2 high,
     // 3 normal, 14 low, 24 and coarser min, the others evenly between
     // normal and min, as the Standard Compression component counts them.
@@ -119,6 +125,9 @@ public:
     int32_t chosenKeyFrameRate = 0;  // 0: the compressor's default
     uint32_t pixelAspectH = 0;       // 0: not known, no 'pasp' extension
     uint32_t pixelAspectV = 0;
+    int32_t colorPrimaries = kColorNotKnown;
+    int32_t colorTransfer = kColorNotKnown;
+    int32_t colorMatrix = kColorNotKnown;
 
 private:
     // True from a successful CreateMovie to FinishMovie: only then does this
@@ -136,6 +145,7 @@ private:
 
     void ReleaseVideoState();
     int DescribePixelAspect();
+    int DescribeColors();
     void ReleaseSoundState();
     int ReadCompressionInfo(const SoundComponentData &format, CompressionInfo *info);
     int ChooseBlockSize(int32_t bytesWanted, int32_t *acceptedBytesOut);

@@ -131,7 +131,7 @@ int CQTWriter::BeginVideoSequence() {
         DisposeHandle(reinterpret_cast<Handle>(ownImageDesc));
         ownImageDesc = nullptr;
     }
-    if (DescribePixelAspect() != 0) {
+    if (DescribePixelAspect() != 0 || DescribeColors() != 0) {
         ReleaseVideoState();
         return -1;
     }

@@ -93,6 +93,15 @@ OSErr DescribeVideo(SampleDescriptionHandle descH, AVCodecParameters *&parameter
         if (hSpacing > 0 && vSpacing > 0 && hSpacing <= INT32_MAX && vSpacing <= INT32_MAX)
             parameters->sample_aspect_ratio = AVRational{int(hSpacing), int(vSpacing)};
     }
+    std::vector<uint8_t> colr;
+    if (FindDescriptionAtom(reinterpret_cast<Handle>(descH), sizeof(ImageDescription),
+                            kColorInfoImageDescriptionExtension, colr) &&
+        colr.size() >= sizeof(NCLCColorInfoImageDescriptionExtension) &&
+        AV_RB32(colr.data()) == kVideoColorInfoImageDescriptionExtensionType) {
+        parameters->color_primaries = AVColorPrimaries(AV_RB16(colr.data() + 4));
+        parameters->color_trc = AVColorTransferCharacteristic(AV_RB16(colr.data() + 6));
+        parameters->color_space = AVColorSpace(AV_RB16(colr.data() + 8));
+    }
     format = desc.cType;
     return noErr;
 }

@@ -71,6 +71,19 @@ std::vector<uint8_t> ImageDescriptionOf(const qtml::FileMedia &media, const std:
         qtml::AppendBigEndian32(payload, uint32_t(aspect.den));
         AppendAtom(out, kPixelAspectRatioImageDescriptionExtension, payload);
     }
+    // Colours the file (or its pictures) describe carry them in a 'colr'
+    // extension of type 'nclc', as QuickTime 7 describes them; the codes are
+    // libavformat's.
+    if (par->color_primaries != AVCOL_PRI_UNSPECIFIED || par->color_trc != AVCOL_TRC_UNSPECIFIED ||
+        par->color_space != AVCOL_SPC_UNSPECIFIED) {
+        std::vector<uint8_t> payload;
+        qtml::AppendBigEndian32(payload, kVideoColorInfoImageDescriptionExtensionType);
+        for (const int code : {int(par->color_primaries), int(par->color_trc), int(par->color_space)}) {
+            payload.push_back(uint8_t(code >> 8));
+            payload.push_back(uint8_t(code));
+        }
+        AppendAtom(out, kColorInfoImageDescriptionExtension, payload);
+    }
     return out;
 }
 

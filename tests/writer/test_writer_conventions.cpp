@@ -1,5 +1,6 @@
 // What the writer hands QuickTime where QuickTime 7 takes the file's bytes:
-// the 'pasp' extension's spacings big-endian, and each tag as a user data
+// the 'pasp' extension's spacings and the 'colr' codes big-endian, and each
+// tag as a user data
 // item keyed by its type as the file spells it, with UTF-8 text.
 #include "ffmpeg_reference.h"
 #include "writer_movies.h"
@@ -71,6 +72,58 @@ TEST(WriterConventions, ThePixelAspectGoesToQuickTimeAsTheFilesBytes) {
         const std::vector<uint8_t> file = testsupport::ReadFile(path);
         EXPECT_EQ(PaspAtom(file.data(), file.size()), c.atom);
         EXPECT_EQ(ffref::Ffprobe(path, "stream=sample_aspect_ratio -select_streams v"), c.probed);
+    }
+}
+
+// The 18 bytes from the first 'colr' atom's size on, or "" for none.
+std::string ColrAtom(const uint8_t *bytes, size_t size) {
+    const uint8_t type[] = {'c', 'o', 'l', 'r'};
+    const uint8_t *at = std::search(bytes, bytes + size, type, type + 4);
+    if (at - bytes < 4 || bytes + size - at < 14) return "";
+    return Hex(at - 4, 18);
+}
+
+// The colours go with the pictures' description as a 'colr' extension of
+// type 'nclc', its codes big-endian; only colours known in full, and RGB's
+// matrix for a format that stores RGB.
+TEST(WriterConventions, TheColoursGoToQuickTimeAsTheFilesBytesWhenKnown) {
+    const struct {
+        OSType codec;
+        int32_t primaries, transfer, matrix;
+        const char *atom;  // in the description handed over and in the file; "" none
+    } cases[] = {
+        {kJPEGCodecType, 1, 1, 1, "00000012 636f6c72 6e636c63 00010001 0001"},
+        // BT.2020 with the PQ transfer: codes past a byte's first nibble.
+        {kJPEGCodecType, 9, 16, 9, "00000012 636f6c72 6e636c63 00090010 0009"},
+        {kJPEGCodecType, 1, 1, 2, ""},
+        {kJPEGCodecType, 2, 2, 2, ""},
+        {kJPEGCodecType, 0, 0, 0, ""},  // zeroes are reserved codes, not colours
+        {kRawCodecType, 6, 6, 2, "00000012 636f6c72 6e636c63 00060006 0000"},
+        {kRawCodecType, 6, 2, 6, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.primaries) + "," + std::to_string(c.transfer) + "," +
+                     std::to_string(c.matrix));
+        scratch::Folder dir("wconv");
+        const std::string path = dir.File("colr.mov");
+        CQTWriter writer;
+        writertest::VideoSetup setup;
+        setup.codec = c.codec;
+        writertest::DescribeVideo(writer, setup);
+        writer.SetColors(c.primaries, c.transfer, c.matrix);
+        ASSERT_EQ(writer.CreateMovie(path.c_str()), 0);
+        ASSERT_EQ(writer.BeginVideoSequence(), 0);
+        const Handle desc = reinterpret_cast<Handle>(writer.imageDesc);
+        ASSERT_NE(desc, nullptr);
+        const Size size = GetHandleSize(desc);
+        EXPECT_EQ(ColrAtom(reinterpret_cast<const uint8_t *>(*desc) + sizeof(ImageDescription),
+                           size_t(size) - sizeof(ImageDescription)),
+                  c.atom);
+        EXPECT_EQ(writertest::WritePicture(writer, movies::MakeI420(64, 48, 0)), 0);
+        EXPECT_EQ(writer.EndVideoSequence(), 0);
+        EXPECT_EQ(writer.FinishMovie(), 0);
+        const std::vector<uint8_t> file = testsupport::ReadFile(path);
+        EXPECT_EQ(ColrAtom(file.data(), file.size()), c.atom);
     }
 }
 

@@ -139,7 +139,18 @@ typedef struct AVCodecContext {
     // which it is named; 0 when none. A later generation's field, of the
     // host's own.
     int mpeg4_object_type;
+    // What the pictures' colours are: their primaries, transfer function and
+    // matrix (later generation's fields; numbered as FFmpeg numbers them,
+    // the codes of ISO/IEC 23001-8). AVCOL_UNSPECIFIED when not known, as
+    // av_new_stream sets them.
+    int color_primaries;
+    int color_trc;
+    int colorspace;
 } AVCodecContext;
+
+// The colour code that says nothing, and the matrix of RGB pictures.
+#define AVCOL_UNSPECIFIED 2
+#define AVCOL_SPC_RGB 0
 
 // One quantiser step in the units of global_quality.
 #define FF_QP2LAMBDA 118

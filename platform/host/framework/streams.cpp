@@ -21,6 +21,7 @@ void SetCodecContextDefaults(AVCodecContext *c) {
     c->pix_fmt = PIX_FMT_NONE;
     c->sample_fmt = SAMPLE_FMT_S16;
     c->time_base = AVRational{0, 1};
+    c->color_primaries = c->color_trc = c->colorspace = AVCOL_UNSPECIFIED;
 }
 
 }  // namespace

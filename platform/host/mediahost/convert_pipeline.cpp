@@ -371,6 +371,8 @@ bool Converter::OpenOutput(std::string *error) {
         output_->SetPixelAspect(
             input_->Context()->streams[input_->VideoStream()]->codec->sample_aspect_ratio);
         output_->SetChromaLocation(ChromaLocationOfInput());
+        const AVCodecContext *in = input_->Context()->streams[input_->VideoStream()]->codec;
+        output_->SetColors(in->color_primaries, in->color_trc, in->colorspace);
         if (choice_.format == Y4mOutputFormat()) {
             output_->SetInterlacing(InterlacingOfInput());
             output_->SetColorRange(ColorRangeOfOutput());

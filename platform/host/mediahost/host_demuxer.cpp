@@ -83,6 +83,9 @@ int HostReadHeader(AVFormatContext *ctx, AVFormatParameters *) {
             if (info.chroma_location > 0 && info.chroma_location <= CHROMA_LOC_BOTTOM)
                 c->chroma_sample_location = static_cast<ChromaLocation>(info.chroma_location);
             memcpy(st->display_matrix, info.display_matrix, sizeof st->display_matrix);
+            c->color_primaries = info.color_primaries;
+            c->color_trc = info.color_trc;
+            c->colorspace = info.colorspace;
         } else if (info.kind != sysav::StreamKind::Audio) {
             c->codec_type = info.kind == sysav::StreamKind::Subtitle ? CODEC_TYPE_SUBTITLE
                             : info.kind == sysav::StreamKind::Attachment ? CODEC_TYPE_ATTACHMENT

@@ -121,6 +121,14 @@ void OutputSession::SetChromaLocation(ChromaLocation location) {
     if (video_ >= 0) ctx_->streams[video_]->codec->chroma_sample_location = location;
 }
 
+void OutputSession::SetColors(int primaries, int transfer, int matrix) {
+    if (video_ < 0) return;
+    AVCodecContext *c = ctx_->streams[video_]->codec;
+    c->color_primaries = primaries;
+    c->color_trc = transfer;
+    c->colorspace = matrix;
+}
+
 void OutputSession::SetInterlacing(char order) { SetY4mInterlacing(ctx_, order); }
 
 void OutputSession::SetColorRange(char range) { SetY4mColorRange(ctx_, range); }

@@ -39,6 +39,10 @@ public:
     // The pictures' pixel aspect ratio (0:1 not known), before Begin.
     void SetPixelAspect(AVRational aspect);
     void SetChromaLocation(ChromaLocation location);
+    // The pictures' colours (primaries, transfer, matrix; FFmpeg's numbers,
+    // AVCOL_UNSPECIFIED when not known), as the source says, before Begin:
+    // the qt output describes them.
+    void SetColors(int primaries, int transfer, int matrix);
     // The pictures' fields as a y4m header names them ('p', 't' or 'b'),
     // before Begin; the other outputs do not keep it.
     void SetInterlacing(char order);

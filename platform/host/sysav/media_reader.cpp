@@ -172,6 +172,9 @@ void MediaReader::Impl::Describe(int file_stream) {
         const AVRational aspect = av_guess_sample_aspect_ratio(nullptr, st, nullptr);
         if (aspect.num > 0 && aspect.den > 0) info.pixel_aspect = {aspect.num, aspect.den};
         info.chroma_location = st->codecpar->chroma_location;
+        info.color_primaries = st->codecpar->color_primaries;
+        info.color_trc = st->codecpar->color_trc;
+        info.colorspace = st->codecpar->color_space;
         size_t matrixSize = 0;
         const uint8_t *matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
         d.orientation = avinput::OrientationOf(reinterpret_cast<const int32_t *>(matrix));

@@ -31,6 +31,9 @@ struct StreamInfo {
     int32_t display_matrix[9] = {};  // video: how the stored pictures are shown (FFmpeg's
                                  //   layout); all zero when the file gives none. The
                                  //   pictures delivered are already shown so.
+    // video: the colours' primaries, transfer and matrix as the file (or its
+    // decoder's first look) says, FFmpeg's numbering; 2 when not known
+    int color_primaries = 2, color_trc = 2, colorspace = 2;
     int sample_rate = 0;         // audio
     int channels = 0;            // audio
     uint64_t channel_mask = 0;   // audio: the speakers of its channels, FFmpeg's native
