@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -46,6 +47,7 @@ const FullCase kCases[] = {
     {"mov_disk_full", "full.mov", "--vcodec raw", true, "No space left on device"},
     {"mov_mp4v_disk_full", "full.mov", "--vcodec mp4v --quality max", true,
      "No space left on device"},
+    {"mov_sound_disk_full", "full.mov", "--no-video", true, "No space left on device"},
     {"y4m_size_limit", "big.y4m", "", false, "File too large"},
     {"wav_size_limit", "big.wav", "", false, "File too large"},
     {"mkv_size_limit", "big.mkv", "", false, "File too large"},
@@ -77,6 +79,9 @@ TEST_P(DiskFull, StopsAtOnceWithItsCauseAndLeavesNothing) {
     // per picture as the conversion goes on, for it stopped; and standard
     // output carries none of them.
     EXPECT_LE(std::count(run.err.begin(), run.err.end(), ';'), 2) << run.err;
+    // Each of them as a line of its own, also those the module ends without
+    // a line feed ("AddMediaSample error", then "audio encoder error!").
+    EXPECT_FALSE(std::regex_search(run.err, std::regex("error[A-Za-z]"))) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(scratch::ListDir(dir).size(), c.device ? 1u : 0u);
     testsupport::Run("rm -rf " + ShellQuote(dir));

@@ -18,11 +18,12 @@ namespace {
 
 using testsupport::ShellQuote;
 
-// Big enough that its pictures overflow a pipe's buffer.
+// Big enough that its pictures overflow a pipe's buffer, also one grown to
+// the 1 MiB the host asks for.
 std::string Movie() {
-    return testsupport::MakeFixture("s-streams-160x120.mov",
-                                    "-f lavfi -i testsrc2=s=160x120:r=25 -f lavfi -i sine=r=8000 "
-                                    "-t 1 -pix_fmt yuv420p -c:v mpeg4 -c:a pcm_s16be");
+    return testsupport::MakeFixture("s-streams-320x240.mov",
+                                    "-f lavfi -i testsrc2=s=320x240:r=25 -f lavfi -i sine=r=8000 "
+                                    "-t 1.5 -pix_fmt yuv420p -c:v mpeg4 -c:a pcm_s16be");
 }
 
 std::string Mediahost() { return ShellQuote(testsupport::BinPath("mediahost")); }

@@ -1,5 +1,6 @@
 #include "output_target.h"
 
+#include "printed_lines.h"
 #include "signal_cleanup.h"
 
 #include <cerrno>
@@ -116,6 +117,7 @@ bool OutputTarget::CatchModuleLines() {
         media_stdout_ = -1;
         return false;
     }
+    KeepPrintedLinesApart(true);
     return true;
 }
 
@@ -396,6 +398,9 @@ std::string OutputTarget::TakeCaughtLines() {
     for (off_t at = 0; (n = pread(caught_, buffer, sizeof buffer, at)) > 0; at += n)
         text.append(buffer, size_t(n));
     if (ftruncate(caught_, 0) == 0) lseek(STDOUT_FILENO, 0, SEEK_SET);
+    KeepPrintedLinesApart(true);  // what was open is taken
+    // Every line passed on ends as a line.
+    if (!text.empty() && text.back() != '\n') text += '\n';
     return text;
 }
 
@@ -406,7 +411,7 @@ OutputTarget::~OutputTarget() {
         // then; what it prints while the failed file is closed is left out.
         const std::string lines = TakeCaughtLines();
         if (!lines.empty() && committed_) fputs(lines.c_str(), stderr);
-        fflush(stdout);
+        KeepPrintedLinesApart(false);
         dup2(media_stdout_, STDOUT_FILENO);
         close(media_stdout_);
     }

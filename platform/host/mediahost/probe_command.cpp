@@ -3,6 +3,7 @@
 #include "host_formats.h"
 #include "input_file.h"
 #include "module_lines.h"
+#include "printed_lines.h"
 #include "probe_report.h"
 #include "standard_output.h"
 
@@ -37,7 +38,11 @@ public:
         fflush(stdout);
         file_ = tmpfile();
         saved_ = dup(STDOUT_FILENO);
-        if (!file_ || saved_ < 0 || dup2(fileno(file_), STDOUT_FILENO) < 0) Restore();
+        if (!file_ || saved_ < 0 || dup2(fileno(file_), STDOUT_FILENO) < 0) {
+            Restore();
+        } else {
+            KeepPrintedLinesApart(true);
+        }
     }
     ~ModuleLinesCatcher() { Restore(); }
 
@@ -53,12 +58,14 @@ public:
             fclose(file_);
             file_ = nullptr;
         }
+        // Every line passed on ends as a line.
+        if (!text.empty() && text.back() != '\n') text += '\n';
         return text;
     }
 
 private:
     void Restore() {
-        fflush(stdout);
+        KeepPrintedLinesApart(false);
         if (saved_ >= 0) {
             dup2(saved_, STDOUT_FILENO);
             close(saved_);
