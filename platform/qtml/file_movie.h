@@ -97,6 +97,10 @@ struct FileTrack : TrackRecord {
     MatrixRecord matrix = {{{0x10000, 0, 0}, {0, 0x10000, 0}, {0, 0, 0x40000000}}};
     FileMedia media;
     DisplayedSamples displayed;  // display order, discarded ones left out
+    // Where the track begins on the movie's time line, movie time: its
+    // first shown sample, or for sound where it is first heard (after an
+    // encoder's priming that no edit leaves out).
+    TimeValue start = 0;
     // Where the track ends on the movie's time line, movie time: its start
     // plus the length the file's edits give it (libavformat's stream
     // duration), else where its last shown sample ends.

@@ -9,6 +9,7 @@
 #include "platform/qtml/movie_drawer.h"
 #include "platform/qtml/opened_movie_file.h"
 #include "platform/qtml/sample_tables.h"
+#include "platform/qtml/sound_priming.h"
 #include "platform/qtml/stream_mapping.h"
 #include "platform/avinput/movie_header_extent.h"
 
@@ -94,11 +95,12 @@ bool SamplesPastTheEnd(AVFormatContext *ctx, int64_t fileSize) {
     return false;
 }
 
-// Where a track's first shown sample starts, in its media's units; 0 for
-// none or at the start.
+// Where a track's first shown sample starts (sound: where it is first
+// heard), in its media's units; 0 for none or at the start.
 int64_t FirstShownTime(const qtml::FileMedia &media) {
     for (size_t i = 0; i < media.samples.size(); ++i)
-        if (!media.samples[i].discarded) return std::max<int64_t>(media.samples[i].displayTime, 0);
+        if (!media.samples[i].discarded)
+            return std::max({media.samples[i].displayTime, qtml::FirstHeardTime(media), int64_t{0}});
     return 0;
 }
 
@@ -273,9 +275,14 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
                 media.samples.DisplayTimeAt(lastSample) + media.samples[lastSample].duration;
             track->end = TimeValue(std::clamp<int64_t>(
                 qtml::Rescale(mediaEnd, movie->scale, media.scale, kNearest), last.time, INT32_MAX));
+            track->start = TimeValue(std::clamp<int64_t>(
+                std::max<int64_t>(track->displayed[0].time,
+                                  qtml::Rescale(qtml::FirstHeardTime(media), movie->scale,
+                                                media.scale, kNearest)),
+                0, INT32_MAX));
             const AVStream *st = file->streams[track->media.streamIndex];
             if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && st->time_base.num > 0) {
-                const int64_t start = std::max<int64_t>(track->displayed[0].time, 0);
+                const int64_t start = track->start;
                 const int64_t length = qtml::Rescale(st->duration, int64_t(st->time_base.num) * movie->scale,
                                                      st->time_base.den, kNearest);
                 track->end = TimeValue(std::min<int64_t>(start + length, INT32_MAX));

@@ -98,8 +98,7 @@ void SetTrackEnabled(Track theTrack, Boolean isEnabled) {
 TimeValue GetTrackOffset(Track theTrack) {
     FileTrack *track = qtml::AsFileTrack(theTrack);
     qtml::SetMoviesError(track ? noErr : invalidTrack);
-    if (!track || track->displayed.empty()) return 0;
-    return std::max<TimeValue>(track->displayed[0].time, 0);
+    return track ? track->start : 0;
 }
 
 void GetTrackMatrix(Track theTrack, MatrixRecord *matrix) {

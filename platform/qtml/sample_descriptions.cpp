@@ -10,6 +10,7 @@
 #include "platform/qtml/esds_atom.h"
 #include "platform/qtml/file_movie.h"
 #include "platform/qtml/sound_params.h"
+#include "platform/qtml/sound_priming.h"
 #include "platform/qtml/stream_mapping.h"
 
 extern "C" {
@@ -87,18 +88,6 @@ std::vector<uint8_t> ImageDescriptionOf(const qtml::FileMedia &media, const std:
     return out;
 }
 
-// Sound before the movie's time 0 (an encoder's priming) is decoded but not
-// heard. In QuickTime files the edits say how much; other containers mark it
-// on the first packet, or leave it to the decoder (Opus' pre-skip in
-// Matroska, whose first packet only seems to start early).
-int32_t SkippedFrames(const qtml::FileMedia &media) {
-    if (!media.quickTimeTags) return media.startSkipSamples;
-    if (media.samples.empty() || media.samples.front().displayTime >= 0) return 0;
-    const int64_t skipped = qtml::Rescale(-media.samples.front().displayTime,
-                                          media.codecpar->sample_rate, media.scale, qtml::Rounding::Nearest);
-    return int32_t(std::clamp<int64_t>(skipped, 0, INT32_MAX));
-}
-
 std::vector<uint8_t> WavePayload(const qtml::FileMedia &media) {
     const AVCodecParameters *par = media.codecpar;
     qtml::SoundDecodeParams params = {};
@@ -110,7 +99,7 @@ std::vector<uint8_t> WavePayload(const qtml::FileMedia &media) {
     params.bitsPerCodedSample = par->bits_per_coded_sample;
     params.blockAlign = par->block_align;
     params.frameSize = par->frame_size;
-    params.skipSamples = SkippedFrames(media);
+    params.skipSamples = qtml::PrimingFrames(media);
     params.bitRate = par->bit_rate;
     params.extradataSize = par->extradata ? par->extradata_size : 0;
     params.endTrimSamples = media.endTrimSamples;

@@ -23,6 +23,8 @@ struct CfrCase {
     // How often each source picture is written, in order.
     std::vector<int64_t> copies;
     bool one_per_picture = false;
+    bool lone_stream = false;  // the input has no other stream
+    int64_t first_frame = 0;   // where the first picture is written
 };
 
 // Cases print by name in test listings.
@@ -32,7 +34,7 @@ class CfrTest : public testing::TestWithParam<CfrCase> {};
 
 TEST_P(CfrTest, WritesEachPictureForTheFramesFfmpegGivesIt) {
     const CfrCase &c = GetParam();
-    CfrScheduler cfr(c.rate, c.one_per_picture);
+    CfrScheduler cfr(c.rate, c.one_per_picture, c.lone_stream);
     std::vector<int64_t> copies;
     for (size_t i = 0; i < c.pictures.size(); ++i) {
         const int64_t n = cfr.Push(c.pictures[i].pts_us, c.pictures[i].duration_us);
@@ -40,9 +42,10 @@ TEST_P(CfrTest, WritesEachPictureForTheFramesFfmpegGivesIt) {
     }
     copies.push_back(cfr.Finish());
     EXPECT_EQ(copies, c.copies);
+    EXPECT_EQ(cfr.FirstFrame(), c.first_frame);
     int64_t total = 0;
     for (int64_t n : copies) total += n;
-    EXPECT_EQ(cfr.FramesOut(), total);
+    EXPECT_EQ(cfr.FramesOut(), c.first_frame + total);
 }
 
 // 29.97 fps frame times as a microsecond clock truncates them.
@@ -84,6 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {1, 1, 1, 0, 1}},
         // The first picture also covers the time before it.
         CfrCase{"LateStartFillsFromZero", {25, 1}, {{80000, 40000}, {120000, 40000}}, {3, 1}},
+        // An input of one stream starts at the first picture's own frame
+        // when it comes half a frame late or more (a seek to 2.5 s of 25 fps
+        // pictures at 2.48 and 2.52 s), and is written once there.
+        CfrCase{"LoneStreamStartsAtItsFirstPicture", {25, 1},
+                {{20000, 40000}, {60000, 40000}, {100000, 40000}}, {1, 1, 1}, false, true, 1},
+        CfrCase{"LoneStreamLateByFrames", {25, 1}, {{80000, 40000}, {120000, 40000}}, {1, 1},
+                false, true, 2},
+        // Less than half a frame late, it takes frame 0 as any input does.
+        CfrCase{"LoneStreamSlightlyLate", {25, 1}, {{16000, 40000}, {56000, 40000}}, {1, 1}, false,
+                true, 0},
         // Jitter of a few milliseconds stays in its frame.
         CfrCase{"JitterRounds", {25, 1},
                 {{0, 40000}, {43000, 40000}, {78000, 40000}, {121000, 40000}}, {1, 1, 1, 1}},

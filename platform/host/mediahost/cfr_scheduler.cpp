@@ -15,6 +15,10 @@ int64_t Round(double x) { return std::llrint(static_cast<float>(x)); }
 // default -dts_error_threshold, 30 hours) and the picture follows on.
 constexpr double kTimeJumpLimitUs = 30.0 * 3600 * 1e6;
 
+// ffmpeg nudges every picture's time in frames up by this much before it
+// compares it with the output's frames.
+constexpr double kFfmpegTimeNudge = 1.0 / (1 << 17);
+
 }  // namespace
 
 double CfrScheduler::FramesOf(int64_t time_us) const {
@@ -37,6 +41,11 @@ int64_t CfrScheduler::Push(int64_t pts_us, int64_t duration_us) {
         if (duration_us > 0 && Round(FramesOf(duration_us)) > 0)
             duration = static_cast<double>(Round(FramesOf(duration_us)));
         double drift = FramesOf(pts_us) - static_cast<double>(next_frame_);
+        if (!holding_ && lone_stream_ && drift + kFfmpegTimeNudge >= 0.5) {
+            // The output begins at the first picture's own frame.
+            first_frame_ = next_frame_ = std::llrint(FramesOf(pts_us) + kFfmpegTimeNudge);
+            drift = 0;
+        }
         const double reach = drift + duration;
         // A picture a little early is clipped to the next frame.
         if (drift < 0 && reach > 0) drift = 0;

@@ -6,8 +6,11 @@
 // of the gap to the one before it (all but the last 0.6 of a frame, rounded),
 // and one that ends more than 1.1 frames before the next frame is dropped.
 // Time 0 is the first frame: pictures that start later repeat the first one
-// from there. A picture more than 30 hours away from the end of the one
-// before it follows straight on, as ffmpeg takes such a time for damage.
+// from there; but from an input of one stream, ffmpeg starts the output at
+// the first picture's own frame (its rounded time) when that picture comes
+// half a frame or more after time 0, and writes no frames before it. A
+// picture more than 30 hours away from the end of the one before it follows
+// straight on, as ffmpeg takes such a time for damage.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +26,11 @@ struct FrameRate {
 class CfrScheduler {
 public:
     // `one_per_picture`: every picture is written once, whatever its time
-    // (for timestamps too dense to be a frame rate).
-    explicit CfrScheduler(FrameRate rate, bool one_per_picture = false)
-        : rate_(rate), one_per_picture_(one_per_picture) {}
+    // (for timestamps too dense to be a frame rate). `lone_stream`: the
+    // input has this stream alone (no repeats of the first picture at the
+    // start).
+    explicit CfrScheduler(FrameRate rate, bool one_per_picture = false, bool lone_stream = false)
+        : rate_(rate), one_per_picture_(one_per_picture), lone_stream_(lone_stream) {}
 
     // A new picture at `pts_us` lasting `duration_us` (0: one frame)
     // arrives, in time order. Returns how many times the picture held so far is to be
@@ -34,7 +39,12 @@ public:
     // The video ends: how many times the held picture is written.
     int64_t Finish();
 
+    // Frames handed out or promised, counted from time 0: those before the
+    // first picture's (FirstFrame) are never written.
     int64_t FramesOut() const { return next_frame_; }
+    // The frame the first picture is written at: 0, or later for an input
+    // of one stream whose first picture comes late.
+    int64_t FirstFrame() const { return first_frame_; }
 
 private:
     // A time in frames of the output, exactly.
@@ -42,7 +52,9 @@ private:
 
     FrameRate rate_;
     bool one_per_picture_;
+    bool lone_stream_;
     bool holding_ = false;
+    int64_t first_frame_ = 0;
     int64_t held_copies_ = 0;  // of the held picture, not yet handed out
     int64_t next_frame_ = 0;   // frames handed out or promised
     int64_t expected_us_ = 0;  // where the last picture ends

@@ -429,7 +429,12 @@ bool Converter::OpenOutput(std::string *error) {
         return false;
     }
 
-    if (use_video_) cfr_ = std::make_unique<CfrScheduler>(rate_, one_frame_per_picture_);
+    if (use_video_) {
+        // ffmpeg starts a constant-rate output of a lone stream at its first
+        // picture, where it would repeat that picture from time 0 otherwise.
+        const bool lone_stream = input_->Context()->nb_streams == 1;
+        cfr_ = std::make_unique<CfrScheduler>(rate_, one_frame_per_picture_, lone_stream);
+    }
     if (use_audio_) {
         const size_t block = static_cast<size_t>(output_->AudioFrameSize()) * channels_ * 2;
         reblocker_ = std::make_unique<AudioReblocker>(block, [this](const uint8_t *d, size_t n) {
@@ -442,14 +447,17 @@ bool Converter::OpenOutput(std::string *error) {
 }
 
 bool Converter::WriteHeld(int64_t copies, std::string *error) {
+    // Frames before the first picture's are not written (see CfrScheduler).
+    const int64_t next = std::max(frames_out_, cfr_->FirstFrame());
     // A stretch of given length ends with the last frame that starts in it,
     // as ffmpeg's recording time does.
     if (trim_ && trim_->LengthUs() < INT64_MAX) {
         const __int128 scaled = (__int128)trim_->LengthUs() * rate_.num;
         const __int128 per = (__int128)rate_.den * 1000000;
         const int64_t last_frame = int64_t((scaled + per - 1) / per);
-        copies = std::max<int64_t>(0, std::min(copies, last_frame - frames_out_));
+        copies = std::max<int64_t>(0, std::min(copies, last_frame - next));
     }
+    if (copies > 0) frames_out_ = next;
     for (int64_t i = 0; i < copies; ++i)
         if (!output_->WriteVideo(held_.data.data(), frames_out_++, error)) return false;
     return true;

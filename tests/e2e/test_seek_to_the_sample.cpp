@@ -1,0 +1,75 @@
+// -ss and -t land where ffmpeg's land: the same pictures, as many of them,
+// and sound that starts on ffmpeg's sample, through both readers.
+#include "ffmpeg_reference.h"
+#include "mediahost_run.h"
+#include "scratch_folders.h"
+#include "signal_compare.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using testsupport::MakeFixture;
+using testsupport::ShellQuote;
+
+struct PictureCase {
+    const char *name;
+    const char *fixture;
+    const char *fixtureArgs;
+    const char *ss;  // ffmpeg's input option, and ours
+    const char *t;   // ffmpeg's output option, and ours
+};
+
+void PrintTo(const PictureCase &c, std::ostream *os) { *os << c.name; }
+
+class SeekPictures : public testing::TestWithParam<std::tuple<PictureCase, const char *>> {};
+
+TEST_P(SeekPictures, AreFfmpegsAndAsMany) {
+    const PictureCase &c = std::get<0>(GetParam());
+    const std::string reader = std::get<1>(GetParam());
+    const std::string in = MakeFixture(c.fixture, c.fixtureArgs);
+    scratch::Folder dir(std::string("seek-pictures-") + c.name + "-" + reader);
+    const std::string ours = dir.File("ours.y4m"), theirs = dir.File("theirs.y4m");
+    const auto run = hostrun::Convert(std::string("--quiet --input-format ") + reader + " -ss " + c.ss +
+                                          " -t " + c.t,
+                                      in, ours);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v error -y -ss " + std::string(c.ss) + " -i " +
+                               ShellQuote(in) + " -t " + c.t + " " + ShellQuote(theirs)),
+              0);
+    const std::vector<std::string> theirPictures = ffref::FrameChecksums(theirs);
+    ASSERT_FALSE(theirPictures.empty());
+    EXPECT_EQ(ffref::FrameChecksums(ours), theirPictures);
+}
+
+// 25 fps pictures at 0.04 s steps: 2.5 s falls between two of them.
+const char kSeekMp4[] =
+    "-f lavfi -i testsrc2=size=160x120:rate=25:duration=8 -c:v libx264 -g 50 -bf 2 -pix_fmt yuv420p";
+const char kSeekMp4WithSound[] =
+    "-f lavfi -i testsrc2=size=160x120:rate=25:duration=8 -f lavfi -i sine=d=8 -c:v libx264 -g 50 "
+    "-bf 2 -pix_fmt yuv420p -c:a aac";
+
+INSTANTIATE_TEST_SUITE_P(
+    Recipes, SeekPictures,
+    testing::Combine(
+        testing::Values(
+            // A lone stream: ffmpeg starts at the first picture after 2.5 s,
+            // half a frame in, and repeats nothing before it (74 pictures).
+            PictureCase{"lone_video_between_frames", "seek-lone.mp4", kSeekMp4, "2.5", "3"},
+            // With sound beside it, that picture also fills the frame at
+            // 2.5 s (75 pictures).
+            PictureCase{"video_with_sound_between_frames", "seek-with-sound.mp4", kSeekMp4WithSound,
+                        "2.5", "3"},
+            PictureCase{"lone_video_on_a_frame", "seek-lone.mp4", kSeekMp4, "2.52", "1"}),
+        testing::Values("qt", "host")),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+    });
+
+}  // namespace
