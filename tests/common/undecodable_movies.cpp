@@ -85,6 +85,17 @@ std::string EncryptedSoundMovie() {
                                     std::string("-f lavfi -i sine=d=1 -c:a aac") + kEncryption);
 }
 
+std::string UsacSoundMovie() {
+    const std::string plain = testsupport::MakeFixture("d_aac_alone.mp4", "-f lavfi -i sine=d=1 -c:a aac");
+    // The decoder configuration (tag 5, five bytes): object type 2, 44.1 kHz
+    // (index 4), one channel, then the extension that signals no SBR. Object
+    // type 42 takes the escape (31, then 42 - 32 in six bits); the same
+    // rate and channel follow, then nothing.
+    const std::string aac("\x05\x80\x80\x80\x05\x12\x08\x56\xe5\x00", 10);
+    const std::string usac("\x05\x80\x80\x80\x05\xf9\x48\x20\x00\x00", 10);
+    return Rewritten(plain, "d_usac_alone.mp4", {{aac, usac}});
+}
+
 std::string NoVideoDecoderMovie() {
     return Rewritten(PlainMovie(), "d_vvc1.mp4", {{"avc1", "vvc1"}});
 }

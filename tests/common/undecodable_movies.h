@@ -33,6 +33,9 @@ std::string EmptyTrackMovie();
 // 16-bit big-endian sound, 320x240, two seconds, as the report's recipe; and
 // H.264 pictures or AAC sound alone, one second.
 std::string EncryptedMovie();
+// AAC whose configuration is rewritten to object type 42 (USAC, xHE-AAC),
+// 44.1 kHz mono: libavcodec has no decoder for it. Sound alone.
+std::string UsacSoundMovie();
 std::string EncryptedVideoMovie();
 std::string EncryptedSoundMovie();
 

@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Cut short, and -xerror asks that it fail.
         BadCase{"SamplesCutShort", "cut_samples", "o.wav", "-xerror", "cut short"},
         BadCase{"TrackWithoutDecoder", "undecodable", "o.y4m", "",
-                "nothing to convert: stream 0 (video) is not read: no decoder for 'y420'"},
+                "nothing in the movie can be read (stream 0: no decoder for 'y420')"},
         BadCase{"UnknownFormat", "good", "o.y4m", "-f nosuchformat", "nosuchformat", 2},
         BadCase{"NoExtension", "good", "plain", "", "-f", 2},
         BadCase{"CodecChoiceOutsideQt", "good", "o.wav", "--acodec ulaw", "qt output only", 2},

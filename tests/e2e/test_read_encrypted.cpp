@@ -1,7 +1,7 @@
 // Encrypted tracks, read through "qt" without their key: each is left out
 // with one line that says it is encrypted, instead of being decoded as
-// noise; probe lists it as not read; a movie with nothing else fails and
-// leaves nothing.
+// noise; probe lists it as not read; a movie with nothing else fails (probe
+// too) and leaves nothing.
 #include "undecodable_movies.h"
 #include "test_support.h"
 #include "mediahost_run.h"
@@ -40,7 +40,8 @@ TEST_P(Encrypted, TracksAreLeftOutWithALineAndNothingIsWritten) {
         EXPECT_TRUE(scratch::ListDir(dir.path()).empty()) << "something was written";
     }
     const auto p = hostrun::Mediahost("probe " + ShellQuote(in));
-    EXPECT_EQ(p.err.rfind(c.warnings, 0), 0u) << p.err;
+    EXPECT_EQ(p.status, 1);  // nothing else is left
+    EXPECT_EQ(p.err, c.warnings + ("mediahost: " + in + ": nothing in the movie can be read\n"));
     size_t listed = 0;
     for (size_t at = p.out.find("not read: encrypted"); at != std::string::npos;
          at = p.out.find("not read: encrypted", at + 1))

@@ -663,6 +663,10 @@ int Converter::Run() {
     if (stream_only_input_ && opts_.input_format.empty() && HostInputIsMovie(input_->Context()))
         return Fail(opts_.input + ": a movie through a pipe: the qt reader needs a file it can seek "
                                   "(name the file, or give it as < FILE)");
+    // Text alone, no tracks, or none that can be read: there is nothing to
+    // choose from.
+    if (!AnyStreamReadable(input_->Context()))
+        return Fail(opts_.input + ": " + NothingReadableText(input_->Context()));
     if (!opts_.maps.empty()) {
         StreamChoice mapped;
         switch (ChooseMappedStreams(opts_.maps, *input_->Context(), &mapped, &error)) {

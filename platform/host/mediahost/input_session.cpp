@@ -87,6 +87,29 @@ bool StreamIsReadable(const AVStream &st) {
     return st.not_read[0] == '\0' && !(st.disposition & AV_DISPOSITION_ATTACHED_PIC);
 }
 
+bool AnyStreamReadable(const AVFormatContext *ctx) {
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream &st = *ctx->streams[i];
+        const CodecType type = st.codec->codec_type;
+        if ((type == CODEC_TYPE_VIDEO || type == CODEC_TYPE_AUDIO) && StreamIsReadable(st)) return true;
+    }
+    return false;
+}
+
+std::string NothingReadableText(const AVFormatContext *ctx) {
+    std::string text = "nothing in the movie can be read";
+    if (ctx->iformat != HostInputFormat()) return text;
+    std::string reasons;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream &st = *ctx->streams[i];
+        const CodecType type = st.codec->codec_type;
+        if ((type != CODEC_TYPE_VIDEO && type != CODEC_TYPE_AUDIO) || !st.not_read[0]) continue;
+        reasons += (reasons.empty() ? "" : "; ") + std::string("stream ") + std::to_string(i) + ": " +
+                   std::string(st.not_read, strnlen(st.not_read, sizeof st.not_read));
+    }
+    return reasons.empty() ? text : text + " (" + reasons + ")";
+}
+
 int DefaultStream(const AVFormatContext *ctx, CodecType type) {
     int first = -1;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {

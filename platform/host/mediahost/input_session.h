@@ -23,6 +23,13 @@ struct DecodedItem {
 // Whether the reader delivers a stream's packets when asked to: it says
 // nothing of why not, and it is no cover art.
 bool StreamIsReadable(const AVStream &st);
+// Whether any stream of the input delivers pictures or sound: a movie of
+// text alone, of no tracks, or whose every track cannot be read has none.
+bool AnyStreamReadable(const AVFormatContext *ctx);
+// The line for an input that has none. The host's own reader says nothing
+// of the tracks it cannot read, so its reasons follow ("stream 0: no
+// decoder for 'y420'"); the module has named them in lines of its own.
+std::string NothingReadableText(const AVFormatContext *ctx);
 // The stream of `type` read when none is asked for: the first enabled
 // readable one, else the first readable one; -1 for none.
 int DefaultStream(const AVFormatContext *ctx, CodecType type);

@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "host_formats.h"
 #include "input_file.h"
+#include "input_session.h"
 #include "module_lines.h"
 #include "printed_lines.h"
 #include "probe_report.h"
@@ -98,6 +99,9 @@ int RunProbe(const ProbeOptions &o) {
     if (!WriteStandardOutput(o.json ? ProbeJson(report) : ProbeText(report))) return 1;
     // A file cut short is described as far as it goes, and said to be cut.
     if (report.cut_short) fprintf(stderr, "mediahost: %s: %s\n", o.file.c_str(), CutShortText(report).c_str());
+    // What is there is described; that none of it can be read is a failure,
+    // as converting it would be.
+    if (!report.readable) return Fail(o.file + ": " + report.nothing_readable);
     return 0;
 }
 

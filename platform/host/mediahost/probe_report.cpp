@@ -123,6 +123,8 @@ bool BuildProbeReport(const std::string &name, const std::string &path, AVInputF
             ctx->nb_streams > 0 ? ctx->streams[ctx->nb_streams - 1]->id + 1 : 1;
     }
 
+    report->readable = AnyStreamReadable(ctx);
+    if (!report->readable) report->nothing_readable = NothingReadableText(ctx);
     report->cut_short = ctx->cut_short_at != AV_NOPTS_VALUE;
     report->cut_short_at_us = ctx->cut_short_at;
     report->has_packets = with_packets;

@@ -60,6 +60,10 @@ struct ProbeReport {
     // known), and the packets listed are those before the cut.
     bool cut_short = false;
     int64_t cut_short_at_us = AV_NOPTS_VALUE;
+    // Some stream delivers pictures or sound (see AnyStreamReadable); when
+    // none does, the line that says so.
+    bool readable = false;
+    std::string nothing_readable;
 };
 
 // The line that says a file is cut short, and how much of it is there.

@@ -62,6 +62,16 @@ std::string TagValue(AVDictionary *metadata, std::initializer_list<const char *>
     return {};
 }
 
+// Whether the stream's decoder opens with the stream's configuration.
+bool DecoderOpens(const AVCodecParameters *par) {
+    const AVCodec *codec = avcodec_find_decoder(par->codec_id);
+    AVCodecContext *ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+    const bool opens = ctx && avcodec_parameters_to_context(ctx, par) >= 0 &&
+                       avcodec_open2(ctx, codec, nullptr) >= 0;
+    avcodec_free_context(&ctx);
+    return opens;
+}
+
 // True when the stream's sample index points past the end of the file (it
 // was cut short), with the earliest time of the samples that are not there,
 // in the stream's time base.
@@ -205,6 +215,11 @@ void MediaReader::Impl::Describe(int file_stream) {
         if (info.not_read.empty())
             info.not_read = st->codecpar->codec_id == AV_CODEC_ID_NONE ? "no decoder for '" + info.codec_name + "'"
                                                                        : "no decoder for " + info.codec_name;
+    } else if (info.not_read.empty() && !DecoderOpens(st->codecpar)) {
+        // A decoder that refuses the stream's configuration (AAC of an
+        // object type it lacks) reads it no better than none.
+        info.not_read = "its " + std::string(avcodec_find_decoder(st->codecpar->codec_id)->name) +
+                        " decoder does not take it";
     }
     info.decodable = info.decodable && info.not_read.empty();
     if (!info.decodable) d.skipped = d.finished = true;
@@ -300,17 +315,9 @@ std::unique_ptr<MediaReader> MediaReader::Open(const std::string &path, std::str
         return nullptr;
     }
     AVFormatContext *fmt = impl->format;
-    bool pictures_or_sound = false;
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        impl->Describe(static_cast<int>(i));
-        const StreamInfo &info = impl->streams.back();
-        pictures_or_sound = pictures_or_sound || (info.kind == StreamKind::Audio ||
-                                                  (info.kind == StreamKind::Video && !info.attached_pic));
-    }
-    if (!pictures_or_sound) {
-        *error = "no video or audio stream";
-        return nullptr;
-    }
+    // Every stream is described, also in a file with nothing to read: the
+    // host lists what is there and says that nothing can be read.
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) impl->Describe(static_cast<int>(i));
     bool video_seen = false, audio_seen = false;
     for (size_t i = 0; i < impl->streams.size(); ++i) {
         const StreamInfo &info = impl->streams[i];
