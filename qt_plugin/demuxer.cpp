@@ -5,6 +5,7 @@
 // first packet (or seek): the host chooses in between, by the streams'
 // `discard`.
 #include "bridge/reader_bridge.h"
+#include "qt_plugin/callback_guard.h"
 #include "qt_plugin/plugin_records.h"
 #include "qt_plugin/track_streams.h"
 #include "reader/time_rescale.h"
@@ -82,21 +83,14 @@ int Start(AVFormatContext *s) {
     return 0;
 }
 
-int qt_read_header(AVFormatContext *s, AVFormatParameters *) {
-    g_extraction = Extraction::NotBegun;
-    const int opened = qt_reader_open(s->filename);
-    if (opened == QT_READ_CUT_SHORT) return AVERROR_IO;
-    if (opened != 0) return opened;
-
+// Describes the opened movie and its tracks as the host's streams.
+int DescribeMovie(AVFormatContext *s) {
     QTMovieInfo movie = {};
     QTTrackInfo video = {}, audio = {};
     video.trackIndex = -1;
     audio.trackIndex = -1;
     const int described = qt_reader_get_info(&movie, &video, &audio);
-    if (described != 0) {
-        qt_reader_close();
-        return described;
-    }
+    if (described != 0) return described;
 
     // The movie's own length and start, whatever its tracks' media say.
     s->duration = MovieTimeMicroseconds(movie.duration, movie.timeScale);
@@ -108,12 +102,8 @@ int qt_read_header(AVFormatContext *s, AVFormatParameters *) {
 
     // Every track, in the movie's order, as far as the host has streams.
     const int32_t tracks = qt_reader_track_count();
-    for (int32_t index = 1; index <= tracks && index <= MAX_STREAMS; ++index) {
-        if (!AddTrackStream(s, *qt_reader_track(index))) {
-            qt_reader_close();
-            return -2;
-        }
-    }
+    for (int32_t index = 1; index <= tracks && index <= MAX_STREAMS; ++index)
+        if (!AddTrackStream(s, *qt_reader_track(index))) return -2;
     s->nb_unlisted_tracks = tracks > MAX_STREAMS ? tracks - MAX_STREAMS : 0;
     // Then the cover art, as ffprobe lists it after the tracks.
     for (int32_t index = 1; index <= qt_reader_cover_art_count() && s->nb_streams < MAX_STREAMS;
@@ -126,7 +116,18 @@ int qt_read_header(AVFormatContext *s, AVFormatParameters *) {
     return 0;
 }
 
-int qt_read_packet(AVFormatContext *s, AVPacket *pkt) {
+int qt_read_header(AVFormatContext *s, AVFormatParameters *) {
+    g_extraction = Extraction::NotBegun;
+    const int opened = NoThrow(-1, [&] { return qt_reader_open(s->filename); });
+    if (opened == QT_READ_CUT_SHORT) return AVERROR_IO;
+    if (opened != 0) return opened;
+    // Whatever fails after the open closes the movie again.
+    const int described = NoThrow(-1, [&] { return DescribeMovie(s); });
+    if (described != 0) qt_reader_close();
+    return described;
+}
+
+int ReadPacket(AVFormatContext *s, AVPacket *pkt) {
     if (Start(s) != 0) return AVERROR_INVALIDDATA;
     uint32_t byteCount = 0;
     int32_t trackIndex = 0;
@@ -156,6 +157,10 @@ int qt_read_packet(AVFormatContext *s, AVPacket *pkt) {
     return 0;
 }
 
+int qt_read_packet(AVFormatContext *s, AVPacket *pkt) {
+    return NoThrow(AVERROR_INVALIDDATA, [&] { return ReadPacket(s, pkt); });
+}
+
 int qt_read_close(AVFormatContext *) {
     free(g_packetBuffer);
     g_packetBuffer = nullptr;
@@ -168,10 +173,12 @@ int qt_read_close(AVFormatContext *) {
 // Every stream of "qt" counts microseconds, so `timestamp` does whichever
 // stream it names (or none, -1). 0 once the streams moved, -1 otherwise.
 int qt_read_seek(AVFormatContext *s, int, int64_t timestamp, int) {
-    if (Start(s) != 0) return -1;
-    // Always to the key frame at or before the time, whatever the flags ask:
-    // the pictures after it can only be decoded from there.
-    return qt_reader_seek(timestamp < 0 ? 0 : uint64_t(timestamp));
+    return NoThrow(-1, [&] {
+        if (Start(s) != 0) return -1;
+        // Always to the key frame at or before the time, whatever the flags
+        // ask: the pictures after it can only be decoded from there.
+        return qt_reader_seek(timestamp < 0 ? 0 : uint64_t(timestamp));
+    });
 }
 
 int64_t qt_read_timestamp(AVFormatContext *, int, int64_t *, int64_t) { return 0; }

@@ -4,6 +4,7 @@
 // writer has stored, so that the host can show the output size.
 #include "bridge/writer_bridge.h"
 #include "bridge/writer_timing.h"
+#include "qt_plugin/callback_guard.h"
 #include "qt_plugin/codec_ids.h"
 #include "qt_plugin/plugin_records.h"
 
@@ -76,7 +77,7 @@ void WriteTags(const AVFormatContext *s) {
                        FieldText(s->comment).c_str());
 }
 
-int qt_write_header(AVFormatContext *s) {
+int WriteHeader(AVFormatContext *s) {
     const StreamCodecs codecs = FindStreamCodecs(s);
     // Refused before the file exists, so that nothing is left half-written.
     if (codecs.audio && (codecs.audio->sample_rate < 0 ||
@@ -117,7 +118,7 @@ int WriteFailure() {
     return cause != 0 ? -cause : -1;
 }
 
-int qt_write_packet(AVFormatContext *s, AVPacket *pkt) {
+int WritePacket(AVFormatContext *s, AVPacket *pkt) {
     int result = 0;
     if (pkt && pkt->stream_index >= 0 && static_cast<unsigned int>(pkt->stream_index) < s->nb_streams &&
         pkt->stream_index < MAX_STREAMS) {
@@ -134,7 +135,7 @@ int qt_write_packet(AVFormatContext *s, AVPacket *pkt) {
     return result != 0 ? WriteFailure() : 0;
 }
 
-int qt_write_trailer(AVFormatContext *s) {
+int WriteTrailer(AVFormatContext *s) {
     const int ended = qt_writer_end();
     // The end stores what the sound converter held back (MACE looks ahead),
     // possibly the whole sound of a short file: the position counts it too.
@@ -142,6 +143,20 @@ int qt_write_trailer(AVFormatContext *s) {
     const int failure = ended != 0 ? WriteFailure() : 0;
     const int closed = qt_writer_close();
     return failure != 0 ? failure : closed != 0 ? -1 : 0;
+}
+
+// A header or trailer that fails part of the way leaves nothing half-made:
+// the movie is finished (before it exists, there is nothing to finish).
+int qt_write_header(AVFormatContext *s) {
+    return NoThrow(-1, [&] { return WriteHeader(s); }, [] { qt_writer_close(); });
+}
+
+int qt_write_packet(AVFormatContext *s, AVPacket *pkt) {
+    return NoThrow(-1, [&] { return WritePacket(s, pkt); });
+}
+
+int qt_write_trailer(AVFormatContext *s) {
+    return NoThrow(-1, [&] { return WriteTrailer(s); }, [] { qt_writer_close(); });
 }
 
 AVOutputFormat MakeMuxer() {
