@@ -10,6 +10,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 }
 
 #include <gtest/gtest.h>
@@ -114,7 +115,18 @@ std::string FirstDifference(const AVFrame &decoded, const qtml::svq3::Picture &r
 struct Coded {
     std::vector<std::vector<uint8_t>> frames;
     std::vector<bool> keys;
+    std::vector<uint8_t> sequenceHeader;
+    std::vector<uint8_t> pictures;  // the reconstructions, planes packed
 };
+
+void AppendPicture(const qtml::svq3::Picture &picture, int width, int height,
+                   std::vector<uint8_t> &out) {
+    const qtml::svq3::Plane *planes[3] = {&picture.y, &picture.cb, &picture.cr};
+    for (int p = 0; p < 3; ++p) {
+        const int w = p ? (width + 1) / 2 : width, h = p ? (height + 1) / 2 : height;
+        for (int y = 0; y < h; ++y) out.insert(out.end(), planes[p]->Row(y), planes[p]->Row(y) + w);
+    }
+}
 
 // Codes the clip, decoding each frame as it comes and comparing it with the
 // encoder's picture.
@@ -128,6 +140,7 @@ Coded CodeAndCompare(const Clip &clip, EncoderSettings settings) {
     settings.width = clip.width;
     settings.height = clip.height;
     Encoder encoder(settings);
+    coded.sequenceHeader = encoder.SequenceHeader();
     Decoder decoder(encoder.SequenceHeader());
     EXPECT_TRUE(decoder.Opened());
     if (!decoder.Opened()) return coded;
@@ -156,6 +169,7 @@ Coded CodeAndCompare(const Clip &clip, EncoderSettings settings) {
         }
         coded.frames.push_back(std::move(frame));
         coded.keys.push_back(key);
+        AppendPicture(encoder.Reconstruction(), clip.width, clip.height, coded.pictures);
     }
     return coded;
 }
@@ -262,6 +276,70 @@ TEST(Svq3Threads, AnyNumberOfThreadsGivesTheSameFrames) {
         settings.threads = threads;
         EXPECT_TRUE(CodeAndCompare(clip, settings).frames == one.frames) << threads << " threads";
     }
+}
+
+// The frames in a QuickTime movie of libavformat's making, the 'SMI ' atom
+// in the sample entry; false when it cannot be written.
+bool WriteMovie(const std::string &path, const Coded &coded, int width, int height) {
+    AVFormatContext *format = nullptr;
+    if (avformat_alloc_output_context2(&format, nullptr, "mov", path.c_str()) < 0) return false;
+    AVStream *stream = avformat_new_stream(format, nullptr);
+    bool ok = stream != nullptr;
+    if (ok) {
+        AVCodecParameters *par = stream->codecpar;
+        par->codec_type = AVMEDIA_TYPE_VIDEO;
+        par->codec_id = AV_CODEC_ID_SVQ3;
+        par->codec_tag = MKTAG('S', 'V', 'Q', '3');
+        par->width = width;
+        par->height = height;
+        const size_t size = coded.sequenceHeader.size() + 8;
+        par->extradata = static_cast<uint8_t *>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
+        const uint8_t header[8] = {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8),
+                                   uint8_t(size), 'S', 'M', 'I', ' '};
+        std::memcpy(par->extradata, header, 8);
+        std::memcpy(par->extradata + 8, coded.sequenceHeader.data(), coded.sequenceHeader.size());
+        par->extradata_size = int(size);
+        stream->time_base = AVRational{1, 25};
+        ok = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+             avformat_write_header(format, nullptr) >= 0;
+    }
+    AVPacket *packet = av_packet_alloc();
+    for (size_t i = 0; ok && i < coded.frames.size(); ++i) {
+        ok = av_new_packet(packet, int(coded.frames[i].size())) >= 0;
+        if (!ok) break;
+        std::memcpy(packet->data, coded.frames[i].data(), coded.frames[i].size());
+        packet->pts = packet->dts = int64_t(i);
+        packet->duration = 1;
+        packet->stream_index = 0;
+        if (coded.keys[i]) packet->flags |= AV_PKT_FLAG_KEY;
+        av_packet_rescale_ts(packet, AVRational{1, 25}, stream->time_base);
+        ok = av_interleaved_write_frame(format, packet) >= 0;
+        av_packet_unref(packet);
+    }
+    if (ok) ok = av_write_trailer(format) >= 0;
+    av_packet_free(&packet);
+    avio_closep(&format->pb);
+    avformat_free_context(format);
+    return ok;
+}
+
+// The ffmpeg command itself, with -xerror, decodes 300 predicted pictures of
+// moving content to the encoder's very pictures.
+TEST(Svq3FfmpegCommand, DecodesAMovieOfTheFramesToTheEncodersPictures) {
+    const Clip clip{"svq3-pattern-128x96.yuv", "testsrc2=s=128x96:r=25", 128, 96, 300};
+    EncoderSettings settings;
+    settings.keyInterval = 300;
+    const Coded coded = CodeAndCompare(clip, settings);
+    ASSERT_EQ(coded.frames.size(), size_t(clip.frames));
+    const std::string path = testsupport::FixturePath("svq3-frames.mov");
+    ASSERT_TRUE(WriteMovie(path, coded, clip.width, clip.height));
+    std::string pictures;
+    ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v error -xerror -i " + testsupport::ShellQuote(path) +
+                                   " -f rawvideo -pix_fmt yuvj420p - 2>/dev/null",
+                               &pictures),
+              0);
+    EXPECT_EQ(pictures.size(), coded.pictures.size());
+    EXPECT_TRUE(std::vector<uint8_t>(pictures.begin(), pictures.end()) == coded.pictures);
 }
 
 // The decoder takes the picture size from the sequence header: the sizes it
