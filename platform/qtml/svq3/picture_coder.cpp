@@ -129,7 +129,7 @@ void PictureCoder::CodeMacroblock(int worker, int row, int column) {
     }
     MacroblockChoice choice;
     coders_[size_t(worker)].Code(ctx, choice, records_[index]);
-    PutMacroblock(rows_[size_t(row)], choice, key_, quantiser_);
+    PutMacroblock(rows_[size_t(row)].bits, choice, key_, quantiser_);
 }
 
 bool PictureCoder::Code(bool key, int quantiser, int pictureNumber, std::vector<uint8_t> &frame) {
@@ -141,7 +141,7 @@ bool PictureCoder::Code(bool key, int quantiser, int pictureNumber, std::vector<
     referencePlanes_ = ReferencePlanes{reference_->y.origin, reference_->cb.origin, reference_->cr.origin,
                                        reference_->y.stride,  reference_->cb.stride, 16 * mbWidth_,
                                        16 * mbHeight_};
-    for (BitWriter &row : rows_) row.Clear();
+    for (RowBits &row : rows_) row.bits.Clear();
     wavefront_.Run(mbHeight_, mbWidth_,
                    [this](int worker, int row, int column) { CodeMacroblock(worker, row, column); });
 
@@ -157,7 +157,7 @@ bool PictureCoder::Code(bool key, int quantiser, int pictureNumber, std::vector<
     slice.PutBits(1, 0);
     slice.PutBits(2, 0);
     slice.PutBits(1, 0);
-    for (const BitWriter &row : rows_) slice.Append(row);
+    for (const RowBits &row : rows_) slice.Append(row.bits);
     slice.AlignWithZeros();
     const std::vector<uint8_t> &data = slice.Bytes();
     if (data.size() > kLargestSlice) return false;

@@ -59,7 +59,12 @@ private:
     Picture source_;
     std::unique_ptr<Picture> current_, reference_;
     std::vector<MacroblockRecord> records_, previousRecords_;
-    std::vector<BitWriter> rows_;
+    // Each row's bits, a cache line apart: rows are written on different
+    // threads at once.
+    struct alignas(64) RowBits {
+        BitWriter bits;
+    };
+    std::vector<RowBits> rows_;
     std::vector<MacroblockCoder> coders_;
     Wavefront wavefront_;
 

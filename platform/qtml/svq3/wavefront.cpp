@@ -19,10 +19,10 @@ Wavefront::~Wavefront() {
 
 void Wavefront::Run(int rows, int columns, const std::function<void(int, int, int)> &job) {
     if (rows > doneCapacity_) {
-        done_.reset(new std::atomic<int>[size_t(rows)]);
+        done_.reset(new Progress[size_t(rows)]);
         doneCapacity_ = rows;
     }
-    for (int r = 0; r < rows; ++r) done_[r].store(0, std::memory_order_relaxed);
+    for (int r = 0; r < rows; ++r) done_[r].done.store(0, std::memory_order_relaxed);
     nextRow_.store(0, std::memory_order_relaxed);
     job_ = &job;
     rows_ = rows;
@@ -63,11 +63,11 @@ void Wavefront::CodeRows(int worker) {
         for (int column = 0; column < columns_; ++column) {
             if (row > 0) {
                 const int needed = std::min(column + 2, columns_);
-                for (int spins = 0; done_[row - 1].load(std::memory_order_acquire) < needed; ++spins)
+                for (int spins = 0; done_[row - 1].done.load(std::memory_order_acquire) < needed; ++spins)
                     if (spins > 64) std::this_thread::yield();
             }
             (*job_)(worker, row, column);
-            done_[row].store(column + 1, std::memory_order_release);
+            done_[row].done.store(column + 1, std::memory_order_release);
         }
     }
 }

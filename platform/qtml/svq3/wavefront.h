@@ -43,7 +43,12 @@ private:
     const std::function<void(int, int, int)> *job_ = nullptr;
     int rows_ = 0, columns_ = 0;
     std::atomic<int> nextRow_{0};
-    std::unique_ptr<std::atomic<int>[]> done_;  // macroblocks finished in each row
+    // Macroblocks finished in each row, a cache line each: one thread writes
+    // a row's count while another waits on it.
+    struct alignas(64) Progress {
+        std::atomic<int> done{0};
+    };
+    std::unique_ptr<Progress[]> done_;
     int doneCapacity_ = 0;
 };
 
