@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"mjpa", "mjpa", "mjpeg", 160, 120, 38},
         VideoCase{"mjpb", "mjpb", "mjpegb", 160, 120, 38},
         VideoCase{"svq1", "SVQ1", "svq1", 160, 120, 31},
-        VideoCase{"svq3", "SVQ3", "svq3", 160, 120, 36},
+        VideoCase{"svq3", "SVQ3", "svq3", 160, 120, 37},
         VideoCase{"cinepak", "cvid", "cinepak", 160, 120, 37},
         VideoCase{"mp4v", "mp4v", "mpeg4", 160, 120, 38},
         VideoCase{"h261", "h261", "h261", 176, 144, 38},

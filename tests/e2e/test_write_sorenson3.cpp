@@ -136,16 +136,16 @@ TEST_P(WriteSorenson3, FfmpegAndGstreamerDecodeTheSamePicturesAndTheModuleReadsT
 
 INSTANTIATE_TEST_SUITE_P(
     Movies, WriteSorenson3,
-    // Floors just under the measured average PSNR: 37.9, 36.3 and 42.7 dB.
+    // Floors just under the measured average PSNR: 38.8, 37.2 and 43.3 dB.
     testing::Values(
         // Key pictures one a second by default.
         Case{"pattern_160x120", "svq3-e2e-pattern-160x120.y4m", "testsrc2=size=160x120:rate=25", 2,
-             "", 160, 120, 25, 37.5},
+             "", 160, 120, 25, 38.5},
         Case{"zoom_176x144_every_10", "svq3-e2e-zoom-176x144.y4m", "mandelbrot=size=176x144:rate=25",
-             1.6, "-g 10", 176, 144, 10, 35.8},
+             1.6, "-g 10", 176, 144, 10, 36.9},
         // No whole macroblocks, rows of GStreamer's padded to 4 bytes.
         Case{"pattern_162x98_high", "svq3-e2e-pattern-162x98.y4m", "testsrc2=size=162x98:rate=25", 1,
-             "--quality high", 162, 98, 25, 42.2}),
+             "--quality high", 162, 98, 25, 43}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WriteSorenson3Refused, APictureTooLargeForTheHeaderNamesTheRule) {

@@ -73,8 +73,8 @@ const CodecCase kCodecs[] = {
     // 4:1:0 chroma loses much of the test pattern's colour detail.
     {kSorensonCodecType, "SVQ1", "svq1", "Sorenson Video", true, 36, 20},
     // At "normal" a quantiser for small files: floors just under the
-    // measured 39.4 and 36.5 dB.
-    {kSorenson3CodecType, "SVQ3", "svq3", "Sorenson Video 3", true, 39, 36},
+    // measured 40.4 and 37.2 dB.
+    {kSorenson3CodecType, "SVQ3", "svq3", "Sorenson Video 3", true, 40, 36.9},
     {kCinepakCodecType, "cvid", "cinepak", "Cinepak", true, 40, 34},
     {kH263CodecType, "h263", "h263", "H.263", true, 40, 36},
     {kH261CodecType, "h261", "h261", "H.261", true, 40, 36},

@@ -49,7 +49,7 @@ const CodecCase kEncodable[] = {
     {kMotionJPEGBCodecType, "mjpb", "mjpegb", 64, 48, 30},
     {kMPEG4VisualCodecType, "mp4v", "mpeg4", 64, 48, 25},
     {kSorensonCodecType, "SVQ1", "svq1", 64, 48, 22},
-    {kSorenson3CodecType, "SVQ3", "svq3", 64, 48, 38},
+    {kSorenson3CodecType, "SVQ3", "svq3", 64, 48, 39.5},
     {kCinepakCodecType, "cvid", "cinepak", 64, 48, 18},
     {kH263CodecType, "h263", "h263", 176, 144, 25},
     {kH261CodecType, "h261", "h261", 176, 144, 22},

@@ -15,7 +15,7 @@ namespace qtml::svq3 {
 namespace {
 
 // Quantisers at the named qualities, in between by straight lines. At
-// "normal" a CIF test pattern keeps 43 dB of luma in well under half the
+// "normal" a CIF test pattern keeps 44 dB of luma in well under half the
 // bytes that SVQ1 takes for 45 dB (SVQ1 loses three quarters of the chroma);
 // each step of six halves the quantiser step.
 struct QualityPoint {
@@ -23,8 +23,8 @@ struct QualityPoint {
     int quantiser;
 };
 constexpr QualityPoint kQualityPoints[] = {
-    {codecMinQuality, 31},  {codecLowQuality, 27}, {codecNormalQuality, 21},
-    {codecHighQuality, 15}, {codecMaxQuality, 4},
+    {codecMinQuality, 31},  {codecLowQuality, 26}, {codecNormalQuality, 20},
+    {codecHighQuality, 14}, {codecMaxQuality, 4},
 };
 
 // Key pictures are the reference of all that follow: a little finer.

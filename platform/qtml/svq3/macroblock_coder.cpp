@@ -2,6 +2,7 @@
 
 #include "platform/qtml/svq3/intra_prediction.h"
 #include "platform/qtml/svq3/syntax.h"
+#include "platform/qtml/svq3/vector_prediction.h"
 
 #include <algorithm>
 #include <climits>
@@ -299,8 +300,8 @@ void MacroblockCoder::TrySkip(const MacroblockContext &ctx, Candidate &best) {
     MacroblockChoice &c = trial_.choice;
     c.kind = MacroblockKind::Skip;
     c.cbp = 0;
-    PredictMacroblock(*ctx.reference, 16 * ctx.mbx, 16 * ctx.mby, Precision::Whole, 0, 0, p.Y(),
-                      kLumaStride, p.Cb(), p.Cr(), kChromaStride);
+    PredictBlock(*ctx.reference, 16 * ctx.mbx, 16 * ctx.mby, 16, 16, Precision::Whole, 0, 0, p.Y(),
+                 kLumaStride, p.Cb(), p.Cr(), kChromaStride);
     const int64_t sse = SquaredError(p.Y(), kLumaStride, ctx.sourceY, ctx.sourceStride, 16, 16) +
                         SquaredError(p.Cb(), kChromaStride, ctx.sourceCb, ctx.sourceChromaStride, 8, 8) +
                         SquaredError(p.Cr(), kChromaStride, ctx.sourceCr, ctx.sourceChromaStride, 8, 8);
@@ -308,17 +309,91 @@ void MacroblockCoder::TrySkip(const MacroblockContext &ctx, Candidate &best) {
     Keep(best, trial_);
 }
 
-void MacroblockCoder::TryInter(const MacroblockContext &ctx, const MotionResult &motion,
+MacroblockCoder::InterMotion MacroblockCoder::Search16x16(const MacroblockContext &ctx) const {
+    const Part whole = PartOf(k16x16, 0);
+    const VectorNeighbourhood around(ctx.left, ctx.top, ctx.topRight, ctx.topLeft);
+    MotionSearch search;
+    search.source = ctx.sourceY;
+    search.sourceStride = ctx.sourceStride;
+    search.reference = ctx.reference;
+    search.x = 16 * ctx.mbx;
+    search.y = 16 * ctx.mby;
+    search.prediction =
+        ClipPrediction(around.Predict(whole), search.x, search.y, whole, ctx.width, ctx.height);
+    search.starts = ctx.starts;
+    search.startCount = ctx.startCount;
+    search.lambda = ctx.motionLambda;
+    const MotionResult found = SearchMotion(search);
+    InterMotion motion;
+    motion.partition = k16x16;
+    motion.precision = found.precision;
+    motion.mx[0] = found.mx;
+    motion.my[0] = found.my;
+    motion.prediction[0] = search.prediction;
+    motion.cost = found.cost;
+    return motion;
+}
+
+MacroblockCoder::InterMotion MacroblockCoder::SearchParts(const MacroblockContext &ctx,
+                                                          Partition partition,
+                                                          const InterMotion &whole) const {
+    VectorNeighbourhood around(ctx.left, ctx.top, ctx.topRight, ctx.topLeft);
+    const int unit = SixthsPerUnit(whole.precision);
+    const Vector6 wholeVector{unit * whole.mx[0], unit * whole.my[0]};
+    InterMotion motion;
+    motion.partition = partition;
+    motion.precision = Precision::Third;
+    // The split's own macroblock type and third-pel prefix.
+    motion.cost = ctx.motionLambda * (UeBits(1 + uint32_t(partition)) + 1);
+    for (int i = 0; i < PartCount(partition); ++i) {
+        const Part part = PartOf(partition, i);
+        MotionSearch search;
+        search.source = ctx.sourceY + part.y * ctx.sourceStride + part.x;
+        search.sourceStride = ctx.sourceStride;
+        search.reference = ctx.reference;
+        search.x = 16 * ctx.mbx + part.x;
+        search.y = 16 * ctx.mby + part.y;
+        search.width = part.width;
+        search.height = part.height;
+        search.prediction =
+            ClipPrediction(around.Predict(part), search.x, search.y, part, ctx.width, ctx.height);
+        search.starts = &wholeVector;
+        search.startCount = 1;
+        search.lambda = ctx.motionLambda;
+        search.fullRange = 2;
+        search.diamonds = false;
+        search.only = Precision::Third;
+        const MotionResult found = SearchMotion(search);
+        motion.mx[i] = found.mx;
+        motion.my[i] = found.my;
+        motion.prediction[i] = search.prediction;
+        // The search counts the prefix for each part: once is the split's.
+        motion.cost += found.cost - ctx.motionLambda;
+        around.Set(part, Vector6{2 * found.mx, 2 * found.my});
+    }
+    return motion;
+}
+
+void MacroblockCoder::TryInter(const MacroblockContext &ctx, const InterMotion &motion,
                                Candidate &best) {
     const Quantiser &q = *ctx.luma;
     Pixels &p = *trial_.pixels;
     MacroblockChoice &c = trial_.choice;
     c.kind = MacroblockKind::Inter;
+    c.partition = motion.partition;
     c.precision = motion.precision;
-    c.dx = motion.mx - PredictionInUnits(motion.precision, ctx.prediction.x);
-    c.dy = motion.my - PredictionInUnits(motion.precision, ctx.prediction.y);
-    PredictMacroblock(*ctx.reference, 16 * ctx.mbx, 16 * ctx.mby, motion.precision, motion.mx,
-                      motion.my, p.Y(), kLumaStride, p.Cb(), p.Cr(), kChromaStride);
+    const int unit = SixthsPerUnit(motion.precision);
+    for (int i = 0; i < PartCount(motion.partition); ++i) {
+        const Part part = PartOf(motion.partition, i);
+        c.dx[i] = motion.mx[i] - PredictionInUnits(motion.precision, motion.prediction[i].x);
+        c.dy[i] = motion.my[i] - PredictionInUnits(motion.precision, motion.prediction[i].y);
+        c.vectors[i] = Vector6{unit * motion.mx[i], unit * motion.my[i]};
+        PredictBlock(*ctx.reference, 16 * ctx.mbx + part.x, 16 * ctx.mby + part.y, part.width,
+                     part.height, motion.precision, motion.mx[i], motion.my[i],
+                     p.Y() + part.y * kLumaStride + part.x, kLumaStride,
+                     p.Cb() + part.y / 2 * kChromaStride + part.x / 2,
+                     p.Cr() + part.y / 2 * kChromaStride + part.x / 2, kChromaStride);
+    }
     c.cbp = 0;
     int64_t sse = 0;
     for (int quarter = 0; quarter < 4; ++quarter) {
@@ -374,35 +449,44 @@ void MacroblockCoder::Code(const MacroblockContext &ctx, MacroblockChoice &choic
 
     if (!ctx.keyPicture) {
         TrySkip(ctx, best);
-        MotionSearch search;
-        search.source = ctx.sourceY;
-        search.sourceStride = ctx.sourceStride;
-        search.reference = ctx.reference;
-        search.x = 16 * ctx.mbx;
-        search.y = 16 * ctx.mby;
-        search.prediction = ctx.prediction;
-        search.starts = ctx.starts;
-        search.startCount = ctx.startCount;
-        search.lambda = ctx.motionLambda;
-        TryInter(ctx, SearchMotion(search), best);
+        const InterMotion whole = Search16x16(ctx);
+        TryInter(ctx, whole, best);
+        // A split is coded out only when its motion alone beats the whole
+        // macroblock's.
+        InterMotion split;
+        split.cost = INT64_MAX;
+        for (Partition partition : {k8x8, k16x8, k8x16}) {
+            const InterMotion parts = SearchParts(ctx, partition, whole);
+            if (parts.cost < split.cost) split = parts;
+        }
+        if (split.cost < whole.cost + ctx.motionLambda * UeBits(1)) TryInter(ctx, split, best);
     }
-    // In predicted pictures intra 4x4 is worth trying only where intra 16x16
-    // comes near the inter cost (trying it everywhere bought 0.1% of size
-    // on the test sources, for a third more time).
+    // In predicted pictures intra prediction is tried only where skipping
+    // is not best, and intra 4x4 only where intra 16x16 comes near the inter
+    // cost (trying both everywhere bought 0.2% of size on the test sources,
+    // for half as much time again).
     const int64_t interCost = best.cost;
-    const int64_t intra16Cost = TryIntra16(ctx, best);
-    if (ctx.keyPicture || intra16Cost / 13 < interCost / 10) TryIntra4(ctx, best);
+    if (ctx.keyPicture || best.choice.kind != MacroblockKind::Skip) {
+        const int64_t intra16Cost = TryIntra16(ctx, best);
+        if (ctx.keyPicture || intra16Cost / 13 < interCost / 10) TryIntra4(ctx, best);
+    }
 
     Pixels &p = *best.pixels;
     Copy(ctx.pictureY, ctx.pictureStride, p.Y(), kLumaStride, 16, 16);
     Copy(ctx.pictureCb, ctx.pictureChromaStride, p.Cb(), kChromaStride, 8, 8);
     Copy(ctx.pictureCr, ctx.pictureChromaStride, p.Cr(), kChromaStride, 8, 8);
     choice = best.choice;
-    record.vector = Vector6{};
+    for (Vector6 &v : record.vectors) v = Vector6{};
     if (choice.kind == MacroblockKind::Inter) {
-        const int unit = SixthsPerUnit(choice.precision);
-        record.vector.x = unit * (choice.dx + PredictionInUnits(choice.precision, ctx.prediction.x));
-        record.vector.y = unit * (choice.dy + PredictionInUnits(choice.precision, ctx.prediction.y));
+        for (int i = 0; i < PartCount(choice.partition); ++i) {
+            const Part part = PartOf(choice.partition, i);
+            for (int q = 0; q < 4; ++q) {
+                const int qx = 8 * (q & 1), qy = 8 * (q >> 1);
+                if (qx >= part.x && qx < part.x + part.width && qy >= part.y &&
+                    qy < part.y + part.height)
+                    record.vectors[q] = choice.vectors[i];
+            }
+        }
     }
     for (int k = 0; k < 16; ++k)
         record.intra4[k] = choice.kind == MacroblockKind::Intra4 ? choice.intra4[k] : int8_t(kDc);

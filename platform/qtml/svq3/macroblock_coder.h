@@ -13,14 +13,9 @@
 
 namespace qtml::svq3 {
 
-// What the encoder keeps of each coded macroblock for its neighbours.
-struct MacroblockRecord {
-    Vector6 vector;          // zero for skipped and intra macroblocks
-    int8_t intra4[16] = {};  // intra 4x4 modes by block order, DC for other kinds
-};
-
 struct MacroblockContext {
     int mbx = 0, mby = 0;
+    int width = 0, height = 0;  // the picture's, whole macroblocks
     bool keyPicture = true;
     const Quantiser *luma = nullptr;
     const Quantiser *chroma = nullptr;
@@ -32,12 +27,12 @@ struct MacroblockContext {
     // The picture being coded, at the macroblock: its neighbours are in place.
     uint8_t *pictureY = nullptr, *pictureCb = nullptr, *pictureCr = nullptr;
     int pictureStride = 0, pictureChromaStride = 0;
-    // The macroblocks above and to the left (null outside the picture).
+    // The macroblocks around (null outside the picture).
     const MacroblockRecord *top = nullptr, *left = nullptr;
-    // Predicted pictures: the previous picture, the decoder's prediction of
-    // this macroblock's vector, and further vectors to start a search from.
+    const MacroblockRecord *topRight = nullptr, *topLeft = nullptr;
+    // Predicted pictures: the previous picture, and vectors to start a
+    // search from besides the predicted one.
     const ReferencePlanes *reference = nullptr;
-    Vector6 prediction;
     const Vector6 *starts = nullptr;
     int startCount = 0;
 };
@@ -78,7 +73,20 @@ private:
     int64_t TryIntra16(const MacroblockContext &ctx, Candidate &best);
     void TryIntra4(const MacroblockContext &ctx, Candidate &best);
     void TrySkip(const MacroblockContext &ctx, Candidate &best);
-    void TryInter(const MacroblockContext &ctx, const MotionResult &motion, Candidate &best);
+    // The parts' vectors (in units of the precision) and predictions.
+    struct InterMotion {
+        Partition partition = k16x16;
+        Precision precision = Precision::Third;
+        int mx[4] = {}, my[4] = {};
+        Vector6 prediction[4];
+        int64_t cost = 0;  // of the motion search: SAD and vector bits
+    };
+    InterMotion Search16x16(const MacroblockContext &ctx) const;
+    // A split's third-pel vectors, each part searched near the whole
+    // macroblock's vector.
+    InterMotion SearchParts(const MacroblockContext &ctx, Partition partition,
+                            const InterMotion &whole) const;
+    void TryInter(const MacroblockContext &ctx, const InterMotion &motion, Candidate &best);
     // Keeps `trial` if it is cheaper than `best`, swapping their pixels.
     void Keep(Candidate &best, Candidate &trial);
     int64_t Cost(const MacroblockContext &ctx, int64_t sse, int bits) const {

@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qtml::svq3 {
 namespace {
 
@@ -31,49 +35,65 @@ Position Resolve(Precision precision, int mx, int my) {
     }
 }
 
-// Third-pel weights of the four pixels around a position, by fraction.
+// A third-pel position weighs the four pixels around it, rounds and divides
+// by 3 or 12; the division is a multiply by 2^16 / 3 or 2^16 / 12 (the
+// decoder's 683 / 2^11 and 2731 / 2^15 scaled up), exact for every sum the
+// weights give, in 16 bits so that the loops vectorise.
+struct Weights {
+    uint16_t a, b, c, d;  // pixel, the one right of it, below it, below right
+    uint16_t rounding;
+    uint16_t multiplier;
+};
+
+constexpr uint16_t kThird = 683 << 5, kTwelfth = 2731 << 1;
+
+// By fraction (x + 4 * y thirds); 0 is a plain copy.
+constexpr Weights kThirdWeights[11] = {
+    {1, 0, 0, 0, 0, 0},           {2, 1, 0, 0, 1, kThird},      {1, 2, 0, 0, 1, kThird},
+    {0, 0, 0, 0, 0, 0},           {2, 0, 1, 0, 1, kThird},      {4, 3, 3, 2, 6, kTwelfth},
+    {3, 4, 2, 3, 6, kTwelfth},    {0, 0, 0, 0, 0, 0},           {1, 0, 2, 0, 1, kThird},
+    {3, 2, 4, 3, 6, kTwelfth},    {2, 3, 3, 4, 6, kTwelfth},
+};
+
+#if defined(__SSE2__)
+// Eight pixels of a row, in 16-bit lanes.
+inline __m128i Widen(const uint8_t *p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)), _mm_setzero_si128());
+}
+
+inline __m128i WeighEight(const uint8_t *src, const uint8_t *below, const Weights &w) {
+    __m128i sum = _mm_set1_epi16(int16_t(w.rounding));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(Widen(src), _mm_set1_epi16(int16_t(w.a))));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(Widen(src + 1), _mm_set1_epi16(int16_t(w.b))));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(Widen(below), _mm_set1_epi16(int16_t(w.c))));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(Widen(below + 1), _mm_set1_epi16(int16_t(w.d))));
+    return _mm_mulhi_epu16(sum, _mm_set1_epi16(int16_t(w.multiplier)));
+}
+#endif
+
 template <int Width>
 void Thirds(const uint8_t *src, int srcStride, uint8_t *dst, int dstStride, int height,
             int fraction) {
+    if (fraction == 0) {
+        for (int y = 0; y < height; ++y) std::memcpy(dst + y * dstStride, src + y * srcStride, Width);
+        return;
+    }
+    const Weights w = kThirdWeights[fraction];
     const uint8_t *below = src + srcStride;
     for (int y = 0; y < height; ++y, src += srcStride, below += srcStride, dst += dstStride) {
-        switch (fraction) {
-        case 0:
-            std::memcpy(dst, src, Width);
-            break;
-        case 1:  // one third right
-            for (int x = 0; x < Width; ++x) dst[x] = uint8_t(((2 * src[x] + src[x + 1] + 1) * 683) >> 11);
-            break;
-        case 2:  // two thirds right
-            for (int x = 0; x < Width; ++x) dst[x] = uint8_t(((src[x] + 2 * src[x + 1] + 1) * 683) >> 11);
-            break;
-        case 4:  // one third down
-            for (int x = 0; x < Width; ++x) dst[x] = uint8_t(((2 * src[x] + below[x] + 1) * 683) >> 11);
-            break;
-        case 8:  // two thirds down
-            for (int x = 0; x < Width; ++x) dst[x] = uint8_t(((src[x] + 2 * below[x] + 1) * 683) >> 11);
-            break;
-        case 5:
-            for (int x = 0; x < Width; ++x)
-                dst[x] = uint8_t(((4 * src[x] + 3 * src[x + 1] + 3 * below[x] + 2 * below[x + 1] + 6) *
-                                  2731) >> 15);
-            break;
-        case 6:
-            for (int x = 0; x < Width; ++x)
-                dst[x] = uint8_t(((3 * src[x] + 4 * src[x + 1] + 2 * below[x] + 3 * below[x + 1] + 6) *
-                                  2731) >> 15);
-            break;
-        case 9:
-            for (int x = 0; x < Width; ++x)
-                dst[x] = uint8_t(((3 * src[x] + 2 * src[x + 1] + 4 * below[x] + 3 * below[x + 1] + 6) *
-                                  2731) >> 15);
-            break;
-        case 10:
-        default:
-            for (int x = 0; x < Width; ++x)
-                dst[x] = uint8_t(((2 * src[x] + 3 * src[x + 1] + 3 * below[x] + 4 * below[x + 1] + 6) *
-                                  2731) >> 15);
-            break;
+#if defined(__SSE2__)
+        if (Width >= 8) {
+            for (int x = 0; x < Width; x += 8) {
+                const __m128i eight = WeighEight(src + x, below + x, w);
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + x), _mm_packus_epi16(eight, eight));
+            }
+            continue;
+        }
+#endif
+        for (int x = 0; x < Width; ++x) {
+            const uint16_t sum = uint16_t(w.a * src[x] + w.b * src[x + 1] + w.c * below[x] +
+                                          w.d * below[x + 1] + w.rounding);
+            dst[x] = uint8_t((uint32_t(sum) * w.multiplier) >> 16);
         }
     }
 }
@@ -82,23 +102,24 @@ template <int Width>
 void Halves(const uint8_t *src, int srcStride, uint8_t *dst, int dstStride, int height,
             int fraction) {
     const uint8_t *below = src + srcStride;
-    for (int y = 0; y < height; ++y, src += srcStride, below += srcStride, dst += dstStride) {
-        switch (fraction) {
-        case 0:
-            std::memcpy(dst, src, Width);
-            break;
-        case 1:
+    switch (fraction) {
+    case 0:
+        for (int y = 0; y < height; ++y) std::memcpy(dst + y * dstStride, src + y * srcStride, Width);
+        break;
+    case 1:
+        for (int y = 0; y < height; ++y, src += srcStride, dst += dstStride)
             for (int x = 0; x < Width; ++x) dst[x] = uint8_t((src[x] + src[x + 1] + 1) >> 1);
-            break;
-        case 2:
+        break;
+    case 2:
+        for (int y = 0; y < height; ++y, src += srcStride, below += srcStride, dst += dstStride)
             for (int x = 0; x < Width; ++x) dst[x] = uint8_t((src[x] + below[x] + 1) >> 1);
-            break;
-        case 3:
-        default:
+        break;
+    case 3:
+    default:
+        for (int y = 0; y < height; ++y, src += srcStride, below += srcStride, dst += dstStride)
             for (int x = 0; x < Width; ++x)
                 dst[x] = uint8_t((src[x] + src[x + 1] + below[x] + below[x + 1] + 2) >> 2);
-            break;
-        }
+        break;
     }
 }
 
@@ -132,38 +153,39 @@ void InterpolateAnyWidth(int width, const uint8_t *src, int srcStride, uint8_t *
 // The decoder reads a block plainly while it and the pixel after it lie
 // inside; otherwise it clips the position to 16 pixels outside the picture
 // (as good as any further out) and reads through the edge.
-Position AbsoluteLuma(const ReferencePlanes &ref, int x, int y, int size, Position p) {
+Position AbsoluteLuma(const ReferencePlanes &ref, int x, int y, int width, int height, Position p) {
     p.x += x;
     p.y += y;
-    if (p.x < 0 || p.x >= ref.width - size - 1 || p.y < 0 || p.y >= ref.height - size - 1) {
-        p.x = std::clamp(p.x, -16, ref.width - size + 15);
-        p.y = std::clamp(p.y, -16, ref.height - size + 15);
+    if (p.x < 0 || p.x >= ref.width - width - 1 || p.y < 0 || p.y >= ref.height - height - 1) {
+        p.x = std::clamp(p.x, -16, ref.width - width + 15);
+        p.y = std::clamp(p.y, -16, ref.height - height + 15);
     }
     return p;
 }
 
 }  // namespace
 
-void PredictLuma(const ReferencePlanes &ref, int x, int y, int size, Precision precision, int mx,
-                 int my, uint8_t *dst, int dstStride) {
-    const Position p = AbsoluteLuma(ref, x, y, size, Resolve(precision, mx, my));
-    InterpolateAnyWidth(size, ref.luma + p.y * ref.lumaStride + p.x, ref.lumaStride, dst,
-                        dstStride, size, p);
+void PredictLuma(const ReferencePlanes &ref, int x, int y, int width, int height,
+                 Precision precision, int mx, int my, uint8_t *dst, int dstStride) {
+    const Position p = AbsoluteLuma(ref, x, y, width, height, Resolve(precision, mx, my));
+    InterpolateAnyWidth(width, ref.luma + ptrdiff_t(p.y) * ref.lumaStride + p.x, ref.lumaStride,
+                        dst, dstStride, height, p);
 }
 
-void PredictMacroblock(const ReferencePlanes &ref, int x, int y, Precision precision, int mx,
-                       int my, uint8_t *luma, int lumaStride, uint8_t *cb, uint8_t *cr,
-                       int chromaStride) {
-    const Position p = AbsoluteLuma(ref, x, y, 16, Resolve(precision, mx, my));
-    Interpolate<16>(ref.luma + p.y * ref.lumaStride + p.x, ref.lumaStride, luma, lumaStride, 16, p);
+void PredictBlock(const ReferencePlanes &ref, int x, int y, int width, int height,
+                  Precision precision, int mx, int my, uint8_t *luma, int lumaStride, uint8_t *cb,
+                  uint8_t *cr, int chromaStride) {
+    const Position p = AbsoluteLuma(ref, x, y, width, height, Resolve(precision, mx, my));
+    InterpolateAnyWidth(width, ref.luma + ptrdiff_t(p.y) * ref.lumaStride + p.x, ref.lumaStride,
+                        luma, lumaStride, height, p);
     // The chroma position halves the luma's whole part, a vector to the left
     // or up rounding away from zero; the fraction stays the luma's.
     Position c = p;
     c.x = (p.x + (p.x < x)) >> 1;
     c.y = (p.y + (p.y < y)) >> 1;
     const ptrdiff_t offset = ptrdiff_t(c.y) * ref.chromaStride + c.x;
-    Interpolate<8>(ref.cb + offset, ref.chromaStride, cb, chromaStride, 8, c);
-    Interpolate<8>(ref.cr + offset, ref.chromaStride, cr, chromaStride, 8, c);
+    InterpolateAnyWidth(width / 2, ref.cb + offset, ref.chromaStride, cb, chromaStride, height / 2, c);
+    InterpolateAnyWidth(width / 2, ref.cr + offset, ref.chromaStride, cr, chromaStride, height / 2, c);
 }
 
 }  // namespace qtml::svq3

@@ -12,6 +12,11 @@ namespace qtml::svq3 {
 // The precision of a macroblock's vector, as coded before its difference.
 enum class Precision { Third = 1, Half = 2, Whole = 3 };
 
+// A vector in sixths of a pixel, the unit every precision divides.
+struct Vector6 {
+    int x = 0, y = 0;
+};
+
 // Units of a vector component per pixel.
 constexpr int UnitsPerPixel(Precision p) { return p == Precision::Third ? 3 : p == Precision::Half ? 2 : 1; }
 
@@ -23,15 +28,16 @@ struct ReferencePlanes {
     int width, height;  // luma, whole macroblocks
 };
 
-// The luma of a `size` x `size` block at (x, y) displaced by (mx, my) in
-// units of `precision`, into `dst` with stride `dstStride`.
-void PredictLuma(const ReferencePlanes &ref, int x, int y, int size, Precision precision, int mx,
-                 int my, uint8_t *dst, int dstStride);
+// The luma of a `width` x `height` block (16 or 8 each way) at (x, y)
+// displaced by (mx, my) in units of `precision`, into `dst` with stride
+// `dstStride`.
+void PredictLuma(const ReferencePlanes &ref, int x, int y, int width, int height,
+                 Precision precision, int mx, int my, uint8_t *dst, int dstStride);
 
-// The whole prediction of the 16x16 macroblock at (x, y): luma and both
-// 8x8 chroma planes.
-void PredictMacroblock(const ReferencePlanes &ref, int x, int y, Precision precision, int mx,
-                       int my, uint8_t *luma, int lumaStride, uint8_t *cb, uint8_t *cr,
-                       int chromaStride);
+// The whole prediction of such a block: its luma and the chroma at half its
+// position and size.
+void PredictBlock(const ReferencePlanes &ref, int x, int y, int width, int height,
+                  Precision precision, int mx, int my, uint8_t *luma, int lumaStride, uint8_t *cb,
+                  uint8_t *cr, int chromaStride);
 
 }  // namespace qtml::svq3

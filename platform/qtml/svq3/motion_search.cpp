@@ -12,17 +12,7 @@
 namespace qtml::svq3 {
 namespace {
 
-// Whole pixels searched exhaustively around the best starting vector.
-constexpr int kFullRange = 8;
-
 int FloorDiv(int v, int d) { return v >= 0 ? v / d : -((d - 1 - v) / d); }
-
-// Bits of a vector's code: the precision's prefix and both differences.
-int VectorBits(Precision p, int mx, int my, const Vector6 &prediction) {
-    const int prefix = p == Precision::Third ? 1 : 2;
-    return prefix + SeBits(mx - PredictionInUnits(p, prediction.x)) +
-           SeBits(my - PredictionInUnits(p, prediction.y));
-}
 
 class Searcher {
 public:
@@ -31,9 +21,9 @@ public:
         // Whole positions of the block's corner the decoder reads as they
         // are (further out it clips to these, giving the same pixels).
         minX_ = -16 - s.x;
-        maxX_ = r.width - 1 - s.x;
+        maxX_ = r.width - s.width + 15 - s.x;
         minY_ = -16 - s.y;
-        maxY_ = r.height - 1 - s.y;
+        maxY_ = r.height - s.height + 15 - s.y;
     }
 
     MotionResult Run() {
@@ -57,9 +47,9 @@ public:
         // Every position near the best start: diamonds alone stop at local
         // minima of moving detail (on the moving test pattern this search
         // makes files 7% smaller at the same quality).
-        const int cx = bx, cy = by;
-        for (int vy = std::max(cy - kFullRange, minY_); vy <= std::min(cy + kFullRange, maxY_); ++vy)
-            for (int vx = std::max(cx - kFullRange, minX_); vx <= std::min(cx + kFullRange, maxX_); ++vx) {
+        const int cx = bx, cy = by, range = s_.fullRange;
+        for (int vy = std::max(cy - range, minY_); vy <= std::min(cy + range, maxY_); ++vy)
+            for (int vx = std::max(cx - range, minX_); vx <= std::min(cx + range, maxX_); ++vx) {
                 const int64_t c = WholeCost(vx, vy);
                 if (c < best) {
                     best = c;
@@ -68,6 +58,7 @@ public:
                 }
             }
         for (int step : {4, 2, 1}) {
+            if (!s_.diamonds) break;
             for (int round = 0; round < 32; ++round) {
                 const int cx = bx, cy = by;
                 static constexpr int kDiamond[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
@@ -85,6 +76,16 @@ public:
             }
         }
 
+        if (s_.only != Precision::Whole) {
+            const int perPixel = UnitsPerPixel(s_.only);
+            MotionResult result;
+            result.precision = s_.only;
+            result.mx = perPixel * bx;
+            result.my = perPixel * by;
+            result.cost = SubCost(s_.only, result.mx, result.my);
+            Refine(s_.only, result.mx, result.my, s_.only == Precision::Third ? 2 : 1, result);
+            return result;
+        }
         MotionResult result;
         result.precision = Precision::Whole;
         result.mx = bx;
@@ -107,7 +108,7 @@ private:
     int64_t WholeCost(int vx, int vy) const {
         const ReferencePlanes &r = *s_.reference;
         const uint8_t *ref = r.luma + ptrdiff_t(s_.y + vy) * r.lumaStride + (s_.x + vx);
-        const int sad = Sad16(s_.source, s_.sourceStride, ref, r.lumaStride);
+        const int sad = Sad(s_.source, s_.sourceStride, ref, r.lumaStride, s_.width, s_.height);
         // Counted as third-pel vectors, the precision most are coded in.
         return int64_t(sad) * 256 +
                s_.lambda * VectorBits(Precision::Third, 3 * vx, 3 * vy, s_.prediction);
@@ -115,8 +116,8 @@ private:
 
     int64_t SubCost(Precision p, int mx, int my) {
         uint8_t predicted[256];
-        PredictLuma(*s_.reference, s_.x, s_.y, 16, p, mx, my, predicted, 16);
-        const int sad = Sad16(s_.source, s_.sourceStride, predicted, 16);
+        PredictLuma(*s_.reference, s_.x, s_.y, s_.width, s_.height, p, mx, my, predicted, 16);
+        const int sad = Sad(s_.source, s_.sourceStride, predicted, 16, s_.width, s_.height);
         return int64_t(sad) * 256 + s_.lambda * VectorBits(p, mx, my, s_.prediction);
     }
 
@@ -165,21 +166,35 @@ int PredictionInUnits(Precision p, int prediction6) {
     }
 }
 
-int Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride) {
+int Sad(const uint8_t *a, int aStride, const uint8_t *b, int bStride, int width, int height) {
 #if defined(__SSE2__)
     __m128i sum = _mm_setzero_si128();
-    for (int y = 0; y < 16; ++y) {
-        const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + y * aStride));
-        const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + y * bStride));
-        sum = _mm_add_epi64(sum, _mm_sad_epu8(ra, rb));
+    if (width == 16) {
+        for (int y = 0; y < height; ++y) {
+            const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + y * aStride));
+            const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + y * bStride));
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(ra, rb));
+        }
+    } else {
+        for (int y = 0; y < height; ++y) {
+            const __m128i ra = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(a + y * aStride));
+            const __m128i rb = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b + y * bStride));
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(ra, rb));
+        }
     }
     return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
 #else
     int sad = 0;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) sad += std::abs(a[y * aStride + x] - b[y * bStride + x]);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) sad += std::abs(a[y * aStride + x] - b[y * bStride + x]);
     return sad;
 #endif
+}
+
+int VectorBits(Precision p, int mx, int my, const Vector6 &prediction) {
+    const int prefix = p == Precision::Third ? 1 : 2;
+    return prefix + SeBits(mx - PredictionInUnits(p, prediction.x)) +
+           SeBits(my - PredictionInUnits(p, prediction.y));
 }
 
 MotionResult SearchMotion(const MotionSearch &search) { return Searcher(search).Run(); }

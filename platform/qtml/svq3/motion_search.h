@@ -1,7 +1,8 @@
-// Motion search for a 16x16 macroblock: whole pixels from a few predicted
-// starting points by shrinking diamonds, then half- and third-pel
-// refinement around the best; each position costs its sum of absolute
-// differences plus lambda times the bits of its vector.
+// Motion search for a block of a macroblock (16x16, 16x8, 8x16 or 8x8): whole
+// pixels from a few predicted starting points, every position near the best
+// of them and, for whole macroblocks, shrinking diamonds beyond; then half-
+// and third-pel refinement around the best. Each position costs its sum of
+// absolute differences plus lambda times the bits of its vector.
 #pragma once
 
 #include "platform/qtml/svq3/motion_compensation.h"
@@ -9,11 +10,6 @@
 #include <cstdint>
 
 namespace qtml::svq3 {
-
-// A vector in sixths of a pixel, the unit every precision divides.
-struct Vector6 {
-    int x = 0, y = 0;
-};
 
 // The code units of a precision per sixth of a pixel.
 constexpr int SixthsPerUnit(Precision p) { return 6 / UnitsPerPixel(p); }
@@ -23,14 +19,19 @@ constexpr int SixthsPerUnit(Precision p) { return 6 / UnitsPerPixel(p); }
 int PredictionInUnits(Precision p, int prediction6);
 
 struct MotionSearch {
-    const uint8_t *source;  // the macroblock's luma
+    const uint8_t *source;  // the block's luma
     int sourceStride;
     const ReferencePlanes *reference;
-    int x, y;               // the macroblock's position in pixels
+    int x, y;               // the block's position in pixels
+    int width = 16, height = 16;
     Vector6 prediction;     // clipped to the picture, as the decoder clips it
     const Vector6 *starts;  // further vectors worth starting from
     int startCount;
     int64_t lambda;         // per bit, in 1/256 of a unit of absolute difference
+    int fullRange = 8;      // whole pixels searched every way around the best start
+    bool diamonds = true;   // then follow the motion further
+    // The precisions to refine in; Whole: both half- and third-pel.
+    Precision only = Precision::Whole;
 };
 
 struct MotionResult {
@@ -41,7 +42,10 @@ struct MotionResult {
 
 MotionResult SearchMotion(const MotionSearch &search);
 
-// Sum of absolute differences of two 16x16 blocks.
-int Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
+// Sum of absolute differences of two blocks of 16 or 8 pixels a row.
+int Sad(const uint8_t *a, int aStride, const uint8_t *b, int bStride, int width, int height);
+
+// Bits of a vector's code: the precision's prefix and both differences.
+int VectorBits(Precision p, int mx, int my, const Vector6 &prediction);
 
 }  // namespace qtml::svq3

@@ -22,8 +22,6 @@ constexpr double kLambdaAtZero = 0.6;
 // The largest slice the header's length field (three bytes) holds.
 constexpr size_t kLargestSlice = (size_t(1) << 24) - 1;
 
-int Median(int a, int b, int c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
-
 }  // namespace
 
 void Plane::Allocate(int w, int h, int borderPixels) {
@@ -70,33 +68,13 @@ PictureCoder::PictureCoder(int width, int height, int threads)
     for (int q = 0; q < kQuantisers; ++q) quantisers_.emplace_back(q);
 }
 
-Vector6 PictureCoder::PredictVector(int row, int column) const {
-    // The median of the left, top and top-right (else top-left) vectors; in
-    // the first row the left one. A missing left neighbour counts as zero.
-    const MacroblockRecord *here = &records_[size_t(row) * size_t(mbWidth_) + size_t(column)];
-    const Vector6 a = column > 0 ? here[-1].vector : Vector6{};
-    Vector6 p = a;
-    if (row > 0) {
-        const MacroblockRecord *above = here - mbWidth_;
-        const Vector6 b = above->vector;
-        const Vector6 c = column + 1 < mbWidth_ ? above[1].vector
-                          : column > 0           ? above[-1].vector
-                                                 : Vector6{};
-        p.x = Median(a.x, b.x, c.x);
-        p.y = Median(a.y, b.y, c.y);
-    }
-    // Clipped so that the predicted block lies in the picture.
-    const int x = 16 * column, y = 16 * row;
-    p.x = std::clamp(p.x, -6 * x, 6 * (16 * mbWidth_ - 16 - x));
-    p.y = std::clamp(p.y, -6 * y, 6 * (16 * mbHeight_ - 16 - y));
-    return p;
-}
-
 void PictureCoder::CodeMacroblock(int worker, int row, int column) {
     const size_t index = size_t(row) * size_t(mbWidth_) + size_t(column);
     MacroblockContext ctx;
     ctx.mbx = column;
     ctx.mby = row;
+    ctx.width = 16 * mbWidth_;
+    ctx.height = 16 * mbHeight_;
     ctx.keyPicture = key_;
     ctx.luma = &quantisers_[size_t(quantiser_)];
     ctx.chroma = &quantisers_[kChromaQuantiser[quantiser_]];
@@ -114,16 +92,18 @@ void PictureCoder::CodeMacroblock(int worker, int row, int column) {
     ctx.pictureChromaStride = current_->cb.stride;
     ctx.top = row > 0 ? &records_[index - size_t(mbWidth_)] : nullptr;
     ctx.left = column > 0 ? &records_[index - 1] : nullptr;
+    ctx.topRight = row > 0 && column + 1 < mbWidth_ ? &records_[index - size_t(mbWidth_) + 1] : nullptr;
+    ctx.topLeft = row > 0 && column > 0 ? &records_[index - size_t(mbWidth_) - 1] : nullptr;
     Vector6 starts[4];
     int startCount = 0;
     if (!key_) {
+        // The neighbours' vectors nearest this macroblock, and its own in the
+        // previous picture.
         ctx.reference = &referencePlanes_;
-        ctx.prediction = PredictVector(row, column);
-        if (column > 0) starts[startCount++] = records_[index - 1].vector;
-        if (row > 0) starts[startCount++] = records_[index - size_t(mbWidth_)].vector;
-        if (row > 0 && column + 1 < mbWidth_)
-            starts[startCount++] = records_[index - size_t(mbWidth_) + 1].vector;
-        starts[startCount++] = previousRecords_[index].vector;
+        if (ctx.left) starts[startCount++] = ctx.left->vectors[1];
+        if (ctx.top) starts[startCount++] = ctx.top->vectors[2];
+        if (ctx.topRight) starts[startCount++] = ctx.topRight->vectors[2];
+        starts[startCount++] = previousRecords_[index].vectors[0];
         ctx.starts = starts;
         ctx.startCount = startCount;
     }

@@ -53,7 +53,6 @@ public:
 
 private:
     void CodeMacroblock(int worker, int row, int column);
-    Vector6 PredictVector(int row, int column) const;
 
     int mbWidth_, mbHeight_;
     Picture source_;

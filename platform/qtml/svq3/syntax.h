@@ -94,14 +94,16 @@ void PutMacroblock(Out &out, const MacroblockChoice &mb, bool keyPicture, int qu
         out.PutUe(0);
         return;
     case MacroblockKind::Inter:
-        out.PutUe(1);  // one 16x16 partition
+        out.PutUe(1 + uint32_t(mb.partition));
         // Third-pel "0", half-pel "10", whole-pel "11".
         if (mb.precision == Precision::Third)
             out.PutBits(1, 0);
         else
             out.PutBits(2, mb.precision == Precision::Half ? 2 : 3);
-        out.PutSe(mb.dy);
-        out.PutSe(mb.dx);
+        for (int part = 0; part < PartCount(mb.partition); ++part) {
+            out.PutSe(mb.dy[part]);
+            out.PutSe(mb.dx[part]);
+        }
         out.PutUe(InterCbpCode(mb.cbp));
         PutLumaQuarters(out, mb, BlockCode::Zigzag);
         PutChroma(out, mb);
