@@ -49,6 +49,8 @@ enum class ReadFailure { Cut, Failed, Other };
 ReadFailure FailureOf(OSErr err) {
     if (err == eofErr) return ReadFailure::Cut;
     if (err == ioErr) return ReadFailure::Failed;
+    // The pictures' decompressor failed the track as it played.
+    if (err == noCodecErr || err == codecErr) return ReadFailure::Failed;
     return ReadFailure::Other;
 }
 

@@ -122,6 +122,16 @@ enum {
     kYUV420CodecType = QT_FOURCC('y', '4', '2', '0'),
 };
 
+// Image codecs: the component that decompresses (or compresses) pictures
+// of a codec type. `specCodec` anyCodec (0) asks for any of them; a null
+// output is not asked for. noCodecErr when there is none.
+typedef Component CodecComponent;
+typedef Component CompressorComponent;
+typedef Component DecompressorComponent;
+#define anyCodec ((CodecComponent)0)
+OSErr FindCodec(CodecType cType, CodecComponent specCodec, CompressorComponent *compressor,
+                DecompressorComponent *decompressor);
+
 // Component Manager.
 ComponentInstance OpenDefaultComponent(OSType componentType, OSType componentSubType);
 OSErr CloseComponent(ComponentInstance aComponentInstance);

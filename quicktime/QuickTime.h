@@ -3,6 +3,7 @@
 
 #include "quicktime/MacTypes.h"
 #include "quicktime/Endian.h"
+#include "quicktime/Gestalt.h"
 #include "quicktime/MacMemory.h"
 #include "quicktime/QTML.h"
 #include "quicktime/Files.h"

@@ -180,7 +180,12 @@ private:
     uint32_t outputFrameBytes;  // channels x bytes per converter sample
 };
 
-TrackProblem FindTrackProblem(Track track, Media media);
+TrackProblem FindTrackProblem(Track track, Media media, int32_t kind);
+// Whether a video or sound track (kind QT_KIND_VIDEO or QT_KIND_AUDIO) has a
+// decompressor that takes it, asked before it plays; and whether the
+// services answer that through GetTrackStatus (see decoder_check.cpp).
+bool TrackHasDecompressor(Track track, Media media, int32_t kind);
+bool TrackStatusSaysBeforePlaying();
 // The widest picture the reader draws, in pixels.
 constexpr int32_t kWidestDrawnPicture = 0x3FFF / 2;
 // The problem as a short phrase for the track's description ("no samples",

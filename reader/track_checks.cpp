@@ -51,10 +51,10 @@ bool ProtectedAndNotAuthorized(Media media) {
 
 }  // namespace
 
-TrackProblem FindTrackProblem(Track track, Media media) {
+TrackProblem FindTrackProblem(Track track, Media media, int32_t kind) {
     if (GetMediaSampleCount(media) <= 0) return TrackProblem::NoSamples;
     if (ProtectedAndNotAuthorized(media)) return TrackProblem::Encrypted;
-    if (GetTrackStatus(track) != noErr) return TrackProblem::NoDecoder;
+    if (!TrackHasDecompressor(track, media, kind)) return TrackProblem::NoDecoder;
     return TrackProblem::None;
 }
 

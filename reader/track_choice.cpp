@@ -51,7 +51,7 @@ void CQTReader::ClassifyTracks() {
         else if (type == SoundMediaType) kindTable[i] = QT_KIND_AUDIO;
         else if (kindTable[i] != QT_KIND_AUDIO && IsTextMediaType(type)) kindTable[i] = QT_KIND_TEXT;
         if (kindTable[i] == QT_KIND_VIDEO || kindTable[i] == QT_KIND_AUDIO)
-            problemTable[i] = FindTrackProblem(track, media);
+            problemTable[i] = FindTrackProblem(track, media, kindTable[i]);
         if (kindTable[i] == QT_KIND_VIDEO && problemTable[i] == TrackProblem::None)
             problemTable[i] = PictureProblem(BoxWhenShown(i + 1));
     }

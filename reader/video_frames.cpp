@@ -5,6 +5,7 @@
 #include "writer/I420Picture.h"
 #include "writer/PixelLayout.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -121,7 +122,17 @@ int CQTReader::ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int64_
     // unless the file could not be read (it is cut short): that is final.
     const OSErr drawn = GetMoviesError();
     if (drawn == eofErr || drawn == ioErr) videoReadError = drawn;
-    if (drawn != noErr) return -1;
+    if (drawn != noErr) {
+        // The error the track met playing (GetTrackStatus's documented
+        // meaning): no decompressor takes its pictures, so none will draw.
+        const ComponentResult status = GetTrackStatus(videoTrack);
+        if (status != noErr && videoReadError == noErr) {
+            videoReadError = OSErr(status);
+            fprintf(stderr, "Track %d (video) cannot be decoded: its pictures are not read.\n",
+                    int(chosenVideoIndex));
+        }
+        return -1;
+    }
 
     const PixMap &map = **pixelMap;
     const int32_t w = int32_t(map.bounds.right) - int32_t(map.bounds.left);

@@ -95,6 +95,9 @@ struct FileTrack : TrackRecord {
     // movie's into it): the identity unless the pictures are turned or
     // mirrored.
     MatrixRecord matrix = {{{0x10000, 0, 0}, {0, 0x10000, 0}, {0, 0, 0x40000000}}};
+    // The error the track met while playing: its pictures could not be
+    // drawn (no decoder takes them).
+    OSErr playError = noErr;
     FileMedia media;
     DisplayedSamples displayed;  // display order, discarded ones left out
     // Where the track begins on the movie's time line, movie time: its

@@ -11,6 +11,7 @@
 #include "platform/qtml/sample_tables.h"
 #include "platform/qtml/sound_priming.h"
 #include "platform/qtml/stream_mapping.h"
+#include "platform/qtml/qtml_testing.h"
 #include "platform/avinput/movie_header_extent.h"
 
 extern "C" {
@@ -19,6 +20,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -29,6 +31,8 @@ namespace {
 
 // Times meet between scales at the nearest unit.
 constexpr auto kNearest = qtml::Rounding::Nearest;
+
+std::atomic<OSType> g_soundMediaType{0};
 
 OSErr Fail(OSErr err) {
     qtml::SetMoviesError(err);
@@ -257,6 +261,10 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
         qtml::BuildSampleDescription(track->media, CompressorName(st));
         track->media.source = byPosition ? qtml::MakePositionedSamples(track->media)
                                          : qtml::MakeDemuxedSamples(track->media, path);
+        // A test's sound in a media of another type, as QuickTime's
+        // importers give muxed or streamed sound.
+        if (track->media.mediaType == SoundMediaType && g_soundMediaType != 0)
+            track->media.mediaType = g_soundMediaType;
     }
     movie->scale = FitMovieScale(ChooseMovieScale(movie->tracks), movie->tracks, file->duration);
 
@@ -345,6 +353,8 @@ OSErr ReadSampleData(const FileMedia &media, size_t index, int32_t offset, int32
 }  // namespace qtml
 
 extern "C" {
+
+void QTMLTestSetSoundMediaType(OSType type) { g_soundMediaType = type; }
 
 OSErr NewMovieFromFile(Movie *theMovie, int16_t resRefNum, int16_t *, StringPtr,
                        int16_t, Boolean *dataRefWasChanged) {

@@ -91,7 +91,10 @@ void MoviesTask(Movie theMovie, int32_t) {
     if (!movie->drawer || &movie->drawer->Track() != track) {
         OSErr err = noErr;
         movie->drawer = qtml::MovieDrawer::Create(*track, track->orientation, &err);
-        if (!movie->drawer) return qtml::SetMoviesError(err);
+        if (!movie->drawer) {
+            track->playError = err;
+            return qtml::SetMoviesError(err);
+        }
     }
     qtml::SetMoviesError(movie->drawer->Draw(*shown, world->Pixels(), world->rowBytes,
                                              world->Width(), world->Height()));

@@ -15,10 +15,13 @@ using qtml::FileTrack;
 bool Matches(const FileTrack &track, OSType type, int32_t flags) {
     if ((flags & movieTrackEnabledOnly) && !track.enabled) return false;
     if (flags & movieTrackCharacteristic) {
-        const OSType media = track.media.mediaType;
-        if (type == AudioMediaCharacteristic) return media == SoundMediaType;
+        // What the media plays, whatever its type is called: sound may be
+        // held in a media of another type.
+        const AVMediaType kind = track.media.codecpar ? track.media.codecpar->codec_type
+                                                      : AVMEDIA_TYPE_UNKNOWN;
+        if (type == AudioMediaCharacteristic) return kind == AVMEDIA_TYPE_AUDIO;
         if (type == VisualMediaCharacteristic)
-            return media == VideoMediaType || media == TextMediaType;
+            return kind == AVMEDIA_TYPE_VIDEO || kind == AVMEDIA_TYPE_SUBTITLE;
         return false;
     }
     return track.media.mediaType == type;

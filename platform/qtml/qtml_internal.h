@@ -108,4 +108,8 @@ OSErr OpenSoundDecoder(const SoundComponentData &input, const SoundComponentData
 OSErr OpenSoundEncoder(const SoundComponentData &input, const SoundComponentData &output,
                        std::unique_ptr<OpaqueSoundConverter> &converter);
 
+// Whether track status is to be QuickTime 7's (a test switch): no error
+// before a track has played.
+bool TrackStatusAsQuickTime7();
+
 }  // namespace qtml

@@ -25,6 +25,17 @@ int64_t QTMLTestHeldSampleBytes(void);
 int64_t QTMLTestPeakHeldSampleBytes(void);
 void QTMLTestResetPeakHeldSampleBytes(void);
 
+// From now on (on != 0) track status is QuickTime 7's: Gestalt does not
+// answer the services' own selector 'qsTS', and GetTrackStatus reports no
+// error of a track before it has played (then the error it met drawing).
+void QTMLTestSetQuickTime7TrackStatus(int on);
+
+// From now on movies made from files give their sound media the media type
+// `type` instead of 'soun' (0 restores it), as QuickTime's importers give
+// muxed or streamed sound ('MPEG', 'strm'); the media keeps the audio
+// characteristic and its sound descriptions.
+void QTMLTestSetSoundMediaType(OSType type);
+
 // Decoders made to draw a movie's pictures, and sound converters opened to
 // decompress sound, since the process started: a kind of extraction that
 // never began made none.

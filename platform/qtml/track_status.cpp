@@ -1,5 +1,7 @@
 // GetTrackStatus and GetMediaSampleCount for movies made from files: whether
-// a track's media has a decoder that reads it, and how many samples it holds.
+// a track's media has a decoder that reads it, said before the track plays
+// (which QuickTime 7 does not: see gestalt.cpp), and how many samples it
+// holds.
 #include "platform/qtml/file_movie.h"
 #include "platform/qtml/frame_decoder.h"
 #include "platform/qtml/sound_codes.h"
@@ -29,11 +31,14 @@ bool DecoderOpens(const AVCodec *codec, const AVCodecParameters *par) {
 // the media's configuration; other media (text, time code) have nothing to
 // decode.
 bool HasDecoder(const qtml::FileMedia &media) {
-    if (media.mediaType != VideoMediaType && media.mediaType != SoundMediaType) return true;
+    // By the stream's kind, not the media type's name: sound may be held in
+    // a media of another type.
+    const AVMediaType kind = media.codecpar ? media.codecpar->codec_type : AVMEDIA_TYPE_UNKNOWN;
+    if (kind != AVMEDIA_TYPE_VIDEO && kind != AVMEDIA_TYPE_AUDIO) return true;
     // Without its key, no decompressor reads encrypted media.
     if (media.encrypted) return false;
-    if (!media.codecpar || media.codecpar->codec_id == AV_CODEC_ID_NONE) return false;
-    if (media.mediaType == VideoMediaType) return qtml::FrameDecoderOpens(media);
+    if (media.codecpar->codec_id == AV_CODEC_ID_NONE) return false;
+    if (kind == AVMEDIA_TYPE_VIDEO) return qtml::FrameDecoderOpens(media);
     // A sound converter is chosen by the description's format code, as
     // QuickTime chooses its decompressor: a code it has none for (a damaged
     // or foreign tag over sound libavformat still names) cannot be played.
@@ -60,6 +65,10 @@ ComponentResult GetTrackStatus(Track theTrack) {
         return invalidTrack;
     }
     qtml::SetMoviesError(noErr);
+    // As QuickTime 7 documents it: the error the track met while playing.
+    if (qtml::TrackStatusAsQuickTime7()) return track->playError;
+    // These services' own: whether it can play at all, said before it does
+    // (Gestalt's 'qsTS' says so).
     return HasDecoder(track->media) ? ComponentResult(noErr) : ComponentResult(noCodecErr);
 }
 

@@ -2,7 +2,9 @@
 // reads says so before anything is drawn or converted, and an empty track
 // counts no samples.
 #include "undecodable_movies.h"
+#include "drawing_checks.h"
 #include "movie_fixtures.h"
+#include "platform/qtml/qtml_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +112,28 @@ TEST(TrackStatusCalls, RefuseWhatIsNoTrackOrMedia) {
     EXPECT_EQ(GetMoviesError(), invalidTrack);
     EXPECT_EQ(GetMediaSampleCount(nullptr), 0);
     EXPECT_EQ(GetMoviesError(), invalidMedia);
+}
+
+// As QuickTime 7 documents GetTrackStatus (the switch on): the error a
+// track met while playing, so none before it plays, and once its pictures
+// could not be drawn the decompressor's error.
+TEST(TrackStatusAsQuickTime7, NoErrorBeforePlayingThenTheDrawingsError) {
+    QTMLTestSetQuickTime7TrackStatus(1);
+    {
+        OpenMovie m(undecodable::VideoDecoderRefusesMovie());
+        ASSERT_EQ(m.error(), noErr);
+        Track video = GetMovieIndTrack(m.movie(), 1);
+        Track sound = GetMovieIndTrack(m.movie(), 2);
+        EXPECT_EQ(GetTrackStatus(video), noErr);
+        EXPECT_EQ(GetTrackStatus(sound), noErr);
+        qtmlread::MovieWorld world(m.movie(), 64, 48);
+        ASSERT_EQ(world.error(), noErr);
+        world.DrawI420(0);
+        EXPECT_NE(GetMoviesError(), noErr);
+        EXPECT_EQ(GetTrackStatus(video), codecErr);
+        EXPECT_EQ(GetTrackStatus(sound), noErr) << "the sound did not play";
+    }
+    QTMLTestSetQuickTime7TrackStatus(0);
 }
 
 }  // namespace
