@@ -60,17 +60,19 @@ int CQTReader::SeekAudio(int64_t mediaTime, int64_t *position) {
     lastError = GetMediaSample2(sourceState.sourceMedia, nullptr, 0, nullptr, mediaTime, &sampleTime,
                                 nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
     if (lastError != noErr) return -1;
-    // Some decoders lean on the packet before (Vorbis gives no sound for the
-    // first packet after a restart): the converter then begins a packet
-    // earlier, and the host cuts what comes before the time asked. A
-    // converter that does not say (QuickTime 7's) begins at the packet itself.
-    if (restartPreroll > 0 && sampleTime > 0) {
+    // Some decoders lean on the packets before (Vorbis gives no sound for the
+    // first packet after a restart, Opus comes to the sound over 80 ms): the
+    // converter then begins as many packets earlier as it asks, and the host
+    // cuts what comes before the time asked. A converter that does not say
+    // (QuickTime 7's) begins at the packet itself.
+    for (int32_t packet = 0; packet < restartPreroll && sampleTime > 0; ++packet) {
         TimeValue64 earlier = sampleTime;
         lastError = GetMediaSample2(sourceState.sourceMedia, nullptr, 0, nullptr, sampleTime - 1,
                                     &earlier, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
                                     nullptr);
         if (lastError != noErr) return -1;
-        if (earlier < sampleTime) sampleTime = earlier;
+        if (earlier >= sampleTime) break;
+        sampleTime = earlier;
     }
 
     // The converter starts over: what it held belongs to the old place. Its

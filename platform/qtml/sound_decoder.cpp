@@ -45,6 +45,8 @@ public:
                      uint32_t *outputFlags) override;
 
     bool Supported() const;
+    // Packets before the one holding a time that a restart decodes first.
+    int32_t RestartPrerollPackets(AVCodecID id) const;
 
 private:
     void Release();
@@ -97,13 +99,28 @@ OSErr SoundDecoder::GetInfo(OSType selector, void *info) {
     if (!info) return paramErr;
     int32_t answer = silentLeadingBuffers_;
     if (selector == qtml::kRestartPrerollPacketsSelector) {
-        // Vorbis overlaps each packet's sound with the packet before's.
         const AVCodecID id = hasParams_ ? AVCodecID(params_.codecId)
                                         : AVCodecID(qtml::SoundCodecFor(input_.format, input_.sampleSize));
-        answer = id == AV_CODEC_ID_VORBIS ? 1 : 0;
+        answer = RestartPrerollPackets(id);
     }
     std::memcpy(info, &answer, sizeof answer);
     return noErr;
+}
+
+int32_t SoundDecoder::RestartPrerollPackets(AVCodecID id) const {
+    // Vorbis overlaps each packet's sound with the packet before's.
+    if (id == AV_CODEC_ID_VORBIS) return 1;
+    // Opus' decoder comes to the stream's sound only after some of it: its
+    // Ogg and Matroska mappings ask for 80 ms at least, and after half a
+    // second it gives, to the sample, what decoding from further back gives
+    // (as ffmpeg, which seeks to a cue point, does). Packets are 20 ms unless
+    // the stream says otherwise.
+    if (id == AV_CODEC_ID_OPUS) {
+        constexpr int64_t kPrerollFrames = 24000, kUsualPacketFrames = 960;  // at 48 kHz
+        const int64_t packet = hasParams_ && params_.frameSize > 0 ? params_.frameSize : kUsualPacketFrames;
+        return int32_t((kPrerollFrames + packet - 1) / packet);
+    }
+    return 0;
 }
 
 OSErr SoundDecoder::SetInfo(OSType selector, void *info) {
@@ -305,9 +322,12 @@ OSErr SoundDecoder::FillBuffer(SoundConverterFillBufferDataUPP fill, void *refCo
             // Audio decoders answer each packet at once: this sound is the
             // last packet's, and the buffers before its own gave none.
             // Sound left out on purpose (the priming) is already counted in
-            // the source's times, and is no silence of the decoder's own.
+            // the source's times, and is no silence of the decoder's own,
+            // unless it is left out after that silence (see SoundDecodeParams).
             if (silentLeadingBuffers_ < 0 && frame_->nb_samples > 0)
-                silentLeadingBuffers_ = primingSkipped_ ? 0 : std::max(lastBufferSent_, 0);
+                silentLeadingBuffers_ = primingSkipped_ && !(hasParams_ && params_.restartSkipAfterSilence)
+                                            ? 0
+                                            : std::max(lastBufferSent_, 0);
             const bool converted = pcm_->Append(*frame_);
             av_frame_unref(frame_);
             if (!converted) return badFormat;

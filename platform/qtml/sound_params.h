@@ -26,6 +26,12 @@ struct SoundDecodeParams {
     int32_t extradataSize;       // bytes that follow this record
     int32_t endTrimSamples;      // frames at the end the container leaves out
     int32_t firstSkipSamples;    // frames the decoding from the very start leaves out
+    // After a restart the skip is left out of the sound that follows the
+    // decoder's own silence (Vorbis' first packet), whose time the reader
+    // takes, rather than counted from the restart's first packet (1 for
+    // Vorbis outside QuickTime files, where the time before the stream's
+    // zero is that silence).
+    int32_t restartSkipAfterSilence;
 };
 
 }  // namespace qtml

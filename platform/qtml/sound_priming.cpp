@@ -8,7 +8,12 @@
 namespace qtml {
 
 int32_t PrimingFrames(const FileMedia &media) {
-    if (!media.quickTimeTags || !media.codecpar || media.samples.empty())
+    // Elsewhere than in QuickTime files only Vorbis counts the time before
+    // the stream's zero (Ogg's first packet, whose sound its decoder never
+    // gives): other codings' skip says it all (Opus' pre-skip).
+    const bool timeBeforeZeroCounts =
+        media.quickTimeTags || (media.codecpar && media.codecpar->codec_id == AV_CODEC_ID_VORBIS);
+    if (!timeBeforeZeroCounts || !media.codecpar || media.samples.empty())
         return media.startSkipSamples;
     const int64_t first = media.samples.front().displayTime;
     const int64_t beforeStart =

@@ -11,7 +11,9 @@ struct FileMedia;
 // libavformat's skip for the first packet wins where it gives one (an
 // iTunSMPB tag's priming, Opus' pre-skip, ...), as ffmpeg honours it; in
 // QuickTime files what the edits leave out before the movie's start counts
-// too, whichever is more (libavformat gives no skip for Vorbis there).
+// too, whichever is more (libavformat gives no skip for Vorbis there), and
+// so does the time before the stream's zero of Vorbis in other containers
+// (Ogg's first packet).
 int32_t PrimingFrames(const FileMedia &media);
 
 // Of sound in a QuickTime file, where it is first heard, in the media's

@@ -72,4 +72,60 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
     });
 
+struct SoundCase {
+    const char *name;
+    const char *fixture;
+    const char *fixtureArgs;
+    const char *ss;
+    const char *t;
+};
+
+void PrintTo(const SoundCase &c, std::ostream *os) { *os << c.name; }
+
+class SeekSound : public testing::TestWithParam<std::tuple<SoundCase, const char *>> {};
+
+// The PCM is ffmpeg's, sample for sample: it starts on ffmpeg's first sample
+// and the decoder has come to the stream's sound by then.
+TEST_P(SeekSound, IsFfmpegsFromItsFirstSample) {
+    const SoundCase &c = std::get<0>(GetParam());
+    const std::string reader = std::get<1>(GetParam());
+    const std::string in = MakeFixture(c.fixture, c.fixtureArgs);
+    scratch::Folder dir(std::string("seek-sound-") + c.name + "-" + reader);
+    const std::string ours = dir.File("ours.wav"), theirs = dir.File("theirs.raw");
+    const auto run = hostrun::Convert(std::string("--quiet --input-format ") + reader + " -ss " + c.ss +
+                                          " -t " + c.t,
+                                      in, ours);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v error -y -ss " + std::string(c.ss) + " -i " +
+                               ShellQuote(in) + " -t " + c.t + " -f s16le " + ShellQuote(theirs)),
+              0);
+    const std::vector<uint8_t> ourPcm = ffref::FfmpegOutput(ours, "-f s16le");
+    const std::vector<uint8_t> theirPcm = testsupport::ReadFile(theirs);
+    ASSERT_FALSE(theirPcm.empty());
+    EXPECT_EQ(ourPcm.size(), theirPcm.size());
+    EXPECT_EQ(compare::MaxSampleDifference(ourPcm, theirPcm), 0);
+}
+
+// Ten seconds of a tone whose pitch rises, so that a shift by any number of
+// samples shows.
+const std::string kSweep = "-f lavfi -i \"aevalsrc=0.4*sin(2*PI*(220+50*t)*t):s=48000:d=10\" ";
+const std::string kSweepVorbis = kSweep + "-c:a libvorbis";
+const std::string kSweepOpus = kSweep + "-c:a libopus";
+
+INSTANTIATE_TEST_SUITE_P(
+    Recipes, SeekSound,
+    testing::Combine(
+        testing::Values(
+            // Ogg's first Vorbis packet lies before the stream's zero; the
+            // time after a restart counts from there as from the start.
+            SoundCase{"vorbis_in_ogg", "seek-sweep.ogg", kSweepVorbis.c_str(), "3", "1"},
+            SoundCase{"vorbis_in_ogg_between_packets", "seek-sweep.ogg", kSweepVorbis.c_str(), "1.37", "1"},
+            // Opus needs sound before the time asked to give that time's.
+            SoundCase{"opus_in_webm", "seek-sweep.webm", kSweepOpus.c_str(), "3", "1"},
+            SoundCase{"opus_in_webm_between_packets", "seek-sweep.webm", kSweepOpus.c_str(), "7.51", "1"}),
+        testing::Values("qt", "host")),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+    });
+
 }  // namespace
