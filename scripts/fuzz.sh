@@ -6,6 +6,7 @@
 #   FUZZ_SECONDS  how long to run (default 600; 0 runs until stopped)
 #   FUZZ_JOBS     fuzzing processes per target (default 1)
 #   FUZZ_TARGETS  which targets, side by side (default: fuzz_read_qt fuzz_write_inputs)
+#   JOBS          parallel build jobs (default: the number of cores)
 #   FUZZ_CORPUS   folder of the corpora, one per target, kept between runs
 #                 (default FUZZ_BUILD_DIR/fuzz/corpus)
 # Further arguments go to the fuzzer. Every finding lands in
@@ -26,7 +27,7 @@ artifacts="$fuzzdir/artifacts"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQTP_FUZZ=ON -DQTP_SANITIZE=ON -DQTP_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" mediahost qt_plugin >/dev/null
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target "${targets[@]}" mediahost qt_plugin >/dev/null
 
 mkdir -p "$artifacts" "$corpora"
 for kind in read write; do

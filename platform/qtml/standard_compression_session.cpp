@@ -103,7 +103,8 @@ int32_t ProposedKeyFrameRate(AVCodecID codec, Fixed frameRate) {
     // ffmpeg's (a second between key frames cost 0.3 dB at 25 fps).
     if (codec == AV_CODEC_ID_MPEG4) return kMpeg4KeyFrameInterval;
     // Others: one key frame a second.
-    const int32_t perSecond = frameRate > 0 ? (frameRate + 0x8000) >> 16 : kDefaultFramesPerSecond;
+    const int32_t perSecond =
+        frameRate > 0 ? int32_t((int64_t(frameRate) + 0x8000) >> 16) : kDefaultFramesPerSecond;
     return std::max<int32_t>(1, perSecond);
 }
 

@@ -126,10 +126,13 @@ std::string Demangled(const std::string &name) {
     return out;
 }
 
+// The sanitizers' runtime, and the tag library's class information, which
+// the undefined-behaviour sanitizer's checks of virtual calls refer to.
 bool IsSanitizerRuntime(const std::string &name) {
 #ifdef QTP_SANITIZED
     for (const char *prefix : {"__asan_", "__ubsan_", "__lsan_", "__sanitizer_"})
         if (name.rfind(prefix, 0) == 0) return true;
+    if (Demangled(name) == "typeinfo for CMp4TagParse") return true;
 #endif
     (void)name;
     return false;
