@@ -14,6 +14,7 @@
 // Why a video or sound track cannot be read, if it cannot.
 enum class TrackProblem : uint8_t {
     None,
+    MediaElsewhere,  // its data reference names another file, never opened
     NoSamples,
     Encrypted,  // protected, and this machine may not play it
     NoDecoder,

@@ -1,5 +1,5 @@
-// Tracks the reader cannot read: a video or sound track that holds no
-// samples or that no decoder reads. Such a track is still described, with
+// Tracks the reader cannot read: a video or sound track whose media lies in
+// another file, that holds no samples or that no decoder reads. Such a track is still described, with
 // why it is not read; the rest of the movie reads without it, and one line
 // on standard error says which track went and why.
 #include "reader/QTReader.h"
@@ -52,6 +52,9 @@ bool ProtectedAndNotAuthorized(Media media) {
 }  // namespace
 
 TrackProblem FindTrackProblem(Track track, Media media, int32_t kind) {
+    // Media in a file QuickTime cannot resolve has no samples to be had: the
+    // track met that error as the movie was made.
+    if (GetTrackStatus(track) == couldNotResolveDataRef) return TrackProblem::MediaElsewhere;
     if (GetMediaSampleCount(media) <= 0) return TrackProblem::NoSamples;
     if (ProtectedAndNotAuthorized(media)) return TrackProblem::Encrypted;
     if (!TrackHasDecompressor(track, media, kind)) return TrackProblem::NoDecoder;
@@ -61,7 +64,9 @@ TrackProblem FindTrackProblem(Track track, Media media, int32_t kind) {
 void DescribeTrackProblem(TrackProblem problem, Media media, char *out, size_t size) {
     if (!out || size == 0) return;
     out[0] = '\0';
-    if (problem == TrackProblem::NoSamples) {
+    if (problem == TrackProblem::MediaElsewhere) {
+        snprintf(out, size, "its media is in another file");
+    } else if (problem == TrackProblem::NoSamples) {
         snprintf(out, size, "no samples");
     } else if (problem == TrackProblem::Encrypted) {
         snprintf(out, size, "encrypted");
@@ -84,7 +89,9 @@ void WarnTrackLeftOut(int32_t index, int32_t kind, Media media, TrackProblem pro
     char text[5];
     FormatCodeText(format, text);
     char reason[96];
-    if (problem == TrackProblem::NoSamples) {
+    if (problem == TrackProblem::MediaElsewhere) {
+        snprintf(reason, sizeof reason, "has its media in another file, which is not opened");
+    } else if (problem == TrackProblem::NoSamples) {
         snprintf(reason, sizeof reason, "has no samples");
     } else if (problem == TrackProblem::Encrypted) {
         snprintf(reason, sizeof reason, "is encrypted");

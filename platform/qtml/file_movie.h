@@ -79,6 +79,9 @@ struct FileMedia : MediaRecord {
     // Its samples are encrypted (libavformat marks their packets so), and
     // no key is at hand: nothing decodes them.
     bool encrypted = false;
+    // Its data reference names another file, which is never opened: its
+    // samples cannot be had.
+    bool dataElsewhere = false;
     std::unique_ptr<ComponentInstanceRecord> handler;  // made when first asked for
 };
 

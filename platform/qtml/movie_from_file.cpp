@@ -12,6 +12,7 @@
 #include "platform/qtml/sound_priming.h"
 #include "platform/qtml/stream_mapping.h"
 #include "platform/qtml/qtml_testing.h"
+#include "platform/qtml/track_atoms.h"
 #include "platform/avinput/movie_header_extent.h"
 
 extern "C" {
@@ -24,6 +25,7 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <numeric>
 #include <unistd.h>
 
@@ -205,6 +207,9 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
 
     movie->path = path;
     if (byPosition) movie->fileSize = fileSize;
+    // What a QuickTime file's track atoms say beyond libavformat's streams.
+    const std::map<int32_t, qtml::TrackAtoms> atoms =
+        byPosition ? qtml::ReadTrackAtoms(movie->fd) : std::map<int32_t, qtml::TrackAtoms>{};
     std::vector<qtml::FileTrack *> byStream(ctx->nb_streams, nullptr);
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream *st = ctx->streams[i];
@@ -226,6 +231,20 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
         // ffprobe reports it.
         if (st->sample_aspect_ratio.num > 0 && st->sample_aspect_ratio.den > 0)
             media.codecpar->sample_aspect_ratio = st->sample_aspect_ratio;
+        if (const auto found = atoms.find(st->id); found != atoms.end()) {
+            media.dataElsewhere = found->second.dataElsewhere;
+            // The error the track meets at once: its data reference is never
+            // resolved.
+            if (media.dataElsewhere) track->playError = couldNotResolveDataRef;
+            // libavformat leaves the size of H.261, H.263 and MPEG-4 pictures
+            // to their decoder, which finds none when the first picture
+            // cannot be read: the description's size is QuickTime's.
+            AVCodecParameters *par = media.codecpar;
+            if (par->codec_type == AVMEDIA_TYPE_VIDEO && par->width <= 0 && par->height <= 0) {
+                par->width = found->second.width;
+                par->height = found->second.height;
+            }
+        }
         qtml::MapUnknownCodec(media.codecpar);
         media.mediaType = qtml::MediaTypeOf(media.codecpar);
         qtml::ChooseMediaClock(media, st->time_base.num, st->time_base.den);

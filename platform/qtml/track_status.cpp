@@ -1,7 +1,7 @@
 // GetTrackStatus and GetMediaSampleCount for movies made from files: whether
-// a track's media has a decoder that reads it, said before the track plays
-// (which QuickTime 7 does not: see gestalt.cpp), and how many samples it
-// holds.
+// a track's media can be found and has a decoder that reads it, said before
+// the track plays (which QuickTime 7 does not: see gestalt.cpp), and how many
+// samples it holds.
 #include "platform/qtml/file_movie.h"
 #include "platform/qtml/frame_decoder.h"
 #include "platform/qtml/sound_codes.h"
@@ -65,10 +65,12 @@ ComponentResult GetTrackStatus(Track theTrack) {
         return invalidTrack;
     }
     qtml::SetMoviesError(noErr);
-    // As QuickTime 7 documents it: the error the track met while playing.
+    // As QuickTime 7 documents it: the error the track met while playing
+    // (for media in a file that is not opened, met when the movie was made).
     if (qtml::TrackStatusAsQuickTime7()) return track->playError;
     // These services' own: whether it can play at all, said before it does
     // (Gestalt's 'qsTS' says so).
+    if (track->media.dataElsewhere) return couldNotResolveDataRef;
     return HasDecoder(track->media) ? ComponentResult(noErr) : ComponentResult(noCodecErr);
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <utility>
@@ -51,6 +53,87 @@ std::string Patched(const std::string &from, const std::string &name, const std:
     std::string changed = text.substr(at, offset + 1);
     changed.back() = value;
     return Rewritten(from, name, {{text.substr(at, offset + 1), changed}});
+}
+
+uint32_t Get32(const std::string &t, size_t at) {
+    return uint32_t(uint8_t(t[at])) << 24 | uint32_t(uint8_t(t[at + 1])) << 16 |
+           uint32_t(uint8_t(t[at + 2])) << 8 | uint8_t(t[at + 3]);
+}
+
+void Put32(std::string &t, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) t[at + size_t(i)] = char(v >> (24 - 8 * i));
+}
+
+// The start of the `index`th atom of `type` among those laid in [from, to),
+// or npos.
+size_t ChildAt(const std::string &t, size_t from, size_t to, const char *type, int index = 0) {
+    for (size_t at = from; at + 8 <= to;) {
+        const size_t size = Get32(t, at);
+        if (size < 8 || at + size > to) break;
+        if (t.compare(at + 4, 4, type) == 0 && index-- == 0) return at;
+        at += size;
+    }
+    return std::string::npos;
+}
+
+// A Macintosh alias record to an absolute path, as a data reference entry
+// ('alis', flags 0: not this file): the volume and file names at their
+// fixed places, then the path record (type 2) and the end record.
+std::string AliasEntry(const std::string &path) {
+    const auto field = [](const std::string &text, size_t size) {
+        return std::string(1, char(text.size())) + text + std::string(size - text.size(), '\0');
+    };
+    std::string body = std::string(10, '\0') + field("Macintosh", 27) + std::string(12, '\0') +
+                       field("clip.mov", 63) + std::string(16, '\0') +
+                       std::string("\0\1\0\1", 4) + std::string(16, '\0');
+    body += std::string("\0\2", 2) + char(path.size() >> 8) + char(path.size()) + path;
+    if (path.size() % 2) body += '\0';
+    body += std::string("\xFF\xFF\0\0", 4);
+    std::string entry(4, '\0');
+    entry += "alis" + std::string(4, '\0') + body;
+    Put32(entry, 0, uint32_t(entry.size()));
+    return entry;
+}
+
+// A URL data reference entry with no flags (not this file): `location`, or
+// none at all.
+std::string UrlEntry(const std::string &location) {
+    std::string entry(4, '\0');
+    entry += "url " + std::string(4, '\0') + location;
+    Put32(entry, 0, uint32_t(entry.size()));
+    return entry;
+}
+
+// A copy of `from` (its movie atom after its media) in which the first
+// `tracks` tracks' data references are `reference`.
+std::string WithReference(const std::string &from, const std::string &name, int tracks,
+                          const std::string &reference) {
+    const auto bytes = testsupport::ReadFile(from);
+    std::string text(bytes.begin(), bytes.end());
+    for (int k = 0; k < tracks; ++k) {
+        std::vector<size_t> chain = {ChildAt(text, 0, text.size(), "moov")};
+        const auto inside = [&](size_t atom) { return std::make_pair(atom + 8, atom + Get32(text, atom)); };
+        const char *path[] = {"trak", "mdia", "minf", "dinf", "dref"};
+        for (const char *type : path) {
+            if (chain.back() == std::string::npos) break;
+            const auto [start, end] = inside(chain.back());
+            chain.push_back(ChildAt(text, start, end, type, type == path[0] ? k : 0));
+        }
+        EXPECT_EQ(chain.size(), 6u);
+        EXPECT_EQ(std::count(chain.begin(), chain.end(), std::string::npos), 0) << from;
+        if (chain.size() != 6 || std::count(chain.begin(), chain.end(), std::string::npos)) return from;
+        // The list's version and count, then its first entry.
+        const size_t entry = chain.back() + 16;
+        const size_t old = Get32(text, entry);
+        text.replace(entry, old, reference);
+        for (size_t atom : chain)
+            Put32(text, atom, uint32_t(Get32(text, atom) + reference.size() - old));
+    }
+    const std::string out = testsupport::FixturePath(name);
+    const std::string temporary = out + ".part";
+    std::ofstream(temporary, std::ios::binary) << text;
+    std::rename(temporary.c_str(), out.c_str());
+    return out;
 }
 
 }  // namespace
@@ -148,6 +231,23 @@ std::string EmptyTrackMovie() {
         "d_empty_track.mp4", std::string(kPicturesAndSound) +
                                  "-map 0:v -map 0:v -map 1:a -frames:v:1 0 -c:v libx264 "
                                  "-pix_fmt yuv420p -c:a aac -movflags frag_keyframe+empty_moov");
+}
+
+std::string VideoElsewhereMovie() {
+    return WithReference(PlainMovie(), "d_video_elsewhere.mp4", 1, AliasEntry("/elsewhere/clip.mov"));
+}
+
+std::string AllElsewhereMovie() {
+    return WithReference(PlainMovie(), "d_all_elsewhere.mp4", 2, AliasEntry("/elsewhere/clip.mov"));
+}
+
+std::string VideoAtUrlMovie() {
+    return WithReference(PlainMovie(), "d_video_at_url.mp4", 1,
+                         UrlEntry(std::string("file:///elsewhere/clip.mov") + '\0'));
+}
+
+std::string VideoUrlWithoutLocationMovie() {
+    return WithReference(PlainMovie(), "d_video_url_here.mp4", 1, UrlEntry(std::string(1, '\0')));
 }
 
 }  // namespace undecodable

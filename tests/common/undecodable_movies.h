@@ -38,5 +38,13 @@ std::string EncryptedMovie();
 std::string UsacSoundMovie();
 std::string EncryptedVideoMovie();
 std::string EncryptedSoundMovie();
+// H.264 and AAC whose video's data reference (or both tracks') is an alias
+// to another file, /elsewhere/clip.mov: a reference movie's.
+std::string VideoElsewhereMovie();
+std::string AllElsewhereMovie();
+// The video's data reference a URL without the flag that says "this file":
+// with a location (another file), and without one (read as this file).
+std::string VideoAtUrlMovie();
+std::string VideoUrlWithoutLocationMovie();
 
 }  // namespace undecodable

@@ -214,6 +214,62 @@ TEST(CutDownloadBeforeAnyPicture, IsCutShortAndConvertsNothing) {
     EXPECT_TRUE(scratch::ListDir(dir.path()).empty());
 }
 
+// A chunk offset of 0xFFFFFFFF puts pictures past the file's end. The
+// pictures keep the size their description gives (libavformat leaves an
+// MPEG-4 picture's size to its decoder, which never sees the first one): a
+// first chunk outside the file costs its picture, as in ffmpeg's output;
+// every chunk outside leaves nothing before the "cut" to read, and the line
+// says so, not that the pictures are too large to draw.
+TEST(ChunkOutsideTheFile, IsReadAsACutNotAsAPictureSize) {
+    const std::vector<uint8_t> whole = testsupport::ReadFile(
+        MakeFixture("cut_offsets_mpeg4.mov", "-f lavfi -i testsrc=size=32x24:rate=10 -f lavfi -i sine=r=8000 "
+                                             "-t 0.5 -c:v mpeg4 -c:a pcm_s16be"));
+    const std::string text(whole.begin(), whole.end());
+    // The first track's chunk offsets: the list's version, its count, the offsets.
+    const size_t stco = text.find("stco");
+    ASSERT_NE(stco, std::string::npos);
+    const size_t count = size_t(whole[stco + 8]) << 24 | size_t(whole[stco + 9]) << 16 |
+                         size_t(whole[stco + 10]) << 8 | whole[stco + 11];
+    ASSERT_GE(count, 2u);
+    const struct {
+        const char *name;
+        size_t chunks;  // how many, from the first, point outside
+        int status;
+        const char *said;  // convert's standard error, after "mediahost: IN: "
+    } cases[] = {
+        {"first_chunk", 1, 0, ""},
+        {"every_chunk", count, 1, "the file is cut short, and nothing before the cut can be read\n"},
+    };
+    scratch::Folder dir("chunk_offsets");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = whole;
+        for (size_t k = 0; k < c.chunks; ++k)
+            for (size_t b = 0; b < 4; ++b) bytes[stco + 12 + 4 * k + b] = 0xFF;
+        const std::string in = dir.File(std::string(c.name) + ".mov");
+        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+        const auto p = hostrun::Mediahost("probe " + ShellQuote(in));
+        EXPECT_EQ(p.status, 0) << p.err;
+        EXPECT_NE(p.out.find("video, mpeg4 'mp4v' (Lavc"), std::string::npos) << p.out;
+        EXPECT_NE(p.out.find(", 32x24"), std::string::npos) << p.out;
+        EXPECT_EQ(p.out.find("not read"), std::string::npos) << p.out;
+        const std::string out = dir.File(std::string(c.name) + ".y4m");
+        const auto v = hostrun::Mediahost("convert --quiet " + ShellQuote(in) + " " + ShellQuote(out));
+        EXPECT_EQ(v.status, c.status) << v.err;
+        EXPECT_EQ(v.err.find("draws pictures"), std::string::npos) << v.err;
+        if (c.status == 0) {
+            EXPECT_EQ(v.err, "");
+            const auto y4m = testsupport::ReadFile(out);
+            const std::string pictures(y4m.begin(), y4m.end());
+            size_t frames = 0;
+            for (size_t at = 0; (at = pictures.find("FRAME", at)) != std::string::npos; ++at) ++frames;
+            EXPECT_EQ(frames, 5u);
+        } else {
+            EXPECT_EQ(v.err, "mediahost: " + in + ": " + c.said);
+        }
+    }
+}
+
 struct CutWhileReadingCase {
     const char *name;
     const char *fixture;

@@ -108,6 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"FirstSoundUndecodable", undecodable::FirstSoundUndecodableMovie,
                     "Track 2 (sound, format 'fpcm') cannot be decoded: it is left out.", true,
                     true, "no decoder for 'fpcm'", 3, "0:a:1"},
+        // Its media lies in another file, which is never opened.
+        LeftOutCase{"VideoMediaElsewhere", undecodable::VideoElsewhereMovie,
+                    "Track 1 (video, format 'avc1') has its media in another file, which is not "
+                    "opened: it is left out.",
+                    false, true, "its media is in another file", 2},
         LeftOutCase{"EmptyTrack", undecodable::EmptyTrackMovie,
                     "Track 2 (video, format 'avc1') has no samples: it is left out.", true,
                     true, "no samples", 3}),
@@ -126,6 +131,35 @@ TEST(LeftOutTracks, NothingReadableLeftFailsWithExitOne) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     EXPECT_NE(r.err.find("\nmediahost: "), std::string::npos) << r.err;
     EXPECT_TRUE(scratch::ListDir(dir).empty());
+    testsupport::Run("rm -rf " + ShellQuote(dir));
+}
+
+// A movie all of whose media lies in other files (a reference movie) is
+// refused saying so, not described as an empty movie.
+TEST(LeftOutTracks, MediaAllElsewhereIsRefusedSayingSo) {
+    const std::string dir = scratch::NewFolder("e2e");
+    const std::string in = undecodable::AllElsewhereMovie();
+    const auto r = hostrun::Mediahost("convert --quiet -y " + ShellQuote(in) + " " +
+                                      ShellQuote(dir + "/v.y4m"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Track 1 (video, format 'avc1') has its media in another file"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Track 2 (sound, format 'mp4a') has its media in another file"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("\nmediahost: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("its media is in another file", r.err.find("\nmediahost: ")),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(scratch::ListDir(dir).empty());
+    const auto p = hostrun::Mediahost("probe " + ShellQuote(in));
+    size_t said = 0;
+    for (size_t at = 0; (at = p.out.find("not read: its media is in another file", at)) !=
+                        std::string::npos;
+         ++at)
+        ++said;
+    EXPECT_EQ(said, 2u) << p.out;
     testsupport::Run("rm -rf " + ShellQuote(dir));
 }
 

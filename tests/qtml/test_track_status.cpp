@@ -1,6 +1,6 @@
 // GetTrackStatus and GetMediaSampleCount: a track whose format no decoder
-// reads says so before anything is drawn or converted, and an empty track
-// counts no samples.
+// reads, or whose media lies in another file, says so before anything is
+// drawn or converted, and an empty track counts no samples.
 #include "undecodable_movies.h"
 #include "drawing_checks.h"
 #include "movie_fixtures.h"
@@ -58,6 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"EmptyTrack", undecodable::EmptyTrackMovie, {noErr, noErr, noErr}, {-1, 0, -1}},
         // Without its key nothing decodes encrypted media.
         StatusCase{"Encrypted", undecodable::EncryptedMovie, {noCodecErr, noCodecErr}, {50, -1}},
+        // Media in another file cannot be found: it is never opened. A URL
+        // without a location is the file itself, as readers take it.
+        StatusCase{"VideoElsewhere", undecodable::VideoElsewhereMovie,
+                   {couldNotResolveDataRef, noErr}, {0, -1}},
+        StatusCase{"AllElsewhere", undecodable::AllElsewhereMovie,
+                   {couldNotResolveDataRef, couldNotResolveDataRef}, {0, 0}},
+        StatusCase{"VideoAtUrl", undecodable::VideoAtUrlMovie, {couldNotResolveDataRef, noErr},
+                   {25, -1}},
+        StatusCase{"VideoUrlWithoutLocation", undecodable::VideoUrlWithoutLocationMovie,
+                   {noErr, noErr}, {25, -1}},
         // Text has nothing to decode.
         StatusCase{"Text", qtmlread::TextTrackMovie, {noErr, noErr}, {-1, -1}}),
     [](const testing::TestParamInfo<StatusCase> &info) { return std::string(info.param.name); });
