@@ -135,7 +135,7 @@ TEST(LeftOutTracks, NothingReadableLeftFailsWithExitOne) {
 }
 
 // A movie all of whose media lies in other files (a reference movie) is
-// refused saying so, not described as an empty movie.
+// refused, its tracks' lines saying why, not described as an empty movie.
 TEST(LeftOutTracks, MediaAllElsewhereIsRefusedSayingSo) {
     const std::string dir = scratch::NewFolder("e2e");
     const std::string in = undecodable::AllElsewhereMovie();
@@ -149,11 +149,10 @@ TEST(LeftOutTracks, MediaAllElsewhereIsRefusedSayingSo) {
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("\nmediahost: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("its media is in another file", r.err.find("\nmediahost: ")),
-              std::string::npos)
-        << r.err;
     EXPECT_TRUE(scratch::ListDir(dir).empty());
+    // probe lists both, each with why, and fails as nothing can be read.
     const auto p = hostrun::Mediahost("probe " + ShellQuote(in));
+    EXPECT_EQ(p.status, 1) << p.err;
     size_t said = 0;
     for (size_t at = 0; (at = p.out.find("not read: its media is in another file", at)) !=
                         std::string::npos;

@@ -83,7 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"NoSoundDecoder", undecodable::NoSoundDecoderMovie, 2, "no decoder for 'fpcm'"},
         StatusCase{"UnknownSoundCode", undecodable::UnknownSoundCodeMovie, 2, "no decoder for 'xyza'"},
         StatusCase{"SoundDecoderRefuses", undecodable::SoundDecoderRefusesMovie, 2,
-                   "no decoder for 'alac'"}),
+                   "no decoder for 'alac'"},
+        // The error the track meets as the movie is made, on either.
+        StatusCase{"VideoMediaElsewhere", undecodable::VideoElsewhereMovie, 1,
+                   "its media is in another file"}),
     [](const testing::TestParamInfo<StatusCase> &info) { return std::string(info.param.name); });
 
 // A decompressor that is there but refuses the track's set-up: these
