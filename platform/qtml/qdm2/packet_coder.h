@@ -1,0 +1,27 @@
+// One packet from what it is to carry: the tones chosen for it and the
+// filter bank's coefficients of what the tones leave. The bytes are shared
+// out in the order the decoders read: the tones, the levels, then the band
+// coefficients from the lowest band up, as far as they reach; the bands
+// past that play noise at their levels, which are set for that.
+#pragma once
+
+#include "platform/qtml/qdm2/stream_settings.h"
+#include "platform/qtml/qdm2/tables.h"
+#include "platform/qtml/qdm2/tone_coding.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qtml::qdm2 {
+
+using BandRows = float[kRows][kFilterBands];
+
+struct PacketReport {
+    size_t toneBytes = 0, levelBytes = 0, coefficientBytes = 0;
+    int codedBands = 0;  // bands coded in full before the noise starts
+};
+
+std::vector<uint8_t> CodePacket(const StreamSettings &settings, const std::vector<CodedTone> &tones,
+                                const BandRows *const *coefficients, PacketReport *report = nullptr);
+
+}  // namespace qtml::qdm2

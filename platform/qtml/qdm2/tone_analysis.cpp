@@ -1,0 +1,223 @@
+#include "platform/qtml/qdm2/tone_analysis.h"
+
+extern "C" {
+#include <libavutil/tx.h>
+}
+
+#include <algorithm>
+#include <cmath>
+
+namespace qtml::qdm2 {
+namespace {
+
+constexpr int kSpectrum = kToneSpan;          // transform size: 16 lines a tone bin
+constexpr int kLinesPerBin = kSpectrum / (2 * kFrameSamples);
+constexpr int kFloorReach = 32;               // lines on each side the floor is taken from
+constexpr int kPeakReach = 3;                 // lines of a peak's own main lobe
+// Power of a peak over its floor: a new one, and one near a tone of the
+// packet before.
+constexpr double kNewPeak = 25.0;             // 14 dB
+constexpr double kContinuedPeak = 6.3;        // 8 dB
+constexpr int kFollowReach = 3;               // positions a followed peak may move
+constexpr size_t kShapesKept = 256;
+constexpr int kLongTone = 0;                  // duration of the tones found here
+
+double Dot(const float *a, const float *b, size_t n) {
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += double(a[i]) * double(b[i]);
+    return sum;
+}
+
+}  // namespace
+
+ToneAnalyzer::ToneAnalyzer(int channels) : channels_(channels) {
+    float scale = 1.0f;
+    av_tx_init(&transform_, &run_, AV_TX_FLOAT_FFT, 0, kSpectrum, &scale, AV_TX_UNALIGNED);
+    in_.resize(kSpectrum);
+    out_.resize(kSpectrum);
+    window_.resize(kSpectrum);
+    for (int n = 0; n < kSpectrum; ++n) {
+        const double s = std::sin(M_PI * (n + 0.5) / kSpectrum);
+        window_[size_t(n)] = float(s * s);
+    }
+    power_.resize(kSpectrum / 2);
+    floor_.resize(kSpectrum / 2);
+}
+
+ToneAnalyzer::~ToneAnalyzer() { av_tx_uninit(&transform_); }
+
+const ToneAnalyzer::FitShape &ToneAnalyzer::Shape(int position) {
+    auto found = shapes_.find(position);
+    if (found != shapes_.end()) {
+        recent_.splice(recent_.begin(), recent_, found->second.second);
+        return found->second.first;
+    }
+    if (shapes_.size() >= kShapesKept) {
+        shapes_.erase(recent_.back());
+        recent_.pop_back();
+    }
+    FitShape shape;
+    shape.waves = ShapeWaves(kLongTone, position);
+    const std::vector<float> &r = shape.waves.real, &i = shape.waves.imaginary;
+    const size_t n = r.size();
+    double peak = 0;
+    for (size_t k = 0; k < n; ++k) peak = std::max(peak, std::hypot(double(r[k]), double(i[k])));
+    shape.realShared = r;
+    shape.imaginaryShared = i;
+    for (size_t k = n / 2; k < n && peak > 0; ++k) {
+        const double share = std::hypot(double(r[k]), double(i[k])) / peak;
+        shape.realShared[k] = float(r[k] * share);
+        shape.imaginaryShared[k] = float(i[k] * share);
+    }
+    shape.rr = Dot(r.data(), r.data(), n);
+    shape.ri = Dot(r.data(), i.data(), n);
+    shape.ii = Dot(i.data(), i.data(), n);
+    recent_.push_front(position);
+    auto made = shapes_.emplace(position, std::make_pair(std::move(shape), recent_.begin()));
+    return made.first->second.first;
+}
+
+std::vector<ToneAnalyzer::Peak> ToneAnalyzer::FindPeaks(const float *const *sound) {
+    std::fill(power_.begin(), power_.end(), 0.0f);
+    for (int c = 0; c < channels_; ++c) {
+        for (int n = 0; n < kSpectrum; ++n) in_[size_t(n)] = {sound[c][n] * window_[size_t(n)], 0.0f};
+        run_(transform_, out_.data(), in_.data(), sizeof(std::complex<float>));
+        for (size_t q = 0; q < power_.size(); ++q) power_[q] += std::norm(out_[q]);
+    }
+    // The floor around each line: the median power of its neighbours (other
+    // peaks nearby do not raise it), the peak's own lobe left out.
+    const int lines = int(power_.size());
+    std::vector<float> near;
+    near.reserve(2 * kFloorReach);
+    auto floorAt = [&](int q) {
+        near.clear();
+        for (int d = kPeakReach + 1; d <= kFloorReach; ++d) {
+            if (q - d >= 0) near.push_back(power_[size_t(q - d)]);
+            if (q + d < lines) near.push_back(power_[size_t(q + d)]);
+        }
+        std::nth_element(near.begin(), near.begin() + long(near.size() / 2), near.end());
+        return double(near[near.size() / 2]);
+    };
+    // A sine of amplitude 4 peaks at (4 x N / 4)^2 under this window.
+    const double quietest = std::pow(4.0 * kSpectrum / 4.0, 2.0);
+    std::vector<Peak> peaks;
+    const int lowest = kLinesPerBin, highest = kHighestToneBin * kLinesPerBin;
+    for (int q = lowest; q < highest; ++q) {
+        const double p = power_[size_t(q)];
+        if (p < quietest) continue;
+        bool isMax = true;
+        for (int d = 1; d <= 2 && isMax; ++d)
+            isMax = p >= power_[size_t(q - d)] && p > power_[size_t(q + d)];
+        if (!isMax) continue;
+        const double floor = floorAt(q);
+        // The peak's frequency between lines, from the curve through three.
+        const double l = std::log(power_[size_t(q - 1)] + 1e-9), c = std::log(p),
+                     r = std::log(power_[size_t(q + 1)] + 1e-9);
+        const double denominator = l - 2 * c + r;
+        const double offset = denominator < 0 ? 0.5 * (l - r) / denominator : 0.0;
+        const int position = std::max(1, int(std::lround(q + std::clamp(offset, -0.5, 0.5) - 0.5)));
+        bool continued = false;
+        for (int previous : previous_) continued |= std::abs(previous - position) <= kFollowReach;
+        if (p < floor * (continued ? kContinuedPeak : kNewPeak)) continue;
+        peaks.push_back(Peak{position, p - floor, continued});
+    }
+    std::sort(peaks.begin(), peaks.end(), [](const Peak &a, const Peak &b) {
+        if (a.continued != b.continued) return a.continued;
+        return a.strength > b.strength;
+    });
+    return peaks;
+}
+
+ToneAnalyzer::Fit ToneAnalyzer::FitTone(int position, const float *remainder) {
+    const FitShape &shape = Shape(position);
+    const size_t n = size_t(kToneSpan);
+    // What this tone is to play: all that is left in the first half of its
+    // span, and in the second half its own share (the shape weighted by it).
+    const double br = Dot(remainder, shape.realShared.data(), n);
+    const double bi = Dot(remainder, shape.imaginaryShared.data(), n);
+    const double rr = shape.rr, ri = shape.ri, ii = shape.ii;
+    const double det = rr * ii - ri * ri;
+    if (det <= 0) return {};
+    const double a = (br * ii - bi * ri) / det, b = (bi * rr - br * ri) / det;
+    const double amplitude = std::hypot(a, b);
+    if (amplitude < LevelAmplitude(0)) return {};
+    auto gainOf = [&](std::complex<double> q) {
+        return 2 * (q.real() * br + q.imag() * bi) -
+               (q.real() * q.real() * rr + 2 * q.real() * q.imag() * ri + q.imag() * q.imag() * ii);
+    };
+    const int level = NearestLevel(amplitude);
+    const int phase = int(std::lround(std::atan2(b, a) / (M_PI / 4))) & 7;
+    Fit best;
+    best.gain = -1;
+    for (int dl = -1; dl <= 1; ++dl)
+        for (int dp = -1; dp <= 1; ++dp) {
+            const int l = std::clamp(level + dl, 0, 46), p = (phase + dp) & 7;
+            const double g = gainOf(ToneAmplitude(l, p));
+            if (g > best.gain) best = Fit{l, p, g};
+        }
+    return best;
+}
+
+std::vector<CodedTone> ToneAnalyzer::Analyze(const float *const *sound, float *const *remainder,
+                                             size_t budgetBits) {
+    std::vector<CodedTone> tones;
+    std::vector<int> taken;
+    const std::vector<Peak> peaks = FindPeaks(sound);
+    for (const Peak &peak : peaks) {
+        // The position of the three around the peak that takes most out.
+        int bestPosition = -1;
+        Fit bestFits[2];
+        double bestGain = 0;
+        for (int position = peak.position - 1; position <= peak.position + 1; ++position) {
+            if (position < 1 || PositionBin(kLongTone, position) > kHighestToneBin) continue;
+            if (std::find(taken.begin(), taken.end(), position) != taken.end()) continue;
+            Fit fits[2];
+            double gain = 0;
+            for (int c = 0; c < channels_; ++c) {
+                fits[c] = FitTone(position, remainder[c]);
+                gain += std::max(0.0, fits[c].gain);
+            }
+            if (gain > bestGain) {
+                bestGain = gain;
+                bestPosition = position;
+                bestFits[0] = fits[0];
+                bestFits[1] = fits[1];
+            }
+        }
+        if (bestPosition < 0) continue;
+        CodedTone tone;
+        tone.duration = kLongTone;
+        tone.position = bestPosition;
+        const bool played[2] = {bestFits[0].gain > 0, channels_ > 1 && bestFits[1].gain > 0};
+        int first = played[0] ? 0 : 1;
+        if (played[0] && played[1] && bestFits[1].level > bestFits[0].level) first = 1;
+        tone.channel = first;
+        tone.level = bestFits[first].level;
+        tone.phase = bestFits[first].phase;
+        tone.stereo = played[0] && played[1];
+        if (tone.stereo) {
+            const int other = 1 - first;
+            tone.stereoLevelDrop = tone.level - bestFits[other].level;
+            tone.stereoPhaseDrop = (tone.phase - bestFits[other].phase) & 7;
+        }
+        tones.push_back(tone);
+        BitWriter size;
+        WriteTones(tones, channels_, size);
+        if (size.BitCount() > budgetBits) {
+            tones.pop_back();
+            break;
+        }
+        taken.push_back(bestPosition);
+        const ToneShapeWaves &w = Shape(bestPosition).waves;
+        for (int c = 0; c < channels_; ++c) {
+            if (!played[c]) continue;
+            const std::complex<double> q = ToneAmplitude(bestFits[c].level, bestFits[c].phase);
+            for (size_t i = 0; i < size_t(kToneSpan); ++i)
+                remainder[c][i] -= float(q.real() * w.real[i] + q.imag() * w.imaginary[i]);
+        }
+    }
+    previous_ = taken;
+    return tones;
+}
+
+}  // namespace qtml::qdm2
