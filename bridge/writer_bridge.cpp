@@ -29,6 +29,7 @@ int qt_writer_create(const char *fileName) {
     g_writer.ClearVideoCoding();
     g_writer.SetPixelAspect(0, 0);
     g_writer.ClearColors();
+    g_writer.SetAudioBitRate(0);
     return g_writer.CreateMovie(fileName);
 }
 
@@ -90,6 +91,11 @@ int qt_writer_set_pixel_aspect(int32_t width, int32_t height) {
 
 int qt_writer_set_colors(int32_t primaries, int32_t transfer, int32_t matrix) {
     g_writer.SetColors(primaries, transfer, matrix);
+    return 0;
+}
+
+int qt_writer_set_audio_bit_rate(int32_t bitsPerSecond) {
+    g_writer.SetAudioBitRate(bitsPerSecond > 0 ? uint32_t(bitsPerSecond) : 0);
     return 0;
 }
 

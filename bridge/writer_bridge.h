@@ -34,6 +34,9 @@ int qt_writer_set_colors(int32_t primaries, int32_t transfer, int32_t matrix);
 int qt_writer_set_audio_input(int32_t channels, int32_t sampleRate, int32_t sampleSize);
 int qt_writer_set_audio_output(int32_t channels, int32_t sampleRate, int32_t sampleSize);
 int qt_writer_set_audio_formats(uint32_t sourceFormat, uint32_t storedFormat);
+// The bit rate asked for the stored sound, bits per second (0 keeps the
+// compressor's default; formats without a bit rate to choose ignore it).
+int qt_writer_set_audio_bit_rate(int32_t bitsPerSecond);
 
 // Begins the halves that are switched on. `acceptedBytes` receives the PCM
 // byte count per block that the sound converter takes (untouched without

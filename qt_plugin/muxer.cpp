@@ -57,6 +57,8 @@ int32_t DescribeAudio(AVCodecContext *audio) {
     qt_writer_set_audio_input(audio->channels, audio->sample_rate, kSampleBits);
     qt_writer_set_audio_output(audio->channels, audio->sample_rate, kSampleBits);
     qt_writer_set_audio_formats(qt_audio_fourcc(-1), qt_audio_fourcc(audio->codec_id));
+    // Zero keeps the compressor's default.
+    qt_writer_set_audio_bit_rate(audio->bit_rate);
     if (audio->frame_size == 0) audio->frame_size = kDefaultAudioFrameSize;
     // A packet size no block can have leaves the converter its own choice.
     const int64_t bytes = int64_t(audio->channels) * audio->frame_size * 2;

@@ -44,6 +44,9 @@ public:
     void SetVideoQuality(CodecQ quality);
     void SetKeyFrameRate(int32_t framesBetweenKeyFrames);
     void ClearVideoCoding();
+    // The bit rate asked of the sound compressor (bits per second), handed
+    // to it when the sound track begins; 0 keeps its default.
+    void SetAudioBitRate(uint32_t bitsPerSecond);
     // The shape of the pixels (hSpacing:vSpacing), stored with the pictures'
     // description; 0:0 stores none.
     void SetPixelAspect(uint32_t hSpacing, uint32_t vSpacing);
@@ -123,6 +126,7 @@ public:
     bool qualityChosen = false;
     CodecQ chosenQuality = 0;
     int32_t chosenKeyFrameRate = 0;  // 0: the compressor's default
+    uint32_t chosenBitRate = 0;      // 0: the sound compressor's default
     uint32_t pixelAspectH = 0;       // 0: not known, no 'pasp' extension
     uint32_t pixelAspectV = 0;
     int32_t colorPrimaries = kColorNotKnown;

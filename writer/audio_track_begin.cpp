@@ -1,6 +1,7 @@
 // The sound path's begin: the track and media, the sound converter, the
 // block size the host's packets must have, and the sound description.
 #include "writer/QTWriter.h"
+#include "writer/converter_extensions.h"
 
 #include <cstdio>
 
@@ -53,6 +54,17 @@ int CQTWriter::BeginAudioTrack(uint32_t *framesOut, int32_t *acceptedBytesOut,
         return FailSoundBegin("SoundConverter open error.\n");
     }
     lastError = SoundConverterSetInfo(converter, siCompressionChannels, &outputSound.numChannels);
+    // The bit rate asked for, before the parameters that depend on it are
+    // read. A converter without this platform's selector, or of a format
+    // without a bit rate to choose, keeps its own.
+    if (chosenBitRate > 0) {
+        uint32_t bitRate = chosenBitRate;
+        const OSErr taken = SoundConverterSetInfo(converter, qtwriter::kCompressionBitRate, &bitRate);
+        if (taken != noErr && taken != siUnknownInfoType) {
+            lastError = taken;
+            return FailSoundBegin("ConverterErr error");
+        }
+    }
 
     // Present only when the converter hands back a handle.
     if (SoundConverterGetInfo(converter, siCompressionParams, &compressionParams) != noErr)

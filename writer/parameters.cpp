@@ -91,6 +91,8 @@ CodecQ CQTWriter::SpatialQualityForQuantiser(int32_t quantiser) {
                   steps);
 }
 
+void CQTWriter::SetAudioBitRate(uint32_t bitsPerSecond) { chosenBitRate = bitsPerSecond; }
+
 void CQTWriter::SetPixelAspect(uint32_t hSpacing, uint32_t vSpacing) {
     const bool known = hSpacing > 0 && vSpacing > 0;
     pixelAspectH = known ? hSpacing : 0;

@@ -2,6 +2,7 @@
 #include "platform/qtml/media_edits_samples.h"
 
 #include "platform/qtml/description_atoms.h"
+#include "platform/qtml/qdm2/encoder.h"
 #include "platform/qtml/sound_codes.h"
 #include "platform/qtml/standard_compression_codecs.h"
 
@@ -26,6 +27,31 @@ bool HoldsRecord(SampleDescriptionHandle desc, size_t recordSize) {
     Handle h = reinterpret_cast<Handle>(desc);
     return h && *h && GetHandleSize(h) >= Size(recordSize) &&
            (*desc)->descSize >= int32_t(recordSize);
+}
+
+// A QDesign Music 2 description: the stream the 'wave' extension's atoms
+// describe, which must be the description's own rate and channels. The
+// decoders' configuration is those atoms without the terminator the file's
+// 'wave' atom gets anyway.
+OSErr DescribeQdm2(SampleDescriptionHandle descH, const SoundDescription &desc, CompressionInfo &info,
+                   std::vector<uint8_t> &configuration) {
+    if (desc.version != 1 || !HoldsRecord(descH, sizeof(SoundDescriptionV1))) return badFormat;
+    std::vector<uint8_t> wave;
+    if (!FindDescriptionAtom(reinterpret_cast<Handle>(descH), sizeof(SoundDescriptionV1),
+                             QT_FOURCC('w', 'a', 'v', 'e'), wave))
+        return badFormat;
+    qdm2::StreamSettings stream;
+    if (!qdm2::ReadWaveAtoms(wave.data(), wave.size(), &stream) || stream.channels != desc.numChannels ||
+        stream.sampleRate != int(desc.sampleRate >> 16))
+        return badFormat;
+    std::memset(&info, 0, sizeof info);
+    info.samplesPerPacket = qdm2::kPacketSamples;
+    info.bytesPerFrame = uint16_t(stream.packetBytes);
+    static constexpr uint8_t kTerminator[8] = {0, 0, 0, 8, 0, 0, 0, 0};
+    if (wave.size() >= 8 && std::memcmp(wave.data() + wave.size() - 8, kTerminator, 8) == 0)
+        wave.resize(wave.size() - 8);
+    configuration = std::move(wave);
+    return noErr;
 }
 
 OSErr SendPacket(MovieOutput &output, int slot, const uint8_t *data, uint32_t size,
@@ -118,9 +144,17 @@ OSErr DescribeSound(SampleDescriptionHandle descH, AVCodecParameters *&parameter
     const bool pcm16 = stored->writtenBits == 16;
     if (pcm16 && desc.sampleSize != 16) return badFormat;
     CompressionInfo info;
-    if (OSErr err = GetCompressionInfo(fixedCompression, desc.dataFormat, desc.numChannels,
-                                       desc.sampleSize, &info))
+    std::vector<uint8_t> configuration;
+    uint32_t priming = 0;
+    if (desc.dataFormat == kQDesign2Compression) {
+        // Its geometry and the decoders' configuration are the stream's:
+        // the 'wave' atoms the converter gave.
+        if (OSErr err = DescribeQdm2(descH, desc, info, configuration)) return err;
+        priming = qdm2::kEncoderDelay;
+    } else if (OSErr err = GetCompressionInfo(fixedCompression, desc.dataFormat, desc.numChannels,
+                                              desc.sampleSize, &info)) {
         return err;
+    }
     parameters = avcodec_parameters_alloc();
     if (!parameters) return memFullErr;
     parameters->codec_type = AVMEDIA_TYPE_AUDIO;
@@ -131,6 +165,16 @@ OSErr DescribeSound(SampleDescriptionHandle descH, AVCodecParameters *&parameter
     parameters->bits_per_coded_sample = stored->writtenBits;
     parameters->block_align = info.bytesPerFrame;
     if (info.samplesPerPacket > 1) parameters->frame_size = info.samplesPerPacket;
+    if (!configuration.empty()) {
+        parameters->extradata = static_cast<uint8_t *>(av_mallocz(configuration.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!parameters->extradata) {
+            avcodec_parameters_free(&parameters);
+            return memFullErr;
+        }
+        std::memcpy(parameters->extradata, configuration.data(), configuration.size());
+        parameters->extradata_size = int(configuration.size());
+    }
+    layout.priming = priming;
     layout.format = desc.dataFormat;
     layout.channels = desc.numChannels;
     layout.samplesPerPacket = info.samplesPerPacket;
@@ -153,11 +197,13 @@ OSErr WriteSoundSamples(MovieOutput &output, int slot, const SoundLayout &layout
     if (layout.samplesPerPacket == 1)
         return SendPacket(output, slot, data, size, time, TimeValue64(count) * durationPerSample,
                           true);
-    // Packetized formats go one packet per frame, as their decoders take them.
+    // Packetized formats go one packet per frame, as their decoders take them;
+    // the priming before the track's start.
     const TimeValue64 packetDuration = TimeValue64(layout.samplesPerPacket) * durationPerSample;
+    const TimeValue64 start = time - TimeValue64(layout.priming) * durationPerSample;
     for (uint32_t i = 0; i < frames; ++i) {
         if (OSErr err = SendPacket(output, slot, data + size_t(i) * layout.bytesPerFrame,
-                                   layout.bytesPerFrame, time + TimeValue64(i) * packetDuration,
+                                   layout.bytesPerFrame, start + TimeValue64(i) * packetDuration,
                                    packetDuration, true))
             return err;
     }

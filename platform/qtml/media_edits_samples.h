@@ -15,6 +15,9 @@ struct SoundLayout {
     int16_t channels = 0;
     uint32_t samplesPerPacket = 0;
     uint32_t bytesPerFrame = 0;
+    // Samples the decoders play before the sound (an encoder's delay): the
+    // track's edit leaves them out.
+    uint32_t priming = 0;
 };
 
 // Parameters for an image description of one of the compressors offered.

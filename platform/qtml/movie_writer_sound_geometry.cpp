@@ -1,5 +1,7 @@
 #include "platform/qtml/movie_writer_sound_geometry.h"
 
+#include "platform/qtml/qdm2/stream_settings.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -91,6 +93,29 @@ uint8_t *Child(uint8_t *begin, size_t size, uint32_t type, size_t *bodySize) {
     return nullptr;
 }
 
+// A QDesign Music 2 description as QuickTime writes it: variable
+// compression, one sample a packet, with the packet's bytes (from the
+// stream's 'QDCA' atom) as bytes per frame, and their share of one channel
+// as bytes per packet, where the muxer leaves both 0.
+bool PatchQdm2Description(uint8_t *stsd, size_t size) {
+    if (size < 8 || Read32(stsd + 4) != 1) return false;
+    const size_t entrySize = Read32(stsd + 8);
+    if (entrySize < kVersion1EntryBytes || entrySize > size - 8) return false;
+    uint8_t *entry = stsd + 8;
+    if (Read32(entry + 4) != kQDesign2Compression || Read16(entry + kVersionAt) != 1 ||
+        Read32(entry + kBytesPerFrameAt) != 0)
+        return false;
+    size_t waveSize = 0;
+    uint8_t *wave = Child(entry + kVersion1EntryBytes, entrySize - kVersion1EntryBytes, Tag("wave"), &waveSize);
+    qdm2::StreamSettings stream;
+    const uint16_t channels = Read16(entry + kChannelsAt);
+    if (!wave || !qdm2::ReadWaveAtoms(wave, waveSize, &stream) || stream.channels != channels)
+        return false;
+    Write32(entry + kBytesPerPacketAt, uint32_t(stream.packetBytes / channels));
+    Write32(entry + kBytesPerFrameAt, uint32_t(stream.packetBytes));
+    return true;
+}
+
 // Turns a sample table of MACE packets (one sample a packet of 6 frames, as
 // the muxer counts) into QuickTime's own layout: one sample a frame of one
 // byte's size, the chunks counted in frames, and the description saying
@@ -104,6 +129,7 @@ bool PatchSampleTable(uint8_t *stbl, size_t size) {
     uint8_t *stsz = Child(stbl, size, Tag("stsz"), &stszSize);
     uint8_t *stsc = Child(stbl, size, Tag("stsc"), &stscSize);
     if (!stsd || !stts || !stsz || !stsc) return false;
+    if (PatchQdm2Description(stsd, stsdSize)) return true;
     const PacketTable table = FindPacketTable(stsd, stsdSize);
     if (!table.entry) return false;
     const uint16_t channels = Read16(table.entry + kChannelsAt);

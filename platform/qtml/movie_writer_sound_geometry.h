@@ -4,7 +4,8 @@
 // writes these formats as fixed compression with their bytes per packet and
 // per frame, and counts its sample tables in frames (one sample a frame, the
 // chunks in frames), which QuickTime's own readers, GStreamer's and older
-// editing systems rely on.
+// editing systems rely on. QDesign Music 2 keeps the muxer's packets but
+// gets the bytes of each in its description, as QuickTime writes it.
 #pragma once
 
 #include "quicktime/QuickTime.h"
@@ -13,8 +14,9 @@
 
 namespace qtml {
 
-// Rewrites the version-1 fields of the MACE sound descriptions and their
-// sample tables in the movie atom of the file at `path`.
+// Rewrites the version-1 fields of the MACE and QDesign Music 2 sound
+// descriptions, and the MACE sample tables, in the movie atom of the file
+// at `path`.
 OSErr WriteSoundGeometry(const std::string &path);
 
 }  // namespace qtml

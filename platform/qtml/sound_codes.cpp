@@ -45,7 +45,7 @@ constexpr SoundFormatRow kSoundFormats[] = {
     {kMACE3Compression,          0,  AV_CODEC_ID_MACE3,              false, 0},
     {kMACE6Compression,          0,  AV_CODEC_ID_MACE6,              false, 0},
     {kQDesignCompression,        0,  AV_CODEC_ID_QDMC,               false, -1},
-    {kQDesign2Compression,       0,  AV_CODEC_ID_QDM2,               false, -1},
+    {kQDesign2Compression,       0,  AV_CODEC_ID_QDM2,               false, 0},
     {QT_FOURCC('m', 's', 0, 0x02), 0, AV_CODEC_ID_ADPCM_MS,          false, -1},
     {QT_FOURCC('m', 's', 0, 0x11), 0, AV_CODEC_ID_ADPCM_IMA_WAV,     false, -1},
     {QT_FOURCC('m', 's', 0, 0x55), 0, AV_CODEC_ID_MP3,               false, -1},

@@ -11,6 +11,12 @@
 //   before, Vorbis, gives nothing for the first packet after a restart);
 //   'rprp', how many packets before the one holding a time the decoder needs
 //   to give that time's sound after a restart (1 for Vorbis).
+//
+// And one that this library's sound compressors take beyond QuickTime 7's:
+// - 'cbrt' (SoundConverterSetInfo, a uint32_t): the bit rate to compress at,
+//   bits per second, before the conversion begins. A compressor whose format
+//   has a bit rate to choose (QDesign Music 2) takes the nearest it can
+//   write; the others, and QuickTime 7's, answer siUnknownInfoType.
 #pragma once
 
 #include "quicktime/MacTypes.h"
@@ -19,6 +25,7 @@ namespace qtml {
 
 constexpr OSType kSilentLeadingSourceBuffersSelector = QT_FOURCC('s', 'l', 's', 'b');
 constexpr OSType kRestartPrerollPacketsSelector = QT_FOURCC('r', 'p', 'r', 'p');
+constexpr OSType kCompressionBitRateSelector = QT_FOURCC('c', 'b', 'r', 't');
 
 // Whether the converters behave as QuickTime 7's: no output rate of 0, no
 // such selectors (siUnknownInfoType).

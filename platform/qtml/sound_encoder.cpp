@@ -1,9 +1,11 @@
 // Sound compression: converters from 16-bit machine-order PCM ('NONE') to
 // QuickTime's stored sound formats, encoding with libavcodec, or with our
-// own encoder for MACE, which the system libraries only decode. Formats
+// own encoders for MACE and QDesign Music 2 (qdm2/), which the system
+// libraries only decode. Formats
 // without an encoder fail the open, as QuickTime does when the compressor
 // component is missing.
 #include "platform/qtml/mace_encoder.h"
+#include "platform/qtml/qdm2/converter.h"
 #include "platform/qtml/qtml_internal.h"
 #include "platform/qtml/sound_codes.h"
 
@@ -224,6 +226,7 @@ OSErr OpenSoundEncoder(const SoundComponentData &input, const SoundComponentData
     // The code's own row, whatever width the caller asks for.
     const qtml::SoundFormatRow *format = qtml::FindSoundFormat(output.format, 0);
     if (!format || format->writtenBits < 0) return badFormat;
+    if (output.format == kQDesign2Compression) return OpenQdm2Encoder(input, output, converter);
     const bool storesPcm = format->writtenBits == 16;
     if (storesPcm && output.sampleSize != 16) return paramErr;
     auto encoder = std::make_unique<SoundEncoder>();

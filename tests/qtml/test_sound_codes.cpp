@@ -105,7 +105,7 @@ TEST(SoundCodes, TheEncoderWritesTheseCodesOnly) {
         {k16BitBigEndianFormat, 16}, {k16BitLittleEndianFormat, 16}, {kULawCompression, 8},
         {kALawCompression, 8},       {kIMACompression, 4},           {kMACE3Compression, 0},
         {kMACE6Compression, 0},      {kSoundNotCompressed, -1},      {k24BitFormat, -1},
-        {kFloat32Format, -1},        {kQDesign2Compression, -1},     {kMPEG4AudioFormat, -1},
+        {kFloat32Format, -1},        {kQDesign2Compression, 0},      {kMPEG4AudioFormat, -1},
     };
     for (const WrittenCase &c : cases) {
         const qtml::SoundFormatRow *row = qtml::FindSoundFormat(c.format, 0);

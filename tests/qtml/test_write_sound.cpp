@@ -94,7 +94,7 @@ TEST_F(WriteSound, OnlyFormatsWithAnEncoderOpen) {
         EXPECT_NE(SoundConverterSetInfo(sc, siCompressionChannels, &channels), noErr);
         EXPECT_EQ(SoundConverterClose(sc), noErr);
     }
-    const OSType missing[] = {kQDesign2Compression, QT_FOURCC('a', 'b', 'c', 'd')};
+    const OSType missing[] = {kQDesignCompression, QT_FOURCC('a', 'b', 'c', 'd')};
     for (OSType format : missing) {
         SoundConverter sc = Open(format, 2);
         EXPECT_NE(lastOpen_, noErr) << std::hex << format;

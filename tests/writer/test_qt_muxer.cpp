@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -302,20 +304,15 @@ TEST(QtMuxer, AFullDiskFailsThePacketsOrTheTrailer) {
     }
 }
 
-TEST(QtMuxer, AFormatThatCannotBeEncodedFailsTheHeader) {
+// Sound the encoder of its format does not take fails the header: QDesign
+// Music 2 in three channels (the module's own codec id stands for it too).
+TEST(QtMuxer, SoundItsEncoderDoesNotTakeFailsTheHeader) {
     scratch::Folder dir("noenc");
-    struct Case {
-        bool video;
-        int codec;
-    } cases[] = {{false, CODEC_ID_QDM2}, {false, CODEC_ID_MPEG4AAC_QT}};
-    for (const auto &c : cases) {
+    for (int codec : {int(CODEC_ID_QDM2), int(CODEC_ID_MPEG4AAC_QT)}) {
         Context s = NewContext(dir.File("x.mov"));
-        if (c.video)
-            AddVideo(s.get(), 64, 48, AVRational{25, 1}, c.codec);
-        else
-            AddAudio(s.get(), 2, 44100, c.codec);
+        AddAudio(s.get(), 3, 44100, codec);
         CaptureStdout();
-        EXPECT_EQ(qt_muxer.write_header(s.get()), -1) << c.codec;
+        EXPECT_EQ(qt_muxer.write_header(s.get()), -1) << codec;
         EXPECT_NE(GetCapturedStdout(), "");
     }
 }
@@ -344,6 +341,30 @@ TEST(QtMuxer, MaceSoundOpensWithTheHostsPacketSize) {
         EXPECT_EQ(GetCapturedStdout(), "");
         EXPECT_EQ(audio->frame_size, 1024);
         EXPECT_EQ(qt_muxer.write_trailer(s.get()), 0);
+    }
+}
+
+// QDesign Music 2: the host's packets become one QDM2 packet of sound each
+// (4096 frames), and the host's bit rate is the stream's (to the byte of a
+// packet).
+TEST(QtMuxer, QDesignMusic2TakesAPacketOfSoundAndTheHostsBitRate) {
+    scratch::Folder dir("qdm2");
+    for (const int bitRate : {0, 96000}) {
+        SCOPED_TRACE(bitRate);
+        const std::string path = dir.File("x.mov");
+        Context s = NewContext(path);
+        AVCodecContext *audio = AddAudio(s.get(), 2, 44100, CODEC_ID_QDM2);
+        audio->bit_rate = bitRate;
+        CaptureStdout();
+        ASSERT_EQ(qt_muxer.write_header(s.get()), 0);
+        EXPECT_EQ(audio->frame_size, 4096);
+        const std::vector<int16_t> pcm(size_t(audio->frame_size) * 2, 1000);
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(Send(s.get(), 0, pcm.data(), pcm.size() * 2), 0);
+        EXPECT_EQ(qt_muxer.write_trailer(s.get()), 0);
+        EXPECT_EQ(GetCapturedStdout(), "");
+        // The default is 64 kbit/s for 44,100 Hz stereo.
+        const double stated = std::stod(ffref::Ffprobe(path, "stream=bit_rate"));
+        EXPECT_NEAR(stated, bitRate ? bitRate : 64000, 200);
     }
 }
 

@@ -214,7 +214,7 @@ TEST(WriterAudio, MaceTakesTheWholePacketsOfTheHostsBlock) {
 
 TEST(WriterAudio, FormatsWithoutAnEncoderFailToOpenTheConverter) {
     scratch::Folder dir("noencoder");
-    for (OSType format : {kQDesign2Compression}) {
+    for (OSType format : {kQDesignCompression}) {
         CQTWriter writer;
         writertest::DescribeSound(writer, SoundSetup{2, 44100, format});
         ASSERT_EQ(writer.CreateMovie(dir.File("x.mov").c_str()), 0);

@@ -1,13 +1,18 @@
 // What the writer hands QuickTime where QuickTime 7 takes the file's bytes:
 // the 'pasp' extension's spacings and the 'colr' codes big-endian, and each
 // tag as a user data
-// item keyed by its type as the file spells it, with UTF-8 text.
+// item keyed by its type as the file spells it, with UTF-8 text. And the
+// sound compressor's bit rate, through a selector of the QuickTime services
+// here that QuickTime 7's converters do not know: without it the
+// compressor keeps its default.
 #include "ffmpeg_reference.h"
 #include "writer_movies.h"
 
 #include "movie_checks.h"
 #include "scratch_folders.h"
 #include "test_support.h"
+
+#include "platform/qtml/qtml_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +160,51 @@ TEST(WriterConventions, TagsBecomeUserDataItemsOfTheirTypeWithUtf8Text) {
     ASSERT_EQ(writer.FinishMovie(), 0);
     EXPECT_EQ(ffref::Ffprobe(path, "format_tags=title"), title);
     EXPECT_EQ(ffref::Ffprobe(path, "format_tags=artist"), artist);
+}
+
+// The bit rate a QDesign Music 2 track's description states in its 'QDCA'
+// atom, or 0 when it has none.
+int64_t StatedBitRate(SoundDescriptionHandle desc) {
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(*desc);
+    const size_t size = size_t(GetHandleSize(reinterpret_cast<Handle>(desc)));
+    const uint8_t tag[] = {'Q', 'D', 'C', 'A'};
+    const uint8_t *at = std::search(bytes, bytes + size, tag, tag + 4);
+    // Size, 'QDCA', then version, channels, rate and bit rate (big-endian).
+    if (bytes + size - at < 20) return 0;
+    const uint8_t *p = at + 16;
+    return int64_t(p[0]) << 24 | int64_t(p[1]) << 16 | int64_t(p[2]) << 8 | p[3];
+}
+
+TEST(WriterConventions, TheBitRateAskedForReachesTheSoundCompressor) {
+    // One packet of 44,100 Hz stereo holds 4096 frames: its byte is 86 bit/s.
+    // PCM has no bit rate to choose: its converter does not take one.
+    const struct {
+        OSType format;
+        bool asQuickTime7;
+        uint32_t asked;
+        int64_t stated;  // 0: no 'QDCA' atom
+        uint32_t frames;
+    } cases[] = {{kQDesign2Compression, false, 96000, 96000, 4096},
+                 {kQDesign2Compression, false, 0, 64000, 4096},
+                 {kQDesign2Compression, true, 96000, 64000, 4096},
+                 {k16BitBigEndianFormat, false, 96000, 0, 1024}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked) + (c.asQuickTime7 ? " to QuickTime 7" : ""));
+        QTMLTestSetQuickTime7SoundConverters(c.asQuickTime7);
+        scratch::Folder dir("wconv");
+        CQTWriter writer;
+        writertest::DescribeSound(writer, writertest::SoundSetup{2, 44100, c.format});
+        writer.SetAudioBitRate(c.asked);
+        ASSERT_EQ(writer.CreateMovie(dir.File("qdm2.mov").c_str()), 0);
+        uint32_t frames = 0;
+        int32_t accepted = 0;
+        ASSERT_EQ(writer.BeginAudioTrack(&frames, &accepted, 4096), 0);
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_NEAR(double(StatedBitRate(writer.soundDesc)), double(c.stated), 2 * 86.2);
+        EXPECT_EQ(writer.EndAudioTrack(), 0);
+        EXPECT_EQ(writer.FinishMovie(), 0);
+        QTMLTestSetQuickTime7SoundConverters(0);
+    }
 }
 
 }  // namespace
