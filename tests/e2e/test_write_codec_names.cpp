@@ -31,7 +31,7 @@ const std::map<std::string, Meaning> &Meanings() {
         {"cinepak", {"video", "cvid"}}, {"mp4v", {"video", "mp4v"}},
         {"twos", {"audio", "twos"}}, {"sowt", {"audio", "sowt"}},   {"ulaw", {"audio", "ulaw"}},
         {"alaw", {"audio", "alaw"}}, {"mac3", {"audio", "MAC3"}},   {"mac6", {"audio", "MAC6"}},
-        {"qdm2", {"audio", ""}},
+        {"qdm2", {"audio", "QDM2"}},
     };
     return meanings;
 }

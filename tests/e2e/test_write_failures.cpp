@@ -7,6 +7,7 @@
 #include "scratch_folders.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <ostream>
 
 namespace {
@@ -28,6 +29,10 @@ struct FailureCase {
 };
 
 std::string SourceOfSize(const std::string &size) {
+    if (size.size() > 2 && size.compare(size.size() - 2, 2, "Hz") == 0)
+        return MakeFixture("m7-" + size + ".wav", "-f lavfi -i sine=frequency=440:sample_rate=" +
+                                                      size.substr(0, size.size() - 2) +
+                                                      " -t 0.2 -c:a pcm_s16le");
     if (size == "6ch")
         return MakeFixture("m7-6ch.wav", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 0.2 "
                                          "-af \"pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0\" "
@@ -56,10 +61,6 @@ TEST_P(WriteRefused, OneLineExitOneAndNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     NotEncodableHere, WriteRefused,
     testing::Values(
-        // No encoder: the module's compressor or converter says so, and the
-        // message names that half only.
-        FailureCase{"qdm2", "--acodec qdm2", nullptr,
-                    "the qt muxer cannot write qdm2 sound here (SoundConverter open error.)"},
         // The rules of the compressors, said before anything is written.
         FailureCase{"h261", "--vcodec h261", nullptr,
                     "h261 takes 176x144 or 352x288, not 160x120"},
@@ -82,7 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"cinepak_not_4", "--vcodec cinepak", "158x120",
                     "cinepak takes widths and heights that are multiples of 4, not 158x120"},
         FailureCase{"mac3_6ch", "--acodec mac3", "6ch", "mac3 takes 1 or 2 channels, not 6"},
-        FailureCase{"mac6_6ch", "--acodec mac6", "6ch", "mac6 takes 1 or 2 channels, not 6"}),
+        FailureCase{"mac6_6ch", "--acodec mac6", "6ch", "mac6 takes 1 or 2 channels, not 6"},
+        FailureCase{"qdm2_6ch", "--acodec qdm2", "6ch", "qdm2 takes 1 or 2 channels, not 6"},
+        FailureCase{"qdm2_50000", "--acodec qdm2", "50000Hz",
+                    "qdm2 takes sample rates from 8000 to 48000 Hz, not 50000"},
+        FailureCase{"qdm2_7999", "--acodec qdm2", "7999Hz",
+                    "qdm2 takes sample rates from 8000 to 48000 Hz, not 7999"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The sizes at the edges of those rules are written: the rules are the
@@ -103,6 +109,20 @@ TEST(WriteAtTheRulesEdges, TheSizesTheRulesTakeAreWritten) {
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(ffref::Ffprobe(dir.File("out.mov"), "stream=width,height"),
                   std::string(size).replace(std::string(size).find('x'), 1, ","));
+    }
+}
+
+// The rates and channel counts at the edges of QDesign Music 2's rules are
+// written.
+TEST(WriteAtTheRulesEdges, TheSoundTheRulesTakeIsWritten) {
+    for (const char *rate : {"8000Hz", "48000Hz"}) {
+        SCOPED_TRACE(rate);
+        scratch::Folder dir("edge-sound");
+        const auto result = hostrun::Convert("--quiet --input-format host --acodec qdm2",
+                                             SourceOfSize(rate), dir.File("out.mov"));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(ffref::Ffprobe(dir.File("out.mov"), "stream=codec_tag_string,sample_rate"),
+                  std::string("QDM2,") + std::string(rate).substr(0, std::strlen(rate) - 2));
     }
 }
 

@@ -324,16 +324,20 @@ TEST(OwnEncoderLists, FormatsMarksExactlyTheFormatsThatAreRefused) {
         audio += kind == "audio";
         refused += markedRefused;
     }
-    // 11 video and 7 sound formats; QDM2 has no encoder.
+    // 11 video and 7 sound formats, every one with an encoder.
     EXPECT_EQ(video, 11);
     EXPECT_EQ(audio, 7);
-    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(refused, 0);
 
     // The help is wrapped to a terminal's width: compared as running text.
     std::string help = hostrun::Mediahost("convert --help").out;
     help = std::regex_replace(help, std::regex("\\s+"), " ");
     EXPECT_NE(help.find("svq3 (Sorenson Video 3)"), std::string::npos) << help;
-    EXPECT_NE(help.find("qdm2 (QDesign Music 2: no encoder)"), std::string::npos) << help;
+    EXPECT_NE(help.find("qdm2 (QDesign Music 2, one or two channels, 8000 to 48000 Hz)"),
+              std::string::npos)
+        << help;
+    EXPECT_EQ(help.find("no encoder"), std::string::npos) << help;
+    EXPECT_NE(help.find("-b:a, -ab, --audio-bitrate RATE"), std::string::npos) << help;
     EXPECT_NE(help.find("mjpb (Motion JPEG format B)"), std::string::npos) << help;
     EXPECT_NE(help.find("mac6 (MACE 6:1"), std::string::npos) << help;
 }

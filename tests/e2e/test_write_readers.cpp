@@ -44,12 +44,14 @@ struct ReaderCase {
     const char *videoTag, *audioTag;  // the sample descriptions' codes
     bool ffmpegDecodesVideo;          // false: no decoder for it in ffmpeg
     bool gstreamerDecodesVideo;       // false: none in GStreamer
+    // Sound frames the sound may run past the picture's second: a format of
+    // packets completes its last with silence.
+    int64_t soundSlack = 0;
 };
 
 void PrintTo(const ReaderCase &c, std::ostream *os) { *os << c.name; }
 
-// Every --vcodec and --acodec the qt output writes. (qdm2 joins the table
-// when it has an encoder.)
+// Every --vcodec and --acodec the qt output writes.
 const ReaderCase kCases[] = {
     // name       options         sound       video   audio   ffmpeg GStreamer
     {"y420", "-c:v y420", kStereo22k, "y420", "twos", false, false},
@@ -70,6 +72,9 @@ const ReaderCase kCases[] = {
     {"mac6_stereo", "-c:a mac6", kStereo22k, "mp4v", "MAC6", true, true},
     {"mac3_mono", "-c:a mac3", kMono44k, "mp4v", "MAC3", true, true},
     {"mac6_mono", "-c:a mac6", kMono44k, "mp4v", "MAC6", true, true},
+    // Up to one packet of 4096 frames more: the sound's track is as long.
+    {"qdm2_stereo", "-c:a qdm2", kStereo22k, "mp4v", "QDM2", true, true, 4096},
+    {"qdm2_mono", "-c:a qdm2", kMono44k, "mp4v", "QDM2", true, true, 4096},
 };
 
 constexpr const char *kTags = "-metadata title='A Walk' -metadata artist=Ann -metadata comment=Hi";
@@ -89,6 +94,19 @@ protected:
     }
     int64_t Samples() const { return GetParam().sound.rate; }  // one second
     int64_t SoundBytes() const { return Samples() * GetParam().sound.channels * 2; }
+    // Whether `bytes` of sound are the second, or, for a format of packets,
+    // less than a packet more.
+    void ExpectSoundBytes(int64_t bytes) const {
+        const int64_t slack = GetParam().soundSlack * GetParam().sound.channels * 2;
+        EXPECT_GE(bytes, SoundBytes()) << "the whole length";
+        EXPECT_LE(bytes, SoundBytes() + slack) << "the whole length";
+    }
+    // The movie's length: the second of pictures, or the sound's track.
+    void ExpectDuration(double seconds) const {
+        const double slack = double(GetParam().soundSlack) / GetParam().sound.rate;
+        EXPECT_GE(seconds, 1.0 - 0.001);
+        EXPECT_LE(seconds, 1.0 + slack + 0.001);
+    }
 
     scratch::Folder dir_{"wr"};
     const std::string movie_ = dir_.File("out.mov");
@@ -96,12 +114,12 @@ protected:
 
 TEST_P(WrittenForEveryReader, Ffmpeg) {
     const ReaderCase &c = GetParam();
-    EXPECT_EQ(ffref::Decode(movie_, "a:0", "s16le").size(), size_t(SoundBytes()));
+    ExpectSoundBytes(int64_t(ffref::Decode(movie_, "a:0", "s16le").size()));
     const size_t pictures = ffref::Decode(movie_, "v:0", "rawvideo -pix_fmt yuv420p").size() /
                             (kWidth * kHeight * 3 / 2);
     EXPECT_EQ(pictures, c.ffmpegDecodesVideo ? size_t(kPictures) : 0u);
     const auto format = ffref::Probe(movie_, "format");
-    EXPECT_NEAR(std::stod(format.at("duration")), 1.0, 0.001);
+    ExpectDuration(std::stod(format.at("duration")));
     EXPECT_EQ(format.at("TAG:title"), "A Walk");
     EXPECT_EQ(format.at("TAG:artist"), "Ann");
     EXPECT_EQ(format.at("TAG:comment"), "Hi");
@@ -112,7 +130,7 @@ TEST_P(WrittenForEveryReader, Gstreamer) {
     const ReaderCase &c = GetParam();
     const readers::GstDecoded sound = readers::GstreamerDecode(movie_, "audio");
     EXPECT_TRUE(sound.ok) << sound.error;
-    EXPECT_EQ(sound.bytes, SoundBytes()) << "the whole length";
+    ExpectSoundBytes(sound.bytes);
     EXPECT_EQ(Tag(sound.tags, "title"), "A Walk");
     EXPECT_EQ(Tag(sound.tags, "artist"), "Ann");
     EXPECT_EQ(Tag(sound.tags, "comment"), "Hi");
@@ -129,9 +147,10 @@ TEST_P(WrittenForEveryReader, Mediainfo) {
     const ReaderCase &c = GetParam();
     const readers::MediaInfo info = readers::ReadMediaInfo(movie_);
     ASSERT_TRUE(info.ok);
-    EXPECT_NEAR(info.duration, 1.0, 0.001);
+    ExpectDuration(info.duration);
     EXPECT_EQ(info.frames, kPictures);
-    EXPECT_EQ(info.samples, Samples());
+    EXPECT_GE(info.samples, Samples());
+    EXPECT_LE(info.samples, Samples() + c.soundSlack);
     // MPEG-4 Visual is named with its object type too ("mp4v-20").
     EXPECT_EQ(info.videoCodecId.substr(0, 4), c.videoTag);
     EXPECT_EQ(info.audioCodecId, c.audioTag);
@@ -146,7 +165,7 @@ TEST_P(WrittenForEveryReader, Exiftool) {
     const ReaderCase &c = GetParam();
     const readers::ExifInfo info = readers::ReadExiftool(movie_);
     ASSERT_TRUE(info.ok);
-    EXPECT_NEAR(info.duration, 1.0, 0.001);
+    ExpectDuration(info.duration);
     EXPECT_EQ(info.compressor, c.videoTag);
     EXPECT_EQ(info.audioFormat, c.audioTag);
     EXPECT_EQ(Tag(info.tags, "Title"), "A Walk");

@@ -29,9 +29,11 @@ CodecRules Sides(int multiple, int largest, int most_blocks = 0) {
     return rules;
 }
 
-CodecRules Channels(int most) {
+CodecRules Channels(int most, int lowest_rate = 0, int highest_rate = 0) {
     CodecRules rules;
     rules.most_channels = most;
+    rules.lowest_rate = lowest_rate;
+    rules.highest_rate = highest_rate;
     return rules;
 }
 
@@ -78,7 +80,8 @@ const std::vector<CodecName> &AudioCodecNames() {
         {"alaw", CODEC_ID_PCM_ALAW, "A-law 2:1"},
         {"mac3", CODEC_ID_MACE3, "MACE 3:1, one or two channels", true, Channels(2)},
         {"mac6", CODEC_ID_MACE6, "MACE 6:1, one or two channels", true, Channels(2)},
-        {"qdm2", CODEC_ID_NONE, "QDesign Music 2", false},
+        {"qdm2", CODEC_ID_NONE, "QDesign Music 2, one or two channels, 8000 to 48000 Hz", true,
+         Channels(2, 8000, 48000)},
     };
     return names;
 }
@@ -169,6 +172,14 @@ std::string SoundChannelsProblem(const std::string &name, int channels) {
     const int most = n->rules.most_channels;
     return name + " takes " + (most == 2 ? "1 or 2" : "1 to " + std::to_string(most)) +
            " channels, not " + std::to_string(channels);
+}
+
+std::string SoundRateProblem(const std::string &name, int sample_rate) {
+    const CodecName *n = Named(AudioCodecNames(), name);
+    if (!n || n->rules.highest_rate == 0) return "";
+    if (sample_rate >= n->rules.lowest_rate && sample_rate <= n->rules.highest_rate) return "";
+    return name + " takes sample rates from " + std::to_string(n->rules.lowest_rate) + " to " +
+           std::to_string(n->rules.highest_rate) + " Hz, not " + std::to_string(sample_rate);
 }
 
 }  // namespace mediahost

@@ -12,13 +12,15 @@ namespace mediahost {
 
 // What a format's compressor takes, so that a refusal says the rule: fixed
 // picture sizes, a largest side or count of 16x16 blocks, a multiple the
-// sides must be of, the most sound channels (0: no such rule).
+// sides must be of, the most sound channels, the sound rates (0: no such
+// rule).
 struct CodecRules {
     std::vector<std::pair<int, int>> sizes;
     int side_multiple = 1;
     int largest_side = 0;
     int most_blocks = 0;
     int most_channels = 0;
+    int lowest_rate = 0, highest_rate = 0;  // Hz
 };
 
 struct CodecName {
@@ -50,5 +52,7 @@ bool AudioCodecId(const AVOutputFormat &qt, const std::string &name, int *codec_
 // Formats without such a rule take any size, odd ones too.
 std::string PictureSizeProblem(const std::string &name, int width, int height);
 std::string SoundChannelsProblem(const std::string &name, int channels);
+// Why the sound format `name` cannot hold sound of that rate ("" when it can).
+std::string SoundRateProblem(const std::string &name, int sample_rate);
 
 }  // namespace mediahost

@@ -55,6 +55,7 @@ Command MakeConvertCommand(CommandAction &action) {
              "qt output sound (default twos): " + DescribeCodecNames(AudioCodecNames()),
              TakeCodecName(AudioCodecNames(), "sound", &o->acodec));
     AddVideoCodingOptions(cmd, &o->coding);
+    AddSoundCodingOptions(cmd, &o->sound);
     AddTrimOptions(cmd, &o->trim);
     AddTagOptions(cmd, &o->tags);
     AddStreamMapOption(cmd, &o->maps);

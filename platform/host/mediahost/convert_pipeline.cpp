@@ -124,6 +124,7 @@ private:
     OutputChoice choice_;
     int video_codec_id_ = 0, audio_codec_id_ = 0;
     VideoCoding coding_;
+    int audio_bit_rate_ = 0;  // -b:a; 0: the compressor's own
     // IN, opened once: every reader reads it through its descriptor. It
     // outlives them all.
     std::unique_ptr<InputFile> in_;
@@ -187,9 +188,11 @@ bool Converter::SetUp(std::string *error) {
                                (name == kMetadataOption ? "sets tags of" : "chooses a format of") +
                                " the qt output only");
     }
-    if (choice_.format)
+    if (choice_.format) {
         ChooseVideoCoding(opts_.coding, given, qt_output, qt_output ? opts_.vcodec : "", &coding_,
                           &first);
+        ChooseSoundCoding(opts_.sound, given, qt_output, &audio_bit_rate_, &first);
+    }
     NoteExclusive(given, kOverwriteOption, kNeverOverwriteOption, &first);
     // Taken as they came on the command line; a caller's own may not apply.
     MovieTags unused;
@@ -386,7 +389,8 @@ bool Converter::OpenOutput(std::string *error) {
             return false;
         }
         if (qt_output) {
-            const std::string problem = SoundChannelsProblem(opts_.acodec, channels_);
+            std::string problem = SoundChannelsProblem(opts_.acodec, channels_);
+            if (problem.empty()) problem = SoundRateProblem(opts_.acodec, sample_rate_);
             if (!problem.empty()) {
                 *error = problem;
                 return false;
@@ -394,6 +398,7 @@ bool Converter::OpenOutput(std::string *error) {
         }
         if (!output_->AddAudio(audio_codec_id_, encoder, sample_rate_, channels_, error))
             return false;
+        output_->SetAudioBitRate(audio_bit_rate_);
         output_->SetChannelLayout(
             input_->Context()->streams[input_->AudioStream()]->codec->channel_layout);
     }

@@ -5,6 +5,7 @@
 #include "movie_tags.h"
 #include "stream_map.h"
 #include "trim_options.h"
+#include "sound_coding.h"
 #include "video_coding.h"
 
 #include <string>
@@ -33,6 +34,7 @@ struct ConvertOptions {
     bool quiet = false;
     bool xerror = false;             // -xerror: a file cut short fails, and leaves nothing
     VideoCodingOptions coding;  // --quality, -g
+    SoundCodingOptions sound;   // -b:a
     TrimOptions trim;           // -ss, -t, -to
     TagOptions tags;            // --metadata
     // The options the command line gave, as typed, for the checks that look

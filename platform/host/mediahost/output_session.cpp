@@ -113,6 +113,10 @@ void OutputSession::SetVideoCoding(int global_quality, int gop_size) {
     c->gop_size = gop_size;
 }
 
+void OutputSession::SetAudioBitRate(int bit_rate) {
+    if (audio_ >= 0) ctx_->streams[audio_]->codec->bit_rate = bit_rate;
+}
+
 void OutputSession::SetPixelAspect(AVRational aspect) {
     if (video_ >= 0) ctx_->streams[video_]->codec->sample_aspect_ratio = aspect;
 }

@@ -36,6 +36,8 @@ public:
     // A fixed quality and key-frame interval for the video stream added
     // (zeroes: the encoder's own); before Begin.
     void SetVideoCoding(int global_quality, int gop_size);
+    // The bit rate asked of the sound encoder (0: its own).
+    void SetAudioBitRate(int bit_rate);
     // The pictures' pixel aspect ratio (0:1 not known), before Begin.
     void SetPixelAspect(AVRational aspect);
     void SetChromaLocation(ChromaLocation location);
