@@ -1,6 +1,11 @@
 #include "platform/qtml/svq3/wavefront.h"
 
 #include <algorithm>
+#include <chrono>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qtml::svq3 {
 
@@ -57,15 +62,33 @@ void Wavefront::Work(int worker) {
     }
 }
 
+void Wavefront::WaitFor(int row, int count) {
+    // A macroblock takes some 10 to 100 microseconds: spin for a while (the
+    // row above is usually that close), then give the processor away between
+    // looks. (Sleeping until woken made every row wait for the scheduler, at
+    // a third of the speed.)
+    const std::atomic<int> &done = done_[row].done;
+    if (done.load(std::memory_order_acquire) >= count) return;
+    const auto start = std::chrono::steady_clock::now();
+    bool spinning = true;
+    for (int looks = 1; done.load(std::memory_order_acquire) < count; ++looks) {
+        if (spinning) {
+#if defined(__SSE2__)
+            _mm_pause();
+#endif
+            if (looks % 64 == 0 && std::chrono::steady_clock::now() - start > std::chrono::microseconds(200))
+                spinning = false;
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
 void Wavefront::CodeRows(int worker) {
     // Rows are taken in order, so every row waited on is already being coded.
     for (int row = nextRow_.fetch_add(1); row < rows_; row = nextRow_.fetch_add(1)) {
         for (int column = 0; column < columns_; ++column) {
-            if (row > 0) {
-                const int needed = std::min(column + 2, columns_);
-                for (int spins = 0; done_[row - 1].done.load(std::memory_order_acquire) < needed; ++spins)
-                    if (spins > 64) std::this_thread::yield();
-            }
+            if (row > 0) WaitFor(row - 1, std::min(column + 2, columns_));
             (*job_)(worker, row, column);
             done_[row].done.store(column + 1, std::memory_order_release);
         }

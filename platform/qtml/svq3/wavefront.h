@@ -31,6 +31,8 @@ public:
 private:
     void Work(int worker);
     void CodeRows(int worker);
+    // Returns once `row` has `count` macroblocks done.
+    void WaitFor(int row, int count);
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;
