@@ -224,6 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
                            {"svq3-noise-48x32.yuv", "testsrc2=s=48x32:r=25,noise=alls=100:allf=t+u",
                             48, 32, 12},
                            0, codecNormalQuality, 6},
+        // Frames of over 64 KiB: the slice's length takes three bytes.
+        ReconstructionCase{"frames_past_64_kib",
+                           {"svq3-noise-256x192.yuv",
+                            "testsrc2=s=256x192:r=25,noise=alls=100:allf=t+u", 256, 192, 3},
+                           0, codecNormalQuality, 2},
         // Flat pictures: skipped macroblocks only.
         ReconstructionCase{"still_grey",
                            {"svq3-grey-64x32.yuv", "color=c=gray:s=64x32:r=25", 64, 32, 10},
