@@ -33,7 +33,16 @@ int qt_writer_create(const char *fileName) {
     return g_writer.CreateMovie(fileName);
 }
 
-int qt_writer_close() { return g_writer.FinishMovie(); }
+int qt_writer_set_movie_first(int movieFirst) {
+    g_writer.SetMovieResourceFirst(movieFirst != 0);
+    return 0;
+}
+
+int qt_writer_close() {
+    const int finished = g_writer.FinishMovie();
+    g_writer.SetMovieResourceFirst(false);
+    return finished;
+}
 
 int qt_writer_set_tags(const char *title, const char *author, const char *album,
                        const char *genre, const char *comment) {

@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+// Before create: whether the movie resource goes before the media data
+// (ffmpeg's -movflags +faststart), so that a reader can start before the
+// whole file is there; it holds for that movie, and close forgets it.
+int qt_writer_set_movie_first(int movieFirst);
 int qt_writer_create(const char *fileName);
 int qt_writer_close();
 

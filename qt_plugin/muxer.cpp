@@ -94,6 +94,7 @@ int WriteHeader(AVFormatContext *s) {
         return -1;
     }
 
+    qt_writer_set_movie_first((s->movflags & FF_MOV_FLAG_FASTSTART) != 0);
     if (qt_writer_create(s->filename) != 0) {
         qt_writer_close();
         return -1;

@@ -74,6 +74,7 @@ enum {
     eofErr = -39,
     bdNamErr = -37,
     fnfErr = -43,
+    dupFNErr = -48,
     wPrErr = -44,
     fLckdErr = -45,
     paramErr = -50,

@@ -46,6 +46,14 @@ enum {
 
 enum { movieInDataForkResID = -1 };
 
+// FlattenMovieData flags.
+enum {
+    flattenAddMovieToDataFork = 1 << 0,
+    flattenActiveTracksOnly = 1 << 2,
+    flattenDontInterleaveFlatten = 1 << 3,
+    flattenForceMovieResourceBeforeMovieData = 1 << 6,
+};
+
 // GetMovieIndTrackType flags.
 enum {
     movieTrackMediaType = 1 << 0,
@@ -87,6 +95,14 @@ OSErr CreateMovieFile(const FSSpec *fileSpec, OSType creator, ScriptCode scriptT
 OSErr AddMovieResource(Movie theMovie, int16_t resRefNum, int16_t *resId,
                        ConstStr255Param resName);
 void DisposeMovie(Movie theMovie);
+// Writes a new movie file holding the movie and all of its data, and opens
+// the movie it holds (null on failure, with GetMoviesError saying why).
+// With flattenAddMovieToDataFork the movie resource goes into the data fork;
+// with flattenForceMovieResourceBeforeMovieData before the data, so that a
+// reader can start before the whole file is there.
+Movie FlattenMovieData(Movie theMovie, int32_t movieFlattenFlags, const FSSpec *theFile,
+                       OSType creator, ScriptCode scriptTag, int32_t createMovieFileFlags);
+OSErr DeleteMovieFile(const FSSpec *fileSpec);
 
 // Movies.
 int32_t GetMovieTrackCount(Movie theMovie);

@@ -27,6 +27,11 @@ public:
     // Movie file (movie_file.cpp).
     int CreateMovie(const char *fileName);
     int FinishMovie();
+    // Before CreateMovie: the movie resource goes before the media data (the
+    // movie is written into a file beside the one named and flattened into
+    // it at the finish), so that readers can start before the whole file is
+    // there. Kept for every movie until set again.
+    void SetMovieResourceFirst(bool first) { movieResourceFirst = first; }
 
     // A text tag of the movie (a user-data text type such as
     // kUserDataTextFullName, UTF-8), after CreateMovie (movie_tags.cpp).
@@ -139,6 +144,12 @@ private:
     // counted per process, so giving back one it does not hold would take
     // the reader's.
     bool holdsQuickTime = false;
+    // The movie resource first: the file the media data go into meanwhile.
+    bool movieResourceFirst = false;
+    bool flattening = false;  // this movie's data is in movieDataSpec's file
+    char movieDataFileName[256] = {};
+    FSSpec movieDataSpec = {};
+    int FlattenMovieResourceFirst();
     // True while the writer's graphics world is QuickTime's current one.
     bool gworldIsCurrent = false;
     // The cleared image description made before the sequence began, kept only

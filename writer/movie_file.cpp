@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 constexpr OSType kMovieCreator = QT_FOURCC('T', 'V', 'O', 'D');
 constexpr size_t kMaxPascalLength = 255;
+// Beside the movie file named, the file its media data go into until the
+// movie is flattened into the named one.
+constexpr char kMovieDataSuffix[] = ".media";
 
 // Names the file in fileSpec. A path that fits a Str255 goes through
 // fileName and FSMakeFSSpec; a longer one is named natively, so that it is
@@ -67,9 +71,16 @@ int CQTWriter::CreateMovie(const char *name) {
     free(movieName);
     movieName = CStringToStr255(name);  // the movie's name is optional: null is fine
     MakeFileSpec(name, fileName, fileSpec);
+    flattening = movieResourceFirst;
+    FSSpec *created_spec = &fileSpec;
+    if (flattening) {
+        std::string dataName = std::string(name) + kMovieDataSuffix;
+        MakeFileSpec(dataName.c_str(), movieDataFileName, movieDataSpec);
+        created_spec = &movieDataSpec;
+    }
 
     movie = nullptr;
-    const OSErr created = CreateMovieFile(&fileSpec, kMovieCreator, smCurrentScript,
+    const OSErr created = CreateMovieFile(created_spec, kMovieCreator, smCurrentScript,
                                           createMovieFileDontCreateResFile | newMovieActive,
                                           &movieRefNum, &movie);
     lastError = created != noErr ? created : GetMoviesError();
@@ -90,6 +101,23 @@ int CQTWriter::CreateMovie(const char *name) {
     return 0;
 }
 
+// The movie and its data, flattened into the file named at CreateMovie with
+// the movie resource first; the movie it gives back is not needed.
+int CQTWriter::FlattenMovieResourceFirst() {
+    Movie flattened = FlattenMovieData(
+        movie, flattenAddMovieToDataFork | flattenForceMovieResourceBeforeMovieData, &fileSpec,
+        kMovieCreator, smCurrentScript,
+        createMovieFileDeleteCurFile | createMovieFileDontCreateResFile);
+    lastError = GetMoviesError();
+    if (!flattened && lastError == noErr) lastError = invalidMovie;
+    if (flattened) DisposeMovie(flattened);
+    if (lastError != noErr) {
+        printf("FlattenMovieData error");
+        return -1;
+    }
+    return 0;
+}
+
 int CQTWriter::FinishMovie() {
     lastError = noErr;
     // After a failed create there is no movie, and the create has already
@@ -101,14 +129,21 @@ int CQTWriter::FinishMovie() {
     ReleaseVideoState();
     ReleaseSoundState();
 
-    lastError = AddMovieResource(movie, movieRefNum, &movieResId, movieName);
-    if (lastError != noErr) printf("AddMovieResource error");
+    if (flattening) {
+        FlattenMovieResourceFirst();
+    } else {
+        lastError = AddMovieResource(movie, movieRefNum, &movieResId, movieName);
+        if (lastError != noErr) printf("AddMovieResource error");
+    }
     // A movie that could not be written out (a full disk) is a failure.
     const OSErr written = lastError;
     if (movieRefNum != 0) CloseMovieFile(movieRefNum);
     movieRefNum = 0;
     DisposeMovie(movie);
     movie = nullptr;
+    // The media data went into the flattened movie, or the movie failed.
+    if (flattening) DeleteMovieFile(&movieDataSpec);
+    flattening = false;
     // The tracks and media went with the movie.
     videoTrack = nullptr;
     videoMedia = nullptr;

@@ -36,6 +36,22 @@ void StoreTags(const UserDataRecord &userData, qtml::MovieOutput &output) {
 
 }  // namespace
 
+namespace qtml {
+
+OSErr CompleteMovieFile(WriteMovie &movie) {
+    // The file shows each media whole: a media put into its track only in
+    // part would play more than its edits say.
+    for (const auto &track : movie.tracks) {
+        if (track->media && track->insertedDuration != 0 &&
+            track->insertedDuration != track->media->duration)
+            return featureUnsupported;
+    }
+    StoreTags(movie.userData, *movie.output);
+    return movie.output->Finish();
+}
+
+}  // namespace qtml
+
 extern "C" {
 
 OSErr CreateMovieFile(const FSSpec *fileSpec, OSType, ScriptCode, int32_t createMovieFileFlags,
@@ -75,16 +91,8 @@ OSErr AddMovieResource(Movie theMovie, int16_t resRefNum, int16_t *resId, ConstS
     if (!movie) return Report(invalidMovie);
     auto *file = dynamic_cast<qtml::CreatedMovieFile *>(qtml::FindMovieFile(resRefNum));
     if (!file || file->output != movie->output) return Report(paramErr);
-    // The file shows each media whole: a media put into its track only in
-    // part would play more than its edits say.
-    for (const auto &track : movie->tracks) {
-        if (track->media && track->insertedDuration != 0 &&
-            track->insertedDuration != track->media->duration)
-            return Report(featureUnsupported);
-    }
     if (resId) *resId = movieInDataForkResID;
-    StoreTags(movie->userData, *movie->output);
-    return Report(movie->output->Finish());
+    return Report(qtml::CompleteMovieFile(*movie));
 }
 
 Fixed FixRatio(int16_t numer, int16_t denom) {

@@ -50,6 +50,10 @@ struct WriteMovie : MovieRecord {
     std::vector<std::unique_ptr<WriteTrack>> tracks;
 };
 
+// Stores the movie's description (its tracks, tags) in its file, which is
+// complete after it; once only, later calls give the first result.
+OSErr CompleteMovieFile(WriteMovie &movie);
+
 // A file opened by CreateMovieFile. Closing it closes the file: a movie
 // whose resource was not added by then stays incomplete, as in QuickTime.
 struct CreatedMovieFile : MovieFileRecord {

@@ -45,6 +45,8 @@ public:
     OSErr Finish();
     // Closes the file; nothing can be written after it.
     void Close();
+    // The file's path, as created.
+    const std::string &Path() const { return path_; }
 
 private:
     struct Slot {

@@ -7,6 +7,7 @@
 
 #include "movie_checks.h"
 #include "scratch_folders.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,34 @@ TEST_F(WriterBridge, ASoundOnlyMovieAfterAMovieWithVideoHasNoVideoTrack) {
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].codecType, "audio");
     EXPECT_EQ(second[0].durationTs, 1024);
+}
+
+// The movie resource first is asked before create and holds for that movie
+// only: close forgets it.
+TEST_F(WriterBridge, TheMovieResourceFirstHoldsForOneMovie) {
+    const auto secondAtom = [this](const std::string &name) {
+        const auto bytes = testsupport::ReadFile(dir_.File(name));
+        if (bytes.size() < 8) return std::string();
+        const size_t first = size_t(bytes[0]) << 24 | size_t(bytes[1]) << 16 |
+                             size_t(bytes[2]) << 8 | bytes[3];
+        if (first + 8 > bytes.size()) return std::string();
+        return std::string(bytes.begin() + long(first) + 4, bytes.begin() + long(first) + 8);
+    };
+    const auto picture = movies::MakeI420(64, 48, 0);
+    for (const char *name : {"first.mov", "second.mov"}) {
+        if (std::string(name) == "first.mov") qt_writer_set_movie_first(1);
+        Create(name);
+        DescribeVideo(64, 48);
+        int32_t accepted = 0;
+        ASSERT_EQ(qt_writer_begin(&accepted, 0), 0);
+        int32_t count = int32_t(picture.size());
+        EXPECT_EQ(qt_writer_write_video(picture.data(), &count), 0);
+        EXPECT_EQ(qt_writer_end(), 0);
+        EXPECT_EQ(qt_writer_close(), 0);
+    }
+    EXPECT_EQ(secondAtom("first.mov"), "moov");
+    EXPECT_NE(secondAtom("second.mov"), "moov");
+    EXPECT_EQ(scratch::ListDir(dir_.path()).size(), 2u);
 }
 
 TEST_F(WriterBridge, AFailedWriteIsReportedOnItsOwnLine) {

@@ -142,6 +142,9 @@ TEST(CommandLine, UsageErrorsNameWhatWasTypedInTheOrderTyped) {
         {"convert -c:v jpeg --quality lossless {in} {out}",
          "--quality lossless: jpeg cannot keep the pictures exactly; --vcodec y420 can"},
         {"convert -ss 2 -to 1 {in} {out}", "-to: 1 is not after the start"},
+        {"convert -movflags +frag_keyframe {in} {out}",
+         "-movflags: the qt output knows faststart, not 'frag_keyframe'"},
+        {"convert -movflags +faststart {in} x.y4m", "-movflags: lays out the qt output only"},
         // Outputs that cannot be written as asked.
         {"convert {in} {out}.xyz", "{out}.xyz: no output format for this name (choose one with -f)"},
         {"convert {in} {out}.mp4",

@@ -73,6 +73,43 @@ INSTANTIATE_TEST_SUITE_P(Signals, HostInterrupt,
                          testing::Values(SIGINT, SIGTERM, SIGKILL, SIGQUIT, SIGUSR1, SIGALRM),
                          [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
 
+// A movie with its index first is made in a private folder beside OUT:
+// the folder goes too.
+class HostInterruptFaststart : public testing::TestWithParam<int> {};
+
+TEST_P(HostInterruptFaststart, SignalLeavesNoFolderBehind) {
+    const std::string dir = scratch::NewFolder("e2e");
+    const std::string in = dir + "/in.nut";
+    const std::string out = dir + "/out.mov";
+    ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+    std::ofstream(out) << "old";
+    const std::string program = testsupport::BinPath("mediahost");
+    const char *argv[] = {program.c_str(), "convert", "--input-format", "host", "--quiet", "-y",
+                          "-movflags", "+faststart", in.c_str(), out.c_str(), nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char **>(argv),
+                          environ),
+              0);
+    // The folder is made before the input is read, which blocks.
+    bool made = false;
+    for (int i = 0; i < 200 && !(made = scratch::ListDir(dir).size() == 3); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_TRUE(made);
+    kill(pid, GetParam());
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam());
+    std::vector<std::string> left = scratch::ListDir(dir);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"in.nut", "out.mov"}));
+    const auto kept = testsupport::ReadFile(out);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "old");
+    testsupport::Run("rm -rf " + testsupport::ShellQuote(dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HostInterruptFaststart, testing::Values(SIGINT, SIGTERM),
+                         [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
+
 // Started with SIGHUP ignored (as nohup starts it), a conversion outlives a
 // SIGHUP: the host never takes over an ignored signal.
 TEST(HostNohup, AnIgnoredSignalStaysIgnored) {

@@ -5,6 +5,7 @@
 #include "movie_checks.h"
 #include "platform/qtml/qtml_testing.h"
 #include "scratch_folders.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,55 @@ TEST(WriterMovieFile, AnEmptyMovieIsCompletedAndEverythingIsReleased) {
     EXPECT_EQ(writer.movieName, nullptr);
     EXPECT_EQ(writer.movie, nullptr);
     EXPECT_EQ(writer.movieRefNum, 0);
+}
+
+// With the movie resource first, the media data go into a file beside the
+// one named until the finish flattens the movie into it: then only the named
+// file is left, its movie atom before its media data. Flattening into a
+// folder that has gone fails the finish with its line.
+TEST(WriterMovieFile, TheMovieResourceFirstIsFlattenedIntoTheNamedFile) {
+    scratch::Folder dir("flatten");
+    const std::string path = dir.File("first.mov");
+    const auto before = CurrentStartupCounts();
+    CQTWriter writer;
+    writer.SetMovieResourceFirst(true);
+    writertest::DescribeVideo(writer, {});
+    ASSERT_EQ(writer.CreateMovie(path.c_str()), 0);
+    ASSERT_EQ(writer.BeginVideoSequence(), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(writertest::WritePicture(writer, movies::MakeI420(64, 48, i)), 0);
+    EXPECT_EQ(writer.EndVideoSequence(), 0);
+    EXPECT_FALSE(movies::FileExists(path)) << "the named file is made at the finish";
+    EXPECT_EQ(scratch::ListDir(dir.path()).size(), 1u);
+    EXPECT_EQ(writer.FinishMovie(), 0);
+    EXPECT_EQ(CurrentStartupCounts(), before);
+    EXPECT_EQ(scratch::ListDir(dir.path()), std::vector<std::string>{"first.mov"});
+    const auto bytes = testsupport::ReadFile(path);
+    ASSERT_GT(bytes.size(), 40u);
+    EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 8), "ftyp");
+    const size_t typeSize = size_t(bytes[3]);
+    EXPECT_EQ(std::string(bytes.begin() + long(typeSize) + 4, bytes.begin() + long(typeSize) + 8),
+              "moov");
+    EXPECT_EQ(ffref::FrameChecksums(path).size(), 3u);
+
+    // The next movie is written as before unless asked again.
+    writer.SetMovieResourceFirst(false);
+    const std::string plain = dir.File("plain.mov");
+    ASSERT_EQ(writer.CreateMovie(plain.c_str()), 0);
+    EXPECT_TRUE(movies::FileExists(plain));
+    EXPECT_EQ(writer.FinishMovie(), 0);
+
+    const std::string gone = dir.File("gone");
+    ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
+    writer.SetMovieResourceFirst(true);
+    ASSERT_EQ(writer.CreateMovie((gone + "/lost.mov").c_str()), 0);
+    ASSERT_EQ(testsupport::Run("mv " + testsupport::ShellQuote(gone) + " " +
+                               testsupport::ShellQuote(dir.File("moved"))),
+              0);
+    CaptureStdout();
+    EXPECT_EQ(writer.FinishMovie(), -1);
+    EXPECT_EQ(GetCapturedStdout(), "FlattenMovieData error");
+    EXPECT_EQ(CurrentStartupCounts(), before);
 }
 
 // A movie whose writing was abandoned is completed by the next create, not

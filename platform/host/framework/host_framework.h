@@ -152,6 +152,10 @@ typedef struct AVCodecContext {
 #define AVCOL_UNSPECIFIED 2
 #define AVCOL_SPC_RGB 0
 
+// FF_MOV_FLAG_FASTSTART: the movie's index (the movie resource) goes before
+// its media data.
+#define FF_MOV_FLAG_FASTSTART (1 << 7)
+
 // One quantiser step in the units of global_quality.
 #define FF_QP2LAMBDA 118
 
@@ -333,6 +337,9 @@ typedef struct AVFormatContext {
     int64_t duration;           // microseconds
     int64_t file_size;
     int bit_rate;
+    // A QuickTime muxer's layout flags, FF_MOV_FLAG_* (a later generation's
+    // field: ffmpeg's -movflags, numbered as its mov muxer numbers them).
+    int movflags;
     // Tracks of the input that no stream describes, because MAX_STREAMS
     // were made: those after the last stream's. A later generation's field,
     // of the host's own.

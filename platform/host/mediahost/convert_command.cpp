@@ -28,6 +28,24 @@ auto TakeCodecName(const std::vector<CodecName> &names, const char *kind, std::s
     };
 }
 
+// ffmpeg's -movflags: flags each set with '+' (or nothing) and cleared with
+// '-'; the qt output knows faststart.
+std::string TakeMovieFlags(const std::string &value, bool *faststart) {
+    size_t at = 0;
+    bool any = false;
+    while (at < value.size()) {
+        bool set = true;
+        if (value[at] == '+' || value[at] == '-') set = value[at++] == '+';
+        const size_t end = value.find_first_of("+-", at);
+        const std::string flag = value.substr(at, end == std::string::npos ? end : end - at);
+        if (flag != "faststart") return "the qt output knows faststart, not '" + flag + "'";
+        *faststart = set;
+        any = true;
+        at = end == std::string::npos ? value.size() : end;
+    }
+    return any ? "" : "no flag in '" + value + "' (+faststart)";
+}
+
 }  // namespace
 
 Command MakeConvertCommand(CommandAction &action) {
@@ -59,6 +77,10 @@ Command MakeConvertCommand(CommandAction &action) {
     AddTrimOptions(cmd, &o->trim);
     AddTagOptions(cmd, &o->tags);
     AddStreamMapOption(cmd, &o->maps);
+    cmd.Add({kMovieFlagsOption}, "FLAGS",
+            "+faststart puts the qt output's index (its movie resource) before its media, so "
+            "that a reader can start before the whole file is there (default: after them)",
+            [o](const std::string &value) { return TakeMovieFlags(value, &o->faststart); });
     cmd.AddFlag({"-vn", "--no-video"}, "Leave the video out", &o->no_video);
     cmd.AddFlag({"-an", "--no-audio"}, "Leave the sound out", &o->no_audio);
     cmd.AddFlag({"-y", kOverwriteOption}, "Replace an existing OUT", &o->overwrite);

@@ -181,11 +181,14 @@ bool Converter::SetUp(std::string *error) {
                        given.Typed(kAudioCodecOption) + ": the module has no " + opts_.acodec +
                            " sound format");
     } else if (choice_.format) {
-        for (const char *name : {kVideoCodecOption, kAudioCodecOption, kMetadataOption})
+        for (const char *name : {kVideoCodecOption, kAudioCodecOption, kMetadataOption,
+                                 kMovieFlagsOption})
             if (given.Has(name))
                 first.Note(given.Position(name),
                            given.Typed(name) + ": " +
-                               (name == kMetadataOption ? "sets tags of" : "chooses a format of") +
+                               (name == kMetadataOption     ? "sets tags of"
+                                : name == kMovieFlagsOption ? "lays out"
+                                                            : "chooses a format of") +
                                " the qt output only");
     }
     if (choice_.format) {
@@ -411,6 +414,7 @@ bool Converter::OpenOutput(std::string *error) {
         MovieTags tags = TagsOf(input_->Context());
         ApplyTagAssignments(opts_.tags.assignments, &tags);  // checked in SetUp
         output_->SetTags(tags);
+        output_->SetMovieFlags(opts_.faststart ? FF_MOV_FLAG_FASTSTART : 0);
     }
     if (!output_->Begin(error)) {
         if (qt_output) {
@@ -643,8 +647,11 @@ int Converter::Run() {
         return Fail("-: cannot write the output (standard output is closed)");
     if (!(error = OutputIsNotInput()).empty()) return Fail(error);
 
+    // The qt output with its index first writes a file of its own beside
+    // OUT and flattens it into OUT.
     target_ = OutputTarget::Prepare(opts_.output, opts_.overwrite,
-                                    !WritesThroughByteStream(choice_.format), &error);
+                                    !WritesThroughByteStream(choice_.format), &error,
+                                    opts_.faststart);
     if (!target_) return Fail(error);
 
     // The module's reader cannot tell where chroma sits, nor either reader

@@ -19,6 +19,7 @@ inline const char *const kVideoCodecOption = "--vcodec";
 inline const char *const kAudioCodecOption = "--acodec";
 inline const char *const kOverwriteOption = "--overwrite";
 inline const char *const kNeverOverwriteOption = "-n";
+inline const char *const kMovieFlagsOption = "-movflags";
 
 struct ConvertOptions {
     std::string input;
@@ -32,6 +33,7 @@ struct ConvertOptions {
     bool overwrite = false;        // -y
     bool never_overwrite = false;  // -n: as without -y, said outright
     bool quiet = false;
+    bool faststart = false;        // -movflags +faststart: the qt output's index first
     bool xerror = false;             // -xerror: a file cut short fails, and leaves nothing
     VideoCodingOptions coding;  // --quality, -g
     SoundCodingOptions sound;   // -b:a

@@ -58,6 +58,8 @@ public:
                   std::string *error);
     // Tags for the file, before Begin (the module's muxer stores them).
     void SetTags(const MovieTags &tags) { StoreTags(tags, ctx_); }
+    // A QuickTime muxer's layout (FF_MOV_FLAG_*), before Begin.
+    void SetMovieFlags(int flags) { ctx_->movflags = flags; }
     // From Begin on, the muxer's calls run on a thread of their own, while
     // the encoders keep to the caller's: each packet is encoded here and
     // muxed there as the next one is encoded. A packet the muxer fails is

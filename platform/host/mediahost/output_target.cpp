@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -91,15 +92,50 @@ std::string OutputTarget::TemporaryPatternFor(const std::string &out) {
 void OutputTarget::UseUnnamedFiles(bool use) { g_useUnnamedFiles = use; }
 
 std::unique_ptr<OutputTarget> OutputTarget::Prepare(const std::string &out, bool overwrite,
-                                                   bool writes_by_name, std::string *error) {
+                                                   bool writes_by_name, std::string *error,
+                                                   bool makes_files_beside) {
     std::unique_ptr<OutputTarget> t(new OutputTarget());
     t->final_path_ = out;
     t->overwrite_ = overwrite;
     t->writes_by_name_ = writes_by_name;
+    t->makes_files_beside_ = writes_by_name && makes_files_beside;
     const bool ok = out == "-" ? t->PrepareStdout(writes_by_name, error)
                                : t->PrepareFile(writes_by_name, error);
     if (!ok) return nullptr;
     return t;
+}
+
+bool OutputTarget::MakePrivateFolder(const std::string &dir, const std::string &leaf,
+                                     std::string *error) {
+    // Named after OUT where the name leaves room, as the hidden files are.
+    const long longest = pathconf(dir.c_str(), _PC_NAME_MAX);
+    const std::string name = "." + leaf + ".partial-XXXXXX";
+    std::string pattern = dir + "/" +
+                          (longest > 0 && name.size() > size_t(longest) ? ".mediahost.partial-XXXXXX"
+                                                                         : name);
+    const CleanupSignalsHeld held;
+    if (!mkdtemp(&pattern[0])) {  // mode 0700: the user's alone
+        *error = Describe(dir, "cannot hold a temporary folder");
+        return false;
+    }
+    private_dir_ = pattern;
+    ArmSignalCleanupFolder(private_dir_);
+    // A short name inside: the muxer's own files are named after it.
+    write_path_ = private_dir_ + "/out.mov";
+    return true;
+}
+
+void OutputTarget::RemovePrivateFolder() {
+    if (private_dir_.empty()) return;
+    if (DIR *folder = opendir(private_dir_.c_str())) {
+        while (const dirent *entry = readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") unlinkat(dirfd(folder), name.c_str(), 0);
+        }
+        closedir(folder);
+    }
+    rmdir(private_dir_.c_str());
+    private_dir_.clear();
 }
 
 bool OutputTarget::CatchModuleLines() {
@@ -133,6 +169,7 @@ bool OutputTarget::PrepareStdout(bool writes_by_name, std::string *error) {
         fd_ = media_stdout_;
         return true;
     }
+    if (makes_files_beside_) return MakePrivateFolder(dir, "mediahost-stdout.mov", error);
     // A muxer that writes by name gets a private file, copied out when
     // complete.
     temp_dir_ = dir;
@@ -197,6 +234,11 @@ bool OutputTarget::PrepareFile(bool writes_by_name, std::string *error) {
                 *error = out + ": this output needs a file it can seek in";
                 return false;
             }
+            // Its files beside the output would go beside the device.
+            if (makes_files_beside_) {
+                *error = out + ": a movie with its index first is written to a file, not a device";
+                return false;
+            }
             fd_ = open(out.c_str(), O_WRONLY | O_CLOEXEC);
             if (fd_ < 0) {
                 *error = Describe(out, "cannot be opened");
@@ -221,6 +263,11 @@ bool OutputTarget::PrepareFile(bool writes_by_name, std::string *error) {
         *error = Describe(out, "cannot be created", ENAMETOOLONG);
         return false;
     }
+    if (makes_files_beside_) {
+        if (!MakePrivateFolder(dir_, leaf, error)) return false;
+        CatchModuleLines();
+        return true;
+    }
     fd_ = OpenUnnamed(dir_);
     unnamed_ = fd_ >= 0;
     if (!unnamed_) {
@@ -243,16 +290,20 @@ bool OutputTarget::PrepareFile(bool writes_by_name, std::string *error) {
 }
 
 std::string OutputTarget::WriteFailureCause() const {
+    // In the private folder the muxer's file is tried by its name.
+    const int fd = fd_ >= 0 || private_dir_.empty()
+                       ? fd_
+                       : open(write_path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     struct stat st;
-    if (in_place_ || fd_ < 0 || fd_ == media_stdout_ || fstat(fd_, &st) != 0 ||
-        !S_ISREG(st.st_mode))
-        return "";
-    const char byte = 0;
-    if (pwrite(fd_, &byte, 1, st.st_size) == 1) {
-        if (ftruncate(fd_, st.st_size) != 0) return strerror(errno);
-        return "";
+    std::string cause;
+    if (!in_place_ && fd >= 0 && fd != media_stdout_ && fstat(fd, &st) == 0 &&
+        S_ISREG(st.st_mode)) {
+        const char byte = 0;
+        if (pwrite(fd, &byte, 1, st.st_size) != 1) cause = strerror(errno);
+        else if (ftruncate(fd, st.st_size) != 0) cause = strerror(errno);
     }
-    return strerror(errno);
+    if (fd >= 0 && fd != fd_) close(fd);
+    return cause;
 }
 
 bool OutputTarget::StillOurs() const {
@@ -288,9 +339,18 @@ void OutputTarget::TakeOverAttributes(const struct stat &old) const {
 
 bool OutputTarget::PutInPlace(std::string *error) {
     const std::string &out = final_path_;
+    if (!private_dir_.empty() && fd_ < 0) {
+        // The muxer's file in the folder no one else writes.
+        fd_ = open(write_path_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd_ < 0) {
+            *error = Describe(out, "cannot be put in place");
+            return false;
+        }
+        temp_path_ = write_path_;
+    }
     // The hidden file must still be the one created: in a folder others may
     // write, its name may have been given to another file or a link.
-    if (!unnamed_ && !StillOurs()) {
+    if (!unnamed_ && private_dir_.empty() && !StillOurs()) {
         *error = out + ": its temporary file " + temp_path_ +
                  " was replaced during the conversion; nothing is put in place";
         return false;
@@ -359,6 +419,8 @@ bool OutputTarget::PutInPlace(std::string *error) {
 }
 
 bool OutputTarget::Commit(std::string *error) {
+    if (to_stdout_ && !private_dir_.empty() && fd_ < 0)
+        fd_ = open(write_path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (to_stdout_) {
         if (!write_path_.empty() && !CopyFdToFd(fd_, media_stdout_)) {
             *error = Describe("standard output", "cannot be written");
@@ -376,6 +438,7 @@ bool OutputTarget::Commit(std::string *error) {
         }
     }
     if (!temp_path_.empty() && to_stdout_) unlink(temp_path_.c_str());
+    RemovePrivateFolder();
     committed_ = true;
     DisarmSignalCleanup();
     return true;
@@ -383,7 +446,8 @@ bool OutputTarget::Commit(std::string *error) {
 
 void OutputTarget::Abandon() {
     // Only the file created is removed, not what may have taken its name.
-    if (!committed_ && StillOurs()) unlink(temp_path_.c_str());
+    if (!committed_ && private_dir_.empty() && StillOurs()) unlink(temp_path_.c_str());
+    RemovePrivateFolder();
     if (fd_ >= 0 && fd_ != media_stdout_) close(fd_);
     fd_ = -1;
     DisarmSignalCleanup();

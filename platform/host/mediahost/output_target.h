@@ -33,9 +33,15 @@ class OutputTarget {
 public:
     // `writes_by_name`: the muxer creates its file by name itself (the
     // module's) and needs a seekable file; otherwise the host opens the file
-    // for the byte stream.
+    // for the byte stream. `makes_files_beside`: that muxer also makes files
+    // of its own beside the one it is named (a movie written into one file
+    // and flattened into the named one): it is given a plain name in a
+    // private folder beside OUT (beside the temporary copy for standard
+    // output), which no one else may write, and the folder goes with
+    // everything in it once the result is put in place or abandoned.
     static std::unique_ptr<OutputTarget> Prepare(const std::string &out, bool overwrite,
-                                                 bool writes_by_name, std::string *error);
+                                                 bool writes_by_name, std::string *error,
+                                                 bool makes_files_beside = false);
     ~OutputTarget();  // abandons an uncommitted result, restores fd 1 and
                       // passes the caught lines on to standard error
 
@@ -81,16 +87,21 @@ private:
     void TakeOverAttributes(const struct stat &old) const;
     // Points fd 1 at a private file (or standard error); false if it cannot.
     bool CatchModuleLines();
+    // The private folder in `dir` and the name in it for the muxer.
+    bool MakePrivateFolder(const std::string &dir, const std::string &leaf, std::string *error);
+    void RemovePrivateFolder();
 
     bool to_stdout_ = false;
     bool in_place_ = false;   // a device or FIFO written directly
     bool unnamed_ = false;    // fd_ is an O_TMPFILE file
     bool overwrite_ = false;
     bool writes_by_name_ = false;
+    bool makes_files_beside_ = false;
     bool committed_ = false;
     std::string final_path_;
     std::string dir_;         // OUT's folder
     std::string temp_path_;   // the hidden named file, when there is one
+    std::string private_dir_; // the private folder, when the muxer makes files beside
     std::string temp_dir_;    // where standard output's private copy lies
     std::string write_path_;
     int fd_ = -1;

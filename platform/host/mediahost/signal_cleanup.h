@@ -14,6 +14,8 @@
 namespace mediahost {
 
 void ArmSignalCleanup(const std::string &path);
+// The same for a private folder: what is in it, then the folder.
+void ArmSignalCleanupFolder(const std::string &path);
 // Forgets the file and gives the signals back their earlier dispositions.
 void DisarmSignalCleanup();
 
