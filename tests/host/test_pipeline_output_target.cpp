@@ -312,10 +312,10 @@ TEST_P(OutputTargetTest, AFifoIsWrittenInPlaceOrRefusedWhereSeekingIsNeeded) {
 // The hidden file's name may be given to a link by someone who can write
 // the folder: the muxer still writes the file created, the link's target is
 // never touched, and nothing is put in place.
-TEST_P(OutputTargetTest, AHiddenFileSwappedForALinkIsNeitherFollowedNorPutInPlace) {
-    if (GetParam()) {
-        GTEST_SKIP() << "an unnamed file has no name to swap";
-    }
+// Only the hidden file has a name to swap.
+class HiddenOutputTarget : public OutputTargetTest {};
+
+TEST_P(HiddenOutputTarget, AHiddenFileSwappedForALinkIsNeitherFollowedNorPutInPlace) {
     const std::string victim = dir_ + "/victim";
     WriteText(victim, "victim");
     std::string error;
@@ -418,6 +418,9 @@ TEST_P(OutputTargetTest, ANameTooLongIsRefusedAtOnce) {
     EXPECT_NE(error.find("File name too long"), std::string::npos) << error;
     EXPECT_TRUE(scratch::ListDir(dir_).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, HiddenOutputTarget, testing::Values(false),
+                         [](const auto &) { return "hidden"; });
 
 INSTANTIATE_TEST_SUITE_P(Files, OutputTargetTest, testing::Bool(),
                          [](const auto &info) { return info.param ? "unnamed" : "hidden"; });
