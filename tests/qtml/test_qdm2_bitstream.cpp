@@ -139,6 +139,30 @@ INSTANTIATE_TEST_SUITE_P(
                                StereoTone(800, 27, 6, 1, 2, 3)}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A tone's sound moved by whole bins is the sound of the tone that many
+// bins up, for every duration, fraction and kind of shape (the encoder makes
+// its tones' shapes so).
+TEST(ToneShapes, MovedByWholeBinsAreTheTonesThatManyBinsUp) {
+    for (int duration = 0; duration < 4; ++duration)
+        for (const int bin : {1, 3, 40, 60, 200}) {
+            const int steps = 1 << (4 - duration);
+            for (int fraction = 0; fraction < steps; fraction += std::max(1, steps / 4)) {
+                const int base = ShapeBase(duration, bin);
+                SCOPED_TRACE(std::to_string(duration) + " " + std::to_string(bin) + " " + std::to_string(fraction));
+                const ToneShapeWaves moved = ShiftWaves(ShapeWaves(duration, base * steps + fraction), bin - base);
+                const ToneShapeWaves direct = ShapeWaves(duration, bin * steps + fraction);
+                double most = 0, loudest = 0;
+                for (size_t n = 0; n < direct.real.size(); ++n) {
+                    most = std::max({most, double(std::fabs(moved.real[n] - direct.real[n])),
+                                     double(std::fabs(moved.imaginary[n] - direct.imaginary[n]))});
+                    loudest = std::max(loudest, double(std::fabs(direct.real[n])));
+                }
+                EXPECT_GT(loudest, 0.1);
+                EXPECT_LT(most, 1e-4 * loudest);
+            }
+        }
+}
+
 // --- Band coefficients ---------------------------------------------------
 
 // A second of filter-bank rows of a sound with some of everything: noise,

@@ -19,12 +19,18 @@ constexpr int kPeakReach = 3;                 // lines of a peak's own main lobe
 constexpr double kNewPeak = 25.0;             // 14 dB
 constexpr double kContinuedPeak = 6.3;        // 8 dB
 constexpr int kFollowReach = 3;               // positions a followed peak may move
-constexpr size_t kShapesKept = 256;
+constexpr size_t kShapesKept = 128;
 constexpr int kLongTone = 0;                  // duration of the tones found here
 
+// In eight running sums, which the processor can keep going at once.
 double Dot(const float *a, const float *b, size_t n) {
+    double sums[8] = {};
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (size_t k = 0; k < 8; ++k) sums[k] += double(a[i + k]) * double(b[i + k]);
     double sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += double(a[i]) * double(b[i]);
+    for (; i < n; ++i) sum += double(a[i]) * double(b[i]);
+    for (double s : sums) sum += s;
     return sum;
 }
 
@@ -46,6 +52,19 @@ ToneAnalyzer::ToneAnalyzer(int channels) : channels_(channels) {
 
 ToneAnalyzer::~ToneAnalyzer() { av_tx_uninit(&transform_); }
 
+const ToneAnalyzer::BaseShape &ToneAnalyzer::Base(int position) {
+    auto found = bases_.find(position);
+    if (found != bases_.end()) return found->second;
+    BaseShape base;
+    base.waves = ShapeWaves(kLongTone, position);
+    const std::vector<float> &r = base.waves.real, &i = base.waves.imaginary;
+    double peak = 0;
+    for (size_t k = 0; k < r.size(); ++k) peak = std::max(peak, std::hypot(double(r[k]), double(i[k])));
+    base.share.resize(r.size(), 0.0f);
+    for (size_t k = 0; k < r.size() && peak > 0; ++k) base.share[k] = float(std::hypot(double(r[k]), double(i[k])) / peak);
+    return bases_.emplace(position, std::move(base)).first->second;
+}
+
 const ToneAnalyzer::FitShape &ToneAnalyzer::Shape(int position) {
     auto found = shapes_.find(position);
     if (found != shapes_.end()) {
@@ -56,25 +75,27 @@ const ToneAnalyzer::FitShape &ToneAnalyzer::Shape(int position) {
         shapes_.erase(recent_.back());
         recent_.pop_back();
     }
+    // Moved from the shape at the base bin of the same fraction.
+    const int bin = PositionBin(kLongTone, position);
+    const int baseBin = ShapeBase(kLongTone, bin);
+    const int steps = 1 << (4 - kLongTone);
+    const BaseShape &base = Base(baseBin * steps + (position - bin * steps));
     FitShape shape;
-    shape.waves = ShapeWaves(kLongTone, position);
+    shape.waves = bin == baseBin ? base.waves : ShiftWaves(base.waves, bin - baseBin);
     const std::vector<float> &r = shape.waves.real, &i = shape.waves.imaginary;
     const size_t n = r.size();
-    double peak = 0;
-    for (size_t k = 0; k < n; ++k) peak = std::max(peak, std::hypot(double(r[k]), double(i[k])));
     shape.realShared = r;
     shape.imaginaryShared = i;
-    for (size_t k = n / 2; k < n && peak > 0; ++k) {
-        const double share = std::hypot(double(r[k]), double(i[k])) / peak;
-        shape.realShared[k] = float(r[k] * share);
-        shape.imaginaryShared[k] = float(i[k] * share);
+    for (size_t k = n / 2; k < n; ++k) {
+        shape.realShared[k] *= base.share[k];
+        shape.imaginaryShared[k] *= base.share[k];
     }
     shape.rr = Dot(r.data(), r.data(), n);
     shape.ri = Dot(r.data(), i.data(), n);
     shape.ii = Dot(i.data(), i.data(), n);
     recent_.push_front(position);
-    auto made = shapes_.emplace(position, std::make_pair(std::move(shape), recent_.begin()));
-    return made.first->second.first;
+    auto kept = shapes_.emplace(position, std::make_pair(std::move(shape), recent_.begin()));
+    return kept.first->second.first;
 }
 
 std::vector<ToneAnalyzer::Peak> ToneAnalyzer::FindPeaks(const float *const *sound) {

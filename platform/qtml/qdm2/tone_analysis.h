@@ -70,6 +70,15 @@ private:
     // Shapes of recent positions (tones are followed, so they come back).
     std::list<int> recent_;
     std::unordered_map<int, std::pair<FitShape, std::list<int>::iterator>> shapes_;
+    // The shapes the others are moved from, by position at their base bin,
+    // with each sample's share (the shape's envelope over its peak, which
+    // moving it leaves as it is).
+    struct BaseShape {
+        ToneShapeWaves waves;
+        std::vector<float> share;
+    };
+    const BaseShape &Base(int position);
+    std::unordered_map<int, BaseShape> bases_;
 };
 
 }  // namespace qtml::qdm2

@@ -94,6 +94,29 @@ ToneShapeWaves ShapeWaves(int duration, int position) {
     return waves;
 }
 
+int ShapeBase(int duration, int bin) {
+    // Two lines (bins b and b + 1): from bin 1 on for the shortest tones,
+    // from 60 on for the others; six lines (b - 2 to b + 3) from bin 3 on.
+    if (duration >= 3) return bin >= 1 ? 1 : bin;
+    if (bin >= 60) return 60;
+    return bin >= 3 ? 3 : bin;
+}
+
+ToneShapeWaves ShiftWaves(const ToneShapeWaves &waves, int bins) {
+    // The waves are Re(z) and -Im(z) of the tone's complex sound z.
+    const auto &turns = Turns();
+    ToneShapeWaves shifted;
+    shifted.real.resize(waves.real.size());
+    shifted.imaginary.resize(waves.imaginary.size());
+    for (size_t m = 0; m < waves.real.size(); ++m) {
+        const std::complex<double> z(waves.real[m], -double(waves.imaginary[m]));
+        const std::complex<double> moved = z * turns[(size_t(bins) * m) & (kTransform - 1)];
+        shifted.real[m] = float(moved.real());
+        shifted.imaginary[m] = float(-moved.imag());
+    }
+    return shifted;
+}
+
 std::complex<double> ToneAmplitude(int level, int phase) {
     return std::polar(double(LevelAmplitude(level)), M_PI / 4.0 * phase);
 }

@@ -30,6 +30,14 @@ struct ToneShapeWaves {
 // duration) for the amplitudes 1 and i.
 ToneShapeWaves ShapeWaves(int duration, int position);
 
+// Tones whose lines have the same shape play the same sound moved in
+// frequency: a tone `bins` whole bins up plays the complex sound of the one
+// below turned by e^(2 pi i bins m / 512) at its sample m. That holds from
+// the bin ShapeBase gives on (the lowest bins have shapes of their own: their
+// lines fold over bin 0, or reach it, which plays its real part only).
+int ShapeBase(int duration, int bin);
+ToneShapeWaves ShiftWaves(const ToneShapeWaves &waves, int bins);
+
 // The amplitude a tone of level index `level` and phase code `phase` (0..7,
 // in eighths of a turn) stands for.
 std::complex<double> ToneAmplitude(int level, int phase);
