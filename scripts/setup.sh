@@ -9,6 +9,7 @@ packages=(
   ffmpeg
   gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-libav
   mediainfo libimage-exiftool-perl
+  espeak-ng
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   time strace util-linux
   python3
