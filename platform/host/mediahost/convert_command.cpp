@@ -52,7 +52,7 @@ Command MakeConvertCommand(CommandAction &action) {
     auto o = std::make_shared<ConvertOptions>();
     Command cmd("convert", "Read IN through the decoders and write OUT (y4m, wav, qt/mov, or any "
                            "format of the system FFmpeg)");
-    cmd.AddArgument({"IN", "Input file (or -i IN)", &o->input});
+    cmd.AddArgument({"IN", "Input file (or -i IN), or - for standard input", &o->input});
     cmd.AddArgument({"OUT", "Output file, or - for standard output", &o->output});
     cmd.Add({"-i"}, "IN", "The input file, as ffmpeg takes it", nullptr).fills_argument = "IN";
     cmd.Add({"-f", kFormatOption},

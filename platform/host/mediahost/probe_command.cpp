@@ -110,7 +110,7 @@ int RunProbe(const ProbeOptions &o) {
 Command MakeProbeCommand(CommandAction &action) {
     auto options = std::make_shared<ProbeOptions>();
     Command cmd("probe", "Describe a file's streams, duration and tags");
-    cmd.AddArgument({"FILE", "File to describe (or -i FILE)", &options->file});
+    cmd.AddArgument({"FILE", "File to describe (or -i FILE), or - for standard input", &options->file});
     cmd.Add({"-i"}, "FILE", "The file, as ffprobe takes it", nullptr).fills_argument = "FILE";
     cmd.Add({"--input-format"}, "NAME", "Input format: qt (default) or host (the system FFmpeg)",
             [options](const std::string &value) {
