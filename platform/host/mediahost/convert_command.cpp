@@ -50,8 +50,8 @@ std::string TakeMovieFlags(const std::string &value, bool *faststart) {
 
 Command MakeConvertCommand(CommandAction &action) {
     auto o = std::make_shared<ConvertOptions>();
-    Command cmd("convert", "Read IN through the decoders and write OUT (y4m, wav, qt/mov, or any "
-                           "format of the system FFmpeg)");
+    Command cmd("convert", "Read IN through the decoders and write OUT (y4m, wav, qt/mov, mkv, "
+                           "avi, nut, or a container of sound alone)");
     cmd.AddArgument({"IN", "Input file (or -i IN), or - for standard input", &o->input});
     cmd.AddArgument({"OUT", "Output file, or - for standard output", &o->output});
     cmd.Add({"-i"}, "IN", "The input file, as ffmpeg takes it", nullptr).fills_argument = "IN";
@@ -62,7 +62,7 @@ Command MakeConvertCommand(CommandAction &action) {
     cmd.Add({"--input-format"},
              "NAME",
              "Input format: qt or host (the system FFmpeg); default qt, but host for y4m and "
-             "wav files",
+             "wav files and for a pipe as standard input",
              Store(&o->input_format));
     cmd.Add({"-c:v", "-vcodec", kVideoCodecOption},
              "NAME",
