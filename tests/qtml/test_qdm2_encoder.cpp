@@ -170,8 +170,19 @@ INSTANTIATE_TEST_SUITE_P(Qdm2, Qdm2Streams,
                                          StreamCase{"mono_22050", 22050, 1, 0},
                                          StreamCase{"stereo_44100", 44100, 2, 0},
                                          StreamCase{"stereo_48000_highest", 48000, 2, 256000},
-                                         StreamCase{"mono_48000_lowest", 48000, 1, 16000}),
+                                         StreamCase{"mono_48000_lowest", 48000, 1, 16000},
+                                         StreamCase{"stereo_44100_lowest", 44100, 2, 16000}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The sound handed over at once or in blocks of any size makes the same
+// packets.
+TEST(Qdm2Blocks, TheSameSoundInAnyBlocksMakesTheSamePackets) {
+    const StreamSettings settings = qdm2test::Settings(32000, 2);
+    const std::vector<int16_t> pcm = SoundOf(Kind::kSweep, 32000, 2, 1.5);
+    const auto whole = qdm2test::Encode(settings, pcm, pcm.size());
+    EXPECT_EQ(whole.size(), Encoder::PacketsFor(pcm.size() / 2));
+    for (size_t chunk : {size_t(1), size_t(777), size_t(4096), size_t(10000)}) EXPECT_TRUE(qdm2test::Encode(settings, pcm, chunk) == whole) << chunk;
+}
 
 // A burst of noise comes out kEncoderDelay samples after it went in: the
 // delay the track's edit leaves out.

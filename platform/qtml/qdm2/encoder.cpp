@@ -10,8 +10,12 @@ namespace {
 constexpr int kToneStart = 2 * kFrameSamples;
 // Sound a packet needs from its start: its tones' span.
 constexpr int64_t kPacketReach = kToneStart + kToneSpan;
-// Share of a packet's bits the tones may take.
+// Share of a packet's bits the tones may take, and the bytes they leave at
+// the least for the levels and the lowest bands (per channel, and for the
+// packet's headers).
 constexpr double kToneShare = 0.4;
+constexpr int kLevelReserve = 80;
+constexpr int kHeaderReserve = 16;
 
 }  // namespace
 
@@ -29,15 +33,22 @@ size_t Encoder::PacketsFor(size_t frames) {
 }
 
 void Encoder::Add(const int16_t *pcm, size_t frames) {
-    for (int c = 0; c < channels_; ++c) {
-        std::vector<float> &s = sound_[c], &r = remainder_[c];
-        const size_t at = s.size();
-        s.resize(at + frames);
-        r.resize(at + frames);
-        for (size_t i = 0; i < frames; ++i) s[at + i] = r[at + i] = pcm[i * size_t(channels_) + size_t(c)];
+    // A packet's worth at a time: the sound held stays two packets long,
+    // however much comes at once.
+    while (frames > 0) {
+        const size_t chunk = std::min<size_t>(frames, kPacketSamples);
+        for (int c = 0; c < channels_; ++c) {
+            std::vector<float> &s = sound_[c], &r = remainder_[c];
+            const size_t at = s.size();
+            s.resize(at + chunk);
+            r.resize(at + chunk);
+            for (size_t i = 0; i < chunk; ++i) s[at + i] = r[at + i] = pcm[i * size_t(channels_) + size_t(c)];
+        }
+        known_ += int64_t(chunk);
+        EncodeReady();
+        pcm += chunk * size_t(channels_);
+        frames -= chunk;
     }
-    known_ += int64_t(frames);
-    EncodeReady();
 }
 
 void Encoder::Finish() {
@@ -73,7 +84,9 @@ void Encoder::EncodePacket() {
         }
     const float *sound[2] = {sound_[0].data() + kToneStart, sound_[channels_ - 1].data() + kToneStart};
     float *remainder[2] = {remainder_[0].data() + kToneStart, remainder_[channels_ - 1].data() + kToneStart};
-    const size_t toneBudget = size_t(double(settings_.packetBytes) * 8 * kToneShare);
+    const int reserved = kLevelReserve * channels_ + kHeaderReserve;
+    const double toneBytes = std::min(settings_.packetBytes * kToneShare, double(settings_.packetBytes - reserved));
+    const size_t toneBudget = toneBytes > 0 ? size_t(toneBytes * 8) : 0;
     const std::vector<CodedTone> tones = tones_.Analyze(sound, remainder, toneBudget);
     // The bands code what the tones leave, as the filter bank will play it
     // kFilterDelay samples later.

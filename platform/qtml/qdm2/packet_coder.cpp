@@ -141,7 +141,7 @@ std::vector<uint8_t> Bytes(const BitWriter &w, size_t size) {
 }  // namespace
 
 std::vector<uint8_t> CodePacket(const StreamSettings &settings, const std::vector<CodedTone> &tones,
-                                const BandRows *const *coefficients, PacketReport *report) {
+                                const BandRows *const *coefficients) {
     const int channels = settings.channels;
     const size_t packetBytes = size_t(settings.packetBytes);
     std::vector<SubPacket> parts;
@@ -205,12 +205,7 @@ std::vector<uint8_t> CodePacket(const StreamSettings &settings, const std::vecto
         if (codedBands >= wasCoded) break;
     }
     // Tones that leave no room for the levels are given up.
-    if (!fits) return tones.empty() ? LayOutPacket({}, packetBytes) : CodePacket(settings, {}, coefficients, report);
-    if (report) {
-        report->toneBytes = tones.empty() ? 0 : parts[0].bytes.size();
-        report->levelBytes = levelParts[0].size() + levelParts[1].size();
-        report->codedBands = codedBands;
-    }
+    if (!fits) return tones.empty() ? LayOutPacket({}, packetBytes) : CodePacket(settings, {}, coefficients);
     parts.push_back({Part::kBandLevels, levelParts[0]});
     parts.push_back({Part::kLevelDetail, levelParts[1]});
     BitWriter low;
@@ -222,7 +217,6 @@ std::vector<uint8_t> CodePacket(const StreamSettings &settings, const std::vecto
         WriteCoefficients(coding, kLowBands, kBands, highBytes * 8, high, nullptr);
         parts.push_back({Part::kHighSamples, Bytes(high, highBytes)});
     }
-    if (report) report->coefficientBytes = lowBytes + highBytes;
     return LayOutPacket(parts, packetBytes);
 }
 

@@ -16,12 +16,7 @@ namespace qtml::qdm2 {
 
 using BandRows = float[kRows][kFilterBands];
 
-struct PacketReport {
-    size_t toneBytes = 0, levelBytes = 0, coefficientBytes = 0;
-    int codedBands = 0;  // bands coded in full before the noise starts
-};
-
 std::vector<uint8_t> CodePacket(const StreamSettings &settings, const std::vector<CodedTone> &tones,
-                                const BandRows *const *coefficients, PacketReport *report = nullptr);
+                                const BandRows *const *coefficients);
 
 }  // namespace qtml::qdm2
