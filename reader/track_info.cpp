@@ -95,6 +95,20 @@ void DescribeFrameRate(const TrackFrameSteps &steps, TimeScale movieScale, QTTra
     out->frameRateDen = int32_t(rate.den);
 }
 
+// How many frames the track shows, where the first starts, and the rate
+// they are shown at. `out` holds the track's format code and media scale.
+void DescribeFrames(Track track, TimeScale movieScale, QTTrackInfo *out) {
+    const TrackFrameSteps steps =
+        StepTrackFrames(track, qtreader::FramesForRateGuess(out->mediaTimeScale));
+    out->frameCount = steps.count;
+    // The steps speak movie time; the description counts in the media's.
+    out->startTime = qttime::Rescale(steps.first, out->mediaTimeScale, movieScale, kNearest);
+    if (steps.count > 0 && steps.shortest == steps.longest)
+        out->frameDuration = qttime::ClampToTimeValue(
+            qttime::Rescale(steps.longest, out->mediaTimeScale, movieScale, kNearest));
+    DescribeFrameRate(steps, movieScale, out);
+}
+
 }  // namespace
 
 char *Str255ToCString(const unsigned char *pascalString) {
@@ -234,8 +248,8 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
     }
 
     // A track that cannot be read is described as far as its description
-    // goes, with why it is not read, and leaves lastError as it was, so the
-    // next track is described too.
+    // and its samples go, with why it is not read, and leaves lastError as
+    // it was, so the next track is described too.
     const TrackProblem problem = problemTable[index - 1];
     if (problem != TrackProblem::None) {
         WarnTrackLeftOut(index, out->kind, media, problem);
@@ -243,6 +257,9 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
         if (out->kind == QT_KIND_VIDEO) {
             out->formatCode = MediaFormatCode(media);
             ReadVideoDescriptionName(media, out->codecName, sizeof out->codecName);
+            // Its frames are in the sample table whether or not they can be
+            // drawn.
+            if (out->sampleCount > 0) DescribeFrames(track, movieScale, out);
         } else {
             DescribeSound(media, out);
             if (!out->formatCode) out->formatCode = MediaFormatCode(media);
@@ -251,17 +268,9 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
     }
 
     if (out->kind == QT_KIND_VIDEO) {
-        const TrackFrameSteps steps =
-            StepTrackFrames(track, qtreader::FramesForRateGuess(out->mediaTimeScale));
-        out->frameCount = steps.count;
-        // The steps speak movie time; the description counts in the media's.
-        out->startTime = qttime::Rescale(steps.first, out->mediaTimeScale, movieScale, kNearest);
-        if (steps.count > 0 && steps.shortest == steps.longest)
-            out->frameDuration = qttime::ClampToTimeValue(
-                qttime::Rescale(steps.longest, out->mediaTimeScale, movieScale, kNearest));
         lastError = ReadVideoCodecName(media, out->codecName, sizeof out->codecName,
                                        &out->formatCode);
-        DescribeFrameRate(steps, movieScale, out);
+        DescribeFrames(track, movieScale, out);
         ReadPixelAspect(media, &out->pixelAspectH, &out->pixelAspectV);
         ReadColorInfo(media, &out->colorPrimaries, &out->colorTransfer, &out->colorMatrix);
     } else {

@@ -5,6 +5,7 @@
 #include "ffmpeg_reference.h"
 #include "mediahost_run.h"
 #include "test_support.h"
+#include "undecodable_movies.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -54,20 +55,42 @@ std::string CoverArt(const char *codec) {
            codec + " -disposition:v:0 attached_pic";
 }
 
+// Video and timed text (TTML, 'stpp'), which FFmpeg 5.1 knows as data only.
+std::string TimedText() {
+    const std::string srt = FixturePath("every_ttml.srt");
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:00,500\nhello\n\n";
+    return "-f lavfi -i testsrc2=size=64x48:d=1 -i " + ShellQuote(srt) +
+           " -c:v libx264 -c:s ttml -time_base:s 1:1000";
+}
+
 struct ListingCase {
     const char *name;
     const char *fixture;
     std::string (*args)();
     bool quickTime;  // ids and enabled tracks are the file's own
+    std::string (*movie)() = nullptr;  // a movie made otherwise, instead of fixture and args
+    int unread = -1;                   // a video or sound stream that cannot be read,
+    const char *why = nullptr;         //   and why not
     friend void PrintTo(const ListingCase &c, std::ostream *os) { *os << c.name; }
 };
+
+// The keys of a video stream that describe its pictures and their times,
+// where ffprobe gives them (it counts no frames in Matroska).
+void ExpectFfprobesPictureKeys(const json &ours, const json &theirs) {
+    for (const char *key :
+         {"width", "height", "r_frame_rate", "avg_frame_rate", "duration", "nb_frames"}) {
+        if (theirs.contains(key)) {
+            EXPECT_EQ(ours.value(key, json()), theirs[key]) << key;
+        }
+    }
+}
 
 class EveryTrack : public testing::TestWithParam<ListingCase> {};
 
 // Through the module, and through the host's own reader.
 TEST_P(EveryTrack, IsListedAsFfprobeListsIt) {
     const ListingCase &c = GetParam();
-    const std::string in = MakeFixture(c.fixture, c.args());
+    const std::string in = c.movie ? c.movie() : MakeFixture(c.fixture, c.args());
     const json theirs = Ffprobe(in)["streams"];
     for (const std::string reader : {"", "--input-format host"}) {
         SCOPED_TRACE(reader);
@@ -89,8 +112,15 @@ TEST_P(EveryTrack, IsListedAsFfprobeListsIt) {
             // Pictures and sound are read, cover art not; other tracks say
             // why not.
             const bool cover = t["disposition"]["attached_pic"] == 1;
+            // The module learns a video track's size, rate, length and
+            // frames from its sample table, read or not.
+            if (reader.empty() && t["codec_type"] == "video" && !cover) ExpectFfprobesPictureKeys(o, t);
             const bool av = t["codec_type"] == "video" || t["codec_type"] == "audio";
-            EXPECT_EQ(o.contains("not_read"), !av || cover) << o.dump(1);
+            if (int(i) == c.unread) {
+                EXPECT_EQ(o.value("not_read", ""), c.why);
+            } else {
+                EXPECT_EQ(o.contains("not_read"), !av || cover) << o.dump(1);
+            }
             if (!av) {
                 EXPECT_EQ(o["not_read"], "only pictures and sound are read");
             }
@@ -122,7 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::string("-f lavfi -i testsrc2=size=64x48:d=1 -c:v libx264 "
                                            "-timecode 01:00:00:00");
                     },
-                    true}),
+                    true},
+        ListingCase{"TimedTextTrack", "every_ttml.mp4", TimedText, true},
+        // A format no decoder here knows ('vvc1'): not read, its pictures
+        // described all the same, and named by its code alone.
+        ListingCase{"VideoWithoutDecoder", nullptr, nullptr, true, undecodable::NoVideoDecoderMovie,
+                    0, "no decoder for 'vvc1'"}),
     [](const testing::TestParamInfo<ListingCase> &info) { return std::string(info.param.name); });
 
 TEST(EveryTrackText, EachStreamLineSaysWhatIsNotRead) {

@@ -69,7 +69,10 @@ int HostReadHeader(AVFormatContext *ctx, AVFormatParameters *) {
         // Times count from the file's start.
         st->start_time = info.has_start ? info.start_us : AV_NOPTS_VALUE;
         AVCodecContext *c = st->codec;
-        snprintf(c->codec_name, sizeof c->codec_name, "%s", info.codec_name.c_str());
+        // A format no codec is known for is given by its code alone, which
+        // names nothing, as ffprobe gives it.
+        if (info.unknown_codec_tag != 0) c->codec_tag = info.unknown_codec_tag;
+        else snprintf(c->codec_name, sizeof c->codec_name, "%s", info.codec_name.c_str());
         if (info.kind == sysav::StreamKind::Video) {
             c->codec_type = CODEC_TYPE_VIDEO;
             if (info.attached_pic) st->disposition |= AV_DISPOSITION_ATTACHED_PIC;

@@ -79,7 +79,10 @@ bool BuildProbeReport(const std::string &name, const std::string &path, AVInputF
             : c->codec_type == CODEC_TYPE_SUBTITLE ? sysav::QuickTimeSubtitleName(c->codec_tag)
             : c->codec_type == CODEC_TYPE_DATA     ? std::string()
                                                    : sysav::QuickTimeCodecName(c->codec_tag, s.is_video);
-        if (!tagName.empty()) {
+        // A code that names no codec ffprobe knows ('vvc1' in FFmpeg 5.1)
+        // leaves the stream unnamed, as ffprobe leaves it.
+        const bool unnamed = tagName.empty() && c->codec_tag != 0 && (s.is_video || s.is_audio);
+        if (!tagName.empty() || unnamed) {
             s.codec_long_name = s.codec_name;
             s.codec_name = tagName;
         }

@@ -164,6 +164,7 @@ void MediaReader::Impl::Describe(int file_stream) {
         char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
         av_fourcc_make_string(tag, st->codecpar->codec_tag);
         info.codec_name = tag;
+        info.unknown_codec_tag = st->codecpar->codec_tag;
     }
     switch (st->codecpar->codec_type) {
     case AVMEDIA_TYPE_VIDEO: {

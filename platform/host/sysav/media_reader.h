@@ -23,6 +23,9 @@ struct StreamInfo {
     bool attached_pic = false;   // video: a still kept with the file (cover art)
     int id = 0;                  // the container's stream id, else index + 1
     std::string codec_name;      // the source's codec, e.g. "h264"
+    // A format the system FFmpeg does not know: its code (first character in
+    // the lowest byte), which also names it in codec_name; 0 for the others.
+    uint32_t unknown_codec_tag = 0;
     int width = 0, height = 0;   // video
     Rational frame_rate;         // video: average rate, else the base rate
     Rational base_rate;          // video: the rate ffmpeg makes constant-rate outputs at
