@@ -61,26 +61,37 @@ DisplayedSample DisplayedSamples::operator[](size_t i) const {
     return {TimeValue(t), DurationOf(sample, t, next), int32_t(sample)};
 }
 
-size_t DisplayedSamples::FirstAfter(TimeValue time) const {
+TimeValue DisplayedSamples::ShownTime(size_t i) const {
+    return listedOnly_ ? listed_[i].time : TimeValue(TimeOf(first_ + i));
+}
+
+template <typename Before>
+size_t DisplayedSamples::Split(Before before) const {
+    // Where the last search ended, or just after it: the next step.
+    const size_t hint = lastFound_.load(std::memory_order_relaxed);
+    for (const size_t i : {hint, hint + 1}) {
+        if (i > size()) break;
+        if ((i == 0 || before(ShownTime(i - 1))) && (i == size() || !before(ShownTime(i)))) {
+            lastFound_.store(i, std::memory_order_relaxed);
+            return i;
+        }
+    }
     size_t low = 0, high = size();
     while (low < high) {
         const size_t mid = low + (high - low) / 2;
-        const TimeValue t = listedOnly_ ? listed_[mid].time : TimeValue(TimeOf(first_ + mid));
-        if (time < t) high = mid;
-        else low = mid + 1;
+        if (before(ShownTime(mid))) low = mid + 1;
+        else high = mid;
     }
+    lastFound_.store(low, std::memory_order_relaxed);
     return low;
 }
 
+size_t DisplayedSamples::FirstAfter(TimeValue time) const {
+    return Split([time](TimeValue t) { return t <= time; });
+}
+
 size_t DisplayedSamples::FirstFrom(TimeValue time) const {
-    size_t low = 0, high = size();
-    while (low < high) {
-        const size_t mid = low + (high - low) / 2;
-        const TimeValue t = listedOnly_ ? listed_[mid].time : TimeValue(TimeOf(first_ + mid));
-        if (t < time) low = mid + 1;
-        else high = mid;
-    }
-    return low;
+    return Split([time](TimeValue t) { return t < time; });
 }
 
 }  // namespace qtml

@@ -8,6 +8,7 @@
 
 #include "quicktime/Movies.h"
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 
@@ -33,12 +34,18 @@ public:
     DisplayedSample back() const { return (*this)[size() - 1]; }
 
     // The index of the first sample shown after `time` / at or after it;
-    // size() when there is none.
+    // size() when there is none. A caller stepping through the samples one
+    // by one finds each next to the last found, without a search.
     size_t FirstAfter(TimeValue time) const;
     size_t FirstFrom(TimeValue time) const;
 
 private:
     int64_t TimeOf(size_t sampleIndex) const;
+    TimeValue ShownTime(size_t i) const;  // of the i-th sample shown
+    // The i that splits the samples shown into those before it, which
+    // `before` holds of, and the rest.
+    template <typename Before>
+    size_t Split(Before before) const;
     TimeValue DurationOf(size_t sampleIndex, int64_t time, int64_t next) const;
 
     const FileMedia *media_ = nullptr;
@@ -47,6 +54,7 @@ private:
     size_t count_ = 0;
     bool listedOnly_ = false;             // the order or the set differs from the media's
     std::deque<DisplayedSample> listed_;
+    mutable std::atomic<size_t> lastFound_{0};  // where the last search ended
 };
 
 }  // namespace qtml

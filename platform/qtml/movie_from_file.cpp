@@ -1,10 +1,13 @@
 // NewMovieFromFile: makes a movie of any file libavformat opens. Its tracks
-// are the file's streams in file order (cover art excepted, which is a tag),
-// and each track's sample table comes from one pass over the file's packets,
-// which gives decode and display times and where each sample's bytes lie.
+// are the file's streams in file order (cover art excepted, which is a tag).
+// A QuickTime file's sample tables come from libavformat's index of it and
+// the file's own atoms (index_tables.h); other files' from one pass over
+// their packets, which gives decode and display times and where each
+// sample's bytes lie.
 // No sample's bytes are kept: they are read again when they are wanted. A
 // QuickTime file stays open while its tables view libavformat's index.
 #include "platform/qtml/file_movie.h"
+#include "platform/qtml/index_tables.h"
 #include "platform/qtml/input_open.h"
 #include "platform/qtml/movie_drawer.h"
 #include "platform/qtml/opened_movie_file.h"
@@ -35,6 +38,7 @@ namespace {
 constexpr auto kNearest = qtml::Rounding::Nearest;
 
 std::atomic<OSType> g_soundMediaType{0};
+std::atomic<bool> g_tablesFromPackets{false};
 
 OSErr Fail(OSErr err) {
     qtml::SetMoviesError(err);
@@ -208,8 +212,8 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
     movie->path = path;
     if (byPosition) movie->fileSize = fileSize;
     // What a QuickTime file's track atoms say beyond libavformat's streams.
-    const std::map<int32_t, qtml::TrackAtoms> atoms =
-        byPosition ? qtml::ReadTrackAtoms(movie->fd) : std::map<int32_t, qtml::TrackAtoms>{};
+    const qtml::MovieAtoms movieAtoms = byPosition ? qtml::ReadMovieAtoms(movie->fd) : qtml::MovieAtoms{};
+    const std::map<int32_t, qtml::TrackAtoms> &atoms = movieAtoms.tracks;
     std::vector<qtml::FileTrack *> byStream(ctx->nb_streams, nullptr);
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream *st = ctx->streams[i];
@@ -257,7 +261,12 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
     // copy it, as long as its packets are the index's entries.
     if (byPosition)
         for (auto &track : movie->tracks) track->media.samples.ViewIndex(ctx->streams[track->media.streamIndex]);
-    qtml::ScanPackets(ctx.get(), byStream, byPosition, fileSize);
+    // A whole QuickTime file's index lists its samples; a cut one's lists
+    // samples that are not there, which reading must find out.
+    if (byPosition && !cutShort && !g_tablesFromPackets)
+        qtml::TablesFromIndex(ctx.get(), byStream, movieAtoms, fileSize);
+    else
+        qtml::ScanPackets(ctx.get(), byStream, byPosition, fileSize);
     if (cutShort) qtml::AddSamplesPastTheEnd(ctx.get(), byStream);
     if (!IndexesIntact(movie->tracks)) {
         // Reading the file rearranged its index (fragments that go back in
@@ -374,6 +383,7 @@ OSErr ReadSampleData(const FileMedia &media, size_t index, int32_t offset, int32
 extern "C" {
 
 void QTMLTestSetSoundMediaType(OSType type) { g_soundMediaType = type; }
+void QTMLTestSetTablesFromPackets(int on) { g_tablesFromPackets = on != 0; }
 
 OSErr NewMovieFromFile(Movie *theMovie, int16_t resRefNum, int16_t *, StringPtr,
                        int16_t, Boolean *dataRefWasChanged) {

@@ -36,6 +36,14 @@ void QTMLTestSetQuickTime7TrackStatus(int on);
 // characteristic and its sound descriptions.
 void QTMLTestSetSoundMediaType(OSType type);
 
+// Non-zero: from now on movies made from QuickTime files take their sample
+// tables from a pass over every packet, as other files' do, instead of from
+// libavformat's index and the file's atoms; 0 restores the index.
+void QTMLTestSetTablesFromPackets(int on);
+// Tracks whose sample table was made from libavformat's index since the
+// process started.
+int64_t QTMLTestTablesFromIndex(void);
+
 // Decoders made to draw a movie's pictures, and sound converters opened to
 // decompress sound, since the process started: a kind of extraction that
 // never began made none.

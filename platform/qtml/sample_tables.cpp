@@ -1,7 +1,6 @@
 #include "platform/qtml/sample_tables.h"
 #include "platform/qtml/time_rescale.h"
 #include "platform/qtml/missing_display_times.h"
-#include "platform/avinput/timestamp_jumps.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -27,9 +26,90 @@ int32_t SkippedSamples(const AVPacket *pkt, int offset) {
     return int32_t(std::min<uint32_t>(AV_RL32(side + offset), INT32_MAX));
 }
 
-// The colour table of a palettised picture stream (8-bit RLE or raw
-// pictures, grey ones included): the demuxer gives it once, with the first
-// packet it reads, and the decoder draws nothing right without it.
+}  // namespace
+
+PacketScan::PacketScan(AVFormatContext *ctx, std::vector<FileTrack *> byStream, bool byPosition,
+                       int64_t fileSize)
+    : ctx_(ctx), byStream_(std::move(byStream)), byPosition_(byPosition), fileSize_(fileSize),
+      lastEnd_(ctx->nb_streams, AV_NOPTS_VALUE), missing_(ctx->nb_streams), jumps_(ctx) {
+    byStream_.resize(ctx->nb_streams, nullptr);
+}
+
+PacketScan::~PacketScan() = default;
+
+void PacketScan::Take(int stream, FileTrack *track) {
+    if (stream >= 0 && size_t(stream) < byStream_.size()) byStream_[size_t(stream)] = track;
+}
+
+bool PacketScan::Takes(int stream) const {
+    return stream >= 0 && size_t(stream) < byStream_.size() && byStream_[size_t(stream)];
+}
+
+bool PacketScan::TakesAny() const {
+    for (const FileTrack *track : byStream_)
+        if (track) return true;
+    return false;
+}
+
+void PacketScan::Add(AVPacket *pkt) {
+    FileTrack *track = Takes(pkt->stream_index) ? byStream_[size_t(pkt->stream_index)] : nullptr;
+    if (!track) return;
+    jumps_.Mend(pkt);
+    // A sample read by position must lie wholly inside the file; a packet
+    // the demuxer could only read in part is no sample.
+    const bool whole = !byPosition_ || (pkt->pos >= 0 && pkt->pos + pkt->size <= fileSize_ &&
+                                        !(pkt->flags & AV_PKT_FLAG_CORRUPT));
+    if (pkt->size <= 0 || !whole) return;
+    const size_t stream = size_t(pkt->stream_index);
+    SampleEntry entry;
+    int64_t dts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+    if (dts == AV_NOPTS_VALUE) dts = lastEnd_[stream] != AV_NOPTS_VALUE ? lastEnd_[stream] : 0;
+    entry.mediaTime = dts;  // made relative to the first sample later
+    entry.displayTime = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : dts;
+    entry.duration = ClampDuration(pkt->duration);
+    entry.size = pkt->size;
+    entry.sync = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+    entry.discarded = (pkt->flags & AV_PKT_FLAG_DISCARD) != 0;
+    entry.pos = pkt->pos;
+    lastEnd_[stream] = dts + std::max<int64_t>(pkt->duration, 0);
+    auto &media = track->media;
+    if (media.samples.empty()) KeepFirstPacketFacts(pkt, media);
+    if (av_packet_get_side_data(pkt, AV_PKT_DATA_ENCRYPTION_INFO, nullptr)) media.encrypted = true;
+    KeepPalette(pkt, media);
+    if (media.mediaType == VideoMediaType)
+        missing_[stream].Add(entry, pkt->pts != AV_NOPTS_VALUE, [&media](const SampleEntry &e) {
+            media.samples.push_back(e);
+            media.packetDurations.push_back(e.duration);
+        });
+    else
+        media.samples.push_back(entry);
+    // Containers that know the exact length (Ogg, WebM) mark the
+    // padding of the last sound packet; it is decoded, not heard.
+    media.endTrimSamples = SkippedSamples(pkt, 4);
+}
+
+void PacketScan::Finish() {
+    for (size_t i = 0; i < byStream_.size(); ++i) {
+        FileTrack *track = byStream_[i];
+        if (!track) continue;
+        FileMedia &media = track->media;
+        media.timesMended = jumps_.Mended();
+        if (media.mediaType != VideoMediaType) continue;
+        missing_[i].Finish([&media](const SampleEntry &e) {
+            media.samples.push_back(e);
+            media.packetDurations.push_back(e.duration);
+        });
+        // Pictures stored out of display order without their display times
+        // are put in order by the decoder alone.
+        media.timedByDecoder = missing_[i].OrderedByDecoder() && ctx_->streams[i]->codecpar->video_delay > 0;
+    }
+}
+
+void KeepFirstPacketFacts(const AVPacket *pkt, FileMedia &media) {
+    media.startSkipSamples = SkippedSamples(pkt, 0);
+    if (av_packet_get_side_data(pkt, AV_PKT_DATA_ENCRYPTION_INFO, nullptr)) media.encrypted = true;
+}
+
 void KeepPalette(const AVPacket *pkt, FileMedia &media) {
     if (media.mediaType != VideoMediaType || !media.palette.empty()) return;
     size_t size = 0;
@@ -37,65 +117,17 @@ void KeepPalette(const AVPacket *pkt, FileMedia &media) {
     if (palette && size == AVPALETTE_SIZE) media.palette.assign(palette, palette + size);
 }
 
-}  // namespace
-
 // Collects every packet of the file into the tracks' sample tables.
 void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream, bool byPosition,
                  int64_t fileSize) {
+    PacketScan scan(ctx, byStream, byPosition, fileSize);
     AVPacket *pkt = av_packet_alloc();
-    std::vector<int64_t> lastEnd(ctx->nb_streams, AV_NOPTS_VALUE);
-    std::vector<MissingDisplayTimes> missing(ctx->nb_streams);
-    auto releaseTo = [](FileMedia &media) {
-        return [&media](const SampleEntry &entry) {
-            media.samples.push_back(entry);
-            if (media.mediaType == VideoMediaType) media.packetDurations.push_back(entry.duration);
-        };
-    };
-    avinput::TimestampJumps jumps(ctx);
     while (pkt && av_read_frame(ctx, pkt) >= 0) {
-        FileTrack *track = pkt->stream_index < int(byStream.size()) ? byStream[pkt->stream_index] : nullptr;
-        if (track) jumps.Mend(pkt);
-        // A sample read by position must lie wholly inside the file; a packet
-        // the demuxer could only read in part is no sample.
-        const bool whole = !byPosition || (pkt->pos >= 0 && pkt->pos + pkt->size <= fileSize &&
-                                           !(pkt->flags & AV_PKT_FLAG_CORRUPT));
-        if (track && pkt->size > 0 && whole) {
-            SampleEntry entry;
-            int64_t dts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
-            if (dts == AV_NOPTS_VALUE) dts = lastEnd[pkt->stream_index] != AV_NOPTS_VALUE ? lastEnd[pkt->stream_index] : 0;
-            entry.mediaTime = dts;  // made relative to the first sample later
-            entry.displayTime = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : dts;
-            entry.duration = ClampDuration(pkt->duration);
-            entry.size = pkt->size;
-            entry.sync = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-            entry.discarded = (pkt->flags & AV_PKT_FLAG_DISCARD) != 0;
-            entry.pos = pkt->pos;
-            lastEnd[pkt->stream_index] = dts + std::max<int64_t>(pkt->duration, 0);
-            auto &media = track->media;
-            if (media.samples.empty()) media.startSkipSamples = SkippedSamples(pkt, 0);
-            if (av_packet_get_side_data(pkt, AV_PKT_DATA_ENCRYPTION_INFO, nullptr)) media.encrypted = true;
-            KeepPalette(pkt, media);
-            if (media.mediaType == VideoMediaType)
-                missing[pkt->stream_index].Add(entry, pkt->pts != AV_NOPTS_VALUE, releaseTo(media));
-            else
-                media.samples.push_back(entry);
-            // Containers that know the exact length (Ogg, WebM) mark the
-            // padding of the last sound packet; it is decoded, not heard.
-            media.endTrimSamples = SkippedSamples(pkt, 4);
-        }
+        scan.Add(pkt);
         av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
-    for (unsigned i = 0; i < ctx->nb_streams && i < byStream.size(); ++i)
-        if (byStream[i]) byStream[i]->media.timesMended = jumps.Mended();
-    for (unsigned i = 0; i < ctx->nb_streams && i < byStream.size(); ++i) {
-        if (!byStream[i] || byStream[i]->media.mediaType != VideoMediaType) continue;
-        FileMedia &media = byStream[i]->media;
-        missing[i].Finish(releaseTo(media));
-        // Pictures stored out of display order without their display times
-        // are put in order by the decoder alone.
-        media.timedByDecoder = missing[i].OrderedByDecoder() && ctx->streams[i]->codecpar->video_delay > 0;
-    }
+    scan.Finish();
 }
 
 void AddSamplesPastTheEnd(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream) {

@@ -3,17 +3,50 @@
 #pragma once
 
 #include "platform/qtml/file_movie.h"
+#include "platform/qtml/missing_display_times.h"
+#include "platform/avinput/timestamp_jumps.h"
 
 struct AVFormatContext;
+struct AVPacket;
 
 namespace qtml {
 
-// Adds every packet of the file to the sample table of its stream's track
-// (`byStream`, null for streams that are no track): times, size, flags and
-// position, never the bytes. With `byPosition` the samples are read by their
-// position later, and only those wholly inside its `fileSize` bytes count.
+// Adds packets of the file, in the file's order, to the sample tables of
+// the tracks of their streams (`byStream`, null for streams that are no
+// track or whose table is made otherwise): times, size, flags and position,
+// never the bytes. With `byPosition` the samples are read by their position
+// later, and only those wholly inside its `fileSize` bytes count.
+class PacketScan {
+public:
+    PacketScan(AVFormatContext *ctx, std::vector<FileTrack *> byStream, bool byPosition, int64_t fileSize);
+    ~PacketScan();
+    // From now on the packets of `stream` go to `track`'s table.
+    void Take(int stream, FileTrack *track);
+    bool Takes(int stream) const;
+    bool TakesAny() const;
+    void Add(AVPacket *pkt);
+    // After the last packet: the display times still waiting are settled.
+    void Finish();
+
+private:
+    AVFormatContext *ctx_;
+    std::vector<FileTrack *> byStream_;
+    bool byPosition_;
+    int64_t fileSize_;
+    std::vector<int64_t> lastEnd_;
+    std::vector<MissingDisplayTimes> missing_;
+    avinput::TimestampJumps jumps_;
+};
+
+// A PacketScan of every packet of the file.
 void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream, bool byPosition,
                  int64_t fileSize);
+
+// What a stream's first packet tells of its media beyond its sample: the
+// sound its decoding leaves out, whether it is encrypted; and the colour
+// table a palettised picture stream's demuxer gives with its first packet.
+void KeepFirstPacketFacts(const AVPacket *pkt, FileMedia &media);
+void KeepPalette(const AVPacket *pkt, FileMedia &media);
 
 // For a QuickTime file cut short after its header: adds to each track the
 // samples its index lists after the last one the pass over the packets could

@@ -1,10 +1,13 @@
 // What a QuickTime file's track atoms say that libavformat does not hand on:
 // the picture size of a track's first sample description (libavformat
 // leaves it to the decoder for H.261, H.263 and MPEG-4 pictures, and has
-// none when the first picture cannot be read), and whether the track's
-// samples lie in another file (a data reference that is not the file
-// itself). Read from the file's own bytes, by position.
+// none when the first picture cannot be read), whether the track's samples
+// lie in another file (a data reference that is not the file itself), and
+// the facts of its sample table that a table built from libavformat's index
+// needs. Read from the file's own bytes, by position.
 #pragma once
+
+#include "platform/qtml/sample_table_atoms.h"
 
 #include <cstdint>
 #include <map>
@@ -15,10 +18,19 @@ struct TrackAtoms {
     uint16_t width = 0;   // of a video track's first sample description
     uint16_t height = 0;
     bool dataElsewhere = false;
+    SampleTableAtoms table;
 };
 
-// By track id (the track header's), for the tracks of the movie atom of the
-// file open as `fd`; empty when it has none that can be read.
-std::map<int32_t, TrackAtoms> ReadTrackAtoms(int fd);
+struct MovieAtoms {
+    // By track id (the track header's).
+    std::map<int32_t, TrackAtoms> tracks;
+    // The movie is continued in fragments ('mvex'): its sample tables list
+    // only the samples before the first fragment.
+    bool fragmented = false;
+};
+
+// The tracks of the movie atom of the file open as `fd`; none when it has
+// none that can be read.
+MovieAtoms ReadMovieAtoms(int fd);
 
 }  // namespace qtml

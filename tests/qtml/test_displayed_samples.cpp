@@ -75,8 +75,9 @@ TEST_P(Shown, AreThePlainRulesEntriesAndSearchesFindThem) {
         EXPECT_EQ(shown[i].duration, expected[i].duration);
         EXPECT_EQ(shown[i].sampleIndex, expected[i].sampleIndex);
     }
-    // Searches from every time around each entry.
-    for (const DisplayedSample &e : expected) {
+    // Searches from every time around each entry, stepping forward (each
+    // next to the last found) and then backward (the last found misleads).
+    auto search = [&](const DisplayedSample &e) {
         for (TimeValue t : {e.time - 1, e.time, e.time + 1}) {
             const auto after = std::upper_bound(expected.begin(), expected.end(), t,
                                                 [](TimeValue v, const DisplayedSample &s) { return v < s.time; });
@@ -85,7 +86,9 @@ TEST_P(Shown, AreThePlainRulesEntriesAndSearchesFindThem) {
             EXPECT_EQ(shown.FirstAfter(t), size_t(after - expected.begin())) << t;
             EXPECT_EQ(shown.FirstFrom(t), size_t(from - expected.begin())) << t;
         }
-    }
+    };
+    std::for_each(expected.begin(), expected.end(), search);
+    std::for_each(expected.rbegin(), expected.rend(), search);
 }
 
 INSTANTIATE_TEST_SUITE_P(
