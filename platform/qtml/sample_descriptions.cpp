@@ -5,6 +5,7 @@
 // for MPEG-4 sound, a 'chan' extension when the speakers of the channels are
 // known, and an 'enda' extension for little-endian sound whose format code
 // does not say so.
+#include "platform/avinput/enum_codes.h"
 #include "platform/qtml/channel_layout_atom.h"
 #include "platform/qtml/description_atoms.h"
 #include "platform/qtml/esds_atom.h"
@@ -75,11 +76,14 @@ std::vector<uint8_t> ImageDescriptionOf(const qtml::FileMedia &media, const std:
     // Colours the file (or its pictures) describe carry them in a 'colr'
     // extension of type 'nclc', as QuickTime 7 describes them; the codes are
     // libavformat's.
-    if (par->color_primaries != AVCOL_PRI_UNSPECIFIED || par->color_trc != AVCOL_TRC_UNSPECIFIED ||
-        par->color_space != AVCOL_SPC_UNSPECIFIED) {
+    const int primaries = avinput::EnumCode(par->color_primaries);
+    const int transfer = avinput::EnumCode(par->color_trc);
+    const int matrix = avinput::EnumCode(par->color_space);
+    if (primaries != AVCOL_PRI_UNSPECIFIED || transfer != AVCOL_TRC_UNSPECIFIED ||
+        matrix != AVCOL_SPC_UNSPECIFIED) {
         std::vector<uint8_t> payload;
         qtml::AppendBigEndian32(payload, kVideoColorInfoImageDescriptionExtensionType);
-        for (const int code : {int(par->color_primaries), int(par->color_trc), int(par->color_space)}) {
+        for (const int code : {primaries, transfer, matrix}) {
             payload.push_back(uint8_t(code >> 8));
             payload.push_back(uint8_t(code));
         }

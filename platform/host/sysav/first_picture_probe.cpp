@@ -2,6 +2,7 @@
 // describes its raw output (the y4m header's fields) by it. One opening and
 // one decoded picture answer every question the header asks.
 #include "media_probe.h"
+#include "platform/avinput/enum_codes.h"
 #include "platform/avinput/single_file_input.h"
 
 extern "C" {
@@ -24,10 +25,10 @@ Interlacing InterlacingOf(const AVFrame *frame) {
 void Note(const AVFrame *frame, const AVCodecContext *codec, FirstPicture *found) {
     found->decoded = true;
     found->interlacing = InterlacingOf(frame);
-    found->color_range = frame->color_range;
+    found->color_range = avinput::EnumCode(frame->color_range);
     found->converted = frame->format != AV_PIX_FMT_YUV420P;
     // The decoder's siting, as ffmpeg hands it to its encoder.
-    found->chroma_location = codec->chroma_sample_location;
+    found->chroma_location = avinput::EnumCode(codec->chroma_sample_location);
 }
 
 // The next packet of stream `index` into `pkt`; false at the end of the file.
@@ -124,7 +125,8 @@ FirstPicture ProbeFirstPicture(const std::string &path, int position) {
     if (!video && avformat_find_stream_info(fmt, nullptr) >= 0) video = VideoAt(fmt, position);
     const AVCodec *decoder = video ? avcodec_find_decoder(video->codecpar->codec_id) : nullptr;
     AVCodecContext *codec = decoder ? avcodec_alloc_context3(decoder) : nullptr;
-    if (video) found.chroma_location = video->codecpar->chroma_location;  // the container's, if any
+    // The container's, if any.
+    if (video) found.chroma_location = avinput::EnumCode(video->codecpar->chroma_location);
     if (codec && avcodec_parameters_to_context(codec, video->codecpar) >= 0) {
         codec->thread_count = 1;  // one picture: threads would only add start-up
         for (unsigned k = 0; k < fmt->nb_streams; ++k)

@@ -1,6 +1,7 @@
 #include "media_reader.h"
 
 #include "av_util.h"
+#include "platform/avinput/enum_codes.h"
 #include "platform/avinput/movie_header_extent.h"
 #include "platform/avinput/picture_orientation.h"
 #include "platform/avinput/single_file_input.h"
@@ -182,10 +183,10 @@ void MediaReader::Impl::Describe(int file_stream) {
         else info.base_rate = info.frame_rate;
         const AVRational aspect = av_guess_sample_aspect_ratio(nullptr, st, nullptr);
         if (aspect.num > 0 && aspect.den > 0) info.pixel_aspect = {aspect.num, aspect.den};
-        info.chroma_location = st->codecpar->chroma_location;
-        info.color_primaries = st->codecpar->color_primaries;
-        info.color_trc = st->codecpar->color_trc;
-        info.colorspace = st->codecpar->color_space;
+        info.chroma_location = avinput::EnumCode(st->codecpar->chroma_location);
+        info.color_primaries = avinput::EnumCode(st->codecpar->color_primaries);
+        info.color_trc = avinput::EnumCode(st->codecpar->color_trc);
+        info.colorspace = avinput::EnumCode(st->codecpar->color_space);
         size_t matrixSize = 0;
         const uint8_t *matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
         d.orientation = avinput::OrientationOf(reinterpret_cast<const int32_t *>(matrix));
