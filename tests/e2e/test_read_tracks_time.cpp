@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <unistd.h>
@@ -377,6 +378,13 @@ TEST_P(TrackTimes, StartsAndDurationAreFfprobes) {
     ASSERT_TRUE(probe.contains("packets") && probe.contains("streams"));
     EXPECT_NEAR(Number(probe["format"]["duration"]), ProbedSeconds(in, "format", "duration"),
                 kOneFrame);
+    // The one stream of each kind that is read: the first enabled one that
+    // can be, else the first that can be.
+    std::map<std::string, int> read;
+    for (const bool enabledOnly : {true, false})
+        for (const json &stream : probe["streams"])
+            if (!stream.contains("not_read") && (!enabledOnly || stream["disposition"]["default"] == 1))
+                read.emplace(stream["codec_type"].get<std::string>(), int(Number(stream["index"])));
     int videos = 0, sounds = 0;
     for (const json &stream : probe["streams"]) {
         const int index = int(Number(stream["index"]));
@@ -387,8 +395,11 @@ TEST_P(TrackTimes, StartsAndDurationAreFfprobes) {
         for (const json &p : probe["packets"])
             if (int(Number(p["stream_index"])) == index && !(Number(p["pts_time"]) >= first))
                 first = Number(p["pts_time"]);
-        // Packets come of the one track of each kind read.
-        if (!std::isnan(first)) {
+        // Packets come of that stream of each kind, and of no other.
+        const auto chosen = read.find(stream["codec_type"].get<std::string>());
+        const bool isRead = chosen != read.end() && chosen->second == index;
+        EXPECT_EQ(!std::isnan(first), isRead) << kind << (isRead ? " delivers nothing" : " is read too");
+        if (isRead) {
             EXPECT_NEAR(first, ProbedSeconds(in, kind, "start_time"), kOneFrame)
                 << kind << " starts elsewhere than ffprobe says";
         }
