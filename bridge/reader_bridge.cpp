@@ -116,9 +116,13 @@ void NextAudioBlock(uint8_t *buffer, uint32_t *byteCount, int32_t *trackIndex,
     const int result = g_reader.ReadAudio(buffer, byteCount, &position);
     if (result == 0) {
         g_audioFailures = 0;
-        // After a seek the first sound may begin later than the clock.
+        // After a seek the first sound may begin later than the clock; sound
+        // timed by its packets begins where its packet puts it, which may be
+        // a few frames before the block before ended.
         *endTime = std::min<uint64_t>(g_reader.SoundEndMicroseconds(), QT_END_TIME - 1);
-        *startTime = std::min(std::max(g_audioClock, g_reader.SoundBlockStartMicroseconds()), *endTime);
+        const uint64_t blockStart = g_reader.SoundBlockStartMicroseconds();
+        *startTime = std::min(g_reader.SoundTimedByPackets() ? blockStart : std::max(g_audioClock, blockStart),
+                              *endTime);
         *trackIndex = g_audioTrack.trackIndex;
         g_audioClock = *endTime;
         return;

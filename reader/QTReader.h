@@ -5,6 +5,7 @@
 
 #include "quicktime/QuickTime.h"
 #include "reader/QTReaderRecords.h"
+#include "reader/timed_sound.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -41,7 +42,13 @@ struct AudioSourceState {
     static constexpr int kTimedChunks = 8;
     TimeValue64 chunkStarts[kTimedChunks];
     int32_t chunksFetched;
+    // Sound timed by its packets keeps every chunk's start there; null
+    // otherwise.
+    TimedSound *timed = nullptr;
 };
+
+// Keeps where a source buffer just fetched starts (media time).
+void NoteTimedBuffer(TimedSound &timed, int64_t mediaTime);
 
 class CQTReader {
 public:
@@ -98,6 +105,9 @@ public:
     // Where the block ReadAudio gave last begins, the same way: after a
     // restart, the first sound may begin after the place the seek named.
     uint64_t SoundBlockStartMicroseconds() const;
+    // Whether each block is timed by its packet's own time, which may lie a
+    // few frames before where the block before ended (see PacketSoundClock).
+    bool SoundTimedByPackets() const { return timed.on; }
 
     // The last QuickTime result recorded; some operations refuse to work
     // while it holds an error.
@@ -155,6 +165,13 @@ private:
 
     // Audio extraction.
     void StartAtFirstSound();
+    // Sound timed by its packets (timed_audio.cpp): whether it is, decided
+    // as the sound begins; reading it; a piece's start on the media's time
+    // line.
+    bool BeginTimedSound();
+    int FillTimedSound();
+    int ReadTimedAudio(uint8_t *dst, uint32_t *bytes, int64_t *position);
+    int64_t TimedPieceStart(const qtreader::SourcePiece &piece);
     uint64_t MicrosecondsOfFrames(uint64_t frames) const;
     SoundComponentData inputFormat;
     SoundComponentData outputFormat;
@@ -179,6 +196,7 @@ private:
     // converter tells it; -1 when the converter tells nothing of restarts.
     int32_t restartPreroll = -1;
     uint32_t outputFrameBytes;  // channels x bytes per converter sample
+    TimedSound timed;
 };
 
 TrackProblem FindTrackProblem(Track track, Media media, int32_t kind);

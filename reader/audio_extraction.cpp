@@ -61,6 +61,7 @@ Boolean FillSourceData(SoundComponentDataPtr *data, void *refCon) {
     }
     if (state.chunksFetched < AudioSourceState::kTimedChunks)
         state.chunkStarts[state.chunksFetched] = sampleTime;
+    if (state.timed) NoteTimedBuffer(*state.timed, sampleTime);
     ++state.chunksFetched;
     state.nextMediaTime = next;
     *data = &extended.desc;
@@ -128,6 +129,7 @@ int CQTReader::BeginAudio() {
     outputBufferSize = 0;
     framesDelivered = blockStartFrames = 0;
     restarted = false;
+    timed = TimedSound();
     lastError = noErr;
     if (!movie) return -1;
 
@@ -222,11 +224,15 @@ int CQTReader::BeginAudio() {
 
     currentBuffer = nullptr;
     alternation = 0;
+    // A coarse media clock (Matroska's millisecond): each packet's sound is
+    // timed by the packet, where the converter tells which sound is whose.
+    BeginTimedSound();
     return 0;
 }
 
 int CQTReader::ReadAudio(uint8_t *dst, uint32_t *bytes, int64_t *position) {
     if (lastError != noErr || !converter || !dst || !bytes || !position) return -1;
+    if (timed.on) return ReadTimedAudio(dst, bytes, position);
     currentBuffer = outputBuffers[alternation];
     alternation ^= 1;
     lastError = SoundConverterFillBuffer(converter, FillSourceData, &sourceState,

@@ -65,13 +65,24 @@ int CQTReader::SeekAudio(int64_t mediaTime, int64_t *position) {
     // converter then begins as many packets earlier as it asks, and the host
     // cuts what comes before the time asked. A converter that does not say
     // (QuickTime 7's) begins at the packet itself.
-    for (int32_t packet = 0; packet < restartPreroll && sampleTime > 0; ++packet) {
+    // Sound timed by its packets begins further back still: a second before
+    // the time, so that the clock has come to the times the packets before
+    // would have brought it to (it starts its count again every few packets).
+    const TimeValue64 settled = timed.on ? mediaTime - soundMediaTimeScale : sampleTime;
+    for (int32_t packet = 0; (packet < restartPreroll || sampleTime > settled) && sampleTime > 0;
+         ++packet) {
         TimeValue64 earlier = sampleTime;
         lastError = GetMediaSample2(sourceState.sourceMedia, nullptr, 0, nullptr, sampleTime - 1,
                                     &earlier, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
                                     nullptr);
         if (lastError != noErr) return -1;
         if (earlier >= sampleTime) break;
+        // Nor does it go back to the media's first packet unless the time
+        // lies in the second: ffmpeg's seek lands on the first cluster of a
+        // Matroska file and passes over a packet before the stream's zero
+        // (Opus' codec delay), whose priming its decoder then leaves out of
+        // the next; the clock counts from there as its does.
+        if (timed.on && earlier == 0 && packet > 0) break;
         sampleTime = earlier;
     }
 
@@ -88,6 +99,7 @@ int CQTReader::SeekAudio(int64_t mediaTime, int64_t *position) {
     sourceState.readError = noErr;
     sourceState.chunksFetched = 0;
     restarted = true;
+    if (timed.on) timed.Restart();
     ExtendedSoundComponentData &extended = sourceState.extendedData;
     extended.desc.buffer = reinterpret_cast<Byte *>(*sourceState.sourceHandle);
     extended.desc.sampleCount = 0;

@@ -45,6 +45,7 @@ public:
                      uint32_t *outputFlags) override;
 
     bool Supported() const;
+    OSErr TellPieces(qtml::SoundSourcePieces *record) const;
     // Packets before the one holding a time that a restart decodes first.
     int32_t RestartPrerollPackets(AVCodecID id) const;
 
@@ -72,6 +73,7 @@ private:
     std::deque<QueuedPacket> queued_;  // packets the decoder has not taken yet
     std::unique_ptr<qtml::PcmOutput> pcm_;  // decoded sound the caller has not taken yet
     int32_t pendingSkip_ = 0;  // frames the first packet's decoding leaves out
+    std::vector<qtml::PcmOutput::Piece> pieces_;  // of the last FillBuffer's sound
     int32_t conversionsBegun_ = 0;  // the first starts at the media's start, later ones are restarts
     int32_t sourceBuffers_ = 0;      // buffers the fill procedure handed in
     int32_t lastBufferSent_ = -1;    // the source buffer of the packet sent last
@@ -93,10 +95,11 @@ bool SoundDecoder::Supported() const {
 
 OSErr SoundDecoder::GetInfo(OSType selector, void *info) {
     if (selector != qtml::kSilentLeadingSourceBuffersSelector &&
-        selector != qtml::kRestartPrerollPacketsSelector)
+        selector != qtml::kRestartPrerollPacketsSelector && selector != qtml::kSourcePiecesSelector)
         return siUnknownInfoType;
     if (qtml::SoundConvertersAsQuickTime7()) return siUnknownInfoType;
     if (!info) return paramErr;
+    if (selector == qtml::kSourcePiecesSelector) return TellPieces(static_cast<qtml::SoundSourcePieces *>(info));
     int32_t answer = silentLeadingBuffers_;
     if (selector == qtml::kRestartPrerollPacketsSelector) {
         const AVCodecID id = hasParams_ ? AVCodecID(params_.codecId)
@@ -121,6 +124,23 @@ int32_t SoundDecoder::RestartPrerollPackets(AVCodecID id) const {
         return int32_t((kPrerollFrames + packet - 1) / packet);
     }
     return 0;
+}
+
+OSErr SoundDecoder::TellPieces(qtml::SoundSourcePieces *record) const {
+    const int32_t capacity = record->capacity;
+    if (!pcm_ || !pcm_->FramesAsDecoded() || capacity < 0 || pieces_.size() > size_t(capacity) ||
+        (!record->pieces && !pieces_.empty())) {
+        record->count = -1;
+        return noErr;
+    }
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+        const qtml::PcmOutput::Piece &piece = pieces_[i];
+        auto clamped = [](int64_t v) { return int32_t(std::min<int64_t>(v, INT32_MAX)); };
+        record->pieces[i] = {piece.tag, clamped(piece.frames), clamped(piece.offset),
+                             clamped(piece.total), piece.skipped};
+    }
+    record->count = int32_t(pieces_.size());
+    return noErr;
 }
 
 OSErr SoundDecoder::SetInfo(OSType selector, void *info) {
@@ -189,6 +209,8 @@ OSErr SoundDecoder::OpenDecoder() {
     } else if (id == AV_CODEC_ID_ADPCM_IMA_QT) {
         ctx_->block_align = 34 * std::max(channels, 1);
     }
+    // The clock the decoder counts what it leaves out by (see FillBuffer).
+    ctx_->pkt_timebase = AVRational{1, std::max(ctx_->sample_rate, 1)};
     if (avcodec_open2(ctx_, codec, nullptr) < 0) return badFormat;
     // Faster sound is described at a whole fraction of its rate (at most a
     // sixteenth). A file may claim any rate, and resampling by a far larger
@@ -228,6 +250,7 @@ void SoundDecoder::Release() {
     sourceEnded_ = flushSent_ = decoderDrained_ = false;
     sourceBuffers_ = 0;
     lastBufferSent_ = silentLeadingBuffers_ = -1;
+    pieces_.clear();
 }
 
 OSErr SoundDecoder::EndConversion(void *, uint32_t *frames, uint32_t *bytes) {
@@ -280,6 +303,7 @@ bool SoundDecoder::PullSource(SoundConverterFillBufferDataUPP fill, void *refCon
         av_packet_unref(packet_);
         if (av_new_packet(packet_, int(bytes.size())) < 0) return false;
         std::memcpy(packet_->data, bytes.data(), bytes.size());
+        packet_->pts = 0;
         if (pendingSkip_ > 0) {
             uint8_t *skip = av_packet_new_side_data(packet_, AV_PKT_DATA_SKIP_SAMPLES, 10);
             if (!skip) return false;
@@ -314,8 +338,9 @@ OSErr SoundDecoder::FillBuffer(SoundConverterFillBufferDataUPP fill, void *refCo
     const uint32_t capacity = outputBytes / frameBytes;
     auto *out = static_cast<uint8_t *>(output);
     uint32_t written = 0;
+    pieces_.clear();
     while (written < capacity) {
-        written += pcm_->Take(out + size_t(written) * frameBytes, capacity - written);
+        written += pcm_->Take(out + size_t(written) * frameBytes, capacity - written, &pieces_);
         if (written == capacity || decoderDrained_) break;
         const int ret = avcodec_receive_frame(ctx_, frame_);
         if (ret >= 0) {
@@ -328,7 +353,15 @@ OSErr SoundDecoder::FillBuffer(SoundConverterFillBufferDataUPP fill, void *refCo
                 silentLeadingBuffers_ = primingSkipped_ && !(hasParams_ && params_.restartSkipAfterSilence)
                                             ? 0
                                             : std::max(lastBufferSent_, 0);
-            const bool converted = pcm_->Append(*frame_);
+            // Packets go in at time 0 on a clock of the sound's frames: a
+            // frame's time is then the frames the decoder left out before it
+            // (a priming it was told of, or its own, as Opus' pre-skip).
+            const int64_t skipped = frame_->pts != AV_NOPTS_VALUE && frame_->sample_rate > 0
+                                        ? qtml::Rescale(frame_->pts, frame_->sample_rate,
+                                                        ctx_->pkt_timebase.den, qtml::Rounding::Nearest)
+                                        : 0;
+            const bool converted =
+                pcm_->Append(*frame_, lastBufferSent_, int32_t(std::clamp<int64_t>(skipped, 0, INT32_MAX)));
             av_frame_unref(frame_);
             if (!converted) return badFormat;
             failuresInARow_ = 0;

@@ -54,7 +54,7 @@ PcmOutput::~PcmOutput() {
     av_channel_layout_uninit(&outLayout_);
 }
 
-bool PcmOutput::Append(const AVFrame &frame) {
+bool PcmOutput::Append(const AVFrame &frame, int32_t tag, int32_t skipped) {
     // A stream whose sound changes on the way (a broadcast that goes from
     // stereo to surround, files joined end to end) goes on in the output's
     // layout and rate, as ffmpeg's does: a new resampler takes the new
@@ -80,8 +80,13 @@ bool PcmOutput::Append(const AVFrame &frame) {
         if (av_channel_layout_copy(&inLayout_, &frame.ch_layout) < 0) return false;
         inFormat_ = frame.format;
         inRate_ = frame.sample_rate;
+        if (inRate_ != rate_) asDecoded_ = false;
     }
-    return Convert(frame.extended_data, frame.nb_samples);
+    const size_t before = (pending_.size() - taken_) / FrameBytes();
+    if (!Convert(frame.extended_data, frame.nb_samples)) return false;
+    const int64_t added = int64_t((pending_.size() - taken_) / FrameBytes() - before);
+    if (added > 0) segments_.push_back({tag, skipped, added, 0});
+    return true;
 }
 
 bool PcmOutput::SameInput(const AVFrame &frame) const {
@@ -95,7 +100,16 @@ bool PcmOutput::Flush() {
     flushed_ = true;
     const size_t frameBytes = FrameBytes();
     const size_t held = (pending_.size() - taken_) / frameBytes;
-    pending_.resize(taken_ + (held - size_t(std::min<int64_t>(toTrim_, int64_t(held)))) * frameBytes);
+    int64_t trimmed = std::min<int64_t>(toTrim_, int64_t(held));
+    pending_.resize(taken_ + (held - size_t(trimmed)) * frameBytes);
+    // The frames trimmed are the last segments' last.
+    while (trimmed > 0 && !segments_.empty()) {
+        Segment &last = segments_.back();
+        const int64_t cut = std::min(trimmed, last.total - last.taken);
+        last.total -= cut;
+        trimmed -= cut;
+        if (last.total == last.taken) segments_.pop_back();
+    }
     return true;
 }
 
@@ -127,7 +141,7 @@ bool PcmOutput::Convert(const uint8_t *const *input, int inputFrames) {
     return true;
 }
 
-uint32_t PcmOutput::Take(uint8_t *out, uint32_t frames) {
+uint32_t PcmOutput::Take(uint8_t *out, uint32_t frames, std::vector<Piece> *pieces) {
     const size_t frameBytes = FrameBytes();
     size_t available = (pending_.size() - taken_) / frameBytes;
     // The last frames may be the padding trimmed at the end: held back
@@ -137,6 +151,14 @@ uint32_t PcmOutput::Take(uint8_t *out, uint32_t frames) {
     if (n == 0) return 0;
     std::memcpy(out, pending_.data() + taken_, n * frameBytes);
     taken_ += n * frameBytes;
+    for (int64_t left = int64_t(n); left > 0 && !segments_.empty();) {
+        Segment &front = segments_.front();
+        const int64_t here = std::min(left, front.total - front.taken);
+        if (pieces) pieces->push_back({front.tag, front.skipped, here, front.taken, front.total});
+        front.taken += here;
+        left -= here;
+        if (front.taken == front.total) segments_.pop_front();
+    }
     if (Empty()) {
         pending_.clear();
         taken_ = 0;

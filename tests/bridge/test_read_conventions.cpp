@@ -50,6 +50,7 @@ protected:
 
     struct Sound {
         int64_t firstStart = -1;  // µs
+        int64_t end = -1;         // µs, where the last packet ends
         int64_t frames = 0;
         std::vector<uint8_t> pcm;
     };
@@ -68,6 +69,7 @@ protected:
             if (result != 0) break;
             if (pkt.stream_index < 0 || s_->streams[pkt.stream_index]->codec != codec) continue;
             if (sound.firstStart < 0) sound.firstStart = pkt.pts;
+            sound.end = pkt.pts + pkt.duration;
             sound.frames += pkt.size / frameBytes;
             sound.pcm.insert(sound.pcm.end(), pkt.data, pkt.data + pkt.size);
         }
@@ -141,10 +143,12 @@ TEST_F(ReadConventions, SoundAbove65535HzIsDeliveredAtARateTheConverterKeeps) {
 }
 
 // Vorbis gives no sound for the first packet after a restart. This
-// platform's converters say so ('rprp', 'slsb'): a seek begins a packet
-// early and the sound is timed from the packet that gave it. QuickTime 7's
-// say nothing: the seek still works, timed within one packet (2048 frames)
-// of that, and reading from the start is the same.
+// platform's converters say so ('rprp', 'slsb', 'sopk'): a seek begins early
+// (on Matroska's coarse clock a second early, for each packet's time) and
+// the sound is timed from the packets that gave it. QuickTime 7's say
+// nothing: the seek still works, begins at the time asked and is timed
+// within one packet (2048 frames) of that, and reading from the start is the
+// same.
 TEST_F(ReadConventions, SoundAfterASeekNeedsNoRestartSelectors) {
     const std::string path =
         MakeFixture("rc-vorbis.webm", "-f lavfi -i sine=f=440:r=48000 -t 2 -c:a libvorbis");
@@ -160,9 +164,13 @@ TEST_F(ReadConventions, SoundAfterASeekNeedsNoRestartSelectors) {
         EXPECT_GT(afterSeek[asQuickTime7].frames, 0);
     }
     EXPECT_EQ(fromStart[1].pcm, fromStart[0].pcm);
-    EXPECT_LE(std::abs(afterSeek[1].firstStart - afterSeek[0].firstStart), kPacket);
-    EXPECT_LE(std::abs(afterSeek[1].frames - afterSeek[0].frames), 2048);
-    EXPECT_NEAR(double(afterSeek[0].firstStart), 1370000.0, double(kPacket));
+    EXPECT_LE(std::abs(afterSeek[1].end - afterSeek[0].end), kPacket);
+    EXPECT_LE(afterSeek[0].firstStart, 1370000);
+    EXPECT_NEAR(double(afterSeek[1].firstStart), 1370000.0, double(kPacket));
+    // What each gives from the time asked on is as much sound.
+    const int64_t fromTarget0 = afterSeek[0].frames - (1370000 - afterSeek[0].firstStart) * 48 / 1000;
+    const int64_t fromTarget1 = afterSeek[1].frames - (1370000 - afterSeek[1].firstStart) * 48 / 1000;
+    EXPECT_LE(std::abs(fromTarget1 - fromTarget0), 2048);
 }
 
 }  // namespace

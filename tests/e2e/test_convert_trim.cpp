@@ -51,7 +51,8 @@ const char *const kAviAc3 =
     "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=f=440:r=48000 -t 2 "
     "-c:v mpeg4 -g 10 -c:a ac3";
 // Vorbis overlaps each packet with the one before: after a restart its
-// decoder gives nothing for the first packet, whose time must not count.
+// decoder gives nothing for the first packet, whose time must not count; and
+// each packet's sound is timed by its millisecond, as ffmpeg times it.
 const char *const kWebmVorbis =
     "-f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=f=440:r=48000 -t 2 "
     "-c:v libvpx-vp9 -pix_fmt yuv420p -g 10 -c:a libvorbis";
@@ -69,7 +70,6 @@ enum class SoundMatch {
     Exact,       // PCM: byte for byte
     SameLength,  // lossy: the same number of frames, give or take one
     WithinBlock, // lossy: the length within one AAC block
-    WithinTick,  // lossy: the length within one millisecond (Matroska's clock) of 48 kHz
 };
 
 struct TrimCase {
@@ -113,9 +113,9 @@ const TrimCase kCases[] = {
     {"AviAc3BetweenFrames", "sk_trim_ac3.avi", kAviAc3, "-ss 0.5", "-ss 0.5", "",
      SoundMatch::SameLength},
     {"WebmVorbisAfterRestart", "sk_trim_vorbis.webm", kWebmVorbis, "-ss 1.37", "-ss 1.37", "",
-     SoundMatch::WithinTick},
+     SoundMatch::Exact},
     {"WebmVorbisEarlyStart", "sk_trim_vorbis.webm", kWebmVorbis, "-ss 0.5", "-ss 0.5", "",
-     SoundMatch::WithinTick},
+     SoundMatch::Exact},
     {"MatroskaFlacOneKeyFrame", "sk_trim_flac_onekey.mkv", kMatroskaFlacOneKey, "-ss 1.37",
      "-ss 1.37", "", SoundMatch::Exact},
     {"TransportStreamJustBeforeKeyFrame", "sk_trim_reordered.ts", kTransportReordered, "-ss 1",
@@ -165,9 +165,6 @@ TEST_P(ConvertTrim, PicturesAndSoundAreFfmpegs) {
         break;
     case SoundMatch::WithinBlock:  // one AAC block is 1024 frames of 2 bytes (mono)
         EXPECT_NEAR(double(ourPcm.size()), double(theirPcm.size()), 2048.0);
-        break;
-    case SoundMatch::WithinTick:  // 48 frames of 2 bytes (mono)
-        EXPECT_NEAR(double(ourPcm.size()), double(theirPcm.size()), 96.0);
         break;
     }
 }

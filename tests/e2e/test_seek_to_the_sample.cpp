@@ -76,7 +76,7 @@ struct SoundCase {
     const char *name;
     const char *fixture;
     const char *fixtureArgs;
-    const char *ss;
+    const char *ss;  // null: from the start
     const char *t;
 };
 
@@ -92,12 +92,13 @@ TEST_P(SeekSound, IsFfmpegsFromItsFirstSample) {
     const std::string in = MakeFixture(c.fixture, c.fixtureArgs);
     scratch::Folder dir(std::string("seek-sound-") + c.name + "-" + reader);
     const std::string ours = dir.File("ours.wav"), theirs = dir.File("theirs.raw");
-    const auto run = hostrun::Convert(std::string("--quiet --input-format ") + reader + " -ss " + c.ss +
+    const std::string start = c.ss ? std::string(" -ss ") + c.ss : "";
+    const auto run = hostrun::Convert(std::string("--quiet --input-format ") + reader + start +
                                           " -t " + c.t,
                                       in, ours);
     ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v error -y -ss " + std::string(c.ss) + " -i " +
-                               ShellQuote(in) + " -t " + c.t + " -f s16le " + ShellQuote(theirs)),
+    ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v error -y" + start + " -i " + ShellQuote(in) +
+                               " -t " + c.t + " -f s16le " + ShellQuote(theirs)),
               0);
     const std::vector<uint8_t> ourPcm = ffref::FfmpegOutput(ours, "-f s16le");
     const std::vector<uint8_t> theirPcm = testsupport::ReadFile(theirs);
@@ -122,7 +123,19 @@ INSTANTIATE_TEST_SUITE_P(
             SoundCase{"vorbis_in_ogg_between_packets", "seek-sweep.ogg", kSweepVorbis.c_str(), "1.37", "1"},
             // Opus needs sound before the time asked to give that time's.
             SoundCase{"opus_in_webm", "seek-sweep.webm", kSweepOpus.c_str(), "3", "1"},
-            SoundCase{"opus_in_webm_between_packets", "seek-sweep.webm", kSweepOpus.c_str(), "7.51", "1"}),
+            SoundCase{"opus_in_webm_between_packets", "seek-sweep.webm", kSweepOpus.c_str(), "7.51", "1"},
+            // ffmpeg's seek there passes over the packet before the stream's
+            // zero, and its decoder then leaves the priming out of the next.
+            SoundCase{"opus_in_webm_near_the_start", "seek-sweep.webm", kSweepOpus.c_str(), "0.5", "1"},
+            // Matroska's millisecond times: ffmpeg times each packet's sound
+            // from them, its times jumping by a few samples now and then, and
+            // -t lasts from the first sample kept; the output's length varies.
+            SoundCase{"vorbis_in_matroska", "seek-sweep.mkv", kSweepVorbis.c_str(), "3", "1"},
+            SoundCase{"vorbis_in_matroska_from_a_cue", "seek-sweep.mkv", kSweepVorbis.c_str(), "8.9", "1"},
+            // The sound begins 3 ms in, with the second packet: ffmpeg's -t
+            // stops after the packet that reaches the second.
+            SoundCase{"vorbis_in_matroska_length_only", "seek-sweep.mkv", kSweepVorbis.c_str(), nullptr,
+                      "1"}),
         testing::Values("qt", "host")),
     [](const auto &info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);

@@ -125,6 +125,12 @@ DecompressedSound DecompressFirstSoundTrack(Movie movie, uint32_t blockBytes) {
             std::memcpy(result.pcm.data() + at, block.data(), bytes);
         }
         result.positions.push_back(source.next);
+        std::vector<qtml::SoundSourcePiece> room(1024);
+        qtml::SoundSourcePieces told = {int32_t(room.size()), -1, room.data()};
+        if (SoundConverterGetInfo(sc, qtml::kSourcePiecesSelector, &told) != noErr || told.count < 0)
+            result.piecesTold = false;
+        else
+            result.pieces.insert(result.pieces.end(), room.begin(), room.begin() + told.count);
     }
     SoundConverterGetInfo(sc, qtml::kSilentLeadingSourceBuffersSelector, &result.silentLeadingBuffers);
     SoundConverterGetInfo(sc, qtml::kRestartPrerollPacketsSelector, &result.restartPreroll);

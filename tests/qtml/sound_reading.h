@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quicktime/QuickTime.h"
+#include "platform/qtml/sound_converter_extensions.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,6 +22,10 @@ struct DecompressedSound {
     // after a restart (siUnknownInfoType's converters leave both -2).
     int32_t silentLeadingBuffers = -2;
     int32_t restartPreroll = -2;
+    // Which source buffers each block's sound came from ('sopk'), block
+    // after block; `piecesTold` false when a block's were not told.
+    std::vector<qtml::SoundSourcePiece> pieces;
+    bool piecesTold = true;
 };
 
 DecompressedSound DecompressFirstSoundTrack(Movie movie, uint32_t blockBytes = 16384);

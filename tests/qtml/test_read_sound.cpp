@@ -118,6 +118,72 @@ INSTANTIATE_TEST_SUITE_P(
                       LeadCase{"mp3_mov", qtmlread::Mp3SoundMovie, 0, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The converter tells which source buffer each piece of its sound came from:
+// blocks smaller than a packet's sound split it, a piece goes on where the
+// last of its packet stopped, and each packet's sound in all is what
+// ffmpeg's decoder gives that packet. Vorbis' first packet gives none.
+struct PiecesCase {
+    const char *name;
+    std::string (*fixture)();
+    int32_t firstSoundingBuffer;
+};
+
+void PrintTo(const PiecesCase &c, std::ostream *os) { *os << c.name; }
+
+class SoundPieces : public ::testing::TestWithParam<PiecesCase> {};
+
+TEST_P(SoundPieces, TellEachPacketsSoundInOrder) {
+    const std::string path = GetParam().fixture();
+    qtmlread::OpenMovie m(path);
+    ASSERT_EQ(m.error(), noErr);
+    const qtmlread::DecompressedSound sound = qtmlread::DecompressFirstSoundTrack(m.movie(), 1000);
+    ASSERT_EQ(sound.error, noErr);
+    ASSERT_TRUE(sound.piecesTold);
+    ASSERT_FALSE(sound.pieces.empty());
+    EXPECT_EQ(sound.pieces.front().sourceBuffer, GetParam().firstSoundingBuffer);
+    int64_t frames = 0;
+    std::vector<int64_t> packetFrames;
+    for (size_t i = 0; i < sound.pieces.size(); ++i) {
+        const qtml::SoundSourcePiece &p = sound.pieces[i];
+        SCOPED_TRACE(i);
+        frames += p.frames;
+        EXPECT_LE(int64_t(p.offset) + p.frames, p.total);
+        if (p.offset == 0) {
+            packetFrames.push_back(p.total);
+            if (i > 0) {
+                const qtml::SoundSourcePiece &before = sound.pieces[i - 1];
+                EXPECT_EQ(before.offset + before.frames, before.total) << "the packet before is done";
+                EXPECT_GT(p.sourceBuffer, before.sourceBuffer);
+            }
+        } else {
+            ASSERT_GT(i, 0u);
+            const qtml::SoundSourcePiece &before = sound.pieces[i - 1];
+            EXPECT_EQ(p.sourceBuffer, before.sourceBuffer);
+            EXPECT_EQ(p.offset, before.offset + before.frames);
+            EXPECT_EQ(p.total, before.total);
+        }
+    }
+    EXPECT_EQ(frames, int64_t(sound.pcm.size()));  // mono
+    std::string listed;
+    ASSERT_EQ(testsupport::Run("ffprobe -v error -select_streams a -show_entries frame=nb_samples -of "
+                               "csv=p=0 " + testsupport::ShellQuote(path),
+                               &listed),
+              0);
+    std::vector<int64_t> theirs;
+    for (size_t at = 0, next; at < listed.size(); at = next + 1) {
+        next = listed.find('\n', at);
+        if (next == std::string::npos) next = listed.size();
+        if (next > at) theirs.push_back(std::stoll(listed.substr(at, next - at)));
+    }
+    EXPECT_EQ(packetFrames, theirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, SoundPieces,
+    ::testing::Values(PiecesCase{"vorbis_webm", qtmlread::WebmVorbisFile, 1},
+                      PiecesCase{"aac_matroska", qtmlread::MatroskaFile, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // A source of uncompressed frames handed over in one plain record.
 struct PlainSource {
     SoundComponentData data;

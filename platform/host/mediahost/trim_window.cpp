@@ -25,6 +25,7 @@ bool TrimWindow::KeepPicture(DecodedItem *item) {
 
 bool TrimWindow::KeepSound(DecodedItem *item) {
     if (sample_rate_ <= 0 || channels_ <= 0) return false;
+    if (audio_done_) return false;
     const size_t frame_bytes = static_cast<size_t>(channels_) * 2;
     const int64_t frames = static_cast<int64_t>(item->data.size() / frame_bytes);
     // The block's first sample on the new time line. Block times are whole
@@ -33,12 +34,27 @@ bool TrimWindow::KeepSound(DecodedItem *item) {
     // rounds the start.
     const int64_t first = Rescale(item->pts_us, sample_rate_, 1000000) -
                           Rescale(audio_start_us_, sample_rate_, 1000000);
-    const int64_t limit = span_.length_us == INT64_MAX
-                              ? INT64_MAX
-                              : Rescale(span_.length_us, sample_rate_, 1000000);
+    // Sound before the start is cut to the sample.
     const int64_t from = std::max<int64_t>(0, -first);
-    const int64_t to = limit == INT64_MAX ? frames : std::min(frames, limit - first);
-    if (limit != INT64_MAX && first + frames >= limit) audio_done_ = true;
+    if (from >= frames) return false;
+    int64_t to = frames;
+    if (span_.length_us != INT64_MAX) {
+        // As ffmpeg: the stretch lasts its length from the first sample kept,
+        // and the output stops once the sound written reaches that length
+        // from the start, the block that reaches it kept whole. (The two
+        // differ when the sound begins after the start.)
+        const int64_t limit = Rescale(span_.length_us, sample_rate_, 1000000);
+        if (first_kept_ == INT64_MIN) first_kept_ = first + from;
+        if (first + from - first_kept_ >= limit) {
+            audio_done_ = true;
+            return false;
+        }
+        to = std::min(frames, first_kept_ + limit - first);
+        const int64_t end = first + to;
+        // The sound written reaches the length: nothing after this block.
+        if (to < frames || (__int128)end * 1000000 >= (__int128)span_.length_us * sample_rate_)
+            audio_done_ = true;
+    }
     if (to <= from) return false;
     item->data.erase(item->data.begin() + static_cast<long>(static_cast<size_t>(to) * frame_bytes),
                      item->data.end());

@@ -6,6 +6,8 @@
 #include "input_session.h"
 #include "trim_options.h"
 
+#include <cstdint>
+
 namespace mediahost {
 
 class TrimWindow {
@@ -40,6 +42,7 @@ private:
     int64_t video_start_us_, audio_start_us_;
     int sample_rate_, channels_;
     bool video_done_ = false, audio_done_ = false;
+    int64_t first_kept_ = INT64_MIN;  // the first sound kept, samples on the new time line
 };
 
 }  // namespace mediahost

@@ -1,6 +1,7 @@
 #include "media_reader.h"
 
 #include "av_util.h"
+#include "sound_frame_clock.h"
 #include "platform/avinput/enum_codes.h"
 #include "platform/avinput/movie_header_extent.h"
 #include "platform/avinput/picture_orientation.h"
@@ -38,9 +39,12 @@ struct Decoder {
     avinput::Orientation orientation = avinput::Orientation::Upright;
     // Audio: converter into interleaved 16-bit at the source's rate.
     SwrContext *resampler = nullptr;
-    int64_t next_audio_pts_us = AV_NOPTS_VALUE;
+    // Audio: each block is timed as ffmpeg times it; one without a time of
+    // its own follows on from the sound before it, which ends here (samples
+    // on the stream's time line).
+    SoundFrameClock clock;
+    int64_t sound_end = AV_NOPTS_VALUE;
     int64_t last_video_pts_us = AV_NOPTS_VALUE;
-    int64_t samples_out = 0;
     // Audio: after a seek, until the sound reaches the time sought. The
     // first packets there may be the remains of one cut by the seek.
     bool settling = false;
@@ -457,31 +461,23 @@ MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, s
 MediaReader::Result MediaReader::Impl::ConvertAudio(int which, Sample *sample, std::string *error) {
     Decoder &d = decoders[which];
     const StreamInfo &info = streams[which];
-    const int64_t own_us = FrameTimeUs(d);
+    const AVRational tb = format->streams[d.file_stream]->time_base;
+    int64_t start = 0;
+    if (!d.clock.FrameStart(*frame, tb, &start)) start = d.sound_end == AV_NOPTS_VALUE ? 0 : d.sound_end;
     if (d.settling) {
+        const int64_t own_us = FrameTimeUs(d);
         const int64_t end_us = own_us == AV_NOPTS_VALUE || frame->sample_rate <= 0
                                    ? AV_NOPTS_VALUE
                                    : own_us + av_rescale(frame->nb_samples, 1000000, frame->sample_rate);
         if (end_us != AV_NOPTS_VALUE && end_us <= sought_us) {
             // Sound before the time sought, which the caller leaves out: a
             // seek into the middle of a packet (MPEG program streams) gives
-            // what the decoder makes of its remains, of any rate or length,
-            // or a block twice. Such blocks are dropped, and the clock is
-            // taken again from a block's own time whenever it strays from
-            // the count by more than the file's clock tick, as ffmpeg does.
+            // what the decoder makes of its remains, of any rate or length.
+            // Such blocks are dropped.
             if (frame->ch_layout.nb_channels != info.channels ||
                 frame->sample_rate != info.sample_rate) {
-                d.next_audio_pts_us = AV_NOPTS_VALUE;
                 sample->size = 0;
                 return Result::Sample;
-            }
-            if (d.next_audio_pts_us != AV_NOPTS_VALUE) {
-                const int64_t counted_us =
-                    d.next_audio_pts_us + av_rescale(d.samples_out, 1000000, info.sample_rate);
-                const AVRational tb = format->streams[d.file_stream]->time_base;
-                const int64_t tick_us = av_rescale_rnd(1, int64_t(tb.num) * 1000000, tb.den,
-                                                       AV_ROUND_UP);
-                if (std::llabs(own_us - counted_us) > tick_us) d.next_audio_pts_us = AV_NOPTS_VALUE;
             }
         } else {
             d.settling = false;
@@ -511,17 +507,10 @@ MediaReader::Result MediaReader::Impl::ConvertAudio(int which, Sample *sample, s
         *error = "cannot convert the sound to 16-bit PCM";
         return Result::Error;
     }
-    // The first block fixes the start; later blocks follow on by sample
-    // count, so rounding never accumulates.
-    if (d.next_audio_pts_us == AV_NOPTS_VALUE) {
-        d.next_audio_pts_us = own_us == AV_NOPTS_VALUE ? 0 : own_us;
-        d.samples_out = 0;
-    }
-    const int64_t base = d.next_audio_pts_us;
+    d.sound_end = start + got;
     sample->stream = which;
-    sample->pts_us = base + av_rescale(d.samples_out, 1000000, info.sample_rate);
-    d.samples_out += got;
-    sample->duration_us = base + av_rescale(d.samples_out, 1000000, info.sample_rate) - sample->pts_us;
+    sample->pts_us = av_rescale(start, 1000000, info.sample_rate) - start_us;
+    sample->duration_us = av_rescale(start + got, 1000000, info.sample_rate) - start_us - sample->pts_us;
     sample->data = buffer.data();
     sample->size = static_cast<size_t>(got) * info.channels * 2;
     return Result::Sample;
@@ -580,9 +569,9 @@ bool MediaReader::Seek(int64_t time_us) {
         if (d.ctx) avcodec_flush_buffers(d.ctx);
         // The sound's clock restarts from the first block after the seek.
         swr_free(&d.resampler);
-        d.next_audio_pts_us = AV_NOPTS_VALUE;
+        d.clock.Restart();
+        d.sound_end = AV_NOPTS_VALUE;
         d.last_video_pts_us = AV_NOPTS_VALUE;
-        d.samples_out = 0;
         d.settling = m.streams[i].kind == StreamKind::Audio;
         d.finished = d.skipped;
     }
@@ -655,6 +644,7 @@ MediaReader::Result MediaReader::Next(Sample *sample, std::string *error) {
             if (!m.jumps) m.jumps = std::make_unique<avinput::TimestampJumps>(m.format);
             m.jumps->Mend(m.packet);
             const int sent = avcodec_send_packet(m.decoders[which].ctx, m.packet);
+            if (sent >= 0) m.decoders[which].clock.PacketSent(*m.packet);
             // A packet the decoder refuses is lost like a damaged one; the
             // frames it holds already are still received.
             if (sent < 0 && sent != AVERROR(EAGAIN)) m.CountFailure(which);
