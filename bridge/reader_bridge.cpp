@@ -37,6 +37,11 @@ int g_readFailure;
 int32_t g_videoCut;
 int32_t g_audioCut;
 
+// Where the track shows the frame after the last one delivered; known once
+// a frame has been.
+uint64_t g_nextFrameTime;
+bool g_nextFrameTimeKnown;
+
 // Every track's description, and the cover art's, from the last info call.
 std::vector<QTTrackInfo> g_tracks;
 std::vector<QTTrackInfo> g_coverArt;
@@ -87,13 +92,16 @@ uint64_t MovieDurationMicroseconds() {
 void NextVideoFrame(uint8_t *buffer, uint32_t *byteCount, int32_t *trackIndex,
                     uint64_t *startTime, uint64_t *endTime) {
     int32_t size = 0;
-    int64_t start = 0, duration = 0;
-    const int result = g_reader.ReadVideoFrame(g_frameIndex, buffer, &size, &start, &duration);
+    int64_t start = 0, duration = 0, untilNext = 0;
+    const int result =
+        g_reader.ReadVideoFrame(g_frameIndex, buffer, &size, &start, &duration, &untilNext);
     *byteCount = uint32_t(size);
     if (result == 0) {
         const int32_t scale = g_videoTrack.mediaTimeScale;
         *startTime = ToMicroseconds(start, scale);
         *endTime = ToMicroseconds(start + duration, scale);
+        g_nextFrameTime = ToMicroseconds(start + untilNext, scale);
+        g_nextFrameTimeKnown = true;
         *trackIndex = g_videoTrack.trackIndex;
         g_videoClock = *startTime;
     } else {
@@ -233,6 +241,7 @@ int qt_reader_start() {
     g_audioFailures = 0;
     g_readFailure = 0;
     g_videoCut = g_audioCut = 0;
+    g_nextFrameTimeKnown = false;
     if (MovieHasVideo()) {
         const int result = g_reader.BeginVideo(&g_movieInfo);
         if (result != 0) return result;
@@ -278,6 +287,12 @@ int qt_reader_next_sample(uint8_t **buffer, uint32_t *byteCount, int32_t *trackI
     return g_videoCut || g_audioCut ? QT_READ_CUT_SHORT : 1;
 }
 
+int qt_reader_next_frame_time(uint64_t *time) {
+    if (!g_nextFrameTimeKnown || !time) return -1;
+    *time = g_nextFrameTime;
+    return 0;
+}
+
 int qt_reader_seek(uint64_t time) {
     if (time >= MovieDurationMicroseconds()) return -1;
     uint64_t soundFrom = time;
@@ -287,6 +302,7 @@ int qt_reader_seek(uint64_t time) {
         int64_t start = 0;
         if (g_reader.SeekVideo(MicrosecondsToMedia(time, scale), &index, &start) != 0) return -1;
         g_frameIndex = index;
+        g_nextFrameTimeKnown = false;
         g_videoEnded = 0;
         g_videoCut = 0;
         g_videoClock = ToMicroseconds(start, scale);

@@ -57,6 +57,10 @@ int qt_reader_stop();
 // then on.
 int qt_reader_next_sample(uint8_t **buffer, uint32_t *byteCount, int32_t *trackIndex,
                           uint64_t *startTime, uint64_t *endTime);
+// Where the video track shows its next frame, on the clock of the sample
+// times (microseconds), as the track said when the last frame was
+// delivered: 0 with `*time` set, or -1 before the first frame.
+int qt_reader_next_frame_time(uint64_t *time);
 
 // Moves both streams to `time` (µs): the video to the key frame shown at or
 // before it, the sound to the same instant (to `time` itself when there is

@@ -153,6 +153,13 @@ int ReadPacket(AVFormatContext *s, AVPacket *pkt) {
     // minutes) would wrap to a negative length: its length is unknown (0).
     const uint64_t length = endTime >= startTime ? endTime - startTime : 0;
     pkt->duration = length <= uint64_t(INT32_MAX) ? int(length) : 0;
+    // Where the track shows its next picture, so that the host knows
+    // whether this one may be shown again after the next read.
+    uint64_t nextFrame = 0;
+    const bool known = pkt->stream_index >= 0 && unsigned(pkt->stream_index) < s->nb_streams;
+    if (known && s->streams[pkt->stream_index]->codec->codec_type == CODEC_TYPE_VIDEO &&
+        qt_reader_next_frame_time(&nextFrame) == 0 && nextFrame <= uint64_t(INT64_MAX))
+        pkt->next_pts = int64_t(nextFrame);
     pkt->destruct = nullptr;
     return 0;
 }

@@ -77,9 +77,11 @@ public:
 
     // Video: frames in display order, times in the video media's units; a
     // frame lasts what the file gives its own sample, else until the next.
+    // `untilNext`, when asked for, is the time until the track shows its
+    // next frame (the frame's own length for the last one).
     int BeginVideo(const QTMovieInfo *info);
     int ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int64_t *start,
-                       int64_t *duration);
+                       int64_t *duration, int64_t *untilNext = nullptr);
     int EndVideo();
     // Moves the video to the key frame shown at or before `mediaTime` (video
     // media units; the first frame when none is): the next ReadVideoFrame

@@ -95,7 +95,7 @@ int CQTReader::BeginVideo(const QTMovieInfo *info) {
 }
 
 int CQTReader::ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int64_t *start,
-                              int64_t *duration) {
+                              int64_t *duration, int64_t *untilNext) {
     if (index >= videoFrameCount) return 1;
     if (!graphicsWorld || !pixelMap || !out) return -1;
 
@@ -147,6 +147,7 @@ int CQTReader::ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int64_
     *size = int32_t(planes.total());
     *start = frameStart;
     *duration = OwnFrameLength(videoTrack, currentTime, frameEnd - frameStart);
+    if (untilNext) *untilNext = frameEnd - frameStart;
     return 0;
 }
 

@@ -20,6 +20,7 @@ struct Sample {
     int32_t track;
     uint64_t start, end;
     uint32_t bytes;
+    uint64_t nextFrame = 0;  // after a video frame: where the next one is said to start
 };
 
 struct Delivery {
@@ -64,10 +65,13 @@ protected:
                 if (track != 0) run.samples.push_back({track, start, end, bytes});
                 break;
             }
-            if (track == 0)
+            if (track == 0) {
                 ++run.callsWithoutSample;
-            else
-                run.samples.push_back({track, start, end, bytes});
+                continue;
+            }
+            run.samples.push_back({track, start, end, bytes});
+            if (track == video_.trackIndex)
+                EXPECT_EQ(qt_reader_next_frame_time(&run.samples.back().nextFrame), 0);
         }
         return run;
     }
@@ -124,6 +128,31 @@ TEST_F(BridgeRun, MergesVideoAndSoundInTimeOrder) {
     EXPECT_EQ(audioEnd, 1000000u) << "the sound ends at its duration";
     EXPECT_EQ(g_videoClock, QT_END_TIME);
     EXPECT_EQ(g_audioClock, QT_END_TIME);
+}
+
+// Each frame says where the track shows the next one: not its own end when
+// it is given a length of its own that stops short of a gap (B-frames keep
+// every decode duration at one frame); the last one's is its end.
+TEST_F(BridgeRun, EachFrameSaysWhereTheNextOneStarts) {
+    ASSERT_TRUE(Open(MakeFixture("m5_bridge_late_frame.mp4",
+                                 "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 "
+                                 "-vf \"setpts='if(gte(N,12),N+3,N)/(25*TB)'\" -fps_mode vfr "
+                                 "-c:v libx264 -bf 2 -pix_fmt yuv420p")));
+    uint64_t before = 0;
+    EXPECT_EQ(qt_reader_next_frame_time(&before), -1) << "before the first frame";
+    const Delivery run = TakeAll();
+    ASSERT_TRUE(run.ended);
+    std::vector<Sample> frames;
+    for (const Sample &s : run.samples)
+        if (s.track == video_.trackIndex) frames.push_back(s);
+    ASSERT_EQ(frames.size(), 25u);
+    int shorterThanTheWait = 0;
+    for (size_t i = 0; i + 1 < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].nextFrame, frames[i + 1].start) << "frame " << i;
+        if (frames[i].end < frames[i].nextFrame) ++shorterThanTheWait;
+    }
+    EXPECT_EQ(shorterThanTheWait, 1) << "the frame before the gap";
+    EXPECT_EQ(frames.back().nextFrame, frames.back().end);
 }
 
 TEST_F(BridgeRun, AfterTheEndEveryCallReportsItAndWritesNothing) {

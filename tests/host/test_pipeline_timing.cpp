@@ -35,12 +35,16 @@ class CfrTest : public testing::TestWithParam<CfrCase> {};
 TEST_P(CfrTest, WritesEachPictureForTheFramesFfmpegGivesIt) {
     const CfrCase &c = GetParam();
     CfrScheduler cfr(c.rate, c.one_per_picture, c.lone_stream);
-    std::vector<int64_t> copies;
+    std::vector<int64_t> copies(c.pictures.size(), 0);
     for (size_t i = 0; i < c.pictures.size(); ++i) {
-        const int64_t n = cfr.Push(c.pictures[i].pts_us, c.pictures[i].duration_us);
-        if (i > 0) copies.push_back(n);
+        // Asked before the picture arrives: a picture written again when
+        // the next one comes is one the scheduler said to keep.
+        const bool keep = i > 0 && cfr.WouldRepeatLatest(c.pictures[i].pts_us);
+        const CfrFrames frames = cfr.Push(c.pictures[i].pts_us, c.pictures[i].duration_us);
+        if (i > 0) copies[i - 1] += frames.previous;
+        if (frames.previous > 0) EXPECT_TRUE(keep) << "picture " << i - 1;
+        copies[i] += frames.current;
     }
-    copies.push_back(cfr.Finish());
     EXPECT_EQ(copies, c.copies);
     EXPECT_EQ(cfr.FirstFrame(), c.first_frame);
     int64_t total = 0;
@@ -117,10 +121,33 @@ INSTANTIATE_TEST_SUITE_P(
                 true}),
     [](const testing::TestParamInfo<CfrCase> &info) { return std::string(info.param.name); });
 
-TEST(CfrScheduler, FinishWithoutPicturesWritesNothing) {
-    CfrScheduler cfr({25, 1});
-    EXPECT_EQ(cfr.Finish(), 0);
-    EXPECT_EQ(cfr.FramesOut(), 0);
+// The latest picture must outlive the next one's arrival only when that
+// one comes late enough to leave it frames to fill.
+struct KeepCase {
+    const char *name;
+    int64_t next_pts_us;  // after a 25 fps picture at 0 lasting 40 ms
+    bool keep;
+};
+
+TEST(CfrScheduler, KeepsTheLatestPictureOnlyForAGapItFills) {
+    const KeepCase cases[] = {
+        {"next_at_its_end", 40000, false},
+        {"next_a_little_late", 60000, false},
+        // One frame lost: the picture after it fills that frame itself.
+        {"one_frame_later", 80000, false},
+        {"two_frames_later", 120000, true},
+        // A time days away is damage: the next one follows straight on.
+        {"days_later", 200000000000LL, false},
+    };
+    for (const KeepCase &c : cases) {
+        CfrScheduler cfr({25, 1});
+        EXPECT_FALSE(cfr.WouldRepeatLatest(c.next_pts_us)) << c.name << ": nothing has arrived";
+        cfr.Push(0, 40000);
+        EXPECT_EQ(cfr.WouldRepeatLatest(c.next_pts_us), c.keep) << c.name;
+        CfrScheduler each({25, 1}, true);
+        each.Push(0, 40000);
+        EXPECT_FALSE(each.WouldRepeatLatest(c.next_pts_us)) << c.name << ": one frame a picture";
+    }
 }
 
 struct RateCase {

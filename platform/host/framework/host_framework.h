@@ -177,6 +177,11 @@ typedef struct AVPacket {
     void (*destruct)(struct AVPacket *);
     void *priv;
     int64_t pos;
+    // Of a picture: when its stream's next picture is shown, in the
+    // stream's time base, as the demuxer knows it on delivering this one
+    // (AV_NOPTS_VALUE: not known). A later generation's field, of the
+    // host's own.
+    int64_t next_pts;
 } AVPacket;
 
 #define PKT_FLAG_KEY 0x0001

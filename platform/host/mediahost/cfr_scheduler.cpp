@@ -25,7 +25,7 @@ double CfrScheduler::FramesOf(int64_t time_us) const {
     return static_cast<double>(time_us) * rate_.num / (static_cast<double>(rate_.den) * 1e6);
 }
 
-int64_t CfrScheduler::Push(int64_t pts_us, int64_t duration_us) {
+CfrFrames CfrScheduler::Push(int64_t pts_us, int64_t duration_us) {
     int64_t copies = 0;        // of the new picture
     int64_t held_more = 0;     // of the one before it, filling a gap
     if (holding_ && std::fabs(double(pts_us) - double(expected_us_)) > kTimeJumpLimitUs)
@@ -61,19 +61,16 @@ int64_t CfrScheduler::Push(int64_t pts_us, int64_t duration_us) {
         if (!holding_) held_more = 0;
         copies -= held_more;
     }
-    const int64_t out = held_copies_ + held_more;
     next_frame_ += held_more + copies;
-    held_copies_ = copies;
     holding_ = true;
-    return out;
+    return {held_more, copies};
 }
 
-int64_t CfrScheduler::Finish() {
-    if (!holding_) return 0;
-    holding_ = false;
-    const int64_t out = held_copies_;
-    held_copies_ = 0;
-    return out;
+bool CfrScheduler::WouldRepeatLatest(int64_t pts_us) const {
+    if (!holding_ || one_per_picture_) return false;
+    // A damaged time follows straight on (see Push).
+    if (std::fabs(double(pts_us) - double(expected_us_)) > kTimeJumpLimitUs) return false;
+    return FramesOf(pts_us) - static_cast<double>(next_frame_) > 1.1;
 }
 
 }  // namespace mediahost

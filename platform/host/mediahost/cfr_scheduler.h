@@ -23,6 +23,14 @@ struct FrameRate {
     bool valid() const { return num > 0 && den > 0; }
 };
 
+// The frames written when a picture arrives: first `previous` more of the
+// picture before it (filling a gap up to this one), then `current` of this
+// picture itself.
+struct CfrFrames {
+    int64_t previous = 0;
+    int64_t current = 0;
+};
+
 class CfrScheduler {
 public:
     // `one_per_picture`: every picture is written once, whatever its time
@@ -33,14 +41,15 @@ public:
         : rate_(rate), one_per_picture_(one_per_picture), lone_stream_(lone_stream) {}
 
     // A new picture at `pts_us` lasting `duration_us` (0: one frame)
-    // arrives, in time order. Returns how many times the picture held so far is to be
-    // written now; the new one is held next.
-    int64_t Push(int64_t pts_us, int64_t duration_us);
-    // The video ends: how many times the held picture is written.
-    int64_t Finish();
+    // arrives, in time order: the frames to write now.
+    CfrFrames Push(int64_t pts_us, int64_t duration_us);
+    // Whether a picture arriving next at `pts_us` would have the latest one
+    // written again before it (a gap it leaves to the one before): only
+    // then must the latest picture outlive the next one's arrival.
+    bool WouldRepeatLatest(int64_t pts_us) const;
 
-    // Frames handed out or promised, counted from time 0: those before the
-    // first picture's (FirstFrame) are never written.
+    // Frames handed out, counted from time 0: those before the first
+    // picture's (FirstFrame) are never written.
     int64_t FramesOut() const { return next_frame_; }
     // The frame the first picture is written at: 0, or later for an input
     // of one stream whose first picture comes late.
@@ -53,10 +62,9 @@ private:
     FrameRate rate_;
     bool one_per_picture_;
     bool lone_stream_;
-    bool holding_ = false;
+    bool holding_ = false;     // a picture has arrived
     int64_t first_frame_ = 0;
-    int64_t held_copies_ = 0;  // of the held picture, not yet handed out
-    int64_t next_frame_ = 0;   // frames handed out or promised
+    int64_t next_frame_ = 0;   // frames handed out
     int64_t expected_us_ = 0;  // where the last picture ends
 };
 

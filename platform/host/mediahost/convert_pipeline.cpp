@@ -107,7 +107,9 @@ private:
     bool OnPicture(DecodedItem &item, std::string *error);
     bool OnSound(const DecodedItem &item, std::string *error);
     bool PushSilence(int64_t samples, std::string *error);
-    bool WriteHeld(int64_t copies, std::string *error);
+    // Writes `copies` frames of the picture `i420`, at most up to the end
+    // of the stretch converted.
+    bool WriteFrames(const uint8_t *i420, int64_t copies, std::string *error);
     bool Drain(std::string *error);
     // A failure to write the output, named with OUT and, for a muxer that
     // writes its file itself, with what the file system says.
@@ -144,7 +146,11 @@ private:
     std::unique_ptr<TrimWindow> trim_;  // null: the whole input
 
     std::unique_ptr<CfrScheduler> cfr_;
+    // The latest picture, kept while the next one may leave a gap for it to
+    // fill (`held_kept_`): the reader's buffer holds it only until the next
+    // read.
     DecodedItem held_;
+    bool held_kept_ = false;
     bool one_frame_per_picture_ = false;  // timestamps too dense for a rate
     int64_t frames_out_ = 0;
 
@@ -455,7 +461,7 @@ bool Converter::OpenOutput(std::string *error) {
     return true;
 }
 
-bool Converter::WriteHeld(int64_t copies, std::string *error) {
+bool Converter::WriteFrames(const uint8_t *i420, int64_t copies, std::string *error) {
     // Frames before the first picture's are not written (see CfrScheduler).
     const int64_t next = std::max(frames_out_, cfr_->FirstFrame());
     // A stretch of given length ends with the last frame that starts in it,
@@ -468,15 +474,26 @@ bool Converter::WriteHeld(int64_t copies, std::string *error) {
     }
     if (copies > 0) frames_out_ = next;
     for (int64_t i = 0; i < copies; ++i)
-        if (!output_->WriteVideo(held_.data.data(), frames_out_++, error)) return false;
+        if (!output_->WriteVideo(i420, frames_out_++, error)) return false;
     return true;
 }
 
 bool Converter::OnPicture(DecodedItem &item, std::string *error) {
     // Time 0 is the input's start: pictures that start later hold their
     // first one from there, as ffmpeg's constant-rate outputs do.
-    if (!WriteHeld(cfr_->Push(item.pts_us, item.duration_us), error)) return false;
-    held_.data.swap(item.data);
+    const CfrFrames frames = cfr_->Push(item.pts_us, item.duration_us);
+    // A gap is the picture before's to fill. It was not kept only when its
+    // reader said this one would come sooner (a picture after it could
+    // not be had): this one fills the gap then, as it fills a lost one's.
+    const uint8_t *before = held_kept_ ? held_.data.data() : item.Bytes();
+    if (!WriteFrames(before, frames.previous, error) || !WriteFrames(item.Bytes(), frames.current, error))
+        return false;
+    // Kept only when the next picture may leave it a gap to fill: where its
+    // reader says the next one comes, or wherever, when it does not say.
+    held_kept_ = item.next_us == DecodedItem::kNotSaid || cfr_->WouldRepeatLatest(item.next_us);
+    if (!held_kept_) return true;
+    if (item.lent) held_.data.assign(item.lent, item.lent + item.lent_size);
+    else held_.data.swap(item.data);
     return true;
 }
 
@@ -560,7 +577,10 @@ bool Converter::Pump(std::string *error) {
             item = std::move(lookahead_.front());
             lookahead_.pop_front();
         } else {
-            const InputSession::Read r = ahead ? ahead->Next(&item, error) : input_->Next(&item, error);
+            // Read here, a picture may stay in the reader's buffer: it is
+            // written before the next read, and copied only to be kept.
+            const InputSession::Read r =
+                ahead ? ahead->Next(&item, error) : input_->Next(&item, error, true);
             // A file cut short ends where it ends, unless -xerror asks
             // that it fail.
             if (r == InputSession::Read::Error || (r == InputSession::Read::CutShort && opts_.xerror)) {
@@ -583,7 +603,6 @@ bool Converter::Pump(std::string *error) {
 }
 
 bool Converter::Drain(std::string *error) {
-    if (cfr_ && !WriteHeld(cfr_->Finish(), error)) return false;
     if (reblocker_ && !reblocker_->Flush()) {
         *error = audio_error_;
         return false;

@@ -23,6 +23,7 @@ void ResetPacket(AVPacket *pkt) {
     *pkt = AVPacket{};
     pkt->pts = AV_NOPTS_VALUE;
     pkt->dts = AV_NOPTS_VALUE;
+    pkt->next_pts = AV_NOPTS_VALUE;
     pkt->stream_index = -1;
 }
 
@@ -205,7 +206,7 @@ bool InputSession::OpenDecoders(bool use_video, bool use_audio, std::string *err
 }
 
 bool InputSession::DecodeVideo(const AVPacket &pkt, DecodedItem *item, bool *got,
-                               std::string *error) {
+                               bool may_lend, std::string *error) {
     AVCodecContext *c = ctx_->streams[video_]->codec;
     const I420Picture l = I420PictureOf(c->width, c->height);
     // The pass-through decoders read a whole picture from the packet.
@@ -224,6 +225,16 @@ bool InputSession::DecodeVideo(const AVPacket &pkt, DecodedItem *item, bool *got
     if (!picture.data[0] || !picture.data[1] || !picture.data[2]) {
         *error = "the video decoder gave no picture planes";
         return false;
+    }
+    // Planes that lie in the packet as the host lays out a picture are the
+    // picture itself: lent, where allowed, until the next read.
+    const uint8_t *whole = pkt.data;
+    if (may_lend && picture.data[0] == whole && picture.data[1] == whole + l.luma &&
+        picture.data[2] == whole + l.luma + l.chroma && picture.linesize[0] == c->width &&
+        picture.linesize[1] == l.chromaWidth && picture.linesize[2] == l.chromaWidth) {
+        item->lent = whole;
+        item->lent_size = static_cast<size_t>(l.total());
+        return true;
     }
     item->data.resize(l.total());
     CopyPlane(item->data.data(), c->width, c->height, picture.data[0], picture.linesize[0]);
@@ -288,7 +299,7 @@ bool InputSession::Seek(int64_t time_us, std::string *error) {
     return true;
 }
 
-InputSession::Read InputSession::Next(DecodedItem *item, std::string *error) {
+InputSession::Read InputSession::Next(DecodedItem *item, std::string *error, bool may_lend) {
     AVPacket pkt;
     // The host's own reader converts each picture straight into the item's
     // buffer: lent for the read, so that neither a copy nor a buffer of the
@@ -309,6 +320,11 @@ InputSession::Read InputSession::Next(DecodedItem *item, std::string *error) {
                            ? 0
                            : Rescale(pkt.pts, us_num, tb.den) - StartUs() - lead_us_;
         item->duration_us = pkt.duration > 0 ? Rescale(pkt.duration, us_num, tb.den) : 0;
+        item->next_us = is_video && pkt.next_pts != AV_NOPTS_VALUE
+                            ? Rescale(pkt.next_pts, us_num, tb.den) - StartUs() - lead_us_
+                            : DecodedItem::kNotSaid;
+        item->lent = nullptr;
+        item->lent_size = 0;
         if (is_video) {
             if (lends && pkt.data == item->data.data()) {
                 if (LentPicture(pkt, *item)) return Read::Packet;
@@ -317,7 +333,7 @@ InputSession::Read InputSession::Next(DecodedItem *item, std::string *error) {
                 HostInputSwapPicture(ctx_, &item->data);
             }
             bool got = false;
-            if (!DecodeVideo(pkt, item, &got, error)) return Read::Error;
+            if (!DecodeVideo(pkt, item, &got, may_lend, error)) return Read::Error;
             if (got) return Read::Packet;
         } else {
             if (!DecodeAudio(pkt, item, error)) return Read::Error;

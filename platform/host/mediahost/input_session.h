@@ -6,6 +6,7 @@
 
 #include "host_framework.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,7 +18,24 @@ struct DecodedItem {
     bool is_video = false;
     int64_t pts_us = 0;
     int64_t duration_us = 0;
+    // Of a picture: when its stream's next picture is shown, as its reader
+    // said (kNotSaid when it did not).
+    static constexpr int64_t kNotSaid = INT64_MIN;
+    int64_t next_us = kNotSaid;
     std::vector<uint8_t> data;
+    // A picture left where its reader put it instead of copied into `data`:
+    // valid only until the next read.
+    const uint8_t *lent = nullptr;
+    size_t lent_size = 0;
+
+    const uint8_t *Bytes() const { return lent ? lent : data.data(); }
+    // Copies a lent picture into `data`, so that it outlives the next read.
+    void Keep() {
+        if (!lent) return;
+        data.assign(lent, lent + lent_size);
+        lent = nullptr;
+        lent_size = 0;
+    }
 };
 
 // Whether the reader delivers a stream's packets when asked to: it says
@@ -75,15 +93,18 @@ public:
     // The items' times count from `lead_us` after the input's start.
     void StartTimesAfter(int64_t lead_us) { lead_us_ = lead_us; }
 
-    // Reads and decodes until an item of a used stream comes out.
-    Read Next(DecodedItem *item, std::string *error);
+    // Reads and decodes until an item of a used stream comes out. With
+    // `may_lend`, a picture that the reader delivers whole in the host's
+    // layout may be lent (item->lent) rather than copied.
+    Read Next(DecodedItem *item, std::string *error, bool may_lend = false);
 
 private:
     InputSession() = default;
     // Where the input's time line starts (the earliest start of its streams,
     // also of those not read): the items' times count from there.
     int64_t StartUs() const;
-    bool DecodeVideo(const AVPacket &pkt, DecodedItem *item, bool *got, std::string *error);
+    bool DecodeVideo(const AVPacket &pkt, DecodedItem *item, bool *got, bool may_lend,
+                     std::string *error);
     bool DecodeAudio(const AVPacket &pkt, DecodedItem *item, std::string *error);
     // Whether a picture packet the host's reader put into the item's buffer
     // is the item's whole picture as it stands.

@@ -18,6 +18,7 @@ bool TrimWindow::KeepPicture(DecodedItem *item) {
         return false;
     }
     item->pts_us = t;
+    if (item->next_us != DecodedItem::kNotSaid) item->next_us -= video_start_us_;
     if (span_.length_us != INT64_MAX)
         item->duration_us = std::min(item->duration_us, span_.length_us - t);
     return true;
