@@ -61,7 +61,7 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Create(const FileMedia &media, OSErr
     AVCodecContext *ctx = NewDecoderContext(media, err);
     if (!ctx) return nullptr;
     const AVCodec *codec = ctx->codec;
-    ctx->thread_count = CodecThreads(0);  // 0: as many as the machine has
+    ctx->thread_count = DecoderThreads(int64_t(ctx->width) * ctx->height);
     ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
