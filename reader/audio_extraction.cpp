@@ -156,12 +156,6 @@ int CQTReader::BeginAudio() {
         EndAudio();
         return -1;
     }
-    // Whether the converter tells how a restart goes (this platform's
-    // selectors, see converter_extensions.h): asked once, here.
-    restartPreroll = -1;
-    int32_t preroll = 0;
-    if (SoundConverterGetInfo(converter, qtreader::kRestartPrerollPackets, &preroll) == noErr)
-        restartPreroll = preroll > 0 ? preroll : 0;
     SoundConverterSetInfo(converter, siClientAcceptsVBR, reinterpret_cast<void *>(1));
     lastError = SoundConverterSetInfo(converter, siDecompressionParams, decompressionParams);
     if (decompressionParams) {
@@ -173,6 +167,13 @@ int CQTReader::BeginAudio() {
         EndAudio();
         return -1;
     }
+    // Whether the converter tells how a restart goes (this platform's
+    // selectors, see converter_extensions.h): asked once, here, of the
+    // converter that knows its sound's parameters.
+    restartPreroll = -1;
+    int32_t preroll = 0;
+    if (SoundConverterGetInfo(converter, qtreader::kRestartPrerollPackets, &preroll) == noErr)
+        restartPreroll = preroll > 0 ? preroll : 0;
 
     // A second of source at most per fetch; claims beyond 256 MiB are refused.
     const uint64_t fetchBytes = (uint64_t(deliveredRate) + 1000) * sourceFormat.numChannels * 4;

@@ -111,12 +111,13 @@ std::vector<uint8_t> WavePayload(const qtml::FileMedia &media) {
     // A Vorbis decoder gives no sound for the stream's first packet (its
     // blocks only begin the overlap): the time that packet stands for is
     // never decoded, so decoding from the start skips that much less. A
-    // restart begins a packet early and skips the whole priming.
+    // restart begins two packets early, the first giving no sound, and
+    // skips the whole priming from the second, whose time is the sound's.
     if (par->codec_id == AV_CODEC_ID_VORBIS && !media.samples.empty()) {
         const int64_t silent =
             qtml::Rescale(media.samples.front().duration, par->sample_rate, media.scale, qtml::Rounding::Nearest);
         params.firstSkipSamples = int32_t(std::max<int64_t>(params.skipSamples - silent, 0));
-        params.restartSkipAfterSilence = media.quickTimeTags ? 0 : 1;
+        params.restartSkipAfterSilence = 1;
     }
     std::vector<uint8_t> payload;
     Append(payload, params);

@@ -111,8 +111,9 @@ OSErr SoundDecoder::GetInfo(OSType selector, void *info) {
 }
 
 int32_t SoundDecoder::RestartPrerollPackets(AVCodecID id) const {
-    // Vorbis overlaps each packet's sound with the packet before's.
-    if (id == AV_CODEC_ID_VORBIS) return 1;
+    // Vorbis overlaps each packet's sound with the packet before's; the
+    // priming a restart leaves out then comes off the next packet's start.
+    if (id == AV_CODEC_ID_VORBIS) return hasParams_ && params_.skipSamples > 0 ? 2 : 1;
     // Opus' decoder comes to the stream's sound only after some of it: its
     // Ogg and Matroska mappings ask for 80 ms at least, and after half a
     // second it gives, to the sample, what decoding from further back gives

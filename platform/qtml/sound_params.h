@@ -29,8 +29,8 @@ struct SoundDecodeParams {
     // After a restart the skip is left out of the sound that follows the
     // decoder's own silence (Vorbis' first packet), whose time the reader
     // takes, rather than counted from the restart's first packet (1 for
-    // Vorbis outside QuickTime files, where the time before the stream's
-    // zero is that silence).
+    // Vorbis, whose priming is the time of the stream's first packet: the
+    // time before Ogg's zero, or what a QuickTime file's edits leave out).
     int32_t restartSkipAfterSilence;
 };
 

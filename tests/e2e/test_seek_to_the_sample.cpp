@@ -141,4 +141,40 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
     });
 
+// Vorbis in MP4: ffmpeg's seek lands on the packet that holds the time,
+// whose sound its decoder never gives (Vorbis overlaps each packet with the
+// one before), so that its output begins with the next packet, up to a
+// packet after the time asked, and -t keeps that packet whole. The host's
+// reader, on the same libraries, gives ffmpeg's output; the module restarts
+// early enough to give the sound from the sample asked on, which is the
+// whole file's decode from there.
+TEST(SeekSoundInMp4, VorbisStartsOnTheSampleAskedThroughQtAndOnFfmpegsThroughHost) {
+    const std::string in = MakeFixture("seek-sweep.mp4", kSweepVorbis);
+    scratch::Folder dir("seek-sound-vorbis-mp4");
+    const std::vector<uint8_t> whole = ffref::FfmpegOutput(in, "-f s16le");
+    for (const char *ss : {"3", "1.37"}) {
+        SCOPED_TRACE(ss);
+        const std::string theirs = dir.File(std::string("theirs-") + ss + ".raw");
+        const std::string hostOut = dir.File(std::string("host-") + ss + ".wav");
+        const std::string qtOut = dir.File(std::string("qt-") + ss + ".wav");
+        ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v error -y -ss " + std::string(ss) + " -i " +
+                                   ShellQuote(in) + " -t 1 -f s16le " + ShellQuote(theirs)),
+                  0);
+        const auto host = hostrun::Convert(std::string("--quiet --input-format host -ss ") + ss + " -t 1",
+                                           in, hostOut);
+        ASSERT_EQ(host.status, 0) << host.err;
+        EXPECT_TRUE(ffref::FfmpegOutput(hostOut, "-f s16le") == testsupport::ReadFile(theirs));
+
+        const auto qt =
+            hostrun::Convert(std::string("--quiet --input-format qt -ss ") + ss + " -t 1", in, qtOut);
+        ASSERT_EQ(qt.status, 0) << qt.err;
+        const size_t first = size_t(std::stod(ss) * 48000 + 0.5) * 2, length = 48000 * 2;
+        ASSERT_GE(whole.size(), first + length);
+        const std::vector<uint8_t> asked(whole.begin() + long(first), whole.begin() + long(first + length));
+        const std::vector<uint8_t> ours = ffref::FfmpegOutput(qtOut, "-f s16le");
+        EXPECT_EQ(ours.size(), asked.size());
+        EXPECT_EQ(compare::MaxSampleDifference(ours, asked), 0);
+    }
+}
+
 }  // namespace
