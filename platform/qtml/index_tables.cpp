@@ -112,7 +112,7 @@ bool Plan(AVStream *st, FileTrack *track, const SampleTableAtoms &table, IndexPl
         // Without display offsets each packet lasts until the next, the
         // last one to the stream's end; where that is not after it, the
         // length would be libavformat's guess.
-        return !last || (st->duration != AV_NOPTS_VALUE && st->duration > last->timestamp);
+        return !last || (st->duration != AV_NOPTS_VALUE && LastSampleEnd(st) > last->timestamp);
     }
     // With them packets are given no length: libavformat gives each the
     // same one, from the frame rate, unless the pictures are fields, whose
@@ -166,7 +166,7 @@ void Fill(const IndexPlan &plan) {
         s.mediaTime = e->timestamp;
         s.displayTime = e->timestamp + DisplayOffset(plan, i);
         s.duration = ClampDuration(plan.displayOffsets.empty()
-                                       ? (next ? next->timestamp : st->duration) - e->timestamp
+                                       ? (next ? next->timestamp : LastSampleEnd(st)) - e->timestamp
                                        : plan.givenDuration);
         s.sync = key || (e->flags & AVINDEX_KEYFRAME);
         s.discarded = (e->flags & AVINDEX_DISCARD_FRAME) != 0;

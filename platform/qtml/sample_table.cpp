@@ -128,6 +128,14 @@ void SampleTable::push_back(const SampleEntry &packet) {
     ++count_;
 }
 
+void SampleTable::SetLastDuration(int32_t ticks) {
+    if (empty() || normalised_) return;
+    if (store_ == Store::Own)
+        owned_.back().duration = ticks;
+    else
+        lastDuration_ = ticks;
+}
+
 void SampleTable::TakeOwnership() {
     std::deque<SampleEntry> copied;
     for (size_t i = 0; i < count_; ++i) copied.push_back((*this)[i]);

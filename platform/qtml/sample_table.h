@@ -83,6 +83,9 @@ public:
     // packs its entries into 16 bytes each while their decode times rise.
     void ViewIndex(const AVStream *stream);
     void push_back(const SampleEntry &packet);
+    // Before Normalise: the last sample lasts `ticks`, where its packet
+    // gave it another length.
+    void SetLastDuration(int32_t ticks);
 
     // Whether the table still views the index: the index was not replaced
     // under it while the file was read (only entries added after the ones it

@@ -26,7 +26,27 @@ int32_t SkippedSamples(const AVPacket *pkt, int offset) {
     return int32_t(std::min<uint32_t>(AV_RL32(side + offset), INT32_MAX));
 }
 
+// A QuickTime stream's last packet is given the length libavformat works
+// out from the stream's length; where the track's samples were moved later
+// by empty edits, the sample's own length is longer (pictures with display
+// offsets are given lengths of their own).
+void EndLastSampleAsTheTableDoes(const AVStream *st, FileMedia &media) {
+    if (media.samples.empty() || st->start_time == AV_NOPTS_VALUE || st->start_time <= 0) return;
+    const SampleEntry last = media.samples.back();
+    const int64_t end = LastSampleEnd(st);
+    if (last.displayTime != last.mediaTime || end == AV_NOPTS_VALUE || end <= last.mediaTime) return;
+    const int32_t duration = ClampDuration(end - last.mediaTime);
+    media.samples.SetLastDuration(duration);
+    if (!media.packetDurations.empty()) media.packetDurations.back() = duration;
+}
+
 }  // namespace
+
+int64_t LastSampleEnd(const AVStream *st) {
+    if (st->duration == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
+    const int64_t shift = st->start_time != AV_NOPTS_VALUE && st->start_time > 0 ? st->start_time : 0;
+    return shift > INT64_MAX - st->duration ? INT64_MAX : st->duration + shift;
+}
 
 PacketScan::PacketScan(AVFormatContext *ctx, std::vector<FileTrack *> byStream, bool byPosition,
                        int64_t fileSize)
@@ -94,14 +114,16 @@ void PacketScan::Finish() {
         if (!track) continue;
         FileMedia &media = track->media;
         media.timesMended = jumps_.Mended();
-        if (media.mediaType != VideoMediaType) continue;
-        missing_[i].Finish([&media](const SampleEntry &e) {
-            media.samples.push_back(e);
-            media.packetDurations.push_back(e.duration);
-        });
-        // Pictures stored out of display order without their display times
-        // are put in order by the decoder alone.
-        media.timedByDecoder = missing_[i].OrderedByDecoder() && ctx_->streams[i]->codecpar->video_delay > 0;
+        if (media.mediaType == VideoMediaType) {
+            missing_[i].Finish([&media](const SampleEntry &e) {
+                media.samples.push_back(e);
+                media.packetDurations.push_back(e.duration);
+            });
+            // Pictures stored out of display order without their display
+            // times are put in order by the decoder alone.
+            media.timedByDecoder = missing_[i].OrderedByDecoder() && ctx_->streams[i]->codecpar->video_delay > 0;
+        }
+        if (byPosition_) EndLastSampleAsTheTableDoes(ctx_->streams[i], media);
     }
 }
 
@@ -159,8 +181,9 @@ void AddSamplesPastTheEnd(AVFormatContext *ctx, const std::vector<FileTrack *> &
             entry.mediaTime = e->timestamp;
             entry.displayTime = e->timestamp + offset;
             // The last one lasts to the end of the stream the header gives.
+            const int64_t end = LastSampleEnd(st);
             int64_t duration = after ? after->timestamp - e->timestamp
-                                     : (st->duration > e->timestamp ? st->duration - e->timestamp : 0);
+                                     : (end != AV_NOPTS_VALUE && end > e->timestamp ? end - e->timestamp : 0);
             if (duration <= 0) duration = samples.empty() ? 1 : samples.back().duration;
             entry.duration = ClampDuration(duration);
             entry.sync = (e->flags & AVINDEX_KEYFRAME) != 0;

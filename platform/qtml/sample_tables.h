@@ -8,6 +8,7 @@
 
 struct AVFormatContext;
 struct AVPacket;
+struct AVStream;
 
 namespace qtml {
 
@@ -47,6 +48,12 @@ void ScanPackets(AVFormatContext *ctx, const std::vector<FileTrack *> &byStream,
 // table a palettised picture stream's demuxer gives with its first packet.
 void KeepFirstPacketFacts(const AVPacket *pkt, FileMedia &media);
 void KeepPalette(const AVPacket *pkt, FileMedia &media);
+
+// Where the last sample of a QuickTime file's stream ends, in its ticks.
+// libavformat ends it at the stream's length, as though the samples began
+// at 0; the track's leading empty edits have moved them later by the
+// stream's start time, and the sample lasts as the file's table says.
+int64_t LastSampleEnd(const AVStream *st);
 
 // For a QuickTime file cut short after its header: adds to each track the
 // samples its index lists after the last one the pass over the packets could

@@ -97,6 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "-itsoffset 0.021 -i {first} -c:a alac", "names-alac-source.wav",
                  "-f lavfi -i sine=d=4",
                  {"/streams/0/start_time", "/streams/0/duration"}, "duration 4.000000 s"},
+        // ... whose last packet is short: the table gives it 3442 frames,
+        // where the stream's length measured from 0 would leave it 2560.
+        NameCase{"alac_behind_an_empty_edit_short_end", "names-alac-offset-short.mp4",
+                 "-itsoffset 0.021 -i {first} -c:a alac", "names-alac-short-source.wav",
+                 "-f lavfi -i sine=d=3.979",
+                 {"/streams/0/start_time", "/streams/0/duration"},
+                 "start 0.020000 s, duration 3.979002 s"},
         // Stored turned: the stored size, and the matrix as side data.
         NameCase{"turned_a_quarter", "names-rot90.mp4", "-i {first} -c copy -metadata:s:v:0 rotate=90",
                  "names-upright.mp4", kPictures,

@@ -81,6 +81,10 @@ const IndexCase kIndexCases[] = {
     // A colour table, given with the first packet only.
     {"palette.mov", (std::string(kPicture) + "-c:v rawvideo -pix_fmt pal8"), 1},
     {"aac.m4a", (std::string(kSound) + "-c:a aac"), 1},
+    // Sound behind an empty edit, its last packet short: both end it where
+    // the file's table does, not at the stream's length counted from 0.
+    {"alac_empty_edit.mp4",
+     "-itsoffset 0.021 -f lavfi -i sine=frequency=440:sample_rate=22050:duration=0.979 -c:a alac", 1},
     // MP3 sound is parsed into packets of libavformat's own: read packet by packet.
     {"mp3.mov", (std::string(kPicture) + kSound + "-c:v mpeg4 -c:a libmp3lame"), 1},
     // Interlaced H.264: its parser may lengthen a packet.
