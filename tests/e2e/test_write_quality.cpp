@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <sched.h>
 #include <sstream>
 
 namespace {
@@ -135,10 +137,13 @@ TEST(WriteQualityDefaults, NormalQualityAndTheDefaultKeyFrameIntervalChangeNothi
 
 // MPEG-4 at the default settings codes the very frames of ffmpeg's mpeg4
 // encoder at the same quantiser (its defaults: 12 pictures between key
-// frames, one slice more than the processors); with -g and -q:v both follow
-// it.
+// frames) on as many threads, one slice each, as there are processors, up
+// to four; with -g and -q:v both follow it.
 TEST(WriteQualityDefaults, Mpeg4FramesAreFfmpegsAtTheSameQuantiser) {
     scratch::Folder dir("wq-mpeg4-ffmpeg");
+    cpu_set_t processors;
+    ASSERT_EQ(sched_getaffinity(0, sizeof processors, &processors), 0);
+    const std::string threads = " -threads " + std::to_string(std::min(CPU_COUNT(&processors), 4));
     const std::pair<const char *, const char *> cases[] = {{"", "-q:v 3"},
                                                            {"-g 5", "-q:v 3 -g 5"},
                                                            {"-q:v 7", "-q:v 7"},
@@ -152,7 +157,7 @@ TEST(WriteQualityDefaults, Mpeg4FramesAreFfmpegsAtTheSameQuantiser) {
         const auto r = ConvertTo(std::string("--vcodec mp4v ") + ours, mov, true);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v error -y -i " +
-                                   testsupport::ShellQuote(Source(true)) + " -c:v mpeg4 " +
+                                   testsupport::ShellQuote(Source(true)) + threads + " -c:v mpeg4 " +
                                    theirs + " " + testsupport::ShellQuote(reference)),
                   0);
         const std::vector<std::string> frames = ffref::FrameChecksums(mov, "-map 0:v -c copy");
