@@ -40,6 +40,15 @@ int64_t MovieTimeMicroseconds(int64_t time, int32_t timeScale) {
                            qttime::Rounding::Nearest);
 }
 
+// The streams that describe tracks: the first ones, stream i for track
+// i + 1 (those after them are cover art).
+unsigned g_trackStreams = 0;
+
+// The track a stream describes; 0 for cover art.
+int32_t TrackOfStream(unsigned int stream) {
+    return stream < g_trackStreams ? int32_t(stream) + 1 : 0;
+}
+
 // Whether extraction has begun: at the first packet or seek, once the
 // host has had its say about the streams. A start that failed is not tried
 // again: its reasons have been given once.
@@ -53,8 +62,8 @@ int32_t TrackToRead(const AVFormatContext *s, int32_t kind) {
     int32_t first = 0;
     for (unsigned int i = 0; i < s->nb_streams && i < MAX_STREAMS; ++i) {
         const AVStream *stream = s->streams[i];
-        if (!stream || stream->discard >= AVDISCARD_ALL) continue;
-        const QTTrackInfo *track = qt_reader_track(stream->id);
+        if (!stream || stream->discard >= AVDISCARD_ALL || !TrackOfStream(i)) continue;
+        const QTTrackInfo *track = qt_reader_track(TrackOfStream(i));
         if (!track || track->kind != kind || track->notRead[0]) continue;
         if (track->enabled) return track->trackIndex;
         if (!first) first = track->trackIndex;
@@ -98,20 +107,28 @@ int DescribeMovie(AVFormatContext *s) {
     s->cut_short_at =
         movie.cutShort ? MovieTimeMicroseconds(movie.loadedTime, movie.timeScale) : AV_NOPTS_VALUE;
     s->nb_streams = 0;
+    g_trackStreams = 0;
     ReadTags(s);
 
     // Every track, in the movie's order, as far as the host has streams.
     const int32_t tracks = qt_reader_track_count();
-    for (int32_t index = 1; index <= tracks && index <= MAX_STREAMS; ++index)
-        if (!AddTrackStream(s, *qt_reader_track(index))) return -2;
+    bool numbered = false;  // the file gives its tracks IDs
+    for (int32_t index = 1; index <= tracks && index <= MAX_STREAMS; ++index) {
+        const QTTrackInfo &track = *qt_reader_track(index);
+        if (!AddTrackStream(s, track)) return -2;
+        numbered |= track.trackID != 0;
+    }
+    g_trackStreams = s->nb_streams;
     s->nb_unlisted_tracks = tracks > MAX_STREAMS ? tracks - MAX_STREAMS : 0;
-    // Then the cover art, as ffprobe lists it after the tracks.
+    // Then the cover art, as ffprobe lists it after the tracks, with the ID
+    // 0 of a stream that is no track, in a file whose tracks have IDs.
     for (int32_t index = 1; index <= qt_reader_cover_art_count() && s->nb_streams < MAX_STREAMS;
          ++index) {
         if (!AddTrackStream(s, *qt_reader_cover_art(index))) {
             qt_reader_close();
             return -2;
         }
+        s->streams[s->nb_streams - 1]->no_id = numbered ? 0 : 1;
     }
     return 0;
 }
@@ -139,12 +156,7 @@ int ReadPacket(AVFormatContext *s, AVPacket *pkt) {
     if (read < 0) return AVERROR_INVALIDDATA;
     if (trackIndex == 0) return 0;
 
-    for (unsigned int i = 0; i < s->nb_streams && i < MAX_STREAMS; ++i) {
-        if (s->streams[i] && s->streams[i]->id == trackIndex) {
-            pkt->stream_index = int(i);
-            break;
-        }
-    }
+    if (trackIndex >= 1 && unsigned(trackIndex) <= g_trackStreams) pkt->stream_index = trackIndex - 1;
     pkt->data = g_packetBuffer;
     pkt->size = int(byteCount);
     pkt->pts = int64_t(startTime);
@@ -173,6 +185,7 @@ int qt_read_close(AVFormatContext *) {
     g_packetBuffer = nullptr;
     if (g_extraction == Extraction::Begun) qt_reader_stop();
     g_extraction = Extraction::NotBegun;
+    g_trackStreams = 0;
     qt_reader_close();
     return 0;
 }

@@ -137,6 +137,7 @@ bool AddTrackStream(AVFormatContext *s, const QTTrackInfo &track) {
         stream->duration = AV_NOPTS_VALUE;
         CopyField(stream->not_read, track.notRead);
         stream->id = 0;
+        stream->no_id = 1;
         return true;
     }
     switch (track.kind) {
@@ -156,6 +157,8 @@ bool AddTrackStream(AVFormatContext *s, const QTTrackInfo &track) {
         CopyField(stream->not_read, "only pictures and sound are read");
         break;
     }
-    stream->id = track.trackIndex;
+    // ffprobe's id: the file's own number for the track.
+    stream->id = track.trackID;
+    stream->no_id = track.trackID == 0 ? 1 : 0;
     return true;
 }

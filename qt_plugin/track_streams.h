@@ -20,6 +20,7 @@ void CopyField(char (&field)[N], const char *text) {
 // at or after the movie's start); a media without a time scale has no time.
 int64_t MediaMicroseconds(int64_t time, int32_t timeScale);
 
-// Adds the stream that describes `track` (its id is the track's index).
-// False when the host makes no more streams.
+// Adds the stream that describes `track`, its id the track's ID (none for
+// cover art, or where the file gives its tracks none). False when the host
+// makes no more streams.
 bool AddTrackStream(AVFormatContext *s, const QTTrackInfo &track);

@@ -132,6 +132,9 @@ OSErr GetMaxLoadedTimeInMovie(Movie theMovie, TimeValue *time);
 
 // Tracks and media.
 Media GetTrackMedia(Track theTrack);
+// The track's ID, by which its movie knows it (a track header's, in a movie
+// file); 0 for no track.
+int32_t GetTrackID(Track theTrack);
 Boolean GetTrackEnabled(Track theTrack);
 void SetTrackEnabled(Track theTrack, Boolean isEnabled);
 // Where the track begins on the movie's time line, in movie time: the

@@ -32,6 +32,8 @@ struct QTMovieInfo {
 // before extraction begins.
 struct QTTrackInfo {
     int32_t trackIndex;      // 1-based position in the movie
+    int32_t trackID;         // the movie's ID of the track (GetTrackID); 0 when the
+                             //   file numbers its tracks not
     int32_t kind;            // QT_KIND_VIDEO, QT_KIND_AUDIO, QT_KIND_TEXT or 0
     char codecName[40];      // display name of the compression, terminated
     int64_t mediaDuration;   // media time units

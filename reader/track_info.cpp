@@ -220,6 +220,7 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
     if (!media) return 0;
     out->kind = kindTable[index - 1];
     out->enabled = enabledTable[index - 1];
+    out->trackID = GetTrackID(track);
 
     // Where every track lies in the movie, whatever its kind.
     const TimeScale movieScale = GetMovieTimeScale(movie);

@@ -89,6 +89,10 @@ struct FileMedia : MediaRecord {
 struct FileTrack : TrackRecord {
     FileMovie *movie = nullptr;
     bool enabled = true;
+    // The file's own number for the track: a QuickTime track header's ID,
+    // an MPEG stream's; 0 where the file's format numbers its tracks not
+    // (Matroska, AVI), whose tracks are known by their place alone.
+    int32_t fileID = 0;
     // Of a video track: the movie's box while it is the track shown (empty
     // when its pictures are beyond a box's 16-bit edges), and how its
     // pictures are drawn upright.

@@ -225,6 +225,8 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
         track->movie = movie.get();
         // In QuickTime files the default disposition is the track's enabled flag.
         track->enabled = !byPosition || (st->disposition & AV_DISPOSITION_DEFAULT) != 0;
+        // The formats whose stream ids are the file's own numbers say so.
+        track->fileID = (ctx->iformat->flags & AVFMT_SHOW_IDS) ? st->id : 0;
         qtml::FileMedia &media = track->media;
         media.movie = movie.get();
         media.streamIndex = int(i);

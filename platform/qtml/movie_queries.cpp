@@ -85,6 +85,24 @@ Media GetTrackMedia(Track theTrack) {
     return track ? &track->media : nullptr;
 }
 
+// A track of a movie being written is numbered as QuickTime numbers new
+// tracks, from 1 in the order they were made. A track of a file whose
+// format numbers its tracks not has ID 0 here, where QuickTime's importer
+// would number it by its place: its reader then shows no number the file
+// does not hold.
+int32_t GetTrackID(Track theTrack) {
+    if (auto *written = dynamic_cast<qtml::WriteTrack *>(theTrack)) {
+        qtml::SetMoviesError(noErr);
+        const auto &tracks = written->movie->tracks;
+        for (size_t i = 0; i < tracks.size(); ++i)
+            if (tracks[i].get() == written) return int32_t(i + 1);
+        return 0;
+    }
+    FileTrack *track = qtml::AsFileTrack(theTrack);
+    qtml::SetMoviesError(track ? noErr : invalidTrack);
+    return track ? track->fileID : 0;
+}
+
 Boolean GetTrackEnabled(Track theTrack) {
     FileTrack *track = qtml::AsFileTrack(theTrack);
     qtml::SetMoviesError(track ? noErr : invalidTrack);

@@ -4,6 +4,7 @@
 // left; maps that would need two tracks of a kind are usage errors.
 #include "ffmpeg_reference.h"
 #include "mediahost_run.h"
+#include "renumbered_tracks.h"
 #include "scratch_folders.h"
 #include "test_support.h"
 
@@ -33,8 +34,15 @@ struct SoundCase {
     const char *fixture;
     const char *extra;  // after the recipe's arguments
     const char *reader; // mediahost's input format option
+    bool renumbered = false;  // its track IDs 1, 7, 4: a track is known by its place
     friend void PrintTo(const SoundCase &c, std::ostream *os) { *os << c.name; }
 };
+
+std::string Input(const SoundCase &c) {
+    const std::string made = MakeFixture(c.fixture, std::string(kVideoAndTwoSounds) + c.extra);
+    return c.renumbered ? testsupport::RenumberTracks(made, {1, 7, 4}, std::string("ids_") + c.fixture)
+                        : made;
+}
 
 class MappedSound : public testing::TestWithParam<SoundCase> {
 protected:
@@ -46,7 +54,7 @@ protected:
 // bit-exact).
 TEST_P(MappedSound, SecondSoundIsFfmpegsWaveFile) {
     const SoundCase &c = GetParam();
-    const std::string in = MakeFixture(c.fixture, std::string(kVideoAndTwoSounds) + c.extra);
+    const std::string in = Input(c);
     const std::string out = dir_.File("o.wav"), reference = dir_.File("r.wav");
     const auto r = hostrun::Convert(std::string("--quiet ") + c.reader + " -map 0:a:1", in, out);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -64,7 +72,7 @@ TEST_P(MappedSound, SecondSoundIsFfmpegsWaveFile) {
 // left.
 TEST_P(MappedSound, WithoutMapTheFirstAndALineOnTheOther) {
     const SoundCase &c = GetParam();
-    const std::string in = MakeFixture(c.fixture, std::string(kVideoAndTwoSounds) + c.extra);
+    const std::string in = Input(c);
     const std::string out = dir_.File("o.wav");
     const auto r = hostrun::Convert(std::string("--quiet ") + c.reader, in, out);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -79,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SoundCase{"Mov", "map_vaa.mov", "", ""},
                     SoundCase{"Mkv", "map_vaa.mkv", "", ""},
                     SoundCase{"AacAndAc3", "map_vaa_ac3.mov", " -c:a:1 ac3", ""},
+                    SoundCase{"TrackIdsNotInOrder", "map_vaa.mov", "", "", true},
+                    SoundCase{"TrackIdsNotInOrderThroughTheHost", "map_vaa.mov", "", "--input-format host", true},
                     // The host's own reader takes the same maps.
                     SoundCase{"MovThroughTheHost", "map_vaa.mov", "", "--input-format host"},
                     SoundCase{"MkvThroughTheHost", "map_vaa.mkv", "", "--input-format host"}),

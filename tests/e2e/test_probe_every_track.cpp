@@ -4,6 +4,7 @@
 // why, and tracks beyond the host's streams are named in one line.
 #include "ffmpeg_reference.h"
 #include "mediahost_run.h"
+#include "renumbered_tracks.h"
 #include "test_support.h"
 #include "undecodable_movies.h"
 
@@ -42,6 +43,12 @@ const char *const kVideoAndTwoSounds =
     "-f lavfi -i testsrc2=d=1 -f lavfi -i sine=d=1 -f lavfi -i sine=f=880:d=1 "
     "-map 0 -map 1 -map 2 -c:v libx264 -c:a aac";
 
+// The same with track IDs 1, 7 and 4.
+std::string RenumberedVideoAndTwoSounds() {
+    return testsupport::RenumberTracks(MakeFixture("every_vaa.mov", kVideoAndTwoSounds), {1, 7, 4},
+                                       "every_vaa_ids.mov");
+}
+
 std::string Subtitles() {
     const std::string srt = FixturePath("every_track.srt");
     std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:00,500\nhello\n\n";
@@ -67,7 +74,7 @@ struct ListingCase {
     const char *name;
     const char *fixture;
     std::string (*args)();
-    bool quickTime;  // ids and enabled tracks are the file's own
+    bool quickTime;  // format codes and enabled tracks are the file's own
     std::string (*movie)() = nullptr;  // a movie made otherwise, instead of fixture and args
     int unread = -1;                   // a video or sound stream that cannot be read,
     const char *why = nullptr;         //   and why not
@@ -104,8 +111,9 @@ TEST_P(EveryTrack, IsListedAsFfprobeListsIt) {
             // Absent where ffprobe knows no codec (time code).
             EXPECT_EQ(o.value("codec_name", "(none)"), t.value("codec_name", "(none)"));
             EXPECT_EQ(o["disposition"]["attached_pic"], t["disposition"]["attached_pic"]);
+            // The file's own number, where its format has them.
+            EXPECT_EQ(o.value("id", "(none)"), t.value("id", "(none)"));
             if (c.quickTime && reader.empty()) {
-                EXPECT_EQ(o["id"], t["id"]);
                 EXPECT_EQ(o["codec_tag_string"], t["codec_tag_string"]);
                 EXPECT_EQ(o["disposition"]["default"], t["disposition"]["default"]);
             }
@@ -135,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         ListingCase{"VideoAndTwoSoundsMkv", "every_vaa.mkv", [] { return std::string(kVideoAndTwoSounds); },
                     false},
+        ListingCase{"TrackIdsNotInOrder", nullptr, nullptr, true, RenumberedVideoAndTwoSounds},
         ListingCase{"AacAndAc3", "every_vaa_ac3.mov",
                     [] { return std::string(kVideoAndTwoSounds) + " -c:a:1 ac3"; }, true},
         ListingCase{"SoundBeforeVideo", "every_av_reversed.mov",
@@ -169,6 +178,28 @@ TEST(EveryTrackText, EachStreamLineSaysWhatIsNotRead) {
                          "duration 0.500000 s, not read: only pictures and sound are read\n"),
               std::string::npos)
         << r.out;
+}
+
+// A stream's id is its track's ID, not its place; a file that numbers its
+// tracks not (Matroska) shows none.
+TEST(EveryTrackText, IdsAreTheFilesOwn) {
+    const std::string renumbered = RenumberedVideoAndTwoSounds();
+    const std::string mkv = MakeFixture("every_vaa.mkv", kVideoAndTwoSounds);
+    for (const std::string reader : {"", "--input-format host "}) {
+        SCOPED_TRACE(reader);
+        const json streams = ModuleProbe(renumbered, reader)["streams"];
+        ASSERT_EQ(streams.size(), 3u);
+        EXPECT_EQ(streams[0]["id"], "0x1");
+        EXPECT_EQ(streams[1]["id"], "0x7");
+        EXPECT_EQ(streams[2]["id"], "0x4");
+        const auto r = hostrun::Mediahost("probe " + reader + ShellQuote(renumbered));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("\n  stream 1 (id 7): audio, aac"), std::string::npos) << r.out;
+        const auto m = hostrun::Mediahost("probe " + reader + ShellQuote(mkv));
+        ASSERT_EQ(m.status, 0) << m.err;
+        EXPECT_NE(m.out.find("\n  stream 1: audio, aac"), std::string::npos) << m.out;
+        EXPECT_EQ(m.out.find("(id "), std::string::npos) << m.out;
+    }
 }
 
 // Twenty streams, and one line for the tracks after them.

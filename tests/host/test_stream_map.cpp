@@ -57,12 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A context with streams of the given kinds: 'v' video, 'a' sound, 's'
 // subtitles, 'c' cover art, and capitals for a stream its reader cannot
-// read. Ids are positions from 1, as the module gives them.
+// read. Ids are the file's own, ten times the place from 1 (not the place,
+// as a QuickTime file's track IDs need not be), or none.
 class Streams {
 public:
-    explicit Streams(const char *kinds) : ctx_(av_alloc_format_context()) {
+    explicit Streams(const char *kinds, bool numbered = true) : ctx_(av_alloc_format_context()) {
         for (const char *k = kinds; *k; ++k) {
-            AVStream *st = av_new_stream(ctx_, int(ctx_->nb_streams + 1));
+            AVStream *st = av_new_stream(ctx_, numbered ? int(10 * (ctx_->nb_streams + 1)) : 0);
+            st->no_id = numbered ? 0 : 1;
             switch (*k | 0x20) {
             case 'v':
             case 'c': st->codec->codec_type = CODEC_TYPE_VIDEO; break;
@@ -88,6 +90,7 @@ struct ChoiceCase {
     MapOutcome outcome;
     int video, audio;            // when chosen
     const char *message = "";    // a part of it, when not
+    bool numbered = true;        // the streams have ids
 };
 
 void PrintTo(const ChoiceCase &c, std::ostream *os) { *os << c.name; }
@@ -96,7 +99,7 @@ class ChooseStreams : public testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ChooseStreams, AsFfmpegTakesTheMaps) {
     const ChoiceCase &c = GetParam();
-    Streams streams(c.streams);
+    Streams streams(c.streams, c.numbered);
     std::vector<StreamMap> maps;
     for (const char *text : c.maps) {
         StreamMap map;
@@ -138,11 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "-map 0:a:1: matches no stream"},
         // Named alone, it is refused with why.
         ChoiceCase{"NamedUnreadable", "vA", {"0:a:0"}, MapOutcome::NotRead, 0, 0,
-                   "stream 0:1 (id 2, -map 0:a:0) is not read: no decoder for 'fpcm'"},
+                   "stream 0:1 (id 20, -map 0:a:0) is not read: no decoder for 'fpcm'"},
+        ChoiceCase{"NamedUnreadableWithoutIds", "vA", {"0:a:0"}, MapOutcome::NotRead, 0, 0,
+                   "stream 0:1 (-map 0:a:0) is not read: no decoder for 'fpcm'", false},
         ChoiceCase{"NamedCoverArt", "ac", {"0:v:0"}, MapOutcome::NotRead, 0, 0,
                    "is not read: cover art"}),
     [](const testing::TestParamInfo<ChoiceCase> &info) { return std::string(info.param.name); });
 
+// By their places, whatever their ids.
 TEST(StreamsLeft, NamesTheOtherReadableTracksOfTheKind) {
     Streams streams("vaAaas");
     EXPECT_EQ(StreamsLeftWarning(*streams, 1),

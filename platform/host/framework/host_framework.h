@@ -230,6 +230,10 @@ typedef struct AVStream {
     int64_t duration;
     int64_t nb_frames;
     enum AVDiscard discard;     // set by the host; AVDISCARD_DEFAULT as made
+    // The file numbers its streams not (Matroska, WAVE): `id` is no number
+    // of the file's, and is not shown. A later generation's field, of the
+    // host's own.
+    uint8_t no_id;
     int disposition;            // AV_DISPOSITION_* (a later generation's field)
     // Why the input format delivers no packets of this stream whatever the
     // host asks, as a short phrase ("no decoder for 'fpcm'"); empty when it

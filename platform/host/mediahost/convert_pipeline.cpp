@@ -309,8 +309,9 @@ int Converter::VideoPosition() const {
     const AVFormatContext *ctx = input_->Context();
     const int index = input_->VideoStream();
     if (index < 0) return 0;
-    // The module names its streams by their track's position in the movie.
-    if (ctx->iformat != HostInputFormat()) return ctx->streams[index]->id;
+    // The module's streams are its tracks, in the movie's order, before any
+    // cover art.
+    if (ctx->iformat != HostInputFormat()) return index + 1;
     // The host's reader lists the file's streams as they are, cover art
     // among them.
     int position = 0;

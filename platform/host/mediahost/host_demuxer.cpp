@@ -63,6 +63,7 @@ int HostReadHeader(AVFormatContext *ctx, AVFormatParameters *) {
             g_inputError = "cannot create a stream";
             return -2;
         }
+        st->no_id = info.has_id ? 0 : 1;
         snprintf(st->not_read, sizeof st->not_read, "%s", info.not_read.c_str());
         av_set_pts_info(st, 64, 1, 1000000);
         st->duration = 0;

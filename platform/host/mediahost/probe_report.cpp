@@ -63,6 +63,7 @@ bool BuildProbeReport(const std::string &name, const std::string &path, AVInputF
         ProbeStream s;
         s.index = static_cast<int>(i);
         s.id = st->id;
+        s.has_id = !st->no_id;
         s.is_video = c->codec_type == CODEC_TYPE_VIDEO;
         s.is_audio = c->codec_type == CODEC_TYPE_AUDIO;
         s.codec_type = CodecTypeName(c->codec_type);
@@ -120,10 +121,10 @@ bool BuildProbeReport(const std::string &name, const std::string &path, AVInputF
         if (!value.empty()) report->tags.emplace_back(tags[i].first, value);
     }
 
+    // Counted in the file's order after every stream the host took.
     if (ctx->nb_unlisted_tracks > 0) {
         report->unlisted_tracks = ctx->nb_unlisted_tracks;
-        report->first_unlisted_track =
-            ctx->nb_streams > 0 ? ctx->streams[ctx->nb_streams - 1]->id + 1 : 1;
+        report->first_unlisted_track = static_cast<int>(ctx->nb_streams) + 1;
     }
 
     report->readable = AnyStreamReadable(ctx);
@@ -227,22 +228,23 @@ std::string ProbeText(const ProbeReport &r) {
     char line[256];
     for (const ProbeStream &s : r.streams) {
         const std::string codec = CodecText(s);
+        const std::string id = s.has_id ? " (id " + std::to_string(static_cast<unsigned>(s.id)) + ")" : "";
         std::string sar, dar;
         if (s.is_video && AspectTexts(s, &sar, &dar))
-            snprintf(line, sizeof line, "  stream %d (id %d): video, %s, %dx%d [SAR %s DAR %s]",
-                     s.index, s.id, codec.c_str(), s.width, s.height, sar.c_str(), dar.c_str());
+            snprintf(line, sizeof line, "  stream %d%s: video, %s, %dx%d [SAR %s DAR %s]",
+                     s.index, id.c_str(), codec.c_str(), s.width, s.height, sar.c_str(), dar.c_str());
         else if (s.is_video && s.width > 0 && s.height > 0)
-            snprintf(line, sizeof line, "  stream %d (id %d): video, %s, %dx%d", s.index, s.id,
+            snprintf(line, sizeof line, "  stream %d%s: video, %s, %dx%d", s.index, id.c_str(),
                      codec.c_str(), s.width, s.height);
         else if (s.is_video)  // a picture whose size its reader does not tell
-            snprintf(line, sizeof line, "  stream %d (id %d): video, %s", s.index, s.id,
+            snprintf(line, sizeof line, "  stream %d%s: video, %s", s.index, id.c_str(),
                      codec.c_str());
         else if (s.is_audio)
-            snprintf(line, sizeof line, "  stream %d (id %d): audio, %s, %d Hz, %d channel%s",
-                     s.index, s.id, codec.c_str(), s.sample_rate, s.channels,
+            snprintf(line, sizeof line, "  stream %d%s: audio, %s, %d Hz, %d channel%s",
+                     s.index, id.c_str(), codec.c_str(), s.sample_rate, s.channels,
                      s.channels == 1 ? "" : "s");
         else
-            snprintf(line, sizeof line, "  stream %d (id %d): %s%s%s", s.index, s.id,
+            snprintf(line, sizeof line, "  stream %d%s: %s%s%s", s.index, id.c_str(),
                      s.codec_type.c_str(), codec.empty() ? "" : ", ", codec.c_str());
         out += line + TurnText(s) + TimingText(s) + ReadingText(s) + "\n";
     }
@@ -298,9 +300,11 @@ std::string ProbeJson(const ProbeReport &r) {
             j["sample_rate"] = std::to_string(s.sample_rate);  // a string, as in ffprobe
             j["channels"] = s.channels;
         }
-        char id[16];
-        snprintf(id, sizeof id, "0x%x", static_cast<unsigned>(s.id));
-        j["id"] = id;
+        if (s.has_id) {
+            char id[16];
+            snprintf(id, sizeof id, "0x%x", static_cast<unsigned>(s.id));
+            j["id"] = id;
+        }
         j["r_frame_rate"] = RateText(s.r_frame_rate);
         j["avg_frame_rate"] = RateText(s.avg_frame_rate);
         j["time_base"] = "1/1000000";

@@ -14,6 +14,7 @@ namespace mediahost {
 struct ProbeStream {
     int index = 0;
     int id = 0;
+    bool has_id = false;          // the file numbers its streams, `id` is its number
     bool is_video = false;
     bool is_audio = false;
     std::string codec_type;       // ffprobe's: video, audio, subtitle, data

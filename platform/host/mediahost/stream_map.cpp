@@ -137,8 +137,10 @@ MapOutcome ChooseMappedStreams(const std::vector<StreamMap> &maps, const AVForma
             continue;
         }
         if (t.map->index >= 0) {
-            *message = "stream 0:" + std::to_string(t.stream) + " (id " + std::to_string(st.id) +
-                       ", -map " + t.map->text + ") is not read: " + NotReadText(st);
+            const std::string id =
+                st.no_id ? "" : "id " + std::to_string(static_cast<unsigned>(st.id)) + ", ";
+            *message = "stream 0:" + std::to_string(t.stream) + " (" + id + "-map " + t.map->text +
+                       ") is not read: " + NotReadText(st);
             return MapOutcome::NotRead;
         }
     }
@@ -178,8 +180,9 @@ std::string StreamsLeftWarning(const AVFormatContext &ctx, int chosen) {
     std::vector<int> left;
     for (unsigned i = 0; i < ctx.nb_streams; ++i) {
         const AVStream &st = *ctx.streams[i];
+        // Tracks are named by their place in the file, as -map counts them.
         if (static_cast<int>(i) != chosen && st.codec->codec_type == type && StreamIsReadable(st))
-            left.push_back(st.id);
+            left.push_back(static_cast<int>(i) + 1);
     }
     if (left.empty()) return "";
     std::string ids;

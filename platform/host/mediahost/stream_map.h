@@ -52,7 +52,7 @@ MapOutcome ChooseMappedStreams(const std::vector<StreamMap> &maps, const AVForma
 
 // "Tracks 3, 4 (sound) are not converted: choose one with -map 0:a:N.":
 // the readable streams of the kind of `chosen` that are not converted, named
-// by their ids; empty when there are none.
+// by their place in the file, from 1; empty when there are none.
 std::string StreamsLeftWarning(const AVFormatContext &ctx, int chosen);
 
 }  // namespace mediahost

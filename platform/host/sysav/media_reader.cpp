@@ -160,7 +160,9 @@ void MediaReader::Impl::Describe(int file_stream) {
     StreamInfo info;
     Decoder d;
     d.file_stream = file_stream;
-    info.id = st->id != 0 ? st->id : st->index + 1;
+    // ffprobe shows the ids of the formats whose ids are the file's own.
+    info.has_id = (format->iformat->flags & AVFMT_SHOW_IDS) != 0;
+    info.id = info.has_id ? st->id : 0;
     if (st->codecpar->codec_id != AV_CODEC_ID_NONE) {
         info.codec_name = avcodec_get_name(st->codecpar->codec_id);
     } else if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ||

@@ -21,7 +21,8 @@ enum class StreamKind { Video, Audio, Subtitle, Data, Attachment };
 struct StreamInfo {
     StreamKind kind = StreamKind::Video;
     bool attached_pic = false;   // video: a still kept with the file (cover art)
-    int id = 0;                  // the container's stream id, else index + 1
+    int id = 0;                  // the container's stream id (a QuickTime track ID,
+    bool has_id = false;         //   an MPEG PID), where its format numbers its streams
     std::string codec_name;      // the source's codec, e.g. "h264"
     // A format the system FFmpeg does not know: its code (first character in
     // the lowest byte), which also names it in codec_name; 0 for the others.
