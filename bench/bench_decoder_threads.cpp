@@ -7,6 +7,8 @@
 // beside it: on as many processors as a run is given (run it under
 // `taskset -c 0,1` and `taskset -c 0-3` as well), the services' count
 // should be about as fast as the fastest and cost no more processor time.
+// On a busy machine give --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true and read the medians.
 //
 // The movies are made once in the temporary folder ($TMPDIR, else /tmp),
 // x264's medium preset at 25 fps.
