@@ -1,0 +1,128 @@
+#include "repair_fixtures.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace repairtest {
+namespace {
+
+std::vector<uint8_t> Read(const std::string &path) { return testsupport::ReadFile(path); }
+
+void Write(const std::string &path, const std::vector<uint8_t> &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(out.good()) << "could not write " << path;
+}
+
+int64_t Find(const std::vector<uint8_t> &b, const char *type, size_t from = 0) {
+    for (size_t i = from + 4; i + 4 <= b.size(); ++i)
+        if (std::equal(type, type + 4, b.begin() + long(i))) return int64_t(i) - 4;
+    return -1;
+}
+
+}  // namespace
+
+Recording MakeRecording(const std::string &name, const std::string &originalInputs,
+                        const std::string &referenceInputs, const std::string &codecArgs) {
+    return {testsupport::MakeFixture("repair_" + name + ".mov", originalInputs + " " + codecArgs),
+            testsupport::MakeFixture("repair_" + name + "_ref.mov", referenceInputs + " " + codecArgs)};
+}
+
+std::string CutIndex(const std::string &original, const std::string &out) {
+    std::vector<uint8_t> b = Read(original);
+    const int64_t mdat = Find(b, "mdat");
+    const int64_t moov = Find(b, "moov", size_t(std::max<int64_t>(mdat, 0)));
+    EXPECT_GE(mdat, 0);
+    EXPECT_GT(moov, mdat) << "the fixture's movie atom is not after its media data";
+    if (mdat < 0 || moov <= mdat) return out;
+    b.resize(size_t(moov));
+    std::fill(b.begin() + mdat, b.begin() + mdat + 4, 0);
+    Write(out, b);
+    return out;
+}
+
+std::string Torn(const std::string &broken, double share, size_t zeros, const std::string &out) {
+    std::vector<uint8_t> b = Read(broken);
+    b.resize(size_t(double(b.size()) * share));
+    b.insert(b.end(), zeros, 0);
+    Write(out, b);
+    return out;
+}
+
+std::string Overwritten(const std::string &broken, int64_t at, size_t size, bool noise, const std::string &out) {
+    std::vector<uint8_t> b = Read(broken);
+    std::mt19937 random(7);
+    for (size_t i = 0; i < size && size_t(at) + i < b.size(); ++i) b[size_t(at) + i] = noise ? uint8_t(random()) : 0;
+    Write(out, b);
+    return out;
+}
+
+qtml::repair::RepairResult Repair(const std::string &broken, const std::string &reference, const std::string &out,
+                                  const qtml::repair::StreamHints &hints) {
+    qtml::repair::RepairRequest request;
+    request.brokenFd = open(broken.c_str(), O_RDONLY);
+    request.referenceFd = reference.empty() ? -1 : open(reference.c_str(), O_RDONLY);
+    request.hints = hints;
+    EXPECT_GE(request.brokenFd, 0) << broken;
+    qtml::repair::RepairResult result = qtml::repair::RepairMovie(request);
+    if (result.ok) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::string why;
+        EXPECT_TRUE(fd >= 0 && qtml::repair::WriteRepairedFile(result.file, request.brokenFd, fd, &why)) << why;
+        if (fd >= 0) close(fd);
+    }
+    close(request.brokenFd);
+    if (request.referenceFd >= 0) close(request.referenceFd);
+    return result;
+}
+
+std::vector<Packet> Packets(const std::string &path, bool hashes) {
+    std::string out;
+    testsupport::Run("ffprobe -v error -show_entries packet=stream_index,pos,size,pts,dts,flags" +
+                         std::string(hashes ? ",data_hash -show_data_hash md5" : "") + " -of compact " +
+                         testsupport::ShellQuote(path),
+                     &out);
+    std::vector<Packet> packets;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("packet|", 0) != 0) continue;
+        Packet p;
+        std::istringstream fields(line.substr(7));
+        for (std::string f; std::getline(fields, f, '|');) {
+            const size_t eq = f.find('=');
+            if (eq == std::string::npos) break;  // side data follows
+            const std::string key = f.substr(0, eq), value = f.substr(eq + 1);
+            if (key == "stream_index") p.stream = std::stoi(value);
+            else if (key == "pos") p.pos = std::stoll(value);
+            else if (key == "size") p.size = std::stoll(value);
+            else if (key == "pts") p.pts = value;
+            else if (key == "dts") p.dts = value;
+            else if (key == "flags") p.key = value.find('K') != std::string::npos;
+            else if (key == "data_hash") p.hash = value;
+        }
+        packets.push_back(p);
+    }
+    std::stable_sort(packets.begin(), packets.end());
+    return packets;
+}
+
+std::string Placement(const Packet &p) {
+    return "stream " + std::to_string(p.stream) + " at " + std::to_string(p.pos) + ", " + std::to_string(p.size) +
+           " bytes";
+}
+
+int64_t FileSize(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+}  // namespace repairtest
