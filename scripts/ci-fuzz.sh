@@ -14,9 +14,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-# The sanitized suite's build (scripts/run-sanitized-tests.sh) is configured
-# the same way but for the fuzz targets, so the two share one build folder.
-build=${FUZZ_BUILD_DIR:-$root/build-asan}
+# A build folder of its own: the fuzz targets' coverage instrumentation
+# would otherwise reach the sanitized suite's programs (the module would
+# import the fuzzer's symbols), and scripts/fuzz.sh builds the same.
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seed=${FUZZ_SEED:-1}
 jobs=${JOBS:-$(nproc)}
 

@@ -14,8 +14,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ASAN_BUILD_DIR:-$root/build-asan}
 jobs=${JOBS:-$(nproc)}
 
+# Never the fuzz targets' instrumentation, which a folder configured for them
+# before would keep.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQTP_SANITIZE=ON \
-  -DQTP_BUILD_BENCH=OFF >/dev/null
+  -DQTP_FUZZ=OFF -DQTP_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$jobs"
 
 # Every report also lands in a file, whichever process makes it.
