@@ -151,9 +151,11 @@ bool AddTrackStream(AVFormatContext *s, const QTTrackInfo &track) {
         break;
     default:
         // Text, time code and other media: described, never read, since
-        // only pictures and sound leave the module.
-        codec->codec_type = track.kind == QT_KIND_TEXT ? CODEC_TYPE_SUBTITLE : CODEC_TYPE_DATA;
-        codec->codec_id = CODEC_ID_NONE;
+        // only pictures and sound leave the module. Chapter titles are no
+        // subtitles: data, as ffprobe lists them.
+        codec->codec_type = track.kind == QT_KIND_TEXT && !track.chapterList ? CODEC_TYPE_SUBTITLE
+                                                                              : CODEC_TYPE_DATA;
+        codec->codec_id = track.chapterList ? CODEC_ID_BIN_DATA : CODEC_ID_NONE;
         CopyField(stream->not_read, "only pictures and sound are read");
         break;
     }

@@ -135,6 +135,12 @@ Media GetTrackMedia(Track theTrack);
 // The track's ID, by which its movie knows it (a track header's, in a movie
 // file); 0 for no track.
 int32_t GetTrackID(Track theTrack);
+// The track that `theTrack`'s `index`-th reference (from 1) of `refType`
+// refers to; null for none.
+enum {
+    kTrackReferenceChapterList = QT_FOURCC('c', 'h', 'a', 'p'),  // its chapters' titles
+};
+Track GetTrackReference(Track theTrack, OSType refType, int32_t index);
 Boolean GetTrackEnabled(Track theTrack);
 void SetTrackEnabled(Track theTrack, Boolean isEnabled);
 // Where the track begins on the movie's time line, in movie time: the

@@ -71,6 +71,9 @@ struct QTTrackInfo {
     // A picture kept with the movie as a tag (cover art), described as a
     // video stream, never read: no track (trackIndex 0).
     uint8_t coverArt;
+    // A text track whose samples are the movie's chapter titles: a chapter
+    // reference of another track points to it.
+    uint8_t chapterList;
     int32_t matrix[9];       // video: the track's matrix (GetTrackMatrix), row by row
                              //   (a b u c d v tx ty w); the pictures are drawn through it
 };

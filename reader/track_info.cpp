@@ -206,6 +206,21 @@ OSErr DescribeSound(Media media, QTTrackInfo *out) {
     return noErr;
 }
 
+// Whether a chapter reference of one of the movie's `count` tracks points to
+// `track`. Each track's first `count` references are looked at: a movie's
+// tracks refer to no more others than it has.
+bool HoldsChapters(Track track, Track const *tracks, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (!tracks[i] || tracks[i] == track) continue;
+        for (int32_t k = 1; k <= count; ++k) {
+            Track referred = GetTrackReference(tracks[i], kTrackReferenceChapterList, k);
+            if (!referred) break;
+            if (referred == track) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
@@ -234,6 +249,7 @@ int CQTReader::GetTrackInfo(QTTrackInfo *out, int32_t index) {
 
     if (out->kind != QT_KIND_VIDEO && out->kind != QT_KIND_AUDIO) {
         out->formatCode = MediaFormatCode(media);
+        out->chapterList = out->kind == QT_KIND_TEXT && HoldsChapters(track, trackTable, tableSize);
         return 0;
     }
     out->chosen = index == chosenVideoIndex || index == chosenSoundIndex;

@@ -10,6 +10,7 @@
 #include "platform/qtml/sample_source.h"
 #include "platform/qtml/sample_table.h"
 #include "platform/qtml/time_rescale.h"
+#include "platform/qtml/track_atoms.h"
 
 extern "C" {
 #include <libavcodec/codec_par.h>
@@ -93,6 +94,8 @@ struct FileTrack : TrackRecord {
     // an MPEG stream's; 0 where the file's format numbers its tracks not
     // (Matroska, AVI), whose tracks are known by their place alone.
     int32_t fileID = 0;
+    // Its references to other tracks of the movie, by their IDs.
+    std::vector<TrackReference> references;
     // Of a video track: the movie's box while it is the track shown (empty
     // when its pictures are beyond a box's 16-bit edges), and how its
     // pictures are drawn upright.

@@ -237,7 +237,9 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
         // ffprobe reports it.
         if (st->sample_aspect_ratio.num > 0 && st->sample_aspect_ratio.den > 0)
             media.codecpar->sample_aspect_ratio = st->sample_aspect_ratio;
-        if (const auto found = atoms.find(st->id); found != atoms.end()) {
+        const auto found = atoms.find(st->id);
+        if (found != atoms.end()) {
+            track->references = found->second.references;
             media.dataElsewhere = found->second.dataElsewhere;
             // The error the track meets at once: its data reference is never
             // resolved.
@@ -253,6 +255,11 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
         }
         qtml::MapUnknownCodec(media.codecpar);
         media.mediaType = qtml::MediaTypeOf(media.codecpar);
+        // A text track that holds chapters is binary data to libavformat;
+        // its handler says what it is.
+        if (found != atoms.end() && media.codecpar->codec_id == AV_CODEC_ID_BIN_DATA &&
+            found->second.handler != 0)
+            media.mediaType = found->second.handler;
         qtml::ChooseMediaClock(media, st->time_base.num, st->time_base.den);
         byStream[i] = track.get();
         movie->tracks.push_back(std::move(track));

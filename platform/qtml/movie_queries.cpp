@@ -103,6 +103,26 @@ int32_t GetTrackID(Track theTrack) {
     return track ? track->fileID : 0;
 }
 
+// Of the track's references of `refType`, the `index`-th (from 1), in the
+// file's order; a reference to an ID no track of the movie has refers to
+// nothing.
+Track GetTrackReference(Track theTrack, OSType refType, int32_t index) {
+    if (dynamic_cast<qtml::WriteTrack *>(theTrack)) {
+        qtml::SetMoviesError(noErr);
+        return nullptr;
+    }
+    FileTrack *track = qtml::AsFileTrack(theTrack);
+    qtml::SetMoviesError(track ? noErr : invalidTrack);
+    if (!track || index < 1) return nullptr;
+    for (const qtml::TrackReference &reference : track->references) {
+        if (reference.type != refType || --index > 0) continue;
+        for (const auto &other : track->movie->tracks)
+            if (other->fileID == reference.trackID) return other.get();
+        return nullptr;
+    }
+    return nullptr;
+}
+
 Boolean GetTrackEnabled(Track theTrack) {
     FileTrack *track = qtml::AsFileTrack(theTrack);
     qtml::SetMoviesError(track ? noErr : invalidTrack);

@@ -26,6 +26,17 @@ bool ReferenceElsewhere(const Atom &dref, uint16_t index, int *budget) {
     return !self && located;
 }
 
+// The references of a 'tref' atom: an atom for each kind, listing IDs (0
+// for a reference no longer used).
+std::vector<TrackReference> ReadReferences(const Atom &tref, int *budget) {
+    std::vector<TrackReference> references;
+    for (const Atom &kind : ChildAtoms(tref.data, tref.size, budget))
+        for (size_t at = 0; at + 4 <= kind.size; at += 4)
+            if (const int32_t id = int32_t(Big32(kind.data + at)); id != 0)
+                references.push_back({kind.type, id});
+    return references;
+}
+
 TrackAtoms ReadTrack(const Atom &trak, int32_t *id, int *budget) {
     TrackAtoms track;
     *id = 0;
@@ -35,11 +46,13 @@ TrackAtoms ReadTrack(const Atom &trak, int32_t *id, int *budget) {
         const size_t at = version == 1 ? 4 + 16 : 4 + 8;
         if (tkhd->size >= at + 4) *id = int32_t(Big32(tkhd->data + at));
     }
+    if (const Atom *tref = FindAtom(parts, AtomCode("tref"))) track.references = ReadReferences(*tref, budget);
     const Atom *mdia = FindAtom(parts, AtomCode("mdia"));
     if (!mdia) return track;
     const std::vector<Atom> media = ChildAtoms(mdia->data, mdia->size, budget);
     const Atom *hdlr = FindAtom(media, AtomCode("hdlr"));
-    const bool video = hdlr && hdlr->size >= 12 && Big32(hdlr->data + 8) == AtomCode("vide");
+    if (hdlr && hdlr->size >= 12) track.handler = Big32(hdlr->data + 8);
+    const bool video = track.handler == AtomCode("vide");
     const Atom *minf = FindAtom(media, AtomCode("minf"));
     if (!minf) return track;
     const std::vector<Atom> info = ChildAtoms(minf->data, minf->size, budget);

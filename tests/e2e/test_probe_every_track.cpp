@@ -62,6 +62,16 @@ std::string CoverArt(const char *codec) {
            codec + " -disposition:v:0 attached_pic";
 }
 
+// Two chapters, as -map_chapters writes them: a text track that the other
+// tracks refer to, which ffprobe lists as binary data; after `inputs`, the
+// chapters' input.
+std::string WithChapters(const std::string &inputs, const std::string &maps, const std::string &codecs) {
+    const std::string chapters = FixturePath("every_chapters.txt");
+    std::ofstream(chapters) << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=500\ntitle=One\n"
+                               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=500\nEND=1000\ntitle=Two\n";
+    return inputs + " -i " + ShellQuote(chapters) + " " + maps + " " + codecs;
+}
+
 // Video and timed text (TTML, 'stpp'), which FFmpeg 5.1 knows as data only.
 std::string TimedText() {
     const std::string srt = FixturePath("every_ttml.srt");
@@ -163,6 +173,18 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     true},
         ListingCase{"TimedTextTrack", "every_ttml.mp4", TimedText, true},
+        // Chapters beside subtitles: two text tracks, one of them data.
+        ListingCase{"ChapterTrackMov", "every_chapters.mov",
+                    [] {
+                        const std::string srt = FixturePath("every_chapters.srt");
+                        std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:00,500\nhello\n\n";
+                        return WithChapters("-f lavfi -i testsrc2=size=64x48:d=1 -i " + ShellQuote(srt),
+                                            "-map 0 -map 1 -map_chapters 2", "-c:v mpeg4 -c:s mov_text");
+                    },
+                    true},
+        ListingCase{"ChapterTrackMp4", "every_chapters.m4a",
+                    [] { return WithChapters("-f lavfi -i sine=d=1", "-map 0 -map_chapters 1", "-c:a aac"); },
+                    true},
         // A format no decoder here knows ('vvc1'): not read, its pictures
         // described all the same, and named by its code alone.
         ListingCase{"VideoWithoutDecoder", nullptr, nullptr, true, undecodable::NoVideoDecoderMovie,

@@ -73,6 +73,10 @@ enum CodecID {
     CODEC_ID_PCM_MULAW = 81,
     CODEC_ID_PCM_ALAW = 82,
     CODEC_ID_QDM2 = 1000,
+
+    // A later generation's: data that no codec decodes, kept as it is (a
+    // movie's chapter titles).
+    CODEC_ID_BIN_DATA = 1002,
 };
 
 enum PixelFormat {

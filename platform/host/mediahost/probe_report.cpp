@@ -78,7 +78,8 @@ bool BuildProbeReport(const std::string &name, const std::string &path, AVInputF
                                                    c->sample_little_endian != 0,
                                                    c->mpeg4_object_type)
             : c->codec_type == CODEC_TYPE_SUBTITLE ? sysav::QuickTimeSubtitleName(c->codec_tag)
-            : c->codec_type == CODEC_TYPE_DATA     ? std::string()
+            // ffprobe's name for data no codec decodes.
+            : c->codec_type == CODEC_TYPE_DATA ? std::string(c->codec_id == CODEC_ID_BIN_DATA ? "bin_data" : "")
                                                    : sysav::QuickTimeCodecName(c->codec_tag, s.is_video);
         // A code that names no codec ffprobe knows ('vvc1' in FFmpeg 5.1)
         // leaves the stream unnamed, as ffprobe leaves it.
