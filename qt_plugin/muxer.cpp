@@ -144,8 +144,10 @@ int WriteTrailer(AVFormatContext *s) {
     // possibly the whole sound of a short file: the position counts it too.
     s->pb.pos = qt_writer_bytes_written();
     const int failure = ended != 0 ? WriteFailure() : 0;
-    const int closed = qt_writer_close();
-    return failure != 0 ? failure : closed != 0 ? -1 : 0;
+    // The close writes the movie out: with the movie resource first it
+    // copies the whole file, and may fill the disk.
+    const int closed = qt_writer_close() != 0 ? WriteFailure() : 0;
+    return failure != 0 ? failure : closed;
 }
 
 // A header or trailer that fails part of the way leaves nothing half-made:
