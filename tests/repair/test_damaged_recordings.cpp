@@ -116,11 +116,9 @@ TEST_P(DamagedInTheMiddle, KeepsTheRestWithItsTimes) {
         if (p.stream == 0 && p.pos >= at + size && (resume < 0 || p.pos < resume)) resume = p.pos;
     std::set<int64_t> foundAt;
     for (const Packet &p : found) foundAt.insert(p.pos);
-    size_t kept = 0;
     for (const Packet &p : original) {
         const bool outside = p.pos + p.size <= at || p.pos >= resume;
         EXPECT_EQ(foundAt.count(p.pos) == 1, outside) << repairtest::Placement(p);
-        kept += outside;
     }
     ASSERT_EQ(r.report.skipped.size(), 1u);
     EXPECT_LE(r.report.skipped[0].begin, at);
