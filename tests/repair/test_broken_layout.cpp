@@ -78,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                    true, 36, 136, false, false, -1},
         LayoutCase{"index_there", Cat({kFtyp, Atom("mdat", kData), Atom("moov", {0, 0, 0, 8, 'm', 'v', 'h', 'd'})}),
                    true, false, 28, 128, false, false, -1},
+        LayoutCase{"index_cut_off", Cat({kFtyp, Atom("mdat", kData), Atom("moov", {0, 0, 0, 8, 'm', 'v'}, 400)}),
+                   true, true, 28, 128, false, false, -1},
         LayoutCase{"no_media_data", Cat({kFtyp, Atom("free", {1, 2, 3})}), false, false, 0, 0, false, false, -1},
         LayoutCase{"not_a_movie", std::vector<uint8_t>(64, 0x7F), false, false, 0, 0, false, false, -1}),
     [](const auto &info) { return std::string(info.param.name); });

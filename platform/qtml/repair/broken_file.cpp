@@ -46,7 +46,9 @@ bool ReadBrokenLayout(int fd, BrokenLayout *out, std::string *why) {
             l.ftyp.resize(size_t(size));
             if (pread(fd, l.ftyp.data(), l.ftyp.size(), 0) != ssize_t(l.ftyp.size())) l.ftyp.clear();
         }
-        if (type == AtomCode("moov")) l.hasMovieAtom = true;
+        // A movie atom cut off by the end of the file is no index.
+        if (type == AtomCode("moov") && size >= uint64_t(header) && int64_t(size) <= l.fileSize - at)
+            l.hasMovieAtom = true;
         if (type == AtomCode("mdat") && l.mdatAt < 0) {
             l.mdatAt = at;
             l.headerSize = header;
