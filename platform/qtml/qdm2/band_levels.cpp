@@ -98,9 +98,26 @@ CoefficientPlan PlanCoefficients(const int *wanted, const MissCost &missCost) {
     for (auto &row : cost) std::fill(std::begin(row), std::end(row), kNone);
     auto miss = [&](int position, int value) { return missCost(position, value); };
     for (int v = 0; v < kValues; ++v) cost[0][v] = CodedBits(Code::kLevel, v) + miss(0, v);
+    // What one plan costs, every position in a run of its own to what is
+    // wanted there: a state dearer than that lies on no cheaper plan (what
+    // follows it costs nothing less than nothing), so it need not be followed.
+    double bound = kNone;
+    {
+        int at = std::clamp(wanted[0], 0, kHighestLevel);
+        double c = cost[0][at];
+        bool whole = true;
+        for (int j = 1; j < kSegments && whole; ++j) {
+            const int to = std::clamp(wanted[j], 0, kHighestLevel);
+            const int diffBits = CodedBits(Code::kLevelDiff, DiffCode(to - at));
+            whole = diffBits != 0;
+            c += CodedBits(Code::kLevelRun, 0) + diffBits + miss(j, to);
+            at = to;
+        }
+        if (whole) bound = c;
+    }
     for (int j = 0; j < kSegments - 1; ++j)
         for (int v = 0; v < kValues; ++v) {
-            if (cost[j][v] == kNone) continue;
+            if (cost[j][v] == kNone || cost[j][v] > bound) continue;
             for (int run = 1; j + run < kSegments; ++run) {
                 const int runBits = CodedBits(Code::kLevelRun, run - 1);
                 const int target = std::clamp(wanted[j + run], 0, kHighestLevel);
@@ -115,9 +132,12 @@ CoefficientPlan PlanCoefficients(const int *wanted, const MissCost &missCost) {
                     const int diff = end - v;
                     const int diffBits = CodedBits(Code::kLevelDiff, DiffCode(diff));
                     if (diffBits == 0) continue;
+                    // Misses cost nothing below nothing: a sum past the cheapest
+                    // way to this state already, or past the bound, is given up.
+                    const double least = cost[j + run][end];
                     double c = cost[j][v] + runBits + diffBits + miss(j + run, end);
-                    for (int k = 1; k < run; ++k) c += miss(j + k, v + k * diff / run);
-                    if (c < cost[j + run][end]) {
+                    for (int k = 1; k < run && c < least && c <= bound; ++k) c += miss(j + k, v + k * diff / run);
+                    if (c < least && c <= bound) {
                         cost[j + run][end] = c;
                         fromValue[j + run][end] = v;
                         fromPosition[j + run][end] = j;

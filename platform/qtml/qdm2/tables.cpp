@@ -235,11 +235,16 @@ float LevelAmplitude(int index) {
 }
 
 int NearestLevel(double amplitude) {
+    // Nearest in the ratio: in the logarithm, taken once for all levels.
+    static const std::array<double, 47> logs = [] {
+        std::array<double, 47> l{};
+        for (int i = 0; i < 47; ++i) l[size_t(i)] = std::log(double(LevelAmplitude(i)));
+        return l;
+    }();
+    const double at = std::log(amplitude);
     int best = 0;
     for (int i = 1; i <= 46; ++i)
-        if (std::fabs(std::log(LevelAmplitude(i) / amplitude)) <
-            std::fabs(std::log(LevelAmplitude(best) / amplitude)))
-            best = i;
+        if (std::fabs(logs[size_t(i)] - at) < std::fabs(logs[size_t(best)] - at)) best = i;
     return best;
 }
 
