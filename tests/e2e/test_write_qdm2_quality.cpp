@@ -154,16 +154,18 @@ TEST_P(Qdm2Quality, EveryThirdOfAnOctaveKeepsItsEnergy) {
 INSTANTIATE_TEST_SUITE_P(
     Qdm2, Qdm2Quality,
     testing::Values(
-        // Measured: SNR 21.2, 20.5, 19.7, 19.6, 29.3, 25.7, 25.8, 24.2 dB at the
+        // Measured: SNR 21.2, 20.5, 27.0, 26.8, 29.3, 25.7, 25.8, 24.2 dB at the
         // defaults (24k, 40k, 32k, 48k, 48k, 64k, 48k, 64k); the worst band
         // of the chord 0.1 dB off at most, of the noise 0.8, 0.8, 0.7, 1.3,
-        // 0.8, 2.3, 1.2, 1.3, of the speech 1.0, 0.8, 0.9, 1.4, 1.4, 1.5,
-        // 1.1, 1.5. 44,100 Hz stereo's default is 64 kbit/s.
+        // 0.8, 2.3, 1.2, 1.3, of the speech 1.0, 0.8, 0.9, 1.4, 1.5, 1.3,
+        // 1.1, 1.5. 44,100 Hz stereo's default is 64 kbit/s. At 32,000 Hz
+        // the sine sits in the filter bank as a steady value, which the bands
+        // carry better than tones would (19.7 and 19.6 dB with them).
         // name                        rate ch  options   sine  chord noise speech
         QualityCase{"mono_22050",       22050, 1, "",        21.0, 0.4, 1.1, 1.3},
         QualityCase{"stereo_22050",     22050, 2, "",        20.2, 0.4, 1.1, 1.1},
-        QualityCase{"mono_32000",       32000, 1, "",        19.5, 0.4, 1.0, 1.2},
-        QualityCase{"stereo_32000",     32000, 2, "",        19.3, 0.4, 1.6, 1.7},
+        QualityCase{"mono_32000",       32000, 1, "",        26.7, 0.4, 1.0, 1.2},
+        QualityCase{"stereo_32000",     32000, 2, "",        26.6, 0.4, 1.6, 1.7},
         QualityCase{"mono_44100",       44100, 1, "",        29.0, 0.4, 1.1, 1.7},
         QualityCase{"stereo_44100",     44100, 2, "",        25.4, 0.4, 2.6, 1.8},
         QualityCase{"mono_48000",       48000, 1, "",        25.5, 0.4, 1.5, 1.4},

@@ -3,7 +3,8 @@
 // 'wave' atoms the decoders read, packets that libavcodec's decoder plays
 // without an error for all kinds of sound, the sound kEncoderDelay samples
 // late, and the tones it finds: a sine followed from packet to packet, each
-// tone of a chord, a stereo tone once for both channels, and none in noise.
+// tone of a chord, a stereo tone once for both channels, and none in noise;
+// and sines as libavcodec plays them, with tones where they pay.
 #include "qdm2_decoding.h"
 
 #include "platform/qtml/qdm2/encoder.h"
@@ -17,6 +18,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -210,17 +212,18 @@ TEST(Qdm2Delay, TheDecoderPlaysTheSoundTheEncodersDelayLate) {
 
 // --- Tones ---------------------------------------------------------------
 
-// The tones of `packets` packets of `sound` (one vector a channel), found
-// as the encoder finds them: each packet's tones taken out of what is left.
-std::vector<std::vector<CodedTone>> TonesOf(const std::vector<std::vector<float>> &sound, int packets,
+// The tones of `packets` packets of `sound` (one vector a channel) at
+// `rate`, played as the encoder plays them: each packet's tones taken out
+// of what is left.
+std::vector<std::vector<CodedTone>> TonesOf(const std::vector<std::vector<float>> &sound, int rate, int packets,
                                             double *leftShare = nullptr) {
     const int channels = int(sound.size());
-    ToneAnalyzer analyzer(channels);
+    ToneAnalyzer analyzer(qdm2test::Settings(rate, channels));
     std::vector<std::vector<float>> remainder = sound;
     std::vector<std::vector<CodedTone>> found;
-    const size_t start = 2 * kFrameSamples;
+    const size_t start = kToneStart;
     for (int m = 0; m < packets; ++m) {
-        const size_t at = size_t(m) * kPacketSamples + start;
+        const size_t at = size_t(m) * kPacketSamples;
         const float *s[2] = {sound[0].data() + at, sound[size_t(channels - 1)].data() + at};
         float *r[2] = {remainder[0].data() + at, remainder[size_t(channels - 1)].data() + at};
         found.push_back(analyzer.Analyze(s, r, 1 << 20));
@@ -257,7 +260,7 @@ int PositionOf(double frequency, int rate) { return int(std::lround(frequency / 
 TEST(Qdm2Tones, ASineIsFollowedFromPacketToPacket) {
     const int rate = 44100;
     double left = 1;
-    const auto found = TonesOf({Sines({{1000.0, 16000.0}}, rate, 8)}, 8, &left);
+    const auto found = TonesOf({Sines({{1000.0, 16000.0}}, rate, 8)}, rate, 8, &left);
     for (size_t m = 0; m < found.size(); ++m) {
         SCOPED_TRACE(m);
         ASSERT_EQ(found[m].size(), 1u);
@@ -276,7 +279,7 @@ TEST(Qdm2Tones, EachToneOfAChordIsFound) {
     const int rate = 32000;
     const std::vector<std::pair<double, double>> chord = {{440.0, 6000.0}, {554.37, 6000.0}, {659.26, 6000.0}};
     double left = 1;
-    const auto found = TonesOf({Sines(chord, rate, 6, 50.0)}, 6, &left);
+    const auto found = TonesOf({Sines(chord, rate, 6, 50.0)}, rate, 6, &left);
     for (size_t m = 0; m < found.size(); ++m) {
         SCOPED_TRACE(m);
         ASSERT_EQ(found[m].size(), 3u);
@@ -292,7 +295,7 @@ TEST(Qdm2Tones, EachToneOfAChordIsFound) {
 TEST(Qdm2Tones, AToneInBothChannelsIsCodedOnceForBoth) {
     const int rate = 48000;
     // 6 dB apart: two steps of level.
-    const auto found = TonesOf({Sines({{3000.0, 4000.0}}, rate, 4), Sines({{3000.0, 8000.0}}, rate, 4)}, 4);
+    const auto found = TonesOf({Sines({{3000.0, 4000.0}}, rate, 4), Sines({{3000.0, 8000.0}}, rate, 4)}, rate, 4);
     for (size_t m = 1; m < found.size(); ++m) {
         SCOPED_TRACE(m);
         ASSERT_EQ(found[m].size(), 1u);
@@ -307,8 +310,58 @@ TEST(Qdm2Tones, NoiseIsNotTakenForTones) {
     const int rate = 44100;
     size_t tones = 0;
     const int packets = 10;
-    for (const auto &packet : TonesOf({Sines({}, rate, packets, 3000.0, 5)}, packets)) tones += packet.size();
+    for (const auto &packet : TonesOf({Sines({}, rate, packets, 3000.0, 5)}, rate, packets)) tones += packet.size();
     EXPECT_LE(tones, size_t(packets)) << "a tone a packet at most, on average";
 }
+
+// Sines as libavcodec plays them. A tone plays only where it leaves the
+// bands less to get wrong: a sine at a multiple of the rate over 32 sits in
+// the filter bank as a steady value, which the bands code better than what
+// a quantized tone leaves of it, so its tones stop once the first packets
+// have shown that (before, it kept 20 dB); elsewhere tones carry the sine.
+struct SineCase {
+    const char *name;
+    int rate;
+    double frequency;
+    double snr;  // dB, at least: just under what was measured
+};
+
+void PrintTo(const SineCase &c, std::ostream *os) { *os << c.name; }
+
+class Qdm2Sines : public testing::TestWithParam<SineCase> {};
+
+TEST_P(Qdm2Sines, KeepTheirSnr) {
+    const SineCase &c = GetParam();
+    std::vector<int16_t> pcm(size_t(2 * c.rate));
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16_t(std::lround(16384.0 * std::sin(2 * M_PI * c.frequency * double(i) / c.rate)));
+    const StreamSettings settings = qdm2test::Settings(c.rate, 1);
+    const qdm2test::Played played = qdm2test::Decode(settings, qdm2test::Encode(settings, pcm));
+    ASSERT_TRUE(played.opened);
+    EXPECT_EQ(played.errors, 0);
+    ASSERT_GE(played.samples.size(), pcm.size() + size_t(kEncoderDelay));
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        const double d = double(played.samples[i + size_t(kEncoderDelay)]) - pcm[i];
+        signal += double(pcm[i]) * pcm[i];
+        noise += d * d;
+    }
+    const double snr = 10 * std::log10(signal / noise);
+    EXPECT_GE(snr, c.snr);
+    std::printf("%s: SNR %.2f dB\n", c.name, snr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mono, Qdm2Sines,
+    testing::Values(
+        // Measured: 27.0, 27.7, 29.3, 21.2, 17.1 dB.
+        // Held steady by the filter bank: the bands carry them.
+        SineCase{"steady_1000_at_32000", 32000, 1000.0, 26.7},
+        SineCase{"steady_1500_at_48000", 48000, 1500.0, 27.4},
+        // Carried by tones.
+        SineCase{"toned_1000_at_44100", 44100, 1000.0, 29.0},
+        SineCase{"toned_1000_at_22050", 22050, 1000.0, 21.0},
+        SineCase{"toned_1250_at_32000", 32000, 1250.0, 16.9}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,10 +6,6 @@
 namespace qtml::qdm2 {
 namespace {
 
-// The long tones of packet m start at frame 2 and play kToneSpan samples.
-constexpr int kToneStart = 2 * kFrameSamples;
-// Sound a packet needs from its start: its tones' span.
-constexpr int64_t kPacketReach = kToneStart + kToneSpan;
 // Share of a packet's bits the tones may take, and the bytes they leave at
 // the least for the levels and the lowest bands (per channel, and for the
 // packet's headers).
@@ -20,7 +16,7 @@ constexpr int kHeaderReserve = 16;
 }  // namespace
 
 Encoder::Encoder(const StreamSettings &settings)
-    : settings_(settings), channels_(settings.channels), tones_(settings.channels),
+    : settings_(settings), channels_(settings.channels), tones_(settings),
       rows_(new BandRows[2]) {
     for (int c = 0; c < channels_; ++c) {
         sound_[c].assign(size_t(kEncoderDelay), 0.0f);
@@ -82,19 +78,19 @@ void Encoder::EncodePacket() {
             sound_[c].resize(size_t(kPacketReach), 0.0f);
             remainder_[c].resize(size_t(kPacketReach), 0.0f);
         }
-    const float *sound[2] = {sound_[0].data() + kToneStart, sound_[channels_ - 1].data() + kToneStart};
-    float *remainder[2] = {remainder_[0].data() + kToneStart, remainder_[channels_ - 1].data() + kToneStart};
+    const float *sound[2] = {sound_[0].data(), sound_[channels_ - 1].data()};
+    float *remainder[2] = {remainder_[0].data(), remainder_[channels_ - 1].data()};
     const int reserved = kLevelReserve * channels_ + kHeaderReserve;
     const double toneBytes = std::min(settings_.packetBytes * kToneShare, double(settings_.packetBytes - reserved));
     const size_t toneBudget = toneBytes > 0 ? size_t(toneBytes * 8) : 0;
-    const std::vector<CodedTone> tones = tones_.Analyze(sound, remainder, toneBudget);
+    const std::vector<CodedTone> tones = tones_.Analyze(sound, remainder, toneBudget, codedBands_);
     // The bands code what the tones leave, as the filter bank will play it
     // kFilterDelay samples later.
     for (int c = 0; c < channels_; ++c)
         for (int row = 0; row < kRows; ++row)
             banks_[c].Analyze(remainder_[c].data() + kFilterDelay + row * 32, rows_[size_t(c)][row]);
     const BandRows *rows[2] = {&rows_[0], &rows_[size_t(channels_ - 1)]};
-    ready_.push_back(CodePacket(settings_, tones, rows));
+    ready_.push_back(CodePacket(settings_, tones, rows, &codedBands_));
     for (int c = 0; c < channels_; ++c) {
         sound_[c].erase(sound_[c].begin(), sound_[c].begin() + kPacketSamples);
         remainder_[c].erase(remainder_[c].begin(), remainder_[c].begin() + kPacketSamples);

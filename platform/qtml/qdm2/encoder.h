@@ -50,6 +50,7 @@ private:
     int64_t packet_ = 0;              // the next packet
     AnalysisBank banks_[2];
     ToneAnalyzer tones_;
+    int codedBands_ = kBands;  // the bands the last packet's coefficients reached
     std::unique_ptr<BandRows[]> rows_;
     std::deque<std::vector<uint8_t>> ready_;
 };

@@ -35,7 +35,9 @@ const Matrices &Bank() {
 
 AnalysisBank::AnalysisBank() { Bank(); }
 
-void AnalysisBank::Analyze(const float *in, float *bands) {
+void AnalysisBank::Analyze(const float *in, float *bands) { Analyze(in, bands, 0, 32); }
+
+void AnalysisBank::Analyze(const float *in, float *bands, int firstBand, int endBand) {
     const Matrices &m = Bank();
     std::memmove(history_.data() + 32, history_.data(), (512 - 32) * sizeof(double));
     for (int i = 0; i < 32; ++i) history_[size_t(31 - i)] = in[i];
@@ -45,10 +47,22 @@ void AnalysisBank::Analyze(const float *in, float *bands) {
         for (int j = 0; j < 8; ++j) sum += m.analysisWindow[i + 64 * j] * history_[size_t(i + 64 * j)];
         y[i] = sum;
     }
-    for (int k = 0; k < 32; ++k) {
+    for (int k = firstBand; k < endBand; ++k) {
         double sum = 0;
         for (int i = 0; i < 64; ++i) sum += m.analysis[k][i] * y[i];
-        bands[k] = float(sum);
+        bands[k - firstBand] = float(sum);
+    }
+}
+
+void AnalyzeRows(const float *sound, int rows, int firstBand, int endBand, float *out) {
+    AnalysisBank bank;
+    float bands[32];
+    // The history: the 480 samples before the first row's.
+    for (int at = 1; at < kFilterDelay; at += 32) bank.Analyze(sound + at, bands, 0, 0);
+    const int count = endBand - firstBand;
+    for (int r = 0; r < rows; ++r) {
+        bank.Analyze(sound + kFilterDelay + 32 * r, bands, firstBand, endBand);
+        for (int b = 0; b < count; ++b) out[size_t(b) * size_t(rows) + size_t(r)] = bands[b];
     }
 }
 

@@ -2,11 +2,13 @@
 
 #include "platform/qtml/qdm2/band_coefficients.h"
 #include "platform/qtml/qdm2/band_levels.h"
+#include "platform/qtml/qdm2/band_quantizer.h"
 #include "platform/qtml/qdm2/packet_layout.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace qtml::qdm2 {
 namespace {
@@ -15,88 +17,14 @@ constexpr int kLowBands = 8;             // the first coefficient part's bands
 constexpr int kMethodSelectBits = 13;    // the first coefficient part opens with them
 constexpr uint32_t kMethodSelect = 4;    // any value past 3 takes the method table
 constexpr size_t kLeastLowPartBytes = 4; // the decoders read the methods from 32 bits on
-constexpr int kRowsPerSegment = kRows / kSegments;
-constexpr float kSilentRms = 0.05f;
 // What a level step off is worth in bits at the least.
 constexpr double kLeastErrorBits = 0.5;
 
-// What a segment's rows play at level amplitude `amplitude` with `method`:
-// the energy and the squared error, quantizing each row to the nearest
-// value the method has (the predicted method from the segment's first row).
-struct Played {
-    double energy = 0, error = 0;
-};
-
-Played PlayAt(const float *values, int method, double amplitude) {
-    static constexpr float kFive[5] = {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f};
-    const float *set = nullptr;
-    int count = 0;
-    switch (method) {
-    case 30: set = kQuantized8Values; count = 8; break;
-    case 24: set = kFive; count = 5; break;
-    case 16: set = kThreeLevels[0]; count = 3; break;
-    default: break;
-    }
-    Played p;
-    double predicted = 0;
-    for (int r = 0; r < kRowsPerSegment; ++r) {
-        const double v = values[r] / amplitude;
-        double q;
-        if (method == 34) {
-            if (r == 0) {
-                q = (std::clamp(std::lround(v * 15.0 + 16.0), 0L, 31L) - 16.0) / 15.0;
-            } else {
-                double best = predicted + kPredictedSteps[0];
-                for (float step : kPredictedSteps)
-                    if (std::fabs(predicted + step - v) < std::fabs(best - v)) best = predicted + step;
-                q = best;
-            }
-            predicted = q;
-        } else {
-            q = set[0];
-            for (int i = 1; i < count; ++i)
-                if (std::fabs(set[i] - v) < std::fabs(q - v)) q = set[i];
-        }
-        p.energy += q * q * amplitude * amplitude;
-        p.error += (q - v) * (q - v) * amplitude * amplitude;
-    }
-    return p;
-}
-
-// The level a band's segment wants: for the fine methods the scale that
-// quantizes with the least error, for the coarse ones the scale that plays
-// the segment's energy, and, where the decoders play noise, the noise's
-// own loudness.
-int WantedLevel(const BandRows &rows, int band, int segment, int method, bool coded) {
+// The level a band's segment wants, from its rows.
+int SegmentLevel(const BandRows &rows, int band, int segment, int method, bool coded) {
     float values[kRowsPerSegment];
-    double energy = 0;
-    for (int r = 0; r < kRowsPerSegment; ++r) {
-        values[r] = rows[segment * kRowsPerSegment + r][band];
-        energy += double(values[r]) * values[r];
-    }
-    const double rms = std::sqrt(energy / kRowsPerSegment);
-    if (rms < kSilentRms) return kSilent;
-    if (!coded) {
-        // The decoders' noise is uniform, 0.75 root mean square, attenuated
-        // in the lowest bands.
-        const double attenuation = kNoiseAttenuation[band];
-        return attenuation > 0 ? NearestLevel(rms / (0.75 * attenuation)) : kSilent;
-    }
-    // A sign and a little noise: 0.82 root mean square.
-    if (method == 10) return NearestLevel(rms / 0.82);
-    const int around = NearestLevel(rms);
-    const bool fine = method == 34 || method == 30;
-    int best = around;
-    double bestCost = std::numeric_limits<double>::infinity();
-    for (int level = std::max(0, around - 2); level <= std::min(46, around + 8); ++level) {
-        const Played p = PlayAt(values, method, LevelAmplitude(level));
-        const double cost = fine ? p.error : std::fabs(std::log((p.energy + 1e-9) / energy));
-        if (cost < bestCost) {
-            bestCost = cost;
-            best = level;
-        }
-    }
-    return best;
+    for (int r = 0; r < kRowsPerSegment; ++r) values[r] = rows[segment * kRowsPerSegment + r][band];
+    return WantedLevel(values, band, method, coded);
 }
 
 struct ChannelPlan {
@@ -108,7 +36,7 @@ void PlanLevels(const BandRows &rows, int methodTable, int codedBands, double er
     int wanted[kBands][kSegments];
     for (int b = 0; b < kBands; ++b)
         for (int s = 0; s < kSegments; ++s)
-            wanted[b][s] = WantedLevel(rows, b, s, CodingMethod(methodTable, b), b < codedBands);
+            wanted[b][s] = SegmentLevel(rows, b, s, CodingMethod(methodTable, b), b < codedBands);
     plan.levels = ChooseLevels(wanted, errorBits);
     for (int b = 0; b < kBands; ++b)
         for (int slot = 0; slot < kLevelSlots; ++slot)
@@ -140,8 +68,45 @@ std::vector<uint8_t> Bytes(const BitWriter &w, size_t size) {
 
 }  // namespace
 
+void BandErrors(const StreamSettings &settings, const BandRows &rows, int codedBands, double *errors) {
+    // Each segment at the level it wants (the plan of coded levels follows
+    // that closely, and costs more than the rest together to make).
+    float amplitudes[kBands][kLevelSlots];
+    constexpr int kSlotsPerSegment = kLevelSlots / kSegments;
+    for (int b = 0; b < kBands; ++b)
+        for (int s = 0; s < kSegments; ++s) {
+            const int level = SegmentLevel(rows, b, s, CodingMethod(settings.methodTable, b), b < codedBands);
+            const float amplitude = level == kSilent ? 0.0f : LevelAmplitude(level);
+            std::fill_n(amplitudes[b] + s * kSlotsPerSegment, kSlotsPerSegment, amplitude);
+        }
+    CoefficientCoding coding;
+    coding.methodTable = settings.methodTable;
+    coding.channels[0] = ChannelCoefficients{rows, amplitudes};
+    // Every coded band in full: bits enough for all of them.
+    const int coded = std::clamp(codedBands, 0, kBands);
+    const auto played = std::make_unique<PlayedCoefficients>();
+    BitWriter scratch;
+    WriteCoefficients(coding, 0, coded, CoefficientBits(coding, 0, coded), scratch, played.get());
+    for (int b = 0; b < kBands; ++b) {
+        double error = 0;
+        if (b < coded) {
+            for (int r = 0; r < kRows; ++r) {
+                const double d = double(played->value[r][b]) - rows[r][b];
+                error += d * d;
+            }
+        } else {
+            float values[kRowsPerSegment];
+            for (int s = 0; s < kSegments; ++s) {
+                for (int r = 0; r < kRowsPerSegment; ++r) values[r] = rows[s * kRowsPerSegment + r][b];
+                error += SegmentError(values, b, CodingMethod(settings.methodTable, b), false);
+            }
+        }
+        errors[b] = error;
+    }
+}
+
 std::vector<uint8_t> CodePacket(const StreamSettings &settings, const std::vector<CodedTone> &tones,
-                                const BandRows *const *coefficients) {
+                                const BandRows *const *coefficients, int *codedBandsOut) {
     const int channels = settings.channels;
     const size_t packetBytes = size_t(settings.packetBytes);
     std::vector<SubPacket> parts;
@@ -205,7 +170,12 @@ std::vector<uint8_t> CodePacket(const StreamSettings &settings, const std::vecto
         if (codedBands >= wasCoded) break;
     }
     // Tones that leave no room for the levels are given up.
-    if (!fits) return tones.empty() ? LayOutPacket({}, packetBytes) : CodePacket(settings, {}, coefficients);
+    if (!fits) {
+        if (!tones.empty()) return CodePacket(settings, {}, coefficients, codedBandsOut);
+        if (codedBandsOut) *codedBandsOut = 0;
+        return LayOutPacket({}, packetBytes);
+    }
+    if (codedBandsOut) *codedBandsOut = codedBands;
     parts.push_back({Part::kBandLevels, levelParts[0]});
     parts.push_back({Part::kLevelDetail, levelParts[1]});
     BitWriter low;

@@ -16,7 +16,14 @@ namespace qtml::qdm2 {
 
 using BandRows = float[kRows][kFilterBands];
 
+// What the band coder gets wrong of each band of one channel's `rows`: the
+// squared error of what the decoders play, each segment at the level the
+// coder wants for it, the bands below `codedBands` coded in full and the
+// rest played as noise (the channels of stereo sound taken one by one).
+void BandErrors(const StreamSettings &settings, const BandRows &rows, int codedBands, double *errors);
+
+// `codedBands` (may be null) receives the bands the coefficients reach.
 std::vector<uint8_t> CodePacket(const StreamSettings &settings, const std::vector<CodedTone> &tones,
-                                const BandRows *const *coefficients);
+                                const BandRows *const *coefficients, int *codedBands = nullptr);
 
 }  // namespace qtml::qdm2

@@ -1,5 +1,8 @@
 #include "platform/qtml/qdm2/tone_analysis.h"
 
+#include "platform/qtml/qdm2/filter_bank.h"
+#include "platform/qtml/qdm2/packet_coder.h"
+
 extern "C" {
 #include <libavutil/tx.h>
 }
@@ -21,6 +24,14 @@ constexpr double kContinuedPeak = 6.3;        // 8 dB
 constexpr int kFollowReach = 3;               // positions a followed peak may move
 constexpr size_t kShapesKept = 128;
 constexpr int kLongTone = 0;                  // duration of the tones found here
+constexpr int kBinsPerBand = kToneBins / kFilterBands;
+// How much the latest packet counts in what is known of a band's tones, and
+// how much more error the tones may leave in their bands than the sound
+// would before they are left out: a clear loss, since the weighing takes a
+// packet's rows alone, and switching costs the half of a tone that plays on
+// into the next packet.
+constexpr double kRecent = 0.25;
+constexpr double kMostLoss = 2.0;
 
 // In eight running sums, which the processor can keep going at once.
 double Dot(const float *a, const float *b, size_t n) {
@@ -36,7 +47,8 @@ double Dot(const float *a, const float *b, size_t n) {
 
 }  // namespace
 
-ToneAnalyzer::ToneAnalyzer(int channels) : channels_(channels) {
+ToneAnalyzer::ToneAnalyzer(const StreamSettings &settings)
+    : settings_(settings), channels_(settings.channels) {
     float scale = 1.0f;
     av_tx_init(&transform_, &run_, AV_TX_FLOAT_FFT, 0, kSpectrum, &scale, AV_TX_UNALIGNED);
     in_.resize(kSpectrum);
@@ -179,65 +191,155 @@ ToneAnalyzer::Fit ToneAnalyzer::FitTone(int position, const float *remainder) {
     return best;
 }
 
-std::vector<CodedTone> ToneAnalyzer::Analyze(const float *const *sound, float *const *remainder,
-                                             size_t budgetBits) {
-    std::vector<CodedTone> tones;
-    std::vector<int> taken;
-    const std::vector<Peak> peaks = FindPeaks(sound);
-    for (const Peak &peak : peaks) {
+CodedTone ToneAnalyzer::Coded(const Chosen &chosen) const {
+    CodedTone tone;
+    tone.duration = kLongTone;
+    tone.position = chosen.position;
+    const bool *played = chosen.played;
+    const Fit *fits = chosen.fits;
+    int first = played[0] ? 0 : 1;
+    if (played[0] && played[1] && fits[1].level > fits[0].level) first = 1;
+    tone.channel = first;
+    tone.level = fits[first].level;
+    tone.phase = fits[first].phase;
+    tone.stereo = played[0] && played[1];
+    if (tone.stereo) {
+        const int other = 1 - first;
+        tone.stereoLevelDrop = tone.level - fits[other].level;
+        tone.stereoPhaseDrop = (tone.phase - fits[other].phase) & 7;
+    }
+    return tone;
+}
+
+void ToneAnalyzer::TakeOut(const Chosen &chosen, int c, float *remainder) {
+    const ToneShapeWaves &w = Shape(chosen.position).waves;
+    const std::complex<double> q = ToneAmplitude(chosen.fits[c].level, chosen.fits[c].phase);
+    const float re = float(q.real()), im = float(q.imag());
+    for (size_t i = 0; i < size_t(kToneSpan); ++i) remainder[i] -= re * w.real[i] + im * w.imaginary[i];
+}
+
+void ToneAnalyzer::MoveShadow(const float *const *sound) {
+    for (int c = 0; c < channels_; ++c) {
+        std::vector<float> &s = shadow_[c];
+        if (s.empty()) {
+            s.assign(sound[c], sound[c] + kPacketReach);
+            continue;
+        }
+        std::copy(s.begin() + kPacketSamples, s.end(), s.begin());
+        std::copy(sound[c] + kPacketReach - kPacketSamples, sound[c] + kPacketReach,
+                  s.end() - kPacketSamples);
+    }
+}
+
+void ToneAnalyzer::TouchedBands(int position, int *first, int *end) {
+    // A tone's lines reach a bin or so either way: one near a band's edge
+    // plays in the band beside it too.
+    const double bin = PositionFrequency(kLongTone, position);
+    *first = std::max(0, int(bin - 1) / kBinsPerBand);
+    *end = std::min(kBands, int(bin + 1) / kBinsPerBand + 1);
+}
+
+void ToneAnalyzer::WeighBands(const float *const *sound, const std::vector<Chosen> &found, int codedBands) {
+    BandRows rows;
+    float byBand[kBands * kRows];
+    double errors[2][kBands];
+    for (int c = 0; c < channels_; ++c) {
+        // A band is weighed once its tones have played for a packet: before
+        // that the shadow holds half a tone there.
+        bool toned[kBands] = {}, steady[kBands] = {};
+        for (const Chosen &t : found) {
+            if (!t.played[c]) continue;
+            int first, end;
+            TouchedBands(t.position, &first, &end);
+            for (int b = first; b < end; ++b) toned[b] = true;
+        }
+        bool any = false;
+        for (int b = 0; b < kBands; ++b) {
+            steady[b] = toned[b] && toned_[c][b];
+            any |= steady[b];
+            toned_[c][b] = toned[b];
+        }
+        if (!any) continue;
+        for (int pass = 0; pass < 2; ++pass) {
+            AnalyzeRows(pass == 0 ? shadow_[c].data() : sound[c], kRows, 0, kBands, byBand);
+            for (int r = 0; r < kRows; ++r) {
+                for (int b = 0; b < kBands; ++b) rows[r][b] = byBand[b * kRows + r];
+                for (int b = kBands; b < kFilterBands; ++b) rows[r][b] = 0.0f;
+            }
+            BandErrors(settings_, rows, codedBands, errors[pass]);
+        }
+        for (int b = 0; b < kBands; ++b) {
+            if (!steady[b]) continue;
+            BandWeighing &w = weighing_[c][b];
+            w.withTones = kRecent * errors[0][b] + (1 - kRecent) * w.withTones;
+            w.without = kRecent * errors[1][b] + (1 - kRecent) * w.without;
+        }
+    }
+}
+
+bool ToneAnalyzer::Pays(int c, int position) const {
+    int first, end;
+    TouchedBands(position, &first, &end);
+    double withTones = 0, without = 0;
+    for (int b = first; b < end; ++b) {
+        withTones += weighing_[c][b].withTones;
+        without += weighing_[c][b].without;
+    }
+    return withTones <= kMostLoss * without;
+}
+
+std::vector<CodedTone> ToneAnalyzer::Analyze(const float *const *packetSound, float *const *packetRemainder,
+                                             size_t budgetBits, int codedBands) {
+    MoveShadow(packetSound);
+    const float *sound[2] = {packetSound[0] + kToneStart, packetSound[channels_ - 1] + kToneStart};
+    float *shadow[2] = {shadow_[0].data() + kToneStart, shadow_[channels_ - 1].data() + kToneStart};
+    // Every tone the budget holds, fitted to what the tones found before it
+    // leave, and taken out of the shadow.
+    std::vector<Chosen> found;
+    std::vector<CodedTone> coded;
+    for (const Peak &peak : FindPeaks(sound)) {
         // The position of the three around the peak that takes most out.
-        int bestPosition = -1;
-        Fit bestFits[2];
+        Chosen best;
         double bestGain = 0;
         for (int position = peak.position - 1; position <= peak.position + 1; ++position) {
             if (position < 1 || PositionBin(kLongTone, position) > kHighestToneBin) continue;
-            if (std::find(taken.begin(), taken.end(), position) != taken.end()) continue;
-            Fit fits[2];
+            if (std::any_of(found.begin(), found.end(), [&](const Chosen &t) { return t.position == position; }))
+                continue;
+            Chosen candidate;
+            candidate.position = position;
             double gain = 0;
             for (int c = 0; c < channels_; ++c) {
-                fits[c] = FitTone(position, remainder[c]);
-                gain += std::max(0.0, fits[c].gain);
+                candidate.fits[c] = FitTone(position, shadow[c]);
+                gain += std::max(0.0, candidate.fits[c].gain);
             }
             if (gain > bestGain) {
                 bestGain = gain;
-                bestPosition = position;
-                bestFits[0] = fits[0];
-                bestFits[1] = fits[1];
+                best = candidate;
             }
         }
-        if (bestPosition < 0) continue;
-        CodedTone tone;
-        tone.duration = kLongTone;
-        tone.position = bestPosition;
-        const bool played[2] = {bestFits[0].gain > 0, channels_ > 1 && bestFits[1].gain > 0};
-        int first = played[0] ? 0 : 1;
-        if (played[0] && played[1] && bestFits[1].level > bestFits[0].level) first = 1;
-        tone.channel = first;
-        tone.level = bestFits[first].level;
-        tone.phase = bestFits[first].phase;
-        tone.stereo = played[0] && played[1];
-        if (tone.stereo) {
-            const int other = 1 - first;
-            tone.stereoLevelDrop = tone.level - bestFits[other].level;
-            tone.stereoPhaseDrop = (tone.phase - bestFits[other].phase) & 7;
-        }
-        tones.push_back(tone);
+        if (bestGain <= 0) continue;
+        for (int c = 0; c < channels_; ++c) best.played[c] = best.fits[c].gain > 0;
+        coded.push_back(Coded(best));
         BitWriter size;
-        WriteTones(tones, channels_, size);
-        if (size.BitCount() > budgetBits) {
-            tones.pop_back();
-            break;
-        }
-        taken.push_back(bestPosition);
-        const ToneShapeWaves &w = Shape(bestPosition).waves;
-        for (int c = 0; c < channels_; ++c) {
-            if (!played[c]) continue;
-            const std::complex<double> q = ToneAmplitude(bestFits[c].level, bestFits[c].phase);
-            for (size_t i = 0; i < size_t(kToneSpan); ++i)
-                remainder[c][i] -= float(q.real() * w.real[i] + q.imag() * w.imaginary[i]);
-        }
+        WriteTones(coded, channels_, size);
+        if (size.BitCount() > budgetBits) break;
+        found.push_back(best);
+        for (int c = 0; c < channels_; ++c)
+            if (best.played[c]) TakeOut(best, c, shadow[c]);
     }
-    previous_ = taken;
+    previous_.clear();
+    for (const Chosen &t : found) previous_.push_back(t.position);
+    // Played where they pay: not in bands whose error they have clearly
+    // raised.
+    WeighBands(packetSound, found, codedBands);
+    std::vector<CodedTone> tones;
+    for (Chosen &t : found) {
+        for (int c = 0; c < channels_; ++c) t.played[c] = t.played[c] && Pays(c, t.position);
+        if (!t.played[0] && !t.played[1]) continue;
+        tones.push_back(Coded(t));
+        for (int c = 0; c < channels_; ++c)
+            if (t.played[c]) TakeOut(t, c, packetRemainder[c] + kToneStart);
+    }
     return tones;
 }
 
