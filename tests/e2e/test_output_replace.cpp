@@ -1,8 +1,9 @@
 // -y replaces only files the user may write, as their permissions say (and
 // for root as root's rules say), with a new file that keeps the old one's
 // owner and group where they may be set and never its set-user-ID bit; and
-// what cannot be written at all (a name too long for its folder, a
-// temporary folder with no room) is told before the conversion, naming the
+// what cannot be written at all (a name too long for its folder, another
+// user's file in a sticky folder, a temporary folder with no room) is told
+// before the conversion, naming the
 // file or folder at fault, as is a temporary folder that fills up on the way.
 #include "child_process.h"
 #include "mediahost_run.h"
@@ -138,8 +139,18 @@ const char kSmallTmpdir[] =
     "unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs {dir} || exit 77; "
     "TMPDIR={dir} exec {mh} convert --quiet --vcodec raw {in} -f qt - >/dev/null'";
 
+// Another user's file in a folder with the sticky bit (/tmp): writable, but
+// only its owner or the folder's may replace it. Needs root to set up, and
+// a mediahost another user may run.
+const char kStickyFolder[] =
+    "[ \"$(id -u)\" = 0 ] && setpriv --reuid=65534 --regid=65534 --clear-groups {mh} --help >/dev/null 2>&1 "
+    "|| exit 77; chmod 1777 {dir} && cp {in} {dir}/in.y4m && chmod 644 {dir}/in.y4m && "
+    "echo old > {dir}/out.y4m && chown 1234 {dir}/out.y4m && chmod 666 {dir}/out.y4m && "
+    "exec setpriv --reuid=65534 --regid=65534 --clear-groups {mh} convert -y {dir}/in.y4m {dir}/out.y4m";
+
 const EarlyCase kEarly[] = {
     {"name_too_long", "{mh} convert {in} {dir}/{long}.y4m", "File name too long"},
+    {"others_file_in_a_sticky_folder", kStickyFolder, "cannot be replaced (Operation not permitted)"},
     {"full_temporary_folder", kFullTmpdir, "cannot hold the temporary copy of the output"},
     // Found full only on the way: the line names the folder, not "-" alone.
     {"temporary_folder_fills_up", kSmallTmpdir, "its temporary copy in", false},
@@ -164,7 +175,7 @@ TEST_P(UnwritableOutput, IsToldNamingTheFileAtFault) {
     const child::Outcome run = child::Run({"/bin/sh", "-c", script}, 60);
     ASSERT_TRUE(run.exited) << child::Describe(run);
     if (run.exitCode == 77) {
-        GTEST_SKIP() << "cannot mount a small file system here";
+        GTEST_SKIP() << "the case cannot be set up here (a small file system, or another user)";
     }
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(hostrun::CountLines(run.err), 1) << run.err;

@@ -25,6 +25,21 @@ std::string Describe(const std::string &path, const char *what, int error = errn
 
 std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+std::string FolderOf(const std::string &path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// In a folder with the sticky bit (/tmp) a file is replaced only by its
+// owner, the folder's, or root: the new file's rename over it fails for
+// anyone else, which would be found only once the conversion is done.
+bool MayReplaceIn(const std::string &folder, const struct stat &file) {
+    struct stat dir;
+    if (stat(folder.c_str(), &dir) != 0 || !(dir.st_mode & S_ISVTX)) return true;
+    const uid_t user = geteuid();
+    return user == 0 || user == file.st_uid || user == dir.st_uid;
+}
+
 bool CopyFdToFd(int in, int out) {
     char buffer[1 << 16];
     for (off_t at = 0;;) {
@@ -228,6 +243,10 @@ bool OutputTarget::PrepareFile(bool writes_by_name, std::string *error) {
             *error = Describe(out, "cannot be replaced");
             return false;
         }
+        if (S_ISREG(st.st_mode) && !MayReplaceIn(FolderOf(out), st)) {
+            *error = Describe(out, "cannot be replaced", EPERM);
+            return false;
+        }
         if (!S_ISREG(st.st_mode)) {
             // A device or FIFO is written into, as it is; never replaced.
             if (writes_by_name && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
@@ -255,7 +274,7 @@ bool OutputTarget::PrepareFile(bool writes_by_name, std::string *error) {
         }
     }
     const auto slash = out.rfind('/');
-    dir_ = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+    dir_ = FolderOf(out);
     // A name the folder cannot hold is told now, not once the work is done.
     const std::string leaf = slash == std::string::npos ? out : out.substr(slash + 1);
     const long longest = pathconf(dir_.c_str(), _PC_NAME_MAX);
