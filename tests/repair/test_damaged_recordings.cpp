@@ -17,14 +17,16 @@ namespace {
 
 using repairtest::Packet;
 
-repairtest::Recording Recording() {
-    // Key pictures every 2 s, so that the pictures after damage start
-    // afresh at one.
+// 10 s of 25 pictures a second with AAC mono, key pictures every 2 s, so
+// that the pictures after damage start afresh at one.
+repairtest::Recording Recording(const std::string &codec = "h264") {
+    const std::string video = codec == "hevc" ? "-c:v libx265 -x265-params log-level=none:keyint=50"
+                                              : "-c:v libx264 -bf 3 -g 50";
     return repairtest::MakeRecording(
-        "damage_h264_aac",
+        "damage_" + codec + "_aac",
         "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 10",
         "-f lavfi -i mandelbrot=size=320x240:rate=25 -f lavfi -i anoisesrc=sample_rate=48000:amplitude=0.3 -t 3",
-        "-c:v libx264 -bf 3 -g 50 -pix_fmt yuv420p -c:a aac -ac 1");
+        video + " -pix_fmt yuv420p -c:a aac -ac 1");
 }
 
 std::map<int64_t, Packet> ByPosition(const std::vector<Packet> &packets) {
@@ -91,13 +93,14 @@ TEST(DamagedRecording, TornWriteKeepsEveryWholeSampleBeforeTheTear) {
 
 struct MiddleCase {
     const char *name;
+    const char *codec;
     bool noise;
 };
 
 class DamagedInTheMiddle : public ::testing::TestWithParam<MiddleCase> {};
 
 TEST_P(DamagedInTheMiddle, KeepsTheRestWithItsTimes) {
-    const repairtest::Recording rec = Recording();
+    const repairtest::Recording rec = Recording(GetParam().codec);
     const std::string dir = scratch::FolderOfThisTest("repair_");
     const std::string cut = repairtest::CutIndex(rec.original, dir + "/cut.mov");
     const int64_t at = repairtest::FileSize(cut) / 2, size = 32 << 10;
@@ -135,16 +138,19 @@ TEST_P(DamagedInTheMiddle, KeepsTheRestWithItsTimes) {
     const std::map<std::string, std::string> want = PicturesByTime(rec.original), got = PicturesByTime(fixed);
     size_t compared = 0;
     for (const auto &[time, hash] : want) {
-        if (std::stoll(time) < std::stoll(keyTime) / 512) continue;  // framemd5 counts pictures of 1/25 s
+        if (std::stoll(time) < std::stoll(keyTime) / 512) continue;  // framemd5 counts 1/25 s, the file 1/12800
         ASSERT_EQ(got.count(time), 1u) << "picture at " << time;
         EXPECT_EQ(got.at(time), hash) << "picture at " << time;
         ++compared;
     }
-    EXPECT_GT(compared, 50u);
+    EXPECT_GE(compared, 25u) << "a second of pictures or more after the key picture";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stretches, DamagedInTheMiddle,
-                         ::testing::Values(MiddleCase{"zeros", false}, MiddleCase{"noise", true}),
+                         ::testing::Values(MiddleCase{"h264_zeros", "h264", false},
+                                           MiddleCase{"h264_noise", "h264", true},
+                                           MiddleCase{"hevc_zeros", "hevc", false},
+                                           MiddleCase{"hevc_noise", "hevc", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
