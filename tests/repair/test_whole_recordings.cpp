@@ -32,6 +32,13 @@ const WholeCase kCases[] = {
      "-f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 2",
      "-f lavfi -i mandelbrot=size=160x120:rate=25 -f lavfi -i anoisesrc=sample_rate=48000 -t 1",
      "-c:v mjpeg -c:a pcm_s16le"},
+    // A time code track, whose one sample leads the media data.
+    {"h264_aac_timecode",
+     "-f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 "
+     "-timecode 01:00:00:00",
+     "-f lavfi -i mandelbrot=size=160x120:rate=25 -f lavfi -i anoisesrc=sample_rate=48000 -t 1 "
+     "-timecode 02:00:00:00",
+     "-c:v libx264 -pix_fmt yuv420p -c:a aac -ac 1"},
     {"h264_twos_stereo",
      "-f lavfi -i testsrc2=size=160x120:rate=30 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 2",
      "-f lavfi -i mandelbrot=size=160x120:rate=30 -f lavfi -i anoisesrc=sample_rate=44100 -t 1",

@@ -25,7 +25,7 @@ public:
         for (size_t i = 0; i < tracks_.size(); ++i) {
             if (tracks_[i].kind == SampleKind::Picture) {
                 if (timing_ < 0) timing_ = int(i);
-            } else {
+            } else if (tracks_[i].kind != SampleKind::Leading) {
                 sound_.push_back(int(i));
             }
         }
@@ -33,6 +33,14 @@ public:
 
     ScanOutcome Run() {
         int64_t p = file_.begin();
+        if (rules_.leadingTrack >= 0 && p + int64_t(rules_.leadingSize) <= file_.end()) {
+            FoundSample s;
+            s.pos = p;
+            s.size = rules_.leadingSize;
+            s.key = s.intra = true;
+            Record(tracks_[size_t(rules_.leadingTrack)], s);
+            p += rules_.leadingSize;
+        }
         while (p < file_.end()) {
             int64_t next = p;
             if (TakePicture(p, &next)) {

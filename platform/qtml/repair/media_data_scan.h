@@ -12,6 +12,10 @@
 namespace qtml::repair {
 
 struct ScanRules {
+    // A track whose one sample lies at the start of the media data, and
+    // that sample's size (-1: none).
+    int leadingTrack = -1;
+    uint32_t leadingSize = 0;
     // The most bytes of sound that lie between two pictures; a run that no
     // picture closes within them is taken frame by frame.
     int64_t longestRun = 64 << 10;

@@ -314,6 +314,30 @@ std::vector<uint8_t> NewMovieHeader(uint32_t timeScale, uint32_t nextTrack) {
     return w.out();
 }
 
+// A track's references ('tref') to the tracks the movie has: entries
+// naming others are left out, and the atom when nothing is left.
+void WriteReferences(Writer &w, const std::vector<uint8_t> &tref, const std::vector<uint32_t> &ids) {
+    if (tref.size() <= 8) return;
+    int budget = 64;
+    std::vector<std::pair<uint32_t, std::vector<uint32_t>>> kept;
+    for (const Atom &a : ChildAtoms(tref.data() + 8, tref.size() - 8, &budget)) {
+        std::vector<uint32_t> to;
+        for (size_t k = 0; k + 4 <= a.size; k += 4) {
+            const uint32_t id = Big32(a.data + k);
+            if (std::find(ids.begin(), ids.end(), id) != ids.end()) to.push_back(id);
+        }
+        if (!to.empty()) kept.push_back({a.type, to});
+    }
+    if (kept.empty()) return;
+    const size_t at = w.Begin("tref");
+    for (const auto &[type, to] : kept) {
+        w.U32(uint32_t(8 + 4 * to.size()));
+        w.U32(type);
+        for (uint32_t id : to) w.U32(id);
+    }
+    w.End(at);
+}
+
 void WriteEdits(Writer &w, const std::vector<Edit> &edits) {
     if (edits.empty()) return;
     bool wide = false;
@@ -359,9 +383,11 @@ std::vector<uint8_t> WriteMovieAtom(const RebuiltMovie &movie) {
     const size_t moov = w.Begin("moov");
     int64_t longest = 0;
     uint32_t nextTrack = 1;
+    std::vector<uint32_t> ids;
     for (const RebuiltTrack &t : movie.tracks) {
         longest = std::max(longest, TrackDuration(t, movie.timeScale));
         nextTrack = std::max(nextTrack, t.id + 1);
+        ids.push_back(t.id);
     }
     std::vector<uint8_t> mvhd = movie.mvhd.empty() ? NewMovieHeader(movie.timeScale, nextTrack) : movie.mvhd;
     mvhd = WithDuration(mvhd, 1, uint64_t(longest));
@@ -370,6 +396,7 @@ std::vector<uint8_t> WriteMovieAtom(const RebuiltMovie &movie) {
         const size_t trak = w.Begin("trak");
         w.Bytes(WithDuration(t.tkhd.empty() ? NewTrackHeader(t) : t.tkhd, 2, uint64_t(TrackDuration(t, movie.timeScale))));
         WriteEdits(w, t.edits);
+        WriteReferences(w, t.tref, ids);
         const size_t mdia = w.Begin("mdia");
         w.Bytes(WithDuration(t.mdhd.empty() ? NewMediaHeader(t) : t.mdhd, 1, uint64_t(t.MediaDuration())));
         const bool sound = t.handler == AtomCode("soun");

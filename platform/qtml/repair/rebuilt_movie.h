@@ -30,6 +30,7 @@ struct RebuiltTrack {
     std::vector<uint8_t> description;  // one sample description entry, whole
     // Atoms carried over whole from the reference (empty: written anew).
     std::vector<uint8_t> tkhd, mdhd, mediaHandler, infoHeader, dataHandler, dinf, sgpd;
+    std::vector<uint8_t> tref;  // written for the references to tracks the movie has
     uint32_t sbgpGrouping = 0, sbgpIndex = 0;
     std::vector<Edit> edits;    // as they are to be written
     bool hasDisplayOffsets = false;

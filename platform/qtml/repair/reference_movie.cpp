@@ -320,6 +320,7 @@ bool ParseMovieAtom(const std::vector<uint8_t> &moov, ReferenceMovie *out, std::
         t.enabled = (Big32(tkhd->data) & 1) != 0;
         t.id = Big32(tkhd->data + (tkhd->data[0] == 1 ? 20 : 12));
         ReadEdits(FindAtom(tc, Code("edts")), t);
+        if (const Atom *tref = FindAtom(tc, Code("tref"))) t.tref = Whole(*tref);
         const std::vector<Atom> md = ChildAtoms(mdia->data, mdia->size, &budget);
         const Atom *mdhd = FindAtom(md, Code("mdhd"));
         const Atom *hdlr = FindAtom(md, Code("hdlr"));

@@ -44,6 +44,7 @@ struct ReferenceTrack {
     // 'gmhd', ...), the data handler's 'hdlr' and the 'dinf' of the media
     // information, and 'sgpd' of the sample table.
     std::vector<uint8_t> tkhd, mdhd, mediaHandler, infoHeader, dataHandler, dinf, sgpd;
+    std::vector<uint8_t> tref;  // the track's references to others, whole
     uint32_t sbgpGrouping = 0;  // the grouping type of an 'sbgp' that gives every sample one group
     uint32_t sbgpIndex = 0;
 

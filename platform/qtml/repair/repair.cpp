@@ -52,6 +52,7 @@ RebuiltTrack TrackAfterReference(const ReferenceTrack &r) {
     t.dataHandler = r.dataHandler;
     t.dinf = r.dinf;
     t.sgpd = r.sgpd;
+    t.tref = r.tref;
     t.sbgpGrouping = r.sbgpGrouping;
     t.sbgpIndex = r.sbgpIndex;
     t.enabled = r.enabled;
@@ -159,7 +160,10 @@ RepairResult RepairMovie(const RepairRequest &req) {
         t.edits = CarriedEdits(tm, ShownEnd(t.samples), movie.timeScale);
         TrackReport tr;
         tr.number = int(movie.tracks.size()) + 1;
-        tr.kind = t.handler == AtomCode("vide") ? "video" : "sound";
+        tr.kind = t.handler == AtomCode("vide") ? "video"
+                  : t.handler == AtomCode("soun") ? "sound"
+                  : t.handler == AtomCode("tmcd") ? "time code"
+                                                  : "data";
         tr.format = Big32(t.description.data() + 4);
         for (const RebuiltSample &s : t.samples) tr.samples += s.count, tr.bytes += s.size;
         tr.seconds = tm.timeScale ? double(t.MediaDuration()) / tm.timeScale : 0;

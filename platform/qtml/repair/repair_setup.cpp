@@ -72,6 +72,14 @@ TrackTiming BaseTiming(const ReferenceTrack &t) {
     return tm;
 }
 
+// Whether `s` is the first sample of the reference's media data.
+bool IsFirstSample(const ReferenceMovie &ref, const ReferenceSample &s) {
+    for (const ReferenceTrack &t : ref.tracks)
+        for (const ReferenceSample &o : t.samples)
+            if (o.pos < s.pos) return false;
+    return true;
+}
+
 using ReaderMaker = std::function<std::unique_ptr<PictureReader>()>;
 
 // Reads the reference's first pictures with a reader of their own, as the
@@ -234,6 +242,11 @@ bool SetUpFromReference(const ReferenceMovie &ref, int fd, RepairSetup *out, std
         } else if (t.coding == TrackCoding::Aac) {
             track.kind = SampleKind::Aac;
             usable = CheckAac(file, t, track, &reason);
+        } else if (t.coding == TrackCoding::Other && t.samples.size() == 1 && IsFirstSample(ref, t.samples[0])) {
+            track.kind = SampleKind::Leading;
+            s.rules.leadingTrack = int(s.tracks.size());
+            s.rules.leadingSize = t.samples[0].size;
+            usable = true;
         } else if (t.coding == TrackCoding::Pcm) {
             track.kind = SampleKind::Pcm;
             track.pcm = t.pcm;

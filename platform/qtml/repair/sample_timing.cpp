@@ -263,7 +263,7 @@ TimingOutcome TimeSamples(const RepairSetup &setup, const std::vector<ScanTrack>
 
     for (size_t i = 0; i < tracks.size(); ++i) {
         const ScanTrack &t = tracks[i];
-        if (t.kind == SampleKind::Picture) continue;
+        if (t.kind == SampleKind::Picture || t.kind == SampleKind::Leading) continue;
         const TrackTiming &tm = out.timing[i];
         const std::vector<FoundSample> &f = t.found;
         std::vector<RebuiltSample> &rs = out.samples[i];
@@ -298,6 +298,22 @@ TimingOutcome TimeSamples(const RepairSetup &setup, const std::vector<ScanTrack>
             rs.push_back(r);
             next = frame + f[k].frames;
         }
+    }
+    // A track of one leading sample (a time code) lasts as long as the
+    // others are shown.
+    double longest = 0;
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].kind != SampleKind::Leading && out.timing[i].timeScale)
+            longest = std::max(longest, double(ShownEnd(out.samples[i]) - out.timing[i].editMediaTime) /
+                                            out.timing[i].timeScale);
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        if (tracks[i].kind != SampleKind::Leading || tracks[i].found.empty()) continue;
+        RebuiltSample r;
+        r.pos = tracks[i].found[0].pos;
+        r.size = tracks[i].found[0].size;
+        const double units = std::round(longest * out.timing[i].timeScale);
+        r.duration = units >= double(UINT32_MAX) ? UINT32_MAX : uint32_t(units);
+        out.samples[i] = {r};
     }
     // A file damaged all over says so once, not at every stretch.
     constexpr size_t kMostLines = 8;

@@ -13,7 +13,9 @@
 
 namespace qtml::repair {
 
-enum class SampleKind { Picture, Aac, Pcm };
+// Leading: a track of one sample that the reference keeps at the very
+// start of its media data (a time code's), taken from the same place.
+enum class SampleKind { Picture, Aac, Pcm, Leading };
 
 struct FoundSample {
     int64_t pos = 0;
