@@ -1,7 +1,7 @@
 // Where AAC frames end, told by the decoder: checked on whole frames, and
 // refused where what it tells is not their lengths.
-#include "platform/qtml/repair/aac_frames.h"
-#include "platform/qtml/repair/reference_movie.h"
+#include "platform/qtml/repair/formats/aac_frames.h"
+#include "platform/qtml/repair/setup/reference_movie.h"
 
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 // The layout of a file that lost its index, and the repaired file written
 // from it: the media data's size written in place, samples unmoved.
-#include "platform/qtml/repair/broken_file.h"
-#include "platform/qtml/repair/repaired_file.h"
+#include "platform/qtml/repair/scan/broken_file.h"
+#include "platform/qtml/repair/movie/repaired_file.h"
 
 #include "scratch_folders.h"
 

@@ -1,6 +1,6 @@
 // Uncompressed sound layouts: as the user writes them, and as guessed from
 // the bytes of a sound.
-#include "platform/qtml/repair/pcm_layout.h"
+#include "platform/qtml/repair/formats/pcm_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The repaired movie read by libavformat without being written gives the
 // packets the written file gives.
-#include "platform/qtml/repair/repaired_movie_input.h"
+#include "platform/qtml/repair/movie/repaired_movie_input.h"
 
 #include "repair_fixtures.h"
 #include "scratch_folders.h"

@@ -1,6 +1,6 @@
 // The byte and bit rules the scan checks NAL units against.
-#include "platform/qtml/repair/nal_syntax.h"
-#include "platform/qtml/repair/rbsp_reader.h"
+#include "platform/qtml/repair/formats/nal_syntax.h"
+#include "platform/qtml/repair/formats/rbsp_reader.h"
 
 #include <gtest/gtest.h>
 

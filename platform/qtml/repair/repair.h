@@ -5,11 +5,11 @@
 // bytes, where they lie, and a report of what was found and what was not.
 #pragma once
 
-#include "platform/qtml/repair/broken_file.h"
-#include "platform/qtml/repair/media_data_scan.h"
-#include "platform/qtml/repair/rebuilt_movie.h"
-#include "platform/qtml/repair/repaired_file.h"
-#include "platform/qtml/repair/self_described.h"
+#include "platform/qtml/repair/scan/broken_file.h"
+#include "platform/qtml/repair/scan/media_data_scan.h"
+#include "platform/qtml/repair/movie/rebuilt_movie.h"
+#include "platform/qtml/repair/movie/repaired_file.h"
+#include "platform/qtml/repair/setup/self_described.h"
 
 #include <cstdint>
 #include <string>
