@@ -2,7 +2,7 @@
 // pictures (UYVY422 is '2vuy' byte for byte) and against memcpy of the '2vuy'
 // picture. Bytes per second count the bytes read plus the bytes written per
 // picture.
-#include "writer/PixelLayout.h"
+#include "picture/PixelLayout.h"
 
 extern "C" {
 #include <libswscale/swscale.h>

@@ -2,7 +2,7 @@
 #include "bridge/reader_bridge.h"
 #include "bridge/reader_instance.h"
 #include "reader/time_rescale.h"
-#include "writer/I420Picture.h"
+#include "picture/I420Picture.h"
 
 #include <algorithm>
 #include <cstring>

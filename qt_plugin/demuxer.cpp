@@ -10,7 +10,7 @@
 #include "qt_plugin/track_streams.h"
 #include "reader/time_rescale.h"
 
-#include "Mp4TagParse.h"
+#include "mp4tagparse/Mp4TagParse.h"
 
 #include <algorithm>
 #include <cstdint>

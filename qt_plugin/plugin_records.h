@@ -1,7 +1,7 @@
 // The six records the module registers with the host, and the entry point.
 #pragma once
 
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 // Ignores its arguments and returns 0: the codecs' init and close, the
 // demuxer's probe, and the function plugin_open hands back.

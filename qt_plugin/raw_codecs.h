@@ -3,7 +3,7 @@
 // packets, because the module's formats already deliver and take raw data.
 #pragma once
 
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 // Four plane pointers followed by four line sizes: the first eight fields of
 // the host's AVFrame, so the decoder can copy it out field for field.

@@ -1,6 +1,6 @@
 // "mpeg4_qt": raw I420 pictures in and out of packets.
 #include "qt_plugin/raw_codecs.h"
-#include "writer/I420Picture.h"
+#include "picture/I420Picture.h"
 
 #include <climits>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // in the movie's track order, whatever its kind and whether it is read.
 #pragma once
 
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 #include "reader/QTReaderRecords.h"
 
 #include <stddef.h>

@@ -2,8 +2,8 @@
 // '2vuy' world, and each picture is converted into the caller's I420 buffer.
 #include "reader/QTReader.h"
 #include "reader/time_rescale.h"
-#include "writer/I420Picture.h"
-#include "writer/PixelLayout.h"
+#include "picture/I420Picture.h"
+#include "picture/PixelLayout.h"
 
 #include <cstdio>
 #include <cstdlib>

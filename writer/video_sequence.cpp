@@ -2,8 +2,8 @@
 // sequence by the Standard Compression component, from a '2vuy' graphics
 // world that every host I420 picture is converted into.
 #include "reader/time_rescale.h"
-#include "writer/I420Picture.h"
-#include "writer/PixelLayout.h"
+#include "picture/I420Picture.h"
+#include "picture/PixelLayout.h"
 #include "writer/QTWriter.h"
 #include "writer/track_edits.h"
 

@@ -1,7 +1,7 @@
 // The tag library over libavformat's metadata, which reads iTunes-style
 // tags ('ilst') and QuickTime user-data tags ('udta' ©nam, ©ART, ...) into the
 // same keys.
-#include "Mp4TagParse.h"
+#include "mp4tagparse/Mp4TagParse.h"
 #include "tag_boxes.h"
 
 #include "platform/avinput/single_file_input.h"

@@ -1,6 +1,6 @@
 #include "movie_checks.h"
 
-#include "I420Picture.h"
+#include "picture/I420Picture.h"
 #include "test_support.h"
 #include "signal_compare.h"
 

@@ -7,7 +7,7 @@
 // test library is not built with.
 #pragma once
 
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Opening, closing and calling codecs through the host framework.
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <gtest/gtest.h>
 

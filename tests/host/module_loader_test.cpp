@@ -1,7 +1,7 @@
 // Finding and loading qt_plugin.plg.
 #include "module_loader.h"
 
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 #include "test_support.h"
 #include "scratch_folders.h"
 

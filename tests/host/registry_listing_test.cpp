@@ -1,7 +1,7 @@
 // The table `mediahost formats` prints.
 #include "registry_listing.h"
 
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Registration lists and look-ups of the host framework. The lists are
 // process-wide and only grow, so every test registers records of its own
 // with names and ids no other test uses.
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <gtest/gtest.h>
 

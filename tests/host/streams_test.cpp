@@ -1,5 +1,5 @@
 // Format contexts and streams of the host framework.
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <gtest/gtest.h>
 

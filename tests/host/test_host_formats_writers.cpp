@@ -3,7 +3,7 @@
 #include "byte_io.h"
 #include "host_codecs.h"
 #include "host_formats.h"
-#include "I420Picture.h"
+#include "picture/I420Picture.h"
 #include "output_session.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 // The --vcodec/--acodec names, the host codec ids they stand for, and the
 // picture sizes the host itself refuses.
 #include "codec_choice.h"
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // CMp4TagParse on real files: iTunes-style tags, QuickTime user-data tags,
 // tags of other containers, files without tags and files that are no movie
 // at all. QuickTime-family files are read from their tag boxes alone.
-#include "Mp4TagParse.h"
-#include "tag_boxes.h"
+#include "mp4tagparse/Mp4TagParse.h"
+#include "platform/mp4tagparse/tag_boxes.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

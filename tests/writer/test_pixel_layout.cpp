@@ -1,6 +1,6 @@
 // The picture-layout conversions through their public entry points: the worked
 // example, both round trips, padded rows, zero and odd sizes.
-#include "writer/PixelLayout.h"
+#include "picture/PixelLayout.h"
 
 #include "guarded_plane.h"
 

@@ -1,8 +1,8 @@
 // Every code path of the picture-layout conversions (SSE2, AVX2, and the
 // run-time choice behind the public functions) against the plain kernels, on
 // random pictures of many sizes, inside buffers that catch any stray access.
-#include "writer/PixelLayout.h"
-#include "writer/PixelLayoutKernels.h"
+#include "picture/PixelLayout.h"
+#include "picture/PixelLayoutKernels.h"
 
 #include "guarded_plane.h"
 

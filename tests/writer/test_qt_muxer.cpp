@@ -1,7 +1,7 @@
 // The output format's callbacks, driven through the host framework's records
 // as the host drives them, with the movies read back by ffprobe and ffmpeg.
 #include "ffmpeg_reference.h"
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 #include "qt_plugin/codec_ids.h"
 #include "qt_plugin/plugin_records.h"
 

@@ -1,5 +1,5 @@
 // Opening, closing and calling the registered codecs.
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <stdlib.h>
 

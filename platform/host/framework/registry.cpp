@@ -4,7 +4,7 @@
 // order, so the first record registered for an id or a name wins a look-up.
 // The host registers its records at start-up; the lock only keeps two
 // registrations from tearing a list apart.
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <mutex>
 #include <strings.h>

@@ -1,5 +1,5 @@
 // Format contexts and their streams.
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <stdlib.h>
 

@@ -3,7 +3,7 @@
 // host's own muxers write through it; `pos` is the current write position.
 #pragma once
 
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <cstddef>
 #include <cstdint>

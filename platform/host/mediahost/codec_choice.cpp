@@ -1,6 +1,6 @@
 #include "codec_choice.h"
 
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <cstdint>
 #include <cstdio>

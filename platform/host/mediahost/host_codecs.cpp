@@ -1,7 +1,7 @@
 #include "host_codecs.h"
 
-#include "host_framework.h"
-#include "I420Picture.h"
+#include "hostav/host_framework.h"
+#include "picture/I420Picture.h"
 
 #include <cstring>
 

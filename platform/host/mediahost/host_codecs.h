@@ -2,7 +2,7 @@
 // packets) and "pcm_s16le" (16-bit samples, copied).
 #pragma once
 
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 namespace mediahost {
 

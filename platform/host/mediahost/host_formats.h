@@ -4,7 +4,7 @@
 // header and closes after the trailer.
 #pragma once
 
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "input_session.h"
 
 #include "host_formats.h"
-#include "I420Picture.h"
+#include "picture/I420Picture.h"
 #include "streaming_copy.h"
 #include "timestamps.h"
 

@@ -4,7 +4,7 @@
 // items (pictures as tightly packed I420, sound as interleaved 16-bit PCM).
 #pragma once
 
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // (ffmpeg's -metadata) setting or, with an empty value, removing one.
 #pragma once
 
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include "command_line.h"
 

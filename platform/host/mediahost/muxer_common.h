@@ -1,7 +1,7 @@
 // Shared by the host's muxers: their failure text and the stream they take.
 #pragma once
 
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // standard output defaults to "y4m".
 #pragma once
 
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <string>
 

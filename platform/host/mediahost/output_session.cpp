@@ -3,7 +3,7 @@
 #include "byte_io.h"
 #include "host_codecs.h"
 #include "host_formats.h"
-#include "I420Picture.h"
+#include "picture/I420Picture.h"
 #include "muxer_common.h"
 #include "timestamps.h"
 

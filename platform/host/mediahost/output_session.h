@@ -6,7 +6,7 @@
 #pragma once
 
 #include "cfr_scheduler.h"
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 #include "movie_tags.h"
 #include "muxer_thread.h"
 

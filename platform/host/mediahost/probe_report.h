@@ -2,7 +2,7 @@
 // people, and JSON with ffprobe's key names and value types.
 #pragma once
 
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <cstdint>
 #include <string>

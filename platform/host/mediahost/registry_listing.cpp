@@ -1,6 +1,6 @@
 #include "registry_listing.h"
 
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "command_line.h"
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "video_coding.h"
 
-#include "host_framework.h"
+#include "hostav/host_framework.h"
 
 #include <cstring>
 

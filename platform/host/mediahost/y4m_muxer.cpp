@@ -3,7 +3,7 @@
 // dropped.
 #include "byte_io.h"
 #include "host_formats.h"
-#include "I420Picture.h"
+#include "picture/I420Picture.h"
 #include "muxer_common.h"
 
 #include <cstdio>

@@ -17,7 +17,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "I420Picture.h"
+#include "picture/I420Picture.h"
 
 #include <algorithm>
 #include <cstdlib>

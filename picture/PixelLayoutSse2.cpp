@@ -1,7 +1,7 @@
 // SSE2 row-pair kernels: 16 pixel pairs (64 '2vuy' bytes per row) a step. The
 // last pairs of a row, fewer than a step, go to the plain kernel, so no load
 // or store reaches past the row.
-#include "writer/PixelLayoutKernels.h"
+#include "picture/PixelLayoutKernels.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

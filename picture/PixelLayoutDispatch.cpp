@@ -1,7 +1,7 @@
 // The public conversions: the picture walk over the fastest row-pair kernels
 // that this CPU runs, chosen once per process.
-#include "writer/PixelLayout.h"
-#include "writer/PixelLayoutKernels.h"
+#include "picture/PixelLayout.h"
+#include "picture/PixelLayoutKernels.h"
 
 namespace pixel_layout {
 namespace {

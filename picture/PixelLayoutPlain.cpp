@@ -1,6 +1,6 @@
 // The plain row-pair kernels: one 2x2 block at a time, running pointers, no
 // coordinate arithmetic. Portable, and the reference for the vector kernels.
-#include "writer/PixelLayoutKernels.h"
+#include "picture/PixelLayoutKernels.h"
 
 namespace pixel_layout {
 

@@ -2,7 +2,7 @@
 // Compiled for AVX2 function by function, so the rest of the module keeps the
 // project's flags; the dispatcher calls them only where the CPU has AVX2. The
 // last pairs of a row, fewer than a step, go to the plain kernel.
-#include "writer/PixelLayoutKernels.h"
+#include "picture/PixelLayoutKernels.h"
 
 #if defined(PIXEL_LAYOUT_HAS_AVX2)
 #include <immintrin.h>

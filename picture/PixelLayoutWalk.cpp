@@ -2,8 +2,8 @@
 // pairs go to the row-pair kernel; the odd last column and the odd last row,
 // which in I420 have chroma samples of their own, are converted here (see
 // PixelLayout.h for the rules).
-#include "writer/I420Picture.h"
-#include "writer/PixelLayoutKernels.h"
+#include "picture/I420Picture.h"
+#include "picture/PixelLayoutKernels.h"
 
 #include <cstdlib>
 
