@@ -1,6 +1,7 @@
 #include "platform/qtml/repair/movie/movie_atom_writer.h"
 
 #include "platform/qtml/movie_atoms.h"
+#include "platform/qtml/time_rescale.h"
 
 #include <algorithm>
 #include <cstring>
@@ -369,7 +370,9 @@ int64_t TrackDuration(const RebuiltTrack &t, uint32_t movieTimeScale) {
         for (const Edit &e : t.edits) d += e.duration;
         return d;
     }
-    return t.timeScale ? (t.MediaDuration() * int64_t(movieTimeScale) + t.timeScale / 2) / t.timeScale : 0;
+    // Nearest, and saturated: a hostile reference's durations can pass 64 bits
+    // on the movie's clock.
+    return Rescale(t.MediaDuration(), movieTimeScale, t.timeScale, Rounding::Nearest);
 }
 
 int64_t RebuiltTrack::MediaDuration() const {

@@ -1,5 +1,7 @@
 #include "platform/qtml/repair/movie/sample_timing.h"
 
+#include "platform/qtml/time_rescale.h"
+
 #include <algorithm>
 #include <cmath>
 #include <climits>
@@ -215,7 +217,7 @@ std::vector<Edit> CarriedEdits(const TrackTiming &tm, int64_t shownEnd, uint32_t
         }
         Edit shown = e;
         const int64_t media = std::max<int64_t>(0, shownEnd - e.mediaTime);
-        shown.duration = tm.timeScale ? (media * int64_t(movieTimeScale) + tm.timeScale / 2) / tm.timeScale : 0;
+        shown.duration = Rescale(media, movieTimeScale, tm.timeScale, Rounding::Nearest);
         out.push_back(shown);
         break;
     }
