@@ -8,7 +8,7 @@
 // Rates are of the wall clock: a second channel is coded on a thread of its
 // own.
 #include "platform/qtml/mace_encoder.h"
-#include "tests/common/mace_test_sound.h"
+#include "tests/common/fixtures/mace_test_sound.h"
 
 #include <benchmark/benchmark.h>
 

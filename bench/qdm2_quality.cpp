@@ -7,7 +7,7 @@
 // source's energy (bands 40 dB below the loudest left out).
 //
 //   qdm2_quality SOURCE.raw DECODED.raw RATE CHANNELS
-#include "tests/common/sound_spectrum.h"
+#include "tests/common/comparing/sound_spectrum.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // The reader bridge over real small movies: the merge order, the clocks,
 // the end of each stream and the descriptions it keeps.
 #include "bridge/reader_bridge.h"
-#include "test_support.h"
-#include "ffmpeg_reference.h"
+#include "tests/common/running/test_support.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // is ffmpeg's decode byte for byte, the chroma of the odd last column and
 // row included.
 #include "bridge/reader_bridge.h"
-#include "ffmpeg_reference.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
 #include "qt_plugin/raw_codecs.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

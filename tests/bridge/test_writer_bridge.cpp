@@ -1,13 +1,13 @@
 // The writer bridge: format codes for host codec ids, the video and sound
 // switches, and which halves of the writer a movie gets.
-#include "ffmpeg_reference.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
 #include "bridge/writer_bridge.h"
 #include "bridge/writer_instance.h"
 #include "qt_plugin/codec_ids.h"
 
-#include "movie_checks.h"
-#include "scratch_folders.h"
-#include "test_support.h"
+#include "tests/common/fixtures/movie_checks.h"
+#include "tests/common/running/scratch_folders.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "fuzz_memory_file.h"
 #include "platform/qtml/qtml_testing.h"
 #include "qt_plugin/plugin_records.h"
-#include "read_through.h"
+#include "tests/common/through_host/read_through.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The mediahost program's command line, run as a user runs it.
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

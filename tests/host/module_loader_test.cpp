@@ -2,8 +2,8 @@
 #include "module_loader.h"
 
 #include "hostav/host_framework.h"
-#include "test_support.h"
-#include "scratch_folders.h"
+#include "tests/common/running/test_support.h"
+#include "tests/common/running/scratch_folders.h"
 
 #include <gtest/gtest.h>
 

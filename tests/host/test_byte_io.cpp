@@ -2,7 +2,7 @@
 // large as the buffer go to the file directly; either way the file holds the
 // bytes in the order written and `pos` counts them all.
 #include "byte_io.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

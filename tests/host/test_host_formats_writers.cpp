@@ -5,7 +5,7 @@
 #include "host_formats.h"
 #include "picture/I420Picture.h"
 #include "output_session.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "convert_pipeline.h"
 #include "host_codecs.h"
 #include "host_formats.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

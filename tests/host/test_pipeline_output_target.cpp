@@ -1,8 +1,8 @@
 // The output's temporary name, its rename on success, and refusing to touch
 // an existing OUT.
 #include "output_target.h"
-#include "test_support.h"
-#include "mediahost_run.h"
+#include "tests/common/running/test_support.h"
+#include "tests/common/running/mediahost_run.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include <sys/xattr.h>
 #include <cstring>
 #include "signal_cleanup.h"
-#include "scratch_folders.h"
+#include "tests/common/running/scratch_folders.h"
 #include <ostream>
 
 namespace mediahost {

@@ -3,7 +3,7 @@
 // destination is touched.
 #include "streaming_copy.h"
 
-#include "guarded_plane.h"
+#include "tests/common/fixtures/guarded_plane.h"
 
 #include <gtest/gtest.h>
 

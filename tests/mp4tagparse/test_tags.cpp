@@ -3,7 +3,7 @@
 // at all. QuickTime-family files are read from their tag boxes alone.
 #include "mp4tagparse/Mp4TagParse.h"
 #include "platform/mp4tagparse/tag_boxes.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

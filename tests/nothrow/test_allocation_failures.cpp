@@ -8,9 +8,9 @@
 //
 // operator new is replaced to do it, which the sanitizers do not allow:
 // built with them, this has nothing to run.
-#include "injector/allocation_failures.h"
+#include "tests/nothrow/injector/allocation_failures.h"
 #include "qt_plugin/plugin_records.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

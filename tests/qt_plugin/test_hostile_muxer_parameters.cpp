@@ -3,10 +3,10 @@
 // zero, many and negative channels; time bases with zeros. Each must be
 // refused by the header with a printed reason, or be written into a movie
 // that the system FFmpeg opens; none may crash or overflow.
-#include "module_setup.h"
+#include "tests/qt_plugin/module_setup.h"
 #include "qt_plugin/codec_ids.h"
-#include "test_support.h"
-#include "write_through.h"
+#include "tests/common/running/test_support.h"
+#include "tests/common/through_host/write_through.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // open/read/close cycles through the input format "qt" and 200 movies
 // written through the output format "qt". Memory and open file descriptors
 // must stay flat once the first cycles have warmed the libraries up.
-#include "module_setup.h"
+#include "tests/qt_plugin/module_setup.h"
 #include "qt_plugin/codec_ids.h"
-#include "test_support.h"
-#include "read_through.h"
-#include "write_through.h"
+#include "tests/common/running/test_support.h"
+#include "tests/common/through_host/read_through.h"
+#include "tests/common/through_host/write_through.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // quicktime/QuickTime7Exports.txt), a function of the host's framework, a
 // member of the tag library's class, or part of the C/C++ runtime. A call the
 // QuickTime services stand-in offers for itself fails here.
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // with its tags is its iTunes 'covr' item, whose value is the file's picture
 // byte for byte and whose data type names its image format; it is no track.
 #include "movie_fixtures.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // gives the picture itself: not the time until the next picture where
 // pictures are left out or reordered.
 #include "movie_fixtures.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // as the file spells it. And the switch that makes the sound converters
 // behave as QuickTime 7's: no output rate of 0, no selectors of their own.
 #include "movie_fixtures.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 #include "test_write_support.h"
 
 #include "platform/qtml/qtml_testing.h"

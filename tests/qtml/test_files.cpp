@@ -3,7 +3,7 @@
 // from the file it opened, whatever its name stands for since.
 #include "movie_fixtures.h"
 #include "quicktime/QuickTime.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "platform/qtml/jpeg_format_b.h"
 #include "platform/qtml/jpeg_format_b_join.h"
 
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

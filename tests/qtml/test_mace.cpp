@@ -1,8 +1,8 @@
 // MACE 3:1 and 6:1: the encoder's model of the decoder against libavcodec's
 // decoders, and the encoder's sound as those decoders play it.
 #include "platform/qtml/mace_encoder.h"
-#include "mace_test_sound.h"
-#include "signal_compare.h"
+#include "tests/common/fixtures/mace_test_sound.h"
+#include "tests/common/comparing/signal_compare.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

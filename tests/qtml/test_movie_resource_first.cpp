@@ -3,8 +3,8 @@
 // offset tables widened to 64 bits where the offsets no longer fit.
 #include "platform/qtml/movie_resource_first.h"
 
-#include "scratch_folders.h"
-#include "test_support.h"
+#include "tests/common/running/scratch_folders.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

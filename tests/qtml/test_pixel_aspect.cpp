@@ -1,7 +1,7 @@
 // The pixel aspect ratio as an image description extension ('pasp'): read
 // from a movie as ffprobe reports it, and written into a new movie.
 #include "movie_fixtures.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 #include "test_write_support.h"
 
 #include "quicktime/QuickTime.h"

@@ -2,7 +2,7 @@
 // than the movie, stepping back, display matrices and 'y420' pictures.
 #include "drawing_checks.h"
 #include "movie_fixtures.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // while the stand-in holds only a few packets' bytes at any time.
 #include "drawing_checks.h"
 #include "movie_fixtures.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include "platform/qtml/qtml_testing.h"
 

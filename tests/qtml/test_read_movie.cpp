@@ -1,7 +1,7 @@
 // Movies made from files: tracks and their kinds against ffprobe, enabled
 // flags, time scales and durations, and the failures of NewMovieFromFile.
 #include "movie_fixtures.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // consecutive frames up to the limits asked for, variable-size sound one
 // packet per call, samples past 32-bit media times, and the failures.
 #include "drawing_checks.h"
-#include "fast_clock_movies.h"
-#include "ffmpeg_reference.h"
+#include "tests/common/fixtures/fast_clock_movies.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
 #include "movie_fixtures.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the module's reader feeds it, against ffmpeg's decode of the same file.
 #include "movie_fixtures.h"
 #include "sound_reading.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // into a '2vuy' world, converted back to I420, against ffmpeg's decode.
 #include "drawing_checks.h"
 #include "movie_fixtures.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // decodes to exactly the encoder's own reconstruction, over long runs of
 // predicted pictures, at every quantiser, at the picture sizes the format
 // holds, whatever the number of threads.
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include "platform/qtml/svq3/encoder.h"
 #include "platform/qtml/svq3/sequence_header.h"

@@ -6,7 +6,7 @@
 // packets libavformat makes itself, and movies in fragments, are still
 // read packet by packet.
 #include "movie_fixtures.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include "platform/qtml/file_movie.h"
 #include "platform/qtml/qtml_testing.h"

@@ -2,7 +2,7 @@
 // module's is tested with: each rounding, exact through 128 bits, saturated
 // beyond 64.
 #include "platform/qtml/time_rescale.h"
-#include "rescale_cases.h"
+#include "tests/common/fixtures/rescale_cases.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // against ffprobe's start times, and turning tracks on and off
 // (SetTrackEnabled), which decides what the movie's own searches see.
 #include "movie_fixtures.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

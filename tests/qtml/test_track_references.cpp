@@ -3,7 +3,7 @@
 // writes, from each other track to the text track holding the titles
 // (beside a text track of subtitles, to which nothing refers).
 #include "movie_fixtures.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

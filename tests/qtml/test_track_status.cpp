@@ -1,7 +1,7 @@
 // GetTrackStatus and GetMediaSampleCount: a track whose format no decoder
 // reads, or whose media lies in another file, says so before anything is
 // drawn or converted, and an empty track counts no samples.
-#include "undecodable_movies.h"
+#include "tests/common/fixtures/undecodable_movies.h"
 #include "drawing_checks.h"
 #include "movie_fixtures.h"
 #include "platform/qtml/qtml_testing.h"

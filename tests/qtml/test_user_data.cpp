@@ -1,7 +1,7 @@
 // Movie user data: text items by type and number, and the text items of a
 // written movie stored as the file's tags, read back by ffprobe.
 #include "test_write_support.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include "quicktime/QuickTime.h"
 

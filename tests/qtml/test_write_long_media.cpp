@@ -2,7 +2,7 @@
 // of sound): written through the 64-bit sample call, read back with ffprobe
 // and with the layer's own reading side. The 32-bit calls keep working up to
 // where their times end, and say so past it.
-#include "ffmpeg_reference.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
 #include "movie_fixtures.h"
 #include "test_write_support.h"
 

@@ -2,7 +2,7 @@
 // ones included, ffmpeg's mjpegb decoder gives exactly the pictures its
 // mjpeg decoder gives for 'jpeg' at the same quality.
 #include "test_write_support.h"
-#include "ffmpeg_reference.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
 
 #include "quicktime/QuickTime.h"
 

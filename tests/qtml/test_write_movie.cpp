@@ -2,11 +2,11 @@
 // AddMovieResource, read back with ffprobe and ffmpeg: sound tracks in every
 // encodable format, empty movies, and the failures a user's disk can cause.
 #include "test_write_support.h"
-#include "test_support.h"
-#include "ffmpeg_reference.h"
+#include "tests/common/running/test_support.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
 
 #include "quicktime/QuickTime.h"
-#include "signal_compare.h"
+#include "tests/common/comparing/signal_compare.h"
 
 #include <gtest/gtest.h>
 

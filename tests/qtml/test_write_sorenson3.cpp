@@ -2,7 +2,7 @@
 // carries the sequence header in an 'SMI ' extension, and the movie file
 // keeps that extension in the sample entry where libavformat's and
 // GStreamer's demuxers look for it.
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 #include "test_write_support.h"
 
 #include "platform/qtml/svq3/sequence_header.h"

@@ -1,6 +1,6 @@
 #include "test_write_support.h"
 
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <cmath>
 #include <cstdio>

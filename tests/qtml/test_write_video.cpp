@@ -2,9 +2,9 @@
 // files, read back with ffprobe and ffmpeg (and with the layer's own reading
 // side for 'y420', which ffmpeg does not read): codec, tag, size, timing,
 // sync samples and picture quality.
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 #include "test_write_support.h"
-#include "ffmpeg_reference.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
 
 #include "quicktime/QuickTime.h"
 

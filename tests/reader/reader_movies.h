@@ -3,7 +3,7 @@
 #pragma once
 
 #include "reader/QTReader.h"
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

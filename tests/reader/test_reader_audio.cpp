@@ -1,9 +1,9 @@
 // Audio extraction against ffmpeg's own decode to 16-bit PCM, and the
 // positions that go with each block.
-#include "reader_movies.h"
+#include "tests/reader/reader_movies.h"
 
-#include "ffmpeg_reference.h"
-#include "signal_compare.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
+#include "tests/common/comparing/signal_compare.h"
 
 #include <ostream>
 

@@ -1,7 +1,7 @@
 // Opening and closing movies: the movie-wide description, the failure
 // messages, and that every open, failed or not, leaves the services' start-up
 // counts as it found them.
-#include "reader_movies.h"
+#include "tests/reader/reader_movies.h"
 
 #include "platform/qtml/qtml_testing.h"
 

@@ -5,11 +5,11 @@
 // through FindCodec and the sound converter there; a picture decompressor
 // that refuses its track's set-up is found when the track plays, and the
 // reading then stops with a line, never with pictures left out unsaid.
-#include "reader_movies.h"
+#include "tests/reader/reader_movies.h"
 
-#include "ffmpeg_reference.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
 #include "platform/qtml/qtml_testing.h"
-#include "undecodable_movies.h"
+#include "tests/common/fixtures/undecodable_movies.h"
 
 #include <ostream>
 

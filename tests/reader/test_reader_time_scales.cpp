@@ -1,9 +1,9 @@
 // Times between the movie's and the media's time scales.
-#include "reader_movies.h"
+#include "tests/reader/reader_movies.h"
 
-#include "ffmpeg_reference.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
 #include "reader/time_rescale.h"
-#include "rescale_cases.h"
+#include "tests/common/fixtures/rescale_cases.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // Track descriptions against what ffprobe reports, and the small helpers the
 // descriptions are built from.
-#include "reader_movies.h"
+#include "tests/reader/reader_movies.h"
 
-#include "undecodable_movies.h"
-#include "ffmpeg_reference.h"
+#include "tests/common/fixtures/undecodable_movies.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
 
 #include <cstdlib>
 

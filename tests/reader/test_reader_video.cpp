@@ -1,9 +1,9 @@
 // Video extraction against ffmpeg's own decode: every picture once, in
 // display order, with ffprobe's times.
-#include "reader_movies.h"
+#include "tests/reader/reader_movies.h"
 
-#include "ffmpeg_reference.h"
-#include "signal_compare.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
+#include "tests/common/comparing/signal_compare.h"
 
 #include <ostream>
 

@@ -1,6 +1,6 @@
 #include "repair_fixtures.h"
 
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "platform/qtml/repair/formats/aac_frames.h"
 #include "platform/qtml/repair/setup/reference_movie.h"
 
-#include "test_support.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "platform/qtml/repair/scan/broken_file.h"
 #include "platform/qtml/repair/movie/repaired_file.h"
 
-#include "scratch_folders.h"
+#include "tests/common/running/scratch_folders.h"
 
 #include <gtest/gtest.h>
 

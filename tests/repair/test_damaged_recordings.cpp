@@ -4,8 +4,8 @@
 // and the report names the stretch lost.
 #include "repair_fixtures.h"
 
-#include "scratch_folders.h"
-#include "test_support.h"
+#include "tests/common/running/scratch_folders.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

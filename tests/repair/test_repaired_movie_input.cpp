@@ -3,7 +3,7 @@
 #include "platform/qtml/repair/movie/repaired_movie_input.h"
 
 #include "repair_fixtures.h"
-#include "scratch_folders.h"
+#include "tests/common/running/scratch_folders.h"
 
 #include <gtest/gtest.h>
 

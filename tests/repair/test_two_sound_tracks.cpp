@@ -3,7 +3,7 @@
 // of them is followed, or the two are not repaired (never mixed).
 #include "repair_fixtures.h"
 
-#include "scratch_folders.h"
+#include "tests/common/running/scratch_folders.h"
 
 #include <gtest/gtest.h>
 

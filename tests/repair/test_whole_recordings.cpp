@@ -3,8 +3,8 @@
 // and the repaired movie decodes as the original does.
 #include "repair_fixtures.h"
 
-#include "ffmpeg_reference.h"
-#include "scratch_folders.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
+#include "tests/common/running/scratch_folders.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // the line that a reference file is needed.
 #include "repair_fixtures.h"
 
-#include "ffmpeg_reference.h"
-#include "scratch_folders.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
+#include "tests/common/running/scratch_folders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The sound path through the QuickTime stand-in: sound tracks written block
 // by block and read back with ffprobe and ffmpeg.
-#include "ffmpeg_reference.h"
-#include "writer_movies.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
+#include "tests/writer/writer_movies.h"
 
-#include "movie_checks.h"
-#include "signal_compare.h"
-#include "scratch_folders.h"
+#include "tests/common/fixtures/movie_checks.h"
+#include "tests/common/comparing/signal_compare.h"
+#include "tests/common/running/scratch_folders.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 // sound compressor's bit rate, through a selector of the QuickTime services
 // here that QuickTime 7's converters do not know: without it the
 // compressor keeps its default.
-#include "ffmpeg_reference.h"
-#include "writer_movies.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
+#include "tests/writer/writer_movies.h"
 
-#include "movie_checks.h"
-#include "scratch_folders.h"
-#include "test_support.h"
+#include "tests/common/fixtures/movie_checks.h"
+#include "tests/common/running/scratch_folders.h"
+#include "tests/common/running/test_support.h"
 
 #include "platform/qtml/qtml_testing.h"
 

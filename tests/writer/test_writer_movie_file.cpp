@@ -1,11 +1,11 @@
 // Creating and completing movie files through the QuickTime stand-in.
-#include "ffmpeg_reference.h"
-#include "writer_movies.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
+#include "tests/writer/writer_movies.h"
 
-#include "movie_checks.h"
+#include "tests/common/fixtures/movie_checks.h"
 #include "platform/qtml/qtml_testing.h"
-#include "scratch_folders.h"
-#include "test_support.h"
+#include "tests/common/running/scratch_folders.h"
+#include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The video path through the QuickTime stand-in: movies written by the writer
 // and read back with ffprobe and ffmpeg.
-#include "ffmpeg_reference.h"
-#include "writer_movies.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
+#include "tests/writer/writer_movies.h"
 
 #include "writer/track_edits.h"
 
-#include "movie_checks.h"
-#include "test_support.h"
-#include "signal_compare.h"
-#include "scratch_folders.h"
+#include "tests/common/fixtures/movie_checks.h"
+#include "tests/common/running/test_support.h"
+#include "tests/common/comparing/signal_compare.h"
+#include "tests/common/running/scratch_folders.h"
 
 #include <gtest/gtest.h>
 

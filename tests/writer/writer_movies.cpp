@@ -1,4 +1,4 @@
-#include "writer_movies.h"
+#include "tests/writer/writer_movies.h"
 
 #include "platform/qtml/qtml_testing.h"
 

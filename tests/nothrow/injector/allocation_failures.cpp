@@ -1,4 +1,4 @@
-#include "allocation_failures.h"
+#include "tests/nothrow/injector/allocation_failures.h"
 
 #include <atomic>
 #include <cstdlib>
