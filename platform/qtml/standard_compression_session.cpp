@@ -36,14 +36,15 @@ constexpr int kMaxAutomaticThreads = 16;
 // a busy machine (paired runs of 1080p on 15 processors: 8 threads took
 // 0.89-0.95x the wall time of 16 and 6% less processor time).
 constexpr int kMaxJpegThreads = 8;
-// MPEG-4 pictures are coded in as many slices as threads. Past four the
-// slices gain little (the encoder's own copy and edges of each picture stay
-// on one thread: 1080p took 1.71 ms a picture on 4 threads, 1.63 on 16) and
-// the threads cost processor time, more so on a busy machine (paired runs
-// of 1080p against ffmpeg's 16 slices under a load of 11: 0.77x its wall
-// time on 15 processors, 0.82x on 4, 0.74x on 2). The pictures are then
-// those of `ffmpeg -threads N` with N this count.
+// MPEG-4 pictures are coded in four slices on every machine, so that a file
+// is the same whichever processors made it: the pictures of
+// `ffmpeg -threads 4` (or `-slices 4`), which codes as many slices as
+// threads. The slices are coded on up to four threads; past four they would
+// gain little (the encoder's own copy and edges of each picture stay on one
+// thread: 1080p took 1.71 ms a picture on 4 threads, 1.63 on 16) and the
+// threads cost processor time, more so on a busy machine.
 constexpr int kMaxMpeg4Threads = 4;
+constexpr int kMpeg4Slices = 4;
 
 int AutomaticThreadCount() {
     const int processors = av_cpu_count();
@@ -151,16 +152,18 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
     SetEncoderOptions(codec_, compressor, settings);
     qualityLambda_ = codec_->global_quality;
     // As many slices as ffmpeg's encoders get, so that at the same settings
-    // the frames are the same (MPEG-4 gets fewer, below); slices are rows
-    // of macroblocks: no more threads than those.
+    // the frames are the same (MPEG-4 has a count of its own, below);
+    // slices are rows of macroblocks: no more threads than those.
+    const int macroblockRows = (settings.height + 15) / 16;
     codec_->thread_count =
-        std::max(1, std::min(qtml::CodecThreads(AutomaticThreadCount()), (settings.height + 15) / 16));
+        std::max(1, std::min(qtml::CodecThreads(AutomaticThreadCount()), macroblockRows));
     if (compressor.codec == AV_CODEC_ID_MJPEG)
         codec_->thread_count = std::min(codec_->thread_count, kMaxJpegThreads);
-    if (compressor.codec == AV_CODEC_ID_MPEG4)
+    if (compressor.codec == AV_CODEC_ID_MPEG4) {
+        codec_->slices = std::min(kMpeg4Slices, macroblockRows);
         codec_->thread_count = std::min(
-            codec_->thread_count, qtml::CodecThreads(std::min(av_cpu_count(), kMaxMpeg4Threads)));
-    if (getenv("QTP_XET")) codec_->thread_count = atoi(getenv("QTP_XET"));  // EXPERIMENT
+            codec_->slices, qtml::CodecThreads(std::min(av_cpu_count(), kMaxMpeg4Threads)));
+    }
     codec_->thread_type = FF_THREAD_SLICE;
     if (avcodec_open2(codec_, encoder, nullptr) < 0) return codecErr;
     const bool sliceThreads =

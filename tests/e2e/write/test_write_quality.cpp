@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <ostream>
 #include <sched.h>
 #include <sstream>
@@ -135,30 +136,66 @@ TEST(WriteQualityDefaults, NormalQualityAndTheDefaultKeyFrameIntervalChangeNothi
     }
 }
 
+// Runs the calls of its lifetime (and the programs they start) on the
+// first processor this process may use, then gives the others back.
+class OnOneProcessor {
+public:
+    OnOneProcessor() {
+        pinned_ = sched_getaffinity(0, sizeof all_, &all_) == 0;
+        if (!pinned_) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &all_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OnOneProcessor() {
+        if (pinned_) sched_setaffinity(0, sizeof all_, &all_);
+    }
+    bool pinned() const { return pinned_; }
+
+private:
+    cpu_set_t all_;
+    bool pinned_ = false;
+};
+
 // MPEG-4 at the default settings codes the very frames of ffmpeg's mpeg4
 // encoder at the same quantiser (its defaults: 12 pictures between key
-// frames) on as many threads, one slice each, as there are processors, up
-// to four; with -g and -q:v both follow it.
+// frames) in four slices, as `ffmpeg -threads 4` codes them, on one
+// processor as on many; with -g and -q:v both follow it.
 TEST(WriteQualityDefaults, Mpeg4FramesAreFfmpegsAtTheSameQuantiser) {
     scratch::Folder dir("wq-mpeg4-ffmpeg");
-    cpu_set_t processors;
-    ASSERT_EQ(sched_getaffinity(0, sizeof processors, &processors), 0);
-    const std::string threads = " -threads " + std::to_string(std::min(CPU_COUNT(&processors), 4));
-    const std::pair<const char *, const char *> cases[] = {{"", "-q:v 3"},
-                                                           {"-g 5", "-q:v 3 -g 5"},
-                                                           {"-q:v 7", "-q:v 7"},
-                                                           {"-q:v 17 -g 5", "-q:v 17 -g 5"}};
+    struct Case {
+        const char *ours, *theirs;
+        bool oneProcessor;  // mediahost may run on one processor only
+    };
+    const Case cases[] = {{"", "-q:v 3", false},
+                          {"", "-q:v 3", true},
+                          {"-g 5", "-q:v 3 -g 5", false},
+                          {"-q:v 7", "-q:v 7", false},
+                          {"-q:v 17 -g 5", "-q:v 17 -g 5", true}};
     int n = 0;
-    for (const auto &[ours, theirs] : cases) {
-        SCOPED_TRACE(ours);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.ours) + (c.oneProcessor ? " on one processor" : ""));
         const std::string name = std::to_string(n++);
         const std::string mov = dir.File(name + "-ours.mov");
         const std::string reference = dir.File(name + "-ffmpeg.mov");
-        const auto r = ConvertTo(std::string("--vcodec mp4v ") + ours, mov, true);
-        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        {
+            std::unique_ptr<OnOneProcessor> pin;
+            if (c.oneProcessor) {
+                pin = std::make_unique<OnOneProcessor>();
+                ASSERT_TRUE(pin->pinned());
+            }
+            const auto r = ConvertTo(std::string("--vcodec mp4v ") + c.ours, mov, true);
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+        }
         ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v error -y -i " +
-                                   testsupport::ShellQuote(Source(true)) + threads + " -c:v mpeg4 " +
-                                   theirs + " " + testsupport::ShellQuote(reference)),
+                                   testsupport::ShellQuote(Source(true)) +
+                                   " -threads 4 -c:v mpeg4 " + c.theirs + " " +
+                                   testsupport::ShellQuote(reference)),
                   0);
         const std::vector<std::string> frames = ffref::FrameChecksums(mov, "-map 0:v -c copy");
         EXPECT_EQ(frames.size(), 50u);
