@@ -1,7 +1,8 @@
 // Where QuickTime hands over bytes as the file holds them, the services do
 // too: a sound description's 'enda' extension is one big-endian 16-bit flag,
-// and a user data item added through the metadata calls is keyed by its type
-// as the file spells it. And the switch that makes the sound converters
+// a picture description's 'colr' holds its codes big-endian, and a user data
+// item added through the metadata calls is keyed by its type as the file
+// spells it. And the switch that makes the sound converters
 // behave as QuickTime 7's: no output rate of 0, no selectors of their own.
 #include "movie_fixtures.h"
 #include "tests/common/running/test_support.h"
@@ -56,6 +57,51 @@ TEST(FileByteOrder, LittleEndianSoundIsMarkedWithTheFilesEndaBytes) {
         qtmlread::OpenMovie open(path);
         ASSERT_EQ(open.error(), noErr);
         EXPECT_EQ(SoundExtensionBytes(open.movie(), QT_FOURCC('e', 'n', 'd', 'a')), c.enda);
+    }
+}
+
+// The bytes of the first picture description's 'colr' extension, or "none".
+std::string ColourExtensionBytes(Movie movie) {
+    Track track = GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType);
+    Handle desc = NewHandle(0);
+    GetMediaSampleDescription(GetTrackMedia(track), 1,
+                              reinterpret_cast<SampleDescriptionHandle>(desc));
+    Handle ext = nullptr;
+    std::string bytes = "none";
+    if (GetImageDescriptionExtension(reinterpret_cast<ImageDescriptionHandle>(desc), &ext,
+                                     kColorInfoImageDescriptionExtension, 1) == noErr) {
+        bytes.assign(*ext, size_t(GetHandleSize(ext)));
+        DisposeHandle(ext);
+    }
+    DisposeHandle(desc);
+    return bytes;
+}
+
+// A picture description's colours: the 'colr' atom's data, its type 'nclc'
+// and the three codes big-endian, whether the file stores the atom (a
+// movie) or names the colours otherwise (Matroska's Colour element). Codes
+// past 255 show which byte comes first.
+TEST(FileByteOrder, ColoursAreHandedOutAsTheFilesColrBytes) {
+    const struct {
+        const char *name;
+        const char *args;
+        std::string colr;  // the extension's bytes
+    } cases[] = {
+        {"bo-709.mov", "-color_primaries bt709 -color_trc bt709 -colorspace bt709 -c:v mpeg4",
+         std::string("nclc\x00\x01\x00\x01\x00\x01", 10)},
+        {"bo-2020.mkv",
+         "-color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc -c:v rawvideo "
+         "-pix_fmt yuv420p",
+         std::string("nclc\x00\x09\x00\x10\x00\x09", 10)},
+        {"bo-untagged.mov", "-c:v mpeg4", "none"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = MakeFixture(
+            c.name, std::string("-f lavfi -i testsrc2=size=64x48:rate=25 -t 0.2 ") + c.args);
+        qtmlread::OpenMovie open(path);
+        ASSERT_EQ(open.error(), noErr);
+        EXPECT_EQ(ColourExtensionBytes(open.movie()), c.colr);
     }
 }
 
