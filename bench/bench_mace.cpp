@@ -7,7 +7,7 @@
 // the nearest code each time (a beam of 1) shows what the search buys.
 // Rates are of the wall clock: a second channel is coded on a thread of its
 // own.
-#include "platform/qtml/mace_encoder.h"
+#include "platform/qtml/sound/mace/mace_encoder.h"
 #include "tests/common/fixtures/mace_test_sound.h"
 
 #include <benchmark/benchmark.h>

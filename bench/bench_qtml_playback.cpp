@@ -6,7 +6,7 @@
 //
 // The movie is $QTML_BENCH_MOVIE, or a 10-second 1080p H.264 movie made once
 // in the temporary folder ($TMPDIR, else /tmp).
-#include "platform/qtml/picture_writer.h"
+#include "platform/qtml/playback/picture_writer.h"
 #include "quicktime/QuickTime.h"
 
 extern "C" {

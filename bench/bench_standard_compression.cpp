@@ -3,7 +3,7 @@
 // encoding the same pictures as planar 4:2:0 with the same settings, the way
 // the ffmpeg command does (-q:v 3, slice threads). The difference is the
 // component's own cost: the '2vuy' conversion and the frame's handle.
-#include "platform/qtml/jpeg_huffman_refit.h"
+#include "platform/qtml/compression/jpeg/jpeg_huffman_refit.h"
 #include "quicktime/QuickTime.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #include "sound_reading.h"
 
-#include "platform/qtml/sound_converter_extensions.h"
+#include "platform/qtml/sound/sound_converter_extensions.h"
 
 #include <cstring>
 

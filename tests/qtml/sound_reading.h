@@ -4,7 +4,7 @@
 #pragma once
 
 #include "quicktime/QuickTime.h"
-#include "platform/qtml/sound_converter_extensions.h"
+#include "platform/qtml/sound/sound_converter_extensions.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 // Decoding ahead on a thread of its own must give exactly the frames, in
 // exactly the order, that decoding on the caller's thread gives, however
 // small or large its queues, and a flush must start over cleanly.
-#include "platform/qtml/decode_ahead.h"
+#include "platform/qtml/playback/decode_ahead.h"
 #include "movie_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // sort the rest by display time (ties in decode order), and let each last
 // until the next begins (the last, or one sharing its time with the next,
 // keeps its own duration).
-#include "platform/qtml/displayed_samples.h"
-#include "platform/qtml/file_movie.h"
+#include "platform/qtml/samples/displayed_samples.h"
+#include "platform/qtml/movies/file_movie.h"
 
 #include <gtest/gtest.h>
 

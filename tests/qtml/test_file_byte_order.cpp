@@ -9,7 +9,7 @@
 #include "test_write_support.h"
 
 #include "platform/qtml/qtml_testing.h"
-#include "platform/qtml/sound_converter_extensions.h"
+#include "platform/qtml/sound/sound_converter_extensions.h"
 #include "quicktime/QuickTime.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // pictures the format cannot hold are refused. Pictures coded in slices
 // (restart markers between rows) are joined into one segment and give the
 // pictures of the same JPEG coded in one slice.
-#include "platform/qtml/jpeg_format_b.h"
-#include "platform/qtml/jpeg_format_b_join.h"
+#include "platform/qtml/compression/jpeg/jpeg_format_b.h"
+#include "platform/qtml/compression/jpeg/jpeg_format_b_join.h"
 
 #include "tests/common/running/test_support.h"
 

@@ -2,8 +2,8 @@
 // decodes to exactly the same pixels, comes out smaller than with the
 // standard's example tables, and whatever is not a whole baseline picture is
 // left alone without harm.
-#include "platform/qtml/jpeg_huffman_codes.h"
-#include "platform/qtml/jpeg_huffman_refit.h"
+#include "platform/qtml/compression/jpeg/jpeg_huffman_codes.h"
+#include "platform/qtml/compression/jpeg/jpeg_huffman_refit.h"
 
 #include <gtest/gtest.h>
 

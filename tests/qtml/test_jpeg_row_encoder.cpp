@@ -3,7 +3,7 @@
 // every size (a short last row, odd widths, one row exactly), in any order
 // and at once; pictures after the first come out right too, and a row that
 // cannot be filled fails the picture.
-#include "platform/qtml/jpeg_row_encoder.h"
+#include "platform/qtml/compression/jpeg/jpeg_row_encoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // MACE 3:1 and 6:1: the encoder's model of the decoder against libavcodec's
 // decoders, and the encoder's sound as those decoders play it.
-#include "platform/qtml/mace_encoder.h"
+#include "platform/qtml/sound/mace/mace_encoder.h"
 #include "tests/common/fixtures/mace_test_sound.h"
 #include "tests/common/comparing/signal_compare.h"
 

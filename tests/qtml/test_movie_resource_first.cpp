@@ -1,7 +1,7 @@
 // A finished movie copied with its movie atom first: the atoms in their new
 // order, every chunk offset following the data it points at, and 32-bit
 // offset tables widened to 64 bits where the offsets no longer fit.
-#include "platform/qtml/movie_resource_first.h"
+#include "platform/qtml/writing/movie_resource_first.h"
 
 #include "tests/common/running/scratch_folders.h"
 #include "tests/common/running/test_support.h"

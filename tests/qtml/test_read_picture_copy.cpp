@@ -1,6 +1,6 @@
 // The direct copy of 8-bit 4:2:0 pictures into '2vuy', for sizes that end in
 // the middle of a 16-pixel run and on a lone pixel.
-#include "platform/qtml/picture_writer.h"
+#include "platform/qtml/playback/picture_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // rise by at least one unit, each sample lasting until the next begins. It
 // views the index only while the packets are its entries, packs only what
 // packing holds, and notices when the index is rearranged under it.
-#include "platform/qtml/sample_table.h"
+#include "platform/qtml/samples/sample_table.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

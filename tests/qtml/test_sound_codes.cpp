@@ -1,7 +1,7 @@
 // Sound format codes and libavcodec codecs, looked up from both sides of the
 // one table: what each code plays, the code other containers' sound gets,
 // and which codes the encoder writes.
-#include "platform/qtml/sound_codes.h"
+#include "platform/qtml/sound/sound_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "movie_fixtures.h"
 #include "tests/common/running/test_support.h"
 
-#include "platform/qtml/file_movie.h"
+#include "platform/qtml/movies/file_movie.h"
 #include "platform/qtml/qtml_testing.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // A picture large enough to be converted by many threads in many bands comes
 // out of the Photo JPEG compressor whole: every row decodes to its source,
 // stretched to the full range, odd last row included.
-#include "platform/qtml/standard_compression_range.h"
+#include "platform/qtml/compression/standard_compression_range.h"
 #include "test_write_support.h"
 
 #include "quicktime/QuickTime.h"

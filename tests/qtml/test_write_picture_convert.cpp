@@ -2,8 +2,8 @@
 // what libswscale's unscaled conversion gives (and, for JPEG, its values
 // stretched to the full range), whatever the size and however the
 // rows are split into bands.
-#include "platform/qtml/standard_compression_convert.h"
-#include "platform/qtml/standard_compression_range.h"
+#include "platform/qtml/compression/standard_compression_convert.h"
+#include "platform/qtml/compression/standard_compression_range.h"
 
 #include <gtest/gtest.h>
 

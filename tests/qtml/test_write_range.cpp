@@ -1,6 +1,6 @@
 // The stretch of video-range samples to JPEG's full range gives what
 // libswscale's own range conversion gives, for every sample value.
-#include "platform/qtml/standard_compression_range.h"
+#include "platform/qtml/compression/standard_compression_range.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/qtml/qdm2/converter.h"
 
 #include "platform/qtml/qdm2/encoder.h"
-#include "platform/qtml/sound_converter_extensions.h"
+#include "platform/qtml/sound/sound_converter_extensions.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "platform/qtml/svq3/encoder.h"
 
-#include "platform/qtml/standard_compression_convert.h"
+#include "platform/qtml/compression/standard_compression_convert.h"
 #include "platform/qtml/svq3/sequence_header.h"
 #include "platform/qtml/svq3/tables.h"
 

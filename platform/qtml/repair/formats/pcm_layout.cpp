@@ -1,6 +1,6 @@
 #include "platform/qtml/repair/formats/pcm_layout.h"
 
-#include "platform/qtml/movie_atoms.h"
+#include "platform/qtml/movies/movie_atoms.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "platform/qtml/repair/movie/movie_atom_writer.h"
 
-#include "platform/qtml/movie_atoms.h"
+#include "platform/qtml/movies/movie_atoms.h"
 #include "platform/qtml/time_rescale.h"
 
 #include <algorithm>

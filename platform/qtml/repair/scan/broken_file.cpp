@@ -1,6 +1,6 @@
 #include "platform/qtml/repair/scan/broken_file.h"
 
-#include "platform/qtml/movie_atoms.h"
+#include "platform/qtml/movies/movie_atoms.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "platform/qtml/repair/setup/self_described.h"
 
-#include "platform/qtml/movie_atoms.h"
+#include "platform/qtml/movies/movie_atoms.h"
 #include "platform/qtml/repair/setup/described_entries.h"
 #include "platform/qtml/repair/formats/nal_syntax.h"
 
