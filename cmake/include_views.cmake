@@ -10,6 +10,14 @@
 # may be nested ("platform/qtml").
 function(qtp_include_view view_var name)
   set(view ${CMAKE_BINARY_DIR}/include_views/${name})
+  # A link left from an earlier list goes (only the link, never its target).
+  file(GLOB entries LIST_DIRECTORIES true ${view}/*)
+  foreach(entry ${entries})
+    get_filename_component(entry_name ${entry} NAME)
+    if(IS_SYMLINK ${entry} AND NOT entry_name IN_LIST ARGN)
+      file(REMOVE ${entry})
+    endif()
+  endforeach()
   foreach(folder ${ARGN})
     if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${folder})
       message(FATAL_ERROR "include view ${name}: no folder ${folder}")
