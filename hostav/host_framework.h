@@ -248,6 +248,12 @@ typedef struct AVStream {
     // 2.30 fixed point); the pictures delivered are already shown so. All
     // zero when not known. A later generation's field.
     int32_t display_matrix[9];
+    // The clock the file counts the stream's times in (a QuickTime track's
+    // media time scale: {1, scale}), on whose ticks a later generation's
+    // reader lands a start given in seconds; 0/0 when not known. The
+    // stream's `time_base` stays the host's microsecond. A later
+    // generation's field, of the host's own.
+    AVRational file_time_base;
 } AVStream;
 
 // The byte stream embedded in a format context. The host's muxers write

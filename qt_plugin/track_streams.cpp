@@ -1,4 +1,5 @@
 #include "qt_plugin/track_streams.h"
+#include "qt_plugin/chroma_siting.h"
 #include "qt_plugin/codec_ids.h"
 #include "reader/time_rescale.h"
 
@@ -56,6 +57,8 @@ void DescribeTiming(AVStream *stream, const QTTrackInfo &track) {
     const int64_t duration = track.shownDuration > 0 ? track.shownDuration : track.mediaDuration;
     stream->duration = MediaMicroseconds(duration, track.mediaTimeScale);
     stream->nb_frames = track.frameCount;
+    // The media's own clock, on whose ticks a start given in seconds lands.
+    if (track.mediaTimeScale > 0) stream->file_time_base = AVRational{1, track.mediaTimeScale};
 }
 
 // Frames stored in the media: every picture, shown or not.
@@ -91,6 +94,7 @@ void DescribeVideo(AVStream *stream, const QTTrackInfo &video) {
     else
         codec->time_base = Reduced(StoredFrames(video) * video.mediaTimeScale, video.mediaDuration);
     codec->sample_aspect_ratio = PixelAspectOf(video);
+    codec->chroma_sample_location = ChromaSitingOfFormat(video.formatCode);
     memcpy(stream->display_matrix, video.matrix, sizeof stream->display_matrix);
     codec->color_primaries = video.colorPrimaries;
     codec->color_trc = video.colorTransfer;
@@ -135,6 +139,7 @@ bool AddTrackStream(AVFormatContext *s, const QTTrackInfo &track) {
         stream->disposition = AV_DISPOSITION_ATTACHED_PIC;
         stream->start_time = AV_NOPTS_VALUE;
         stream->duration = AV_NOPTS_VALUE;
+        stream->file_time_base = AVRational{0, 0};
         CopyField(stream->not_read, track.notRead);
         stream->id = 0;
         stream->no_id = 1;
