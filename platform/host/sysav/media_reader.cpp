@@ -28,6 +28,23 @@ namespace sysav {
 
 namespace {
 
+// Whether the three planes of `frame` lie one after the other in one of its
+// buffers exactly as the host lays out an I420 picture of `width`: then
+// `*whole` is where that picture starts.
+bool LiesInHostLayout(const AVFrame &frame, const I420Picture &layout, int width,
+                      const uint8_t **whole) {
+    const uint8_t *y = frame.data[0];
+    if (!y || !frame.buf[0] || frame.buf[1] || frame.linesize[0] != width ||
+        frame.linesize[1] != layout.chromaWidth || frame.linesize[2] != layout.chromaWidth ||
+        frame.data[1] != y + layout.uOffset() || frame.data[2] != y + layout.vOffset())
+        return false;
+    const uint8_t *start = frame.buf[0]->data;
+    const uint8_t *end = start + frame.buf[0]->size;
+    if (y < start || end - y < layout.total()) return false;
+    *whole = y;
+    return true;
+}
+
 struct Decoder {
     int file_stream = -1;  // index in the AVFormatContext
     AVCodecContext *ctx = nullptr;
@@ -107,6 +124,7 @@ struct MediaReader::Impl {
     AVPacket *packet = nullptr;
     AVFrame *frame = nullptr;
     AVFrame *scaled = nullptr;  // pictures converted to I420
+    AVFrame *lent = nullptr;    // the picture a sample points into, until the next read
     std::vector<uint8_t> buffer;   // sound
     std::vector<uint8_t> picture;  // I420
     // Times that jump in MPEG streams, mended as ffmpeg mends them.
@@ -128,6 +146,7 @@ struct MediaReader::Impl {
         av_packet_free(&packet);
         av_frame_free(&frame);
         av_frame_free(&scaled);
+        av_frame_free(&lent);
         avformat_close_input(&format);
     }
 
@@ -142,6 +161,8 @@ struct MediaReader::Impl {
     void NoteCut(const std::vector<int> &which);
     Result Convert(int which, Sample *sample, std::string *error);
     Result ConvertVideo(int which, Sample *sample, std::string *error);
+    // Times the picture of `frame` and hands over `data` as its sample.
+    void FinishVideoSample(int which, const uint8_t *data, size_t size, Sample *sample);
     Result ConvertAudio(int which, Sample *sample, std::string *error);
     int64_t FrameTimeUs(const Decoder &d) const;
 
@@ -361,7 +382,8 @@ std::unique_ptr<MediaReader> MediaReader::Open(const std::string &path, std::str
     impl->packet = av_packet_alloc();
     impl->frame = av_frame_alloc();
     impl->scaled = av_frame_alloc();
-    if (!impl->packet || !impl->frame || !impl->scaled) {
+    impl->lent = av_frame_alloc();
+    if (!impl->packet || !impl->frame || !impl->scaled || !impl->lent) {
         *error = "out of memory";
         return nullptr;
     }
@@ -389,8 +411,6 @@ MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, s
     Decoder &d = decoders[which];
     const StreamInfo &info = streams[which];
     const I420Picture layout = I420PictureOf(info.width, info.height);
-    picture.resize(static_cast<size_t>(layout.total()));
-
     const AVFrame *source = frame;
     // The picture as decoded, before it is turned upright.
     const bool sideways = avinput::Sideways(d.orientation);
@@ -417,6 +437,17 @@ MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, s
                   scaled->linesize);
         source = scaled;
     }
+    // A decoded picture already in the host's layout (a raw picture read
+    // from a y4m file) is handed over as it lies in the frame, which stays
+    // untouched until the next read: no copy, and no buffer of its own.
+    const uint8_t *whole = nullptr;
+    if (source == frame && d.orientation == avinput::Orientation::Upright &&
+        LiesInHostLayout(*frame, layout, info.width, &whole)) {
+        FinishVideoSample(which, whole, static_cast<size_t>(layout.total()), sample);
+        av_frame_move_ref(lent, frame);
+        return Result::Sample;
+    }
+    picture.resize(static_cast<size_t>(layout.total()));
     // The host's I420 layout, odd sizes as FFmpeg's: the decoder's planes as
     // they are.
     const int w = info.width, h = info.height;
@@ -439,7 +470,14 @@ MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, s
         avinput::OrientPlane(source->data[2], source->linesize[2], stored_cw, stored_ch, v, cw,
                              d.orientation);
     }
+    FinishVideoSample(which, picture.data(), picture.size(), sample);
+    return Result::Sample;
+}
 
+void MediaReader::Impl::FinishVideoSample(int which, const uint8_t *data, size_t size,
+                                          Sample *sample) {
+    Decoder &d = decoders[which];
+    const StreamInfo &info = streams[which];
     const AVRational tb = format->streams[d.file_stream]->time_base;
     int64_t duration = frame->pkt_duration > 0
                            ? av_rescale_q(frame->pkt_duration, tb, AVRational{1, 1000000})
@@ -455,9 +493,8 @@ MediaReader::Result MediaReader::Impl::ConvertVideo(int which, Sample *sample, s
     sample->stream = which;
     sample->pts_us = pts;
     sample->duration_us = duration;
-    sample->data = picture.data();
-    sample->size = picture.size();
-    return Result::Sample;
+    sample->data = data;
+    sample->size = size;
 }
 
 MediaReader::Result MediaReader::Impl::ConvertAudio(int which, Sample *sample, std::string *error) {
@@ -579,6 +616,7 @@ bool MediaReader::Seek(int64_t time_us) {
     }
     m.sought_us = time_us;
     av_frame_unref(m.frame);
+    av_frame_unref(m.lent);
     m.active = -1;
     m.at_eof = false;
     return true;
@@ -592,6 +630,7 @@ bool MediaReader::CutShort(int64_t *at_us) const {
 MediaReader::Result MediaReader::Next(Sample *sample, std::string *error) {
     Impl &m = *impl_;
     if (!m.Begin(error)) return Result::Error;
+    av_frame_unref(m.lent);  // the sample before is let go
     for (;;) {
         if (m.active >= 0) {
             Decoder &d = m.decoders[m.active];

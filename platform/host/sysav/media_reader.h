@@ -95,9 +95,10 @@ public:
     // cannot seek.
     bool Seek(int64_t time_us);
 
-    // The next decoded sample in file order. Error sets `error`: a damaged
-    // file is reported, not taken for the end; so is a file cut short, by
-    // CutShort at its end.
+    // The next decoded sample in file order; its bytes stay as they are
+    // until the next Next or Seek. Error sets `error`: a damaged file is
+    // reported, not taken for the end; so is a file cut short, by CutShort
+    // at its end.
     Result Next(Sample *sample, std::string *error);
 
     // Whether the file ends before samples its index lists, and then the
@@ -107,8 +108,9 @@ public:
 
     // Exchanges the buffer pictures are converted into with `other`. A
     // caller that swaps its own buffer in before Next and swaps back after
-    // gets a picture in its buffer without a copy, and the reader keeps none
-    // between calls.
+    // gets a converted picture in its buffer without a copy, and the reader
+    // keeps none between calls. A picture decoded in the host's layout
+    // already is not converted: its sample points into the decoded frame.
     void SwapPictureBuffer(std::vector<uint8_t> *other);
 
     struct Impl;
