@@ -37,12 +37,31 @@ StreamCodecs FindStreamCodecs(const AVFormatContext *s) {
     return codecs;
 }
 
+QTFrameTiming VideoTiming(const AVCodecContext *video) {
+    return qt_writer_frame_timing(video->time_base.num, video->time_base.den);
+}
+
+// The bridge switches off a stream it cannot time or hold; each one says so
+// rather than be dropped unseen. Whether any stream is left.
+bool SayWhatIsLeftOut(const StreamCodecs &codecs) {
+    bool videoLeft = false, audioLeft = false;
+    if (codecs.video) {
+        videoLeft = VideoTiming(codecs.video).frameDuration != 0;
+        if (!videoLeft)
+            printf("frame rate %d/%d cannot be written: the movie gets no video\n",
+                   codecs.video->time_base.num, codecs.video->time_base.den);
+    }
+    if (codecs.audio) {
+        audioLeft = codecs.audio->channels != 0 && codecs.audio->sample_rate != 0;
+        if (!audioLeft)
+            printf("sound of %d channels at %d Hz cannot be written: the movie gets no sound\n",
+                   codecs.audio->channels, codecs.audio->sample_rate);
+    }
+    return videoLeft || audioLeft;
+}
+
 void DescribeVideo(const AVCodecContext *video) {
-    const QTFrameTiming timing = qt_writer_frame_timing(video->time_base.num, video->time_base.den);
-    // The bridge then switches the video off; say so rather than drop it unseen.
-    if (timing.frameDuration == 0)
-        printf("frame rate %d/%d cannot be written: the movie gets no video\n",
-               video->time_base.num, video->time_base.den);
+    const QTFrameTiming timing = VideoTiming(video);
     qt_writer_set_video_size(video->width, video->height);
     qt_writer_set_video_format(timing.frameDuration, timing.timeScale, qt_video_fourcc(-1),
                                qt_video_fourcc(video->codec_id));
@@ -91,6 +110,12 @@ int WriteHeader(AVFormatContext *s) {
     if (codecs.audio && (codecs.audio->channels < 0 || codecs.audio->channels > kMostChannels)) {
         printf("%d sound channels cannot be written: QuickTime sound holds up to %d\n",
                codecs.audio->channels, kMostChannels);
+        return -1;
+    }
+    // Streams were given and none can be written: an empty movie would pass
+    // for a conversion that worked.
+    if (!SayWhatIsLeftOut(codecs) && (codecs.video || codecs.audio)) {
+        printf("the movie would hold no stream: nothing is written\n");
         return -1;
     }
 

@@ -26,6 +26,10 @@ TEST(WriterFrameTiming, RatesThat600HoldsKeep600AndOthersGetTheirOwnScale) {
         // Not a rate.
         {-25, 1, 0, 600},
         {25, 0, 0, 600},
+        // A picture longer than a 32-bit duration of 1/600 s: no movie holds it.
+        {1, 3579139, 2147483400, 600},
+        {1, 3579140, 0, 600},
+        {1, 2147483647, 0, 600},
     };
     for (const auto &c : cases) {
         const QTFrameTiming t = qt_writer_frame_timing(c.num, c.den);

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace ffref {
 
 using testsupport::Run;
@@ -172,6 +174,26 @@ std::vector<StreamProbe> ProbeStreams(const std::string &path) {
         streams.push_back(p);
     }
     return streams;
+}
+
+std::string StreamSummary(const std::string &path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return "no file";
+    const std::vector<StreamProbe> streams = ProbeStreams(path);
+    if (streams.empty()) return "no stream";
+    std::string text;
+    for (const StreamProbe &s : streams) {
+        if (!text.empty()) text += "; ";
+        if (s.codecType == "video")
+            text += "video " + std::to_string(s.width) + "x" + std::to_string(s.height) + ", " +
+                    std::to_string(s.frames) + " pictures over " + std::to_string(s.durationTs) +
+                    " of " + s.timeBase;
+        else
+            text += s.codecType + " " + std::to_string(s.channels) + " x " +
+                    std::to_string(s.sampleRate) + " Hz, " + std::to_string(s.durationTs) +
+                    " samples";
+    }
+    return text;
 }
 
 const StreamProbe *FindStream(const std::vector<StreamProbe> &streams, const std::string &type) {

@@ -66,6 +66,11 @@ struct StreamProbe {
 // The streams ffprobe finds in `path`; empty (with a test failure) when it
 // cannot read the file.
 std::vector<StreamProbe> ProbeStreams(const std::string &path);
+// What a file holds, in one line for a table's expected column: "no file",
+// "no stream" (an empty movie), or each stream as "video WxH, N pictures
+// over D of T" (D the duration in units of the time base T) or "audio C x R
+// Hz, N samples", joined by "; ".
+std::string StreamSummary(const std::string &path);
 // The first stream of the kind, or null.
 const StreamProbe *FindStream(const std::vector<StreamProbe> &streams, const std::string &type);
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "hostav/host_framework.h"
+#include "picture/I420Picture.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -64,25 +65,23 @@ inline void SendPacket(AVFormatContext *s, int stream, uint8_t *data, int size) 
 inline void SendPictures(AVFormatContext *s, int stream, const WriteSpec &wanted,
                          WriteOutcome &out) {
     AVCodecContext *c = s->streams[stream]->codec;
-    const int64_t luma = int64_t(wanted.width) * wanted.height;
-    const int64_t chroma = int64_t(wanted.width / 2) * (wanted.height / 2);
-    const int64_t pictureBytes = luma + 2 * chroma;
-    if (wanted.width <= 0 || wanted.height <= 0 || uint64_t(pictureBytes) > wanted.largestPicture) {
+    const I420Picture layout = I420PictureOf(wanted.width, wanted.height);
+    if (layout.total() == 0 || uint64_t(layout.total()) > wanted.largestPicture) {
         std::vector<uint8_t> shortPacket(64, 0x80);
         for (int i = 0; i < wanted.pictures; ++i)
             SendPacket(s, stream, shortPacket.data(), int(shortPacket.size()));
         return;
     }
-    std::vector<uint8_t> picture(static_cast<size_t>(pictureBytes));
+    std::vector<uint8_t> picture(static_cast<size_t>(layout.total()));
     std::vector<uint8_t> packet(picture.size());
     for (int i = 0; i < wanted.pictures; ++i) {
         for (size_t b = 0; b < picture.size(); ++b) picture[b] = uint8_t(b * 7 + i * 13);
         AVFrame frame{};
         frame.data[0] = picture.data();
-        frame.data[1] = picture.data() + luma;
-        frame.data[2] = picture.data() + luma + chroma;
+        frame.data[1] = picture.data() + layout.uOffset();
+        frame.data[2] = picture.data() + layout.vOffset();
         frame.linesize[0] = wanted.width;
-        frame.linesize[1] = frame.linesize[2] = wanted.width / 2;
+        frame.linesize[1] = frame.linesize[2] = layout.chromaWidth;
         const int size = avcodec_encode_video(c, packet.data(), int(packet.size()), &frame);
         if (size < 0) {
             ++out.encoderFailures;
