@@ -1,11 +1,16 @@
 // Crafted y4m and wav files whose parameters no movie can have (picture
 // sizes of zero, odd and huge, zero frame rates, sample rates of zero and
-// huge, zero and many channels), converted to a qt movie by mediahost, read
-// both by the host's own reader and through the module. Each must end with
-// a movie or a refusal with a message, never a crash or a hang.
-#include "tests/common/running/test_support.h"
+// huge, zero and many channels), probed and converted to a qt movie by
+// mediahost, read both by the host's own reader and through the module.
+// Each row says how each run must end: refused with exit 1 and which words
+// on standard error, or a report naming the stream, or a movie holding which
+// streams as ffprobe reads them. Never a crash, a hang or a sanitizer report.
+#include "tests/common/comparing/ffmpeg_reference.h"
+#include "tests/common/running/child_process.h"
 #include "tests/common/running/hostile_checks.h"
 #include "tests/common/running/scratch_folders.h"
+#include "tests/common/running/test_support.h"
+#include "picture/I420Picture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +24,14 @@ void Save(const std::string &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A y4m stream header and two frames; a frame of more than 1 MB is cut to
-// 1 MB, as a file that claims more than it holds.
+// A y4m stream header and two frames (odd sizes with chroma of ceil(W / 2)
+// x ceil(H / 2), as YUV4MPEG2 lays them out); a frame of more than 1 MB is
+// cut to 1 MB, as a file that claims more than it holds.
 std::string Y4m(int64_t width, int64_t height, const char *rate) {
     std::string text = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) +
                        " F" + rate + " Ip A1:1 C420jpeg\n";
-    const int64_t frame = width > 0 && height > 0 ? width * height * 3 / 2 : 16;
+    const int64_t whole = I420PictureOf(width, height).total();
+    const int64_t frame = whole > 0 ? whole : 16;
     const size_t stored = size_t(frame < (1 << 20) ? frame : (1 << 20));
     for (int i = 0; i < 2; ++i) text += "FRAME\n" + std::string(stored, char(0x60 + i));
     return text;
@@ -57,51 +64,125 @@ std::string Wav(uint32_t channels, uint32_t rate) {
     return s;
 }
 
+// How one run must end: `status` 0 or 1; with 1, `says` is found on
+// standard error; with 0, `says` is found in probe's report, or is the
+// converted movie's ffref::StreamSummary.
+struct Ending {
+    int status;
+    const char *says;
+};
+
 struct Crafted {
     const char *name;
     std::string bytes;
+    Ending hostProbe, qtProbe;  // probe with the host's reader, and through "qt"
+    Ending convert;             // convert, the same with either reader
 };
+
+// The fault of a run that ended unsoundly (a hang, a crash, a sanitizer
+// report), or "".
+std::string Unsound(const child::Outcome &o) {
+    if (o.timedOut) return "a hang";
+    if (!o.exited) return "a crash: " + child::Describe(o) + "\n" + o.err.substr(0, 600);
+    if (child::SanitizerReported(o)) return "a sanitizer report:\n" + o.err.substr(0, 600);
+    return "";
+}
 
 void CheckAll(const std::vector<Crafted> &files) {
     const std::string scratch = scratch::FolderOfThisTest("hostile_");
-    hostile::Tally tally;
+    const std::string mediahost = testsupport::BinPath("mediahost");
+    const std::string output = scratch + "/converted.mov";
     for (const Crafted &f : files) {
         const std::string path = scratch + "/" + f.name;
         Save(path, f.bytes);
-        tally.Add(hostile::ProbeAndConvert(path, std::string(f.name) + " (host reader)", scratch,
-                                            {"--input-format", "host"}));
-        tally.Add(hostile::ProbeAndConvert(path, std::string(f.name) + " (qt reader)", scratch));
+        for (const bool host : {true, false}) {
+            SCOPED_TRACE(std::string(f.name) + (host ? " (host reader)" : " (qt reader)"));
+            std::vector<std::string> reader;
+            if (host) reader = {"--input-format", "host"};
+
+            std::vector<std::string> args = {mediahost, "probe"};
+            args.insert(args.end(), reader.begin(), reader.end());
+            args.push_back(path);
+            const child::Outcome probe = child::Run(args, hostile::kTimeLimitSeconds);
+            const Ending &wantedProbe = host ? f.hostProbe : f.qtProbe;
+            EXPECT_EQ(Unsound(probe), "");
+            EXPECT_EQ(probe.exitCode, wantedProbe.status) << probe.err;
+            EXPECT_NE((wantedProbe.status == 0 ? probe.out : probe.err).find(wantedProbe.says),
+                      std::string::npos)
+                << "probe said:\n" << probe.out << probe.err;
+
+            unlink(output.c_str());
+            args = {mediahost, "convert", "--quiet", "-y"};
+            args.insert(args.end(), reader.begin(), reader.end());
+            args.insert(args.end(), {path, output});
+            const child::Outcome convert = child::Run(args, hostile::kTimeLimitSeconds);
+            EXPECT_EQ(Unsound(convert), "");
+            EXPECT_EQ(convert.exitCode, f.convert.status) << convert.err;
+            if (f.convert.status == 0) {
+                EXPECT_EQ(ffref::StreamSummary(output), f.convert.says);
+            } else {
+                EXPECT_NE(convert.err.find(f.convert.says), std::string::npos)
+                    << "convert said: " << convert.err;
+                EXPECT_EQ(ffref::StreamSummary(output), "no file");  // nothing left behind
+            }
+        }
     }
-    printf("[ figures  ] %d cases, %d of %d runs with a result, slowest run %.2f s\n",
-           tally.Cases(), tally.Results(), tally.Runs(), tally.SlowestSeconds());
-    EXPECT_TRUE(tally.Faults().empty()) << tally.Report();
 }
 
+// The words the system's y4m reader gives for a picture size it refuses
+// (ffmpeg says the same), and the qt reader's for a file it cannot open.
+const char kY4mRefused[] = "Device or resource busy";
+const char kNotAMovie[] = "not a movie the qt reader reads";
+
 TEST(HostileWriterInputs, PictureSizesAndFrameRates) {
+    const Ending sizeRefused{1, kY4mRefused};
+    const Ending notAMovie{1, kNotAMovie};
+    const Ending rate25{0, "32x24 [SAR 1:1 DAR 4:3], 25/1 fps"};
+    // No rate, or none that can be: 25 frames a second, as ffmpeg reads it.
+    const Ending twoPictures25{0, "video 32x24, 2 pictures over 48 of 1/600"};
     CheckAll({
-        {"w0_h0.y4m", Y4m(0, 0, "25:1")},
-        {"w0_h24.y4m", Y4m(0, 24, "25:1")},
-        {"w33_h17.y4m", Y4m(33, 17, "25:1")},
-        {"w1_h1.y4m", Y4m(1, 1, "25:1")},
-        {"w65536_h65536.y4m", Y4m(65536, 65536, "25:1")},
-        {"w2147483647_h2.y4m", Y4m(2147483647, 2, "25:1")},
-        {"rate_0_0.y4m", Y4m(32, 24, "0:0")},
-        {"rate_25_0.y4m", Y4m(32, 24, "25:0")},
-        {"rate_0_1.y4m", Y4m(32, 24, "0:1")},
-        {"rate_1_2147483647.y4m", Y4m(32, 24, "1:2147483647")},
+        {"w0_h0.y4m", Y4m(0, 0, "25:1"), sizeRefused, notAMovie, sizeRefused},
+        {"w0_h24.y4m", Y4m(0, 24, "25:1"), sizeRefused, notAMovie, sizeRefused},
+        {"w33_h17.y4m", Y4m(33, 17, "25:1"), {0, "33x17"}, {0, "33x17"},
+         {0, "video 33x17, 2 pictures over 48 of 1/600"}},
+        {"w1_h1.y4m", Y4m(1, 1, "25:1"), {0, " 1x1 "}, {0, " 1x1 "},
+         {0, "video 1x1, 2 pictures over 48 of 1/600"}},
+        {"w65536_h65536.y4m", Y4m(65536, 65536, "25:1"), sizeRefused, notAMovie, sizeRefused},
+        {"w2147483647_h2.y4m", Y4m(2147483647, 2, "25:1"), sizeRefused, notAMovie, sizeRefused},
+        {"rate_0_0.y4m", Y4m(32, 24, "0:0"), rate25, rate25, twoPictures25},
+        {"rate_25_0.y4m", Y4m(32, 24, "25:0"), rate25, rate25, twoPictures25},
+        {"rate_0_1.y4m", Y4m(32, 24, "0:1"), rate25, rate25, twoPictures25},
+        // A picture every 68 years: read as such, but no movie can hold it.
+        {"rate_1_2147483647.y4m", Y4m(32, 24, "1:2147483647"), {0, "1/2147483647 fps"},
+         {0, "1/2147483647 fps"},
+         {1, "frame rate 1/2147483647 cannot be written: the movie gets no video"}},
     });
 }
 
 TEST(HostileWriterInputs, SampleRatesAndChannels) {
+    const Ending unreadable{1, "nothing in the movie can be read"};
     CheckAll({
-        {"rate0.wav", Wav(2, 0)},
-        {"rate1.wav", Wav(2, 1)},
-        {"rate65536.wav", Wav(2, 65536)},
-        {"rate1000000000.wav", Wav(1, 1000000000)},
-        {"channels0.wav", Wav(0, 8000)},
-        {"channels9.wav", Wav(9, 8000)},
-        {"channels64.wav", Wav(64, 8000)},
-        {"channels65535.wav", Wav(65535, 8000)},
+        {"rate0.wav", Wav(2, 0), {1, "not a media file this tool reads"}, {1, kNotAMovie},
+         {1, "not a media file this tool reads"}},
+        {"rate1.wav", Wav(2, 1), {0, "1 Hz, 2 channels"}, {0, "1 Hz, 2 channels"},
+         {0, "audio 2 x 1 Hz, 200 samples"}},
+        {"rate65536.wav", Wav(2, 65536), {0, "65536 Hz, 2 channels"}, {0, "65536 Hz, 2 channels"},
+         {1, "sample rate 65536 Hz cannot be written: QuickTime sound rates go up to 65535 Hz"}},
+        // Through "qt" sound faster than a 16.16 rate holds is read at the
+        // largest whole fraction of its rate that fits (96000 Hz as 48000).
+        {"rate1000000000.wav", Wav(1, 1000000000), {0, "1000000000 Hz, 1 channel"},
+         {0, "65530 Hz, 1 channel"},
+         {1, "sample rate 1000000000 Hz cannot be written: QuickTime sound rates go up to 65535 "
+             "Hz"}},
+        {"channels0.wav", Wav(0, 8000), {1, "nothing in the movie can be read (stream 0: no sample rate or channels)"},
+         unreadable, {1, "nothing in the movie can be read (stream 0: no sample rate or channels)"}},
+        {"channels9.wav", Wav(9, 8000), {0, "8000 Hz, 9 channels"}, {0, "8000 Hz, 9 channels"},
+         {0, "audio 9 x 8000 Hz, 200 samples"}},
+        {"channels64.wav", Wav(64, 8000), {0, "8000 Hz, 64 channels"}, {0, "8000 Hz, 64 channels"},
+         {0, "audio 64 x 8000 Hz, 200 samples"}},
+        {"channels65535.wav", Wav(65535, 8000),
+         {1, "nothing in the movie can be read (stream 0: its pcm_s16le decoder does not take it)"},
+         unreadable, {1, "its pcm_s16le decoder does not take it"}},
     });
 }
 
