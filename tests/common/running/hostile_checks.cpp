@@ -1,6 +1,7 @@
 #include "tests/common/running/hostile_checks.h"
 
 #include "tests/common/running/test_support.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
 #include "tests/common/running/child_process.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,53 @@ CaseResult ProbeAndConvert(const std::string &input, const std::string &label,
     }
     unlink(output.c_str());
     return r;
+}
+
+namespace {
+
+// The fault of a run that ended unsoundly (a hang, a crash, a sanitizer
+// report), or "".
+std::string Unsound(const child::Outcome &o) {
+    if (o.timedOut) return "a hang";
+    if (!o.exited) return "a crash: " + child::Describe(o) + "\n" + o.err.substr(0, 600);
+    if (child::SanitizerReported(o)) return "a sanitizer report:\n" + o.err.substr(0, 600);
+    return "";
+}
+
+void ExpectEnding(const child::Outcome &o, const Ending &wanted, const std::string &what,
+                  const std::string &output) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(Unsound(o), "");
+    EXPECT_EQ(o.exitCode, wanted.status) << o.err;
+    if (!wanted.warns.empty())
+        EXPECT_NE(o.err.find(wanted.warns), std::string::npos) << "said:\n" << o.err;
+    if (output.empty()) {
+        const std::string &text = wanted.status == 0 ? o.out : o.err;
+        EXPECT_NE(text.find(wanted.says), std::string::npos) << "said:\n" << o.out << o.err;
+    } else if (wanted.status == 0) {
+        EXPECT_EQ(ffref::StreamSummary(output), wanted.says);
+    } else {
+        EXPECT_NE(o.err.find(wanted.says), std::string::npos) << "said:\n" << o.err;
+        EXPECT_EQ(ffref::StreamSummary(output), "no file");  // nothing left behind
+    }
+}
+
+}  // namespace
+
+void ExpectEndings(const std::string &input, const std::string &scratch,
+                   const std::vector<std::string> &options, const Ending &probe,
+                   const Ending &convert) {
+    const std::string mediahost = testsupport::BinPath("mediahost");
+    const std::string output = scratch + "/converted.mov";
+    unlink(output.c_str());
+    std::vector<std::string> probeArgs = {mediahost, "probe"};
+    std::vector<std::string> convertArgs = {mediahost, "convert", "--quiet", "-y"};
+    for (auto *args : {&probeArgs, &convertArgs}) args->insert(args->end(), options.begin(), options.end());
+    probeArgs.push_back(input);
+    convertArgs.insert(convertArgs.end(), {input, output});
+    ExpectEnding(child::Run(probeArgs, kTimeLimitSeconds), probe, "probe", "");
+    ExpectEnding(child::Run(convertArgs, kTimeLimitSeconds), convert, "convert", output);
+    unlink(output.c_str());
 }
 
 void Tally::Add(const CaseResult &r) {

@@ -2,7 +2,9 @@
 // with the input format "qt": movies cut short at many points, movies with
 // bytes flipped (fixed seed), files that are no movie at all, and the inputs
 // the fuzzer once crashed on. Every case must end within seconds with a
-// result or a clear refusal; none may crash or hang.
+// result or a clear refusal; none may crash or hang. The cut and flipped
+// copies are many and varied, so they are held to that; the crafted claims
+// and the files that are no movie say, row by row, how each run ends.
 #include "tests/common/running/test_support.h"
 #include "tests/common/running/hostile_checks.h"
 #include "tests/common/running/scratch_folders.h"
@@ -169,39 +171,76 @@ bool ClaimPictureSize(std::vector<uint8_t> &file, const char *format, uint16_t w
 // Uncompressed pictures take their size from the index alone: a claimed size
 // that the samples do not hold must not make the reader read or write past
 // them, nor allocate without bound.
-TEST(ClaimedPictureSize, SizesTheSamplesDoNotHoldAreRefusedOrHandled) {
+TEST(ClaimedPictureSize, SizesTheSamplesDoNotHoldEndAsEachRowSays) {
     const std::vector<uint8_t> original = testsupport::ReadFile(
         MakeFixture("z_raw_ulaw.mov", std::string(kPictures) + kSound +
                                           "-t 0.3 -c:v rawvideo -pix_fmt rgb24 -c:a pcm_mulaw"));
     const std::string scratch = scratch::FolderOfThisTest("hostile_");
-    const std::pair<uint16_t, uint16_t> sizes[] = {
-        {0, 0}, {0, 24}, {1, 1}, {33, 17}, {64, 48}, {16000, 16000}, {65535, 65535}, {65535, 1}};
-    hostile::Tally tally;
-    for (const auto &size : sizes) {
+    using hostile::Ending;
+    const std::string sound = "audio 1 x 8000 Hz, 2400 samples";
+    const char tooLarge[] = "QuickTime draws pictures up to 8191x32767";
+    const struct {
+        uint16_t width, height;
+        Ending probe, convert;
+    } claims[] = {
+        // No picture of no size can be drawn: the track is left out, with a line.
+        {0, 0, {0, std::string("not read: ") + tooLarge}, {0, sound, tooLarge}},
+        {0, 24, {0, std::string("not read: ") + tooLarge}, {0, sound, tooLarge}},
+        // Samples larger than the claim: each picture is read from its start.
+        {1, 1, {0, "1x1 [SAR 1:1"}, {0, "video 1x1, 3 pictures over 180 of 1/600; " + sound}},
+        {33, 17, {0, "33x17 [SAR 1:1"},
+         {0, "video 33x17, 3 pictures over 180 of 1/600; " + sound}},
+        // Samples smaller than the claim decode to nothing; the sound is kept.
+        {64, 48, {0, "64x48 [SAR 1:1"}, {0, sound}},
+        {16000, 16000, {0, "not read: QuickTime draws pictures up to 8191 wide"},
+         {0, sound, "QuickTime draws pictures up to 8191 wide"}},
+        {65535, 65535, {0, "not read: "}, {0, sound, "cannot be decoded: it is left out"}},
+        {65535, 1, {0, std::string("not read: ") + tooLarge}, {0, sound, tooLarge}},
+    };
+    for (const auto &c : claims) {
         std::vector<uint8_t> file = original;
-        ASSERT_TRUE(ClaimPictureSize(file, "raw ", size.first, size.second));
-        const std::string label =
-            "claims " + std::to_string(size.first) + "x" + std::to_string(size.second);
+        ASSERT_TRUE(ClaimPictureSize(file, "raw ", c.width, c.height));
+        SCOPED_TRACE("claims " + std::to_string(c.width) + "x" + std::to_string(c.height));
         const std::string path = scratch + "/input.mov";
         WriteBytes(path, file);
-        tally.Add(hostile::ProbeAndConvert(path, label, scratch));
+        hostile::ExpectEndings(path, scratch, {}, c.probe, c.convert);
     }
-    printf("[ figures  ] %d cases, %d of %d runs with a result, slowest run %.2f s\n",
-           tally.Cases(), tally.Results(), tally.Runs(), tally.SlowestSeconds());
-    EXPECT_TRUE(tally.Faults().empty()) << tally.Report();
 }
 
 // A version 2 sound description holds its channel count in 32 bits: a count
 // that no frame or packet size holds must not overflow the arithmetic of the
 // sound's layout (the sanitizers catch it), whatever else becomes of it.
-TEST(ClaimedSoundChannels, CountsNoFrameHoldsEndSoundly) {
+TEST(ClaimedSoundChannels, CountsNoFrameHoldsEndAsEachRowSays) {
     // Rates above 65535 Hz take the version 2 description.
     const struct {
         const char *name;
         const char *codec;
     } sounds[] = {{"z_v2_lpcm.mov", "pcm_s16be"}, {"z_v2_ima4.mov", "adpcm_ima_qt"}};
     const std::string scratch = scratch::FolderOfThisTest("hostile_");
-    hostile::Tally tally;
+    using hostile::Ending;
+    // What the reader keeps is converted; the qt output then refuses the
+    // sound's 96 kHz, which no 16.16 rate holds.
+    const Ending rateRefused{1, "sample rate 96000 Hz cannot be written"};
+    const Ending nothingRead{1, "nothing in the movie can be read"};
+    const Ending notAMovie{1, "not a movie the qt reader reads"};
+    const struct {
+        const char *codec;
+        uint32_t channels;
+        Ending probe, convert;
+    } claims[] = {
+        // No count at all: read as one channel.
+        {"pcm_s16be", 0u, {0, "96000 Hz, 1 channel"}, rateRefused},
+        // Three channels' frames over two channels' bytes: a third of the time is there.
+        {"pcm_s16be", 3u, {0, "96000 Hz, 3 channels", "the file is cut short"}, rateRefused},
+        {"pcm_s16be", 0x10000u, nothingRead, nothingRead},
+        {"pcm_s16be", 0x7FFFFFFFu, nothingRead, nothingRead},
+        {"pcm_s16be", 0xFFFFFFFFu, notAMovie, notAMovie},
+        {"adpcm_ima_qt", 0u, {0, "96000 Hz, 1 channel"}, rateRefused},
+        {"adpcm_ima_qt", 3u, nothingRead, nothingRead},
+        {"adpcm_ima_qt", 0x10000u, nothingRead, nothingRead},
+        {"adpcm_ima_qt", 0x7FFFFFFFu, nothingRead, nothingRead},
+        {"adpcm_ima_qt", 0xFFFFFFFFu, notAMovie, notAMovie},
+    };
     for (const auto &sound : sounds) {
         const std::vector<uint8_t> original = testsupport::ReadFile(MakeFixture(
             sound.name, std::string("-f lavfi -i sine=r=96000 -t 0.2 -c:a ") + sound.codec));
@@ -213,19 +252,19 @@ TEST(ClaimedSoundChannels, CountsNoFrameHoldsEndSoundly) {
         const size_t entry = size_t(at - original.begin()) + 12;
         ASSERT_LE(entry + 52, original.size());
         ASSERT_EQ(original[entry + 17], 2) << sound.name << ": not a version 2 description";
-        for (const uint32_t channels : {0u, 3u, 0x10000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        for (const auto &c : claims) {
+            if (strcmp(c.codec, sound.codec) != 0) continue;
+            SCOPED_TRACE(std::string(sound.codec) + " claims " + std::to_string(c.channels) +
+                         " channels");
             std::vector<uint8_t> file = original;
-            const uint8_t count[4] = {uint8_t(channels >> 24), uint8_t(channels >> 16),
-                                      uint8_t(channels >> 8), uint8_t(channels)};
+            const uint8_t count[4] = {uint8_t(c.channels >> 24), uint8_t(c.channels >> 16),
+                                      uint8_t(c.channels >> 8), uint8_t(c.channels)};
             memcpy(&file[entry + 48], count, 4);
             const std::string path = scratch + "/channels.mov";
             WriteBytes(path, file);
-            tally.Add(hostile::ProbeAndConvert(
-                path, std::string(sound.codec) + " claims " + std::to_string(channels) + " channels",
-                scratch));
+            hostile::ExpectEndings(path, scratch, {}, c.probe, c.convert);
         }
     }
-    EXPECT_TRUE(tally.Faults().empty()) << tally.Report();
 }
 
 // An AVI whose stream header claims years between its frames (a damaged
@@ -266,33 +305,40 @@ TEST(NoMovie, EmptyTextZeroAndMissingFilesAreRefused) {
     struct Case {
         const char *name;
         std::vector<uint8_t> bytes;
+        const char *says;  // on standard error, for probe and convert alike
     };
     const std::string text = "This is a text file, not a movie.\n";
+    const char notAMovie[] = "not a movie the qt reader reads";
     // An atom header that claims 4 GB, and a bare media atom without an index.
     const std::vector<Case> cases = {
-        {"empty.mov", {}},
-        {"text.mov", {text.begin(), text.end()}},
-        {"zeros.mov", std::vector<uint8_t>(4096, 0)},
-        {"huge_atom.mov", {0xFF, 0xFF, 0xFF, 0xFF, 'm', 'o', 'o', 'v', 0, 0, 0, 8, 'm', 'v', 'h', 'd'}},
-        {"media_only.mov", {0, 0, 0, 16, 'm', 'd', 'a', 't', 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"empty.mov", {}, notAMovie},
+        {"text.mov", {text.begin(), text.end()}, notAMovie},
+        {"zeros.mov", std::vector<uint8_t>(4096, 0), notAMovie},
+        {"huge_atom.mov", {0xFF, 0xFF, 0xFF, 0xFF, 'm', 'o', 'o', 'v', 0, 0, 0, 8, 'm', 'v', 'h', 'd'},
+         "the file is cut short (its movie header runs past its end)"},
+        {"media_only.mov", {0, 0, 0, 16, 'm', 'd', 'a', 't', 1, 2, 3, 4, 5, 6, 7, 8}, notAMovie},
     };
-    hostile::Tally tally;
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         const std::string path = scratch + "/" + c.name;
         WriteBytes(path, c.bytes);
-        tally.Add(hostile::ProbeAndConvert(path, c.name, scratch));
+        hostile::ExpectEndings(path, scratch, {}, {1, c.says}, {1, c.says});
     }
-    tally.Add(hostile::ProbeAndConvert(scratch + "/missing.mov", "missing file", scratch));
-    tally.Add(hostile::ProbeAndConvert(scratch, "a folder", scratch));
+    const auto refused = [&](const std::string &path, const std::string &says) {
+        SCOPED_TRACE(path);
+        hostile::ExpectEndings(path, scratch, {}, {1, says}, {1, says});
+    };
+    refused(scratch + "/missing.mov", "missing.mov: No such file or directory");
+    refused(scratch, ": is a folder");
     // Opening a FIFO that nothing writes to waits for a writer forever;
     // neither a movie file nor a convertible input, it is refused at once.
+    const char notSeekable[] = ": not a regular file (the qt reader needs a file it can seek";
     const std::string fifo = scratch + "/fifo.mov";
     unlink(fifo.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    tally.Add(hostile::ProbeAndConvert(fifo, "a FIFO without a writer", scratch));
+    refused(fifo, notSeekable);
     unlink(fifo.c_str());
-    tally.Add(hostile::ProbeAndConvert("/dev/zero", "/dev/zero", scratch));
-    EXPECT_TRUE(tally.Faults().empty()) << tally.Report();
+    refused("/dev/zero", notSeekable);
 }
 
 // Inputs the fuzzer found faults with, kept once the faults were fixed.

@@ -5,11 +5,8 @@
 // Each row says how each run must end: refused with exit 1 and which words
 // on standard error, or a report naming the stream, or a movie holding which
 // streams as ffprobe reads them. Never a crash, a hang or a sanitizer report.
-#include "tests/common/comparing/ffmpeg_reference.h"
-#include "tests/common/running/child_process.h"
 #include "tests/common/running/hostile_checks.h"
 #include "tests/common/running/scratch_folders.h"
-#include "tests/common/running/test_support.h"
 #include "picture/I420Picture.h"
 
 #include <gtest/gtest.h>
@@ -64,13 +61,7 @@ std::string Wav(uint32_t channels, uint32_t rate) {
     return s;
 }
 
-// How one run must end: `status` 0 or 1; with 1, `says` is found on
-// standard error; with 0, `says` is found in probe's report, or is the
-// converted movie's ffref::StreamSummary.
-struct Ending {
-    int status;
-    const char *says;
-};
+using hostile::Ending;
 
 struct Crafted {
     const char *name;
@@ -79,52 +70,20 @@ struct Crafted {
     Ending convert;             // convert, the same with either reader
 };
 
-// The fault of a run that ended unsoundly (a hang, a crash, a sanitizer
-// report), or "".
-std::string Unsound(const child::Outcome &o) {
-    if (o.timedOut) return "a hang";
-    if (!o.exited) return "a crash: " + child::Describe(o) + "\n" + o.err.substr(0, 600);
-    if (child::SanitizerReported(o)) return "a sanitizer report:\n" + o.err.substr(0, 600);
-    return "";
-}
-
 void CheckAll(const std::vector<Crafted> &files) {
     const std::string scratch = scratch::FolderOfThisTest("hostile_");
-    const std::string mediahost = testsupport::BinPath("mediahost");
-    const std::string output = scratch + "/converted.mov";
     for (const Crafted &f : files) {
         const std::string path = scratch + "/" + f.name;
         Save(path, f.bytes);
-        for (const bool host : {true, false}) {
-            SCOPED_TRACE(std::string(f.name) + (host ? " (host reader)" : " (qt reader)"));
-            std::vector<std::string> reader;
-            if (host) reader = {"--input-format", "host"};
-
-            std::vector<std::string> args = {mediahost, "probe"};
-            args.insert(args.end(), reader.begin(), reader.end());
-            args.push_back(path);
-            const child::Outcome probe = child::Run(args, hostile::kTimeLimitSeconds);
-            const Ending &wantedProbe = host ? f.hostProbe : f.qtProbe;
-            EXPECT_EQ(Unsound(probe), "");
-            EXPECT_EQ(probe.exitCode, wantedProbe.status) << probe.err;
-            EXPECT_NE((wantedProbe.status == 0 ? probe.out : probe.err).find(wantedProbe.says),
-                      std::string::npos)
-                << "probe said:\n" << probe.out << probe.err;
-
-            unlink(output.c_str());
-            args = {mediahost, "convert", "--quiet", "-y"};
-            args.insert(args.end(), reader.begin(), reader.end());
-            args.insert(args.end(), {path, output});
-            const child::Outcome convert = child::Run(args, hostile::kTimeLimitSeconds);
-            EXPECT_EQ(Unsound(convert), "");
-            EXPECT_EQ(convert.exitCode, f.convert.status) << convert.err;
-            if (f.convert.status == 0) {
-                EXPECT_EQ(ffref::StreamSummary(output), f.convert.says);
-            } else {
-                EXPECT_NE(convert.err.find(f.convert.says), std::string::npos)
-                    << "convert said: " << convert.err;
-                EXPECT_EQ(ffref::StreamSummary(output), "no file");  // nothing left behind
-            }
+        SCOPED_TRACE(f.name);
+        {
+            SCOPED_TRACE("host reader");
+            hostile::ExpectEndings(path, scratch, {"--input-format", "host"}, f.hostProbe,
+                                   f.convert);
+        }
+        {
+            SCOPED_TRACE("qt reader");
+            hostile::ExpectEndings(path, scratch, {}, f.qtProbe, f.convert);
         }
     }
 }
