@@ -4,9 +4,9 @@
 // item added through the metadata calls is keyed by its type as the file
 // spells it. And the switch that makes the sound converters
 // behave as QuickTime 7's: no output rate of 0, no selectors of their own.
-#include "movie_fixtures.h"
+#include "tests/qtml/support/movie_fixtures.h"
 #include "tests/common/running/test_support.h"
-#include "test_write_support.h"
+#include "tests/qtml/support/write_support.h"
 
 #include "platform/qtml/qtml_testing.h"
 #include "platform/qtml/sound/sound_converter_extensions.h"
