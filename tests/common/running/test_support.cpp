@@ -46,8 +46,17 @@ std::string MakeFixture(const std::string &name, const std::string &ffmpegArgs) 
     const auto dot = name.rfind('.');
     const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
     const std::string temp = path + ".tmp" + std::to_string(getpid()) + ext;
+    // An encoder's bitstream depends on its thread count (MPEG-4's slices,
+    // x264's frame threads), which ffmpeg otherwise takes from the
+    // processors: a fixture, and where a file cut at a byte count ends, would
+    // differ between this machine and a 2-core CI runner. A fixed count makes
+    // each fixture a function of its arguments; 16 is what ffmpeg chooses on
+    // the 15-core machines the tests' expectations were made on. A fixture
+    // that names its own count keeps it.
+    const std::string threads =
+        ffmpegArgs.find("-threads ") == std::string::npos ? " -threads 16" : "";
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " +
-                                ffmpegArgs + " " + ShellQuote(temp) + " 2>&1";
+                                ffmpegArgs + threads + " " + ShellQuote(temp) + " 2>&1";
     std::string log;
     const int status = Run(command, &log);
     if (status != 0 || rename(temp.c_str(), path.c_str()) != 0) {
