@@ -35,6 +35,13 @@ psnr() {
     grep -o 'average:[0-9.inf]*' | cut -d: -f2
 }
 
+# Whether the coded pictures of two movies are the same bytes, whatever the
+# two containers add around them.
+same_pictures() {
+  cmp -s <(ffmpeg -nostdin -v quiet -i "$1" -map 0:v -c copy -f rawvideo - 2>/dev/null) \
+         <(ffmpeg -nostdin -v quiet -i "$2" -map 0:v -c copy -f rawvideo - 2>/dev/null)
+}
+
 compare() {
   local vcodec=$1
   shift
@@ -50,12 +57,21 @@ compare() {
   so=$(stat -c %s "$ours"); st=$(stat -c %s "$theirs")
   printf '  mediahost PSNR %s dB, %s bytes; ffmpeg PSNR %s dB, %s bytes; size %.4fx\n' \
     "$(psnr "$ours")" "$so" "$(psnr "$theirs")" "$st" "$(awk -v a="$so" -v b="$st" 'BEGIN { print a / b }')"
-  # The pictures' bytes, whatever the two containers add around them.
-  if cmp -s <(ffmpeg -nostdin -v quiet -i "$ours" -map 0:v -c copy -f rawvideo - 2>/dev/null) \
-            <(ffmpeg -nostdin -v quiet -i "$theirs" -map 0:v -c copy -f rawvideo - 2>/dev/null); then
+  if same_pictures "$ours" "$theirs"; then
     echo "  the same coded pictures, byte for byte"
   else
     echo "  coded pictures differ"
+  fi
+  # MPEG-4 is coded in four slices on any machine: the pictures of ffmpeg
+  # on four threads, whatever its own default here.
+  if [ "$vcodec" = mp4v ]; then
+    local four=$work/ffmpeg-$vcodec-threads4.mov
+    ffmpeg -nostdin -v error -y -i "$src" -threads 4 "$@" "$four"
+    if same_pictures "$ours" "$four"; then
+      echo "  the coded pictures of ffmpeg -threads 4 $*, byte for byte"
+    else
+      echo "  coded pictures differ from those of ffmpeg -threads 4 $*"
+    fi
   fi
 }
 

@@ -203,6 +203,32 @@ TEST(WriteQualityDefaults, Mpeg4FramesAreFfmpegsAtTheSameQuantiser) {
     }
 }
 
+// Photo JPEG pictures decode to those of ffmpeg's mjpeg encoder at the same
+// quantiser (at 1 with the quantiser floor lowered to 1, as "max" has it);
+// only the files' bytes differ (restart markers between the rows, fitted
+// tables of their own).
+TEST(WriteQualityDefaults, JpegPicturesAreFfmpegsAtTheSameQuantiser) {
+    scratch::Folder dir("wq-jpeg-ffmpeg");
+    const std::pair<const char *, const char *> cases[] = {
+        {"", "-q:v 3"}, {"-q:v 7", "-q:v 7"}, {"-q:v 1", "-q:v 1 -qmin 1"}};
+    int n = 0;
+    for (const auto &[ours, theirs] : cases) {
+        SCOPED_TRACE(ours);
+        const std::string name = std::to_string(n++);
+        const std::string mov = dir.File(name + "-ours.mov");
+        const std::string reference = dir.File(name + "-ffmpeg.mov");
+        const auto r = ConvertTo(std::string("--vcodec jpeg ") + ours, mov, true);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v error -y -i " +
+                                   testsupport::ShellQuote(Source(true)) + " -c:v mjpeg " +
+                                   theirs + " " + testsupport::ShellQuote(reference)),
+                  0);
+        const std::vector<std::string> pictures = ffref::FrameChecksums(mov, "-map 0:v");
+        EXPECT_EQ(pictures.size(), 50u);
+        EXPECT_EQ(pictures, ffref::FrameChecksums(reference, "-map 0:v"));
+    }
+}
+
 TEST(WriteQualityDefaults, LosslessKeepsY420PicturesExactly) {
     scratch::Folder dir("wq-lossless");
     const std::string out = dir.File("y420.mov");
