@@ -83,7 +83,7 @@ protected:
 };
 
 std::string AvMovie() {
-    return MakeFixture("m5_bridge_av.mov",
+    return MakeFixture("bridge_av.mov",
                        "-f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=r=16000 "
                        "-ac 2 -t 1 -c:v mpeg4 -video_track_timescale 600 -c:a pcm_s16le");
 }
@@ -134,7 +134,7 @@ TEST_F(BridgeRun, MergesVideoAndSoundInTimeOrder) {
 // it is given a length of its own that stops short of a gap (B-frames keep
 // every decode duration at one frame); the last one's is its end.
 TEST_F(BridgeRun, EachFrameSaysWhereTheNextOneStarts) {
-    ASSERT_TRUE(Open(MakeFixture("m5_bridge_late_frame.mp4",
+    ASSERT_TRUE(Open(MakeFixture("bridge_late_frame.mp4",
                                  "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 "
                                  "-vf \"setpts='if(gte(N,12),N+3,N)/(25*TB)'\" -fps_mode vfr "
                                  "-c:v libx264 -bf 2 -pix_fmt yuv420p")));
@@ -172,7 +172,7 @@ TEST_F(BridgeRun, AfterTheEndEveryCallReportsItAndWritesNothing) {
 }
 
 TEST_F(BridgeRun, SoundOnlyMovieTakesTheSoundPathOnly) {
-    ASSERT_TRUE(Open(MakeFixture("m5_bridge_sound.mov",
+    ASSERT_TRUE(Open(MakeFixture("bridge_sound.mov",
                                  "-f lavfi -i sine=r=8000 -t 0.5 -c:a pcm_s16be")));
     EXPECT_EQ(video_.trackIndex, -1) << "a kind the movie lacks leaves the record alone";
     EXPECT_EQ(g_videoTrack.mediaDuration, 0);
@@ -186,7 +186,7 @@ TEST_F(BridgeRun, SoundOnlyMovieTakesTheSoundPathOnly) {
 }
 
 TEST_F(BridgeRun, VideoOnlyMovieEndsOnTheCallPastTheLastFrame) {
-    ASSERT_TRUE(Open(MakeFixture("m5_bridge_video.mov",
+    ASSERT_TRUE(Open(MakeFixture("bridge_video.mov",
                                  "-f lavfi -i testsrc=size=30x18:rate=10 -t 0.5 -c:v mpeg4")));
     EXPECT_EQ(audio_.trackIndex, -1);
     const Delivery run = TakeAll();
@@ -216,7 +216,7 @@ class BridgeSoundChoice : public BridgeRun,
 TEST_P(BridgeSoundChoice, DescribesAndReadsOneSoundTrack) {
     const SoundChoiceCase &c = GetParam();
     ASSERT_TRUE(Open(MakeFixture(
-        std::string("m5_bridge_two_sounds_") + c.name + ".mov",
+        std::string("bridge_two_sounds_") + c.name + ".mov",
         std::string("-f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=r=8000 "
                     "-f lavfi -i sine=r=11025 -map 0 -map 1 -map 2 -t 0.3 "
                     "-timecode 00:00:10:00 -c:v mpeg4 -c:a pcm_s16le ") +
@@ -249,7 +249,7 @@ TEST_F(BridgeRun, SoundOnlyMovieAfterAVideoMovieHasNoVideo) {
     ASSERT_NE(g_videoTrack.mediaDuration, 0);
     qt_reader_close();
     open_ = false;
-    ASSERT_TRUE(Open(MakeFixture("m5_bridge_sound.mov",
+    ASSERT_TRUE(Open(MakeFixture("bridge_sound.mov",
                                  "-f lavfi -i sine=r=8000 -t 0.5 -c:a pcm_s16be")));
     EXPECT_EQ(g_videoTrack.mediaDuration, 0);
     EXPECT_EQ(g_videoTrack.kind, 0);
@@ -262,9 +262,9 @@ TEST_F(BridgeRun, SoundOnlyMovieAfterAVideoMovieHasNoVideo) {
 // fails on every read, and the bridge gives the sound up instead of asking
 // for ever.
 std::string CorruptSoundMovie() {
-    const std::string path = testsupport::FixturePath("m5_bridge_corrupt_aac.mp4");
+    const std::string path = testsupport::FixturePath("bridge_corrupt_aac.mp4");
     std::vector<uint8_t> bytes = testsupport::ReadFile(MakeFixture(
-        "m5_bridge_aac.mp4", "-f lavfi -i sine=r=44100 -t 1 -c:a aac -movflags +faststart"));
+        "bridge_aac.mp4", "-f lavfi -i sine=r=44100 -t 1 -c:a aac -movflags +faststart"));
     const std::string text(bytes.begin(), bytes.end());
     const size_t mdat = text.find("mdat");
     if (mdat == std::string::npos) return "";
@@ -334,7 +334,7 @@ class CutDownloadRun : public BridgeRun, public testing::WithParamInterface<CutC
 TEST_P(CutDownloadRun, DeliversWhatIsThereThenEndsAsCutShort) {
     const CutCase &c = GetParam();
     const std::string whole = MakeFixture(c.fixture, c.args);
-    const std::string cut = FirstHalf(whole, std::string("m5_bridge_cut_") + c.fixture);
+    const std::string cut = FirstHalf(whole, std::string("bridge_cut_") + c.fixture);
     const size_t presentPictures = c.video ? PicturesBeforeTheEnd(cut) : 0;
     const size_t presentSound = c.sound ? ffref::Decode(cut, "a:0", "s16le").size() : 0;
     if (c.video) {
@@ -363,14 +363,14 @@ TEST_P(CutDownloadRun, DeliversWhatIsThereThenEndsAsCutShort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, CutDownloadRun,
-    testing::Values(CutCase{"pictures", "m5_bridge_whole_video.mov",
+    testing::Values(CutCase{"pictures", "bridge_whole_video.mov",
                             "-f lavfi -i testsrc2=size=64x48:rate=25:duration=4 -c:v mpeg4 -g 12 "
                             "-movflags +faststart",
                             true, false},
-                    CutCase{"sound", "m5_bridge_whole_sound.mov",
+                    CutCase{"sound", "bridge_whole_sound.mov",
                             "-f lavfi -i sine=r=8000:d=4 -c:a pcm_s16le -movflags +faststart", false, true},
                     // Each stream is read up to its own cut.
-                    CutCase{"both", "m5_bridge_whole_av.mov",
+                    CutCase{"both", "bridge_whole_av.mov",
                             "-f lavfi -i testsrc2=size=64x48:rate=25:duration=4 -f lavfi -i sine=r=8000:d=4 "
                             "-c:v mpeg4 -g 12 -c:a pcm_s16le -movflags +faststart",
                             true, true}),
@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReaderBridge, FailedOpenIsPassedThrough) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(qt_reader_open(testsupport::FixturePath("m5_bridge_missing.mov").c_str()), -1);
+    EXPECT_EQ(qt_reader_open(testsupport::FixturePath("bridge_missing.mov").c_str()), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "OpenMovieFile error.\n");
 }
 

@@ -70,28 +70,28 @@ TEST_P(TaggedFile, ReadsAllFiveTags) {
 // mp4 stores iTunes-style 'ilst' tags, mov QuickTime user-data strings.
 INSTANTIATE_TEST_SUITE_P(
     Containers, TaggedFile,
-    ::testing::Values(TaggedCase{"itunes", "m5_tags_itunes.mp4", kSound + "-c:a aac" + kTagArgs},
-                      TaggedCase{"udta", "m5_tags_udta.mov", kSound + "-c:a pcm_s16be" + kTagArgs},
-                      TaggedCase{"udta_with_video", "m5_tags_video.mov",
+    ::testing::Values(TaggedCase{"itunes", "tags_itunes.mp4", kSound + "-c:a aac" + kTagArgs},
+                      TaggedCase{"udta", "tags_udta.mov", kSound + "-c:a pcm_s16be" + kTagArgs},
+                      TaggedCase{"udta_with_video", "tags_video.mov",
                                  "-f lavfi -i testsrc=size=32x32:rate=5 -t 0.4 -c:v mjpeg" +
                                      kTagArgs},
-                      TaggedCase{"matroska", "m5_tags.mkv", kSound + "-c:a pcm_s16le" + kTagArgs}),
+                      TaggedCase{"matroska", "reader_tags.mkv", kSound + "-c:a pcm_s16le" + kTagArgs}),
     [](const auto &info) { return info.param.name; });
 
 TEST(Tags, SomeTagsPresentOthersMissing) {
     const Tags tags = ReadAll(
-        MakeFixture("m5_tags_partial.mov", kSound + "-c:a pcm_s16be -metadata title=OnlyTitle"));
+        MakeFixture("tags_partial.mov", kSound + "-c:a pcm_s16be -metadata title=OnlyTitle"));
     EXPECT_NE(tags.found[0], 0);
     EXPECT_EQ(tags.text[0], "OnlyTitle");
     for (int i = 1; i < 5; ++i) EXPECT_EQ(tags.found[i], 0) << "tag " << i;
 }
 
 TEST(Tags, FilesWithoutTagsHaveNone) {
-    const std::string notAMovie = FixturePath("m5_not_a_movie.mov");
+    const std::string notAMovie = FixturePath("reader_not_a_movie.mov");
     std::ofstream(notAMovie) << "this is plain text, not a movie\n";
     const std::string untagged =
-        MakeFixture("m5_tags_none.mov", kSound + "-c:a pcm_s16be -map_metadata -1");
-    for (const std::string &path : {untagged, notAMovie, FixturePath("m5_missing_file.mov")}) {
+        MakeFixture("tags_none.mov", kSound + "-c:a pcm_s16be -map_metadata -1");
+    for (const std::string &path : {untagged, notAMovie, FixturePath("reader_missing_file.mov")}) {
         const Tags tags = ReadAll(path);
         for (int i = 0; i < 5; ++i) EXPECT_EQ(tags.found[i], 0) << path << " tag " << i;
     }
@@ -107,9 +107,9 @@ std::string BoxOf(const char *type, const std::string &body) {
 // User data after the movie header, at the file's top level, is read too
 // (libavformat's last title wins), so such a file is read whole.
 TEST(Tags, UserDataOutsideTheMovieHeaderCounts) {
-    const std::string path = FixturePath("m5_tags_root_udta.mov");
+    const std::string path = FixturePath("tags_root_udta.mov");
     {
-        std::ifstream in(MakeFixture("m5_tags_udta.mov", kSound + "-c:a pcm_s16be" + kTagArgs), std::ios::binary);
+        std::ifstream in(MakeFixture("tags_udta.mov", kSound + "-c:a pcm_s16be" + kTagArgs), std::ios::binary);
         std::ofstream out(path, std::ios::binary);
         out << in.rdbuf();
         const std::string text = "Root Title";
@@ -128,7 +128,7 @@ TEST(Tags, UserDataOutsideTheMovieHeaderCounts) {
 // for a movie of a thousand samples. Other files are read whole.
 TEST(Tags, TagBoxesLeaveTheTracksOut) {
     const std::string path = MakeFixture(
-        "m5_tags_long.mp4", "-f lavfi -i testsrc=size=32x32:rate=50 -f lavfi -i anullsrc=r=8000:cl=mono -t 20 "
+        "tags_long.mp4", "-f lavfi -i testsrc=size=32x32:rate=50 -f lavfi -i anullsrc=r=8000:cl=mono -t 20 "
                             "-c:v mpeg4 -c:a aac -movflags +faststart" + kTagArgs);
     std::string movie;
     ASSERT_TRUE(tagboxes::GatherTagBoxes(path.c_str(), &movie));
@@ -136,14 +136,14 @@ TEST(Tags, TagBoxesLeaveTheTracksOut) {
     EXPECT_NE(movie.find("ilst"), std::string::npos);
     EXPECT_LT(movie.size(), 2048u);
 
-    const std::string notAMovie = FixturePath("m5_not_a_movie.mov");
+    const std::string notAMovie = FixturePath("reader_not_a_movie.mov");
     std::ofstream(notAMovie) << "this is plain text, not a movie\n";
-    for (const std::string &other : {MakeFixture("m5_tags.mkv", kSound + "-c:a pcm_s16le" + kTagArgs), notAMovie})
+    for (const std::string &other : {MakeFixture("reader_tags.mkv", kSound + "-c:a pcm_s16le" + kTagArgs), notAMovie})
         EXPECT_FALSE(tagboxes::GatherTagBoxes(other.c_str(), &movie)) << other;
 }
 
 TEST(Tags, TextsStayValidUntilTheObjectGoes) {
-    const std::string path = MakeFixture("m5_tags_itunes.mp4", kSound + "-c:a aac" + kTagArgs);
+    const std::string path = MakeFixture("tags_itunes.mp4", kSound + "-c:a aac" + kTagArgs);
     CMp4TagParse parser(path.c_str());
     char *title = nullptr, *artist = nullptr;
     ASSERT_TRUE(parser.MP4Get_metadata_name(&title));

@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(Demuxer, VideoAndSoundStreams) {
-    ASSERT_EQ(Open(MakeFixture("m5_dmx_av.mov",
+    ASSERT_EQ(Open(MakeFixture("demuxer_av.mov",
                                "-f lavfi -i testsrc=size=48x32:rate=25 -f lavfi -i sine=r=22050 "
                                "-t 0.4 -c:v mpeg4 -video_track_timescale 600 -c:a pcm_s16le "
                                "-metadata title=Tune -metadata artist=Someone")),
@@ -113,7 +113,7 @@ TEST_F(Demuxer, VideoAndSoundStreams) {
 }
 
 TEST_F(Demuxer, SoundOnlyMovieHasOneStreamAtIndexZero) {
-    ASSERT_EQ(Open(MakeFixture("m5_dmx_sound.mov",
+    ASSERT_EQ(Open(MakeFixture("demuxer_sound.mov",
                                "-f lavfi -i sine=r=8000 -t 0.25 -c:a pcm_s16be")),
               0);
     ASSERT_EQ(s_->nb_streams, 1u);
@@ -125,7 +125,7 @@ TEST_F(Demuxer, SoundOnlyMovieHasOneStreamAtIndexZero) {
 TEST_F(Demuxer, LongTextsAreCutToTheirFields) {
     const std::string longTitle(700, 't');
     const std::string longGenre(45, 'g');
-    ASSERT_EQ(Open(MakeFixture("m5_dmx_long_tags.mov",
+    ASSERT_EQ(Open(MakeFixture("demuxer_long_tags.mov",
                                "-f lavfi -i sine=r=8000 -t 0.1 -c:a pcm_s16be -metadata title=" +
                                    longTitle + " -metadata genre=" + longGenre)),
               0);
@@ -136,7 +136,7 @@ TEST_F(Demuxer, LongTextsAreCutToTheirFields) {
 TEST_F(Demuxer, CutTextsEndOnWholeCharacters) {
     std::string longTitle;
     for (int i = 0; i < 400; ++i) longTitle += "\xC3\xA9";  // é, two bytes
-    ASSERT_EQ(Open(MakeFixture("m5_dmx_long_utf8.mov",
+    ASSERT_EQ(Open(MakeFixture("demuxer_long_utf8.mov",
                                "-f lavfi -i sine=r=8000 -t 0.1 -c:a pcm_s16be -metadata title=" +
                                    longTitle)),
               0);
@@ -145,7 +145,7 @@ TEST_F(Demuxer, CutTextsEndOnWholeCharacters) {
 
 TEST_F(Demuxer, LongCodecNameIsCutToItsField) {
     // 'ms\0\x11' sound is named "DVI/Intel IMA ADPCM - ACM code 17", 33 characters.
-    ASSERT_EQ(Open(MakeFixture("m5_dmx_ms11.mov",
+    ASSERT_EQ(Open(MakeFixture("demuxer_ms11.mov",
                                "-f lavfi -i sine=r=8000 -t 0.2 -c:a adpcm_ima_wav")),
               0);
     ASSERT_EQ(s_->nb_streams, 1u);
@@ -155,7 +155,7 @@ TEST_F(Demuxer, LongCodecNameIsCutToItsField) {
 
 TEST_F(Demuxer, PicturesLargerThanTheOldBufferArriveWhole) {
     // 1100 x 1100 needs 1 815 000 bytes a picture, more than 0x180000.
-    ASSERT_EQ(Open(MakeFixture("m5_dmx_big.mov",
+    ASSERT_EQ(Open(MakeFixture("demuxer_big.mov",
                                "-f lavfi -i color=c=blue:size=1100x1100:rate=5 -frames:v 2 "
                                "-c:v mpeg4 -q:v 10")),
               0);
@@ -175,9 +175,9 @@ TEST_F(Demuxer, PicturesLargerThanTheOldBufferArriveWhole) {
 
 TEST_F(Demuxer, MovieWithoutVideoOrSoundEndsAtOnce) {
     // A movie whose only track holds subtitles: described, never read.
-    const std::string srt = testsupport::FixturePath("m5_dmx_subtitles.srt");
+    const std::string srt = testsupport::FixturePath("demuxer_subtitles.srt");
     std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n";
-    ASSERT_EQ(Open(MakeFixture("m5_dmx_text_only.mov",
+    ASSERT_EQ(Open(MakeFixture("demuxer_text_only.mov",
                                "-i " + testsupport::ShellQuote(srt) + " -c:s mov_text")),
               0);
     ASSERT_EQ(s_->nb_streams, 1u);
@@ -190,9 +190,9 @@ TEST_F(Demuxer, MovieWithoutVideoOrSoundEndsAtOnce) {
 }
 
 TEST_F(Demuxer, SoundWithoutDecoderIsLeftOutAndThePicturesRead) {
-    const std::string path = testsupport::FixturePath("m5_dmx_no_decoder.mov");
+    const std::string path = testsupport::FixturePath("demuxer_no_decoder.mov");
     std::vector<uint8_t> bytes = testsupport::ReadFile(MakeFixture(
-        "m5_dmx_sowt.mov", "-f lavfi -i testsrc=size=32x32:rate=10 -f lavfi -i sine=r=8000 "
+        "demuxer_sowt.mov", "-f lavfi -i testsrc=size=32x32:rate=10 -f lavfi -i sine=r=8000 "
                            "-t 0.3 -c:v mpeg4 -c:a pcm_s16le"));
     // Rename the sound format to one no decoder knows.
     std::string text(bytes.begin(), bytes.end());
@@ -247,14 +247,14 @@ std::vector<int> PacketsPerStream(AVFormatContext *s) {
 
 // Pictures, then two sound tracks.
 std::string VideoAndTwoSounds() {
-    return MakeFixture("m5_dmx_vaa_g1.mov",
+    return MakeFixture("demuxer_vaa_g1.mov",
                        "-f lavfi -i testsrc=size=32x24:rate=10 -f lavfi -i sine=f=440:r=8000 "
                        "-f lavfi -i sine=f=880:r=8000 -map 0 -map 1 -map 2 -t 0.5 -c:v mpeg4 -g 1 "
                        "-c:a pcm_s16le");
 }
 
 TEST_F(Demuxer, StreamsFollowTheMoviesTrackOrder) {
-    ASSERT_EQ(Open(MakeFixture("m5_dmx_sound_first.mov",
+    ASSERT_EQ(Open(MakeFixture("demuxer_sound_first.mov",
                                "-f lavfi -i sine=r=8000 -f lavfi -i testsrc=size=32x24:rate=10 "
                                "-map 0 -map 1 -t 0.5 -c:a pcm_s16le -c:v mpeg4")),
               0);
@@ -319,7 +319,7 @@ TEST_F(Demuxer, ASeekBeforeTheFirstPacketKeepsTheHostsChoice) {
 TEST_F(Demuxer, TracksBeyondTheHostsStreamsAreCountedNotListed) {
     std::string maps;
     for (int i = 0; i < MAX_STREAMS + 2; ++i) maps += " -map 0:a";
-    ASSERT_EQ(Open(MakeFixture("m5_dmx_22_sounds.mov",
+    ASSERT_EQ(Open(MakeFixture("demuxer_22_sounds.mov",
                                "-f lavfi -i sine=r=8000:d=0.1" + maps + " -c:a pcm_s16le")),
               0);
     ASSERT_EQ(s_->nb_streams, unsigned(MAX_STREAMS));
@@ -332,7 +332,7 @@ TEST_F(Demuxer, TracksBeyondTheHostsStreamsAreCountedNotListed) {
 
 TEST_F(Demuxer, FilesThatAreNoMovieFailTheHeader) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(Open(testsupport::FixturePath("m5_dmx_missing.mov")), -1);
+    EXPECT_EQ(Open(testsupport::FixturePath("demuxer_missing.mov")), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "OpenMovieFile error.\n");
     EXPECT_EQ(s_->nb_streams, 0u);
 }

@@ -17,7 +17,7 @@ TEST(ReadOnOneThread, GivesWhatTheThreadsGive) {
     AVInputFormat *qt = av_find_input_format("qt");
     ASSERT_NE(qt, nullptr);
     const std::string path = testsupport::MakeFixture(
-        "m5_one_thread.mov", "-f lavfi -i testsrc2=size=640x360:rate=25 -f lavfi -i sine=r=22050 "
+        "reader_one_thread.mov", "-f lavfi -i testsrc2=size=640x360:rate=25 -f lavfi -i sine=r=22050 "
                              "-t 0.6 -c:v libx264 -preset ultrafast -bf 2 -pix_fmt yuv420p "
                              "-c:a aac");
     readthrough::ReadOutcome outcome[2];

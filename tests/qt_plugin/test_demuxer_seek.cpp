@@ -107,16 +107,16 @@ struct SeekCase {
 void PrintTo(const SeekCase &c, std::ostream *os) { *os << c.name; }
 
 const SeekCase kCases[] = {
-    {"LongGopH264WithPcm", "s15_seek_h264.mov",
+    {"LongGopH264WithPcm", "seek_h264.mov",
      "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=f=440:r=22050 -t 3 "
      "-c:v libx264 -preset ultrafast -g 20 -bf 2 -sc_threshold 0 -pix_fmt yuv420p "
      "-c:a pcm_s16le",
      64, 48, 22050, true, 99, {0, 390000, 800000, 1250000, 2999000}},
-    {"IntraOnlyJpegWithPcm", "s15_seek_mjpeg.mov",
+    {"IntraOnlyJpegWithPcm", "seek_mjpeg.mov",
      "-f lavfi -i testsrc=size=48x32:rate=10 -f lavfi -i sine=f=300:r=8000 -t 2 "
      "-c:v mjpeg -q:v 3 -c:a pcm_s16be",
      48, 32, 8000, true, 40, {350000, 1000000, 1950000}},
-    {"AacSoundOnly", "s15_seek_aac.mov",
+    {"AacSoundOnly", "seek_aac.mov",
      "-f lavfi -i sine=f=500:r=44100 -t 2 -c:a aac -b:a 64k",
      0, 0, 44100, false, 0, {500000, 1234567}},
 };
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Movies, SeekCases, ::testing::ValuesIn(kCases),
                          });
 
 TEST_F(Seek, AtOrPastTheEndFailsAndReadingGoesOnWhereItWas) {
-    Open(MakeFixture("s15_seek_mjpeg.mov",
+    Open(MakeFixture("seek_mjpeg.mov",
                      "-f lavfi -i testsrc=size=48x32:rate=10 -f lavfi -i sine=f=300:r=8000 "
                      "-t 2 -c:v mjpeg -q:v 3 -c:a pcm_s16be"));
     const std::vector<Packet> firstFew = ReadAll(3);
@@ -239,7 +239,7 @@ TEST_F(Seek, AtOrPastTheEndFailsAndReadingGoesOnWhereItWas) {
 }
 
 TEST_F(Seek, BackToTheStartAfterTheEndReadsEverythingAgain) {
-    Open(MakeFixture("s15_seek_h264.mov",
+    Open(MakeFixture("seek_h264.mov",
                      "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=f=440:r=22050 "
                      "-t 3 -c:v libx264 -preset ultrafast -g 20 -bf 2 -sc_threshold 0 "
                      "-pix_fmt yuv420p -c:a pcm_s16le"));

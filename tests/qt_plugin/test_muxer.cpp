@@ -369,7 +369,7 @@ TEST(QtMuxer, QDesignMusic2TakesAPacketOfSoundAndTheHostsBitRate) {
 }
 
 TEST(QtMuxer, AMovieThatCannotBeCreatedFailsTheHeader) {
-    Context s = NewContext("/nonexistent-folder-m7/x.mov");
+    Context s = NewContext("/nonexistent-folder/x.mov");
     AddVideo(s.get(), 64, 48, AVRational{25, 1}, CODEC_ID_JPEG);
     CaptureStdout();
     EXPECT_EQ(qt_muxer.write_header(s.get()), -1);

@@ -15,7 +15,7 @@ namespace readertest {
 // 64x48 MPEG-4 Part 2 at 25 frames per second with 44.1 kHz stereo PCM.
 inline std::string AvMovie() {
     return testsupport::MakeFixture(
-        "m5_av.mov",
+        "reader_av.mov",
         "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=f=440:r=44100 "
         "-ac 2 -t 0.4 -c:v mpeg4 -q:v 2 -c:a pcm_s16le");
 }
@@ -23,7 +23,7 @@ inline std::string AvMovie() {
 // Sound only: 8 kHz mono 16-bit big-endian.
 inline std::string SoundOnlyMovie() {
     return testsupport::MakeFixture(
-        "m5_sound_only.mov", "-f lavfi -i sine=f=300:r=8000 -t 0.3 -c:a pcm_s16be");
+        "reader_sound_only.mov", "-f lavfi -i sine=f=300:r=8000 -t 0.3 -c:a pcm_s16be");
 }
 
 // Opens a movie in its own reader and describes every track, as the bridge

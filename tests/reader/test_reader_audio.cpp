@@ -89,25 +89,25 @@ const std::string kSine = "-f lavfi -i sine=f=440:r=";
 INSTANTIATE_TEST_SUITE_P(
     Formats, SoundBlocks,
     ::testing::Values(
-        SoundCase{"s16le_stereo", "m5_a_s16le.mov", kSine + "44100 -ac 2 -t 0.5 -c:a pcm_s16le", 0},
-        SoundCase{"s16be_mono", "m5_a_s16be.mov", kSine + "22050 -t 0.5 -c:a pcm_s16be", 0},
-        SoundCase{"u8", "m5_u8.mov", "-f lavfi -i sine=f=500:r=8000 -t 0.2 -c:a pcm_u8", 0},
-        SoundCase{"s8", "m5_a_s8.mov", "-f lavfi -i sine=f=500:r=8000 -t 0.2 -c:a pcm_s8", 0},
-        SoundCase{"ulaw", "m5_ulaw.mov", "-f lavfi -i sine=f=500:r=8000 -t 0.2 -c:a pcm_mulaw", 0},
-        SoundCase{"alaw", "m5_alaw.mov", "-f lavfi -i sine=f=500:r=8000 -t 0.2 -c:a pcm_alaw", 0},
-        SoundCase{"ima4", "m5_ima4.mov", "-f lavfi -i sine=f=500:r=8000 -t 0.2 -c:a adpcm_ima_qt", 0},
+        SoundCase{"s16le_stereo", "reader_a_s16le.mov", kSine + "44100 -ac 2 -t 0.5 -c:a pcm_s16le", 0},
+        SoundCase{"s16be_mono", "reader_a_s16be.mov", kSine + "22050 -t 0.5 -c:a pcm_s16be", 0},
+        SoundCase{"u8", "reader_u8.mov", "-f lavfi -i sine=f=500:r=8000 -t 0.2 -c:a pcm_u8", 0},
+        SoundCase{"s8", "reader_a_s8.mov", "-f lavfi -i sine=f=500:r=8000 -t 0.2 -c:a pcm_s8", 0},
+        SoundCase{"ulaw", "reader_ulaw.mov", "-f lavfi -i sine=f=500:r=8000 -t 0.2 -c:a pcm_mulaw", 0},
+        SoundCase{"alaw", "reader_alaw.mov", "-f lavfi -i sine=f=500:r=8000 -t 0.2 -c:a pcm_alaw", 0},
+        SoundCase{"ima4", "reader_ima4.mov", "-f lavfi -i sine=f=500:r=8000 -t 0.2 -c:a adpcm_ima_qt", 0},
         // Wider than 16 bits: reaches the host as 16-bit PCM, not noise.
-        SoundCase{"s24", "m5_a_s24.mov", kSine + "48000 -ac 2 -t 0.3 -c:a pcm_s24le", 1},
-        SoundCase{"s32", "m5_a_s32.mov", kSine + "48000 -t 0.3 -c:a pcm_s32be", 1},
-        SoundCase{"f32", "m5_a_f32.mov", kSine + "48000 -t 0.3 -c:a pcm_f32be", 1},
+        SoundCase{"s24", "reader_a_s24.mov", kSine + "48000 -ac 2 -t 0.3 -c:a pcm_s24le", 1},
+        SoundCase{"s32", "reader_a_s32.mov", kSine + "48000 -t 0.3 -c:a pcm_s32be", 1},
+        SoundCase{"f32", "reader_a_f32.mov", kSine + "48000 -t 0.3 -c:a pcm_f32be", 1},
         // Compressed: the same samples as ffmpeg's decoder gives.
-        SoundCase{"aac", "m5_a_aac.mp4", kSine + "44100 -ac 2 -t 0.5 -c:a aac -b:a 96k", 1},
-        SoundCase{"mp3", "m5_a_mp3.mov", kSine + "44100 -t 0.5 -c:a libmp3lame -b:a 64k", 1}),
+        SoundCase{"aac", "reader_a_aac.mp4", kSine + "44100 -ac 2 -t 0.5 -c:a aac -b:a 96k", 1},
+        SoundCase{"mp3", "reader_a_mp3.mov", kSine + "44100 -t 0.5 -c:a libmp3lame -b:a 64k", 1}),
     [](const auto &info) { return info.param.name; });
 
 TEST(SoundBlocks, MovieWithoutSoundHasNothingToBegin) {
     DescribedMovie movie(MakeFixture(
-        "m5_video_only.mov", "-f lavfi -i testsrc=size=32x16:rate=10 -t 0.3 -c:v mpeg4"));
+        "reader_video_only.mov", "-f lavfi -i testsrc=size=32x16:rate=10 -t 0.3 -c:v mpeg4"));
     ASSERT_TRUE(movie.opened);
     EXPECT_EQ(movie.reader.BeginAudio(), -1);
     EXPECT_EQ(movie.reader.EndAudio(), 0);

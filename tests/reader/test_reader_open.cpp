@@ -59,7 +59,7 @@ TEST(OpenMovie, SoundOnlyMovieHasAnEmptyBox) {
 
 TEST(OpenMovie, VideoOnlyMovieHasNoAudio) {
     DescribedMovie movie(testsupport::MakeFixture(
-        "m5_video_only.mov", "-f lavfi -i testsrc=size=32x16:rate=10 -t 0.3 -c:v mpeg4"));
+        "reader_video_only.mov", "-f lavfi -i testsrc=size=32x16:rate=10 -t 0.3 -c:v mpeg4"));
     ASSERT_TRUE(movie.opened);
     EXPECT_EQ(movie.info.hasAudio, 0);
     EXPECT_EQ(movie.info.width, 32);
@@ -95,7 +95,7 @@ TEST_P(OpenFailure, PrintsItsLineAndReleasesWhatItStarted) {
 // Written whole under another name first: every test process makes it, and
 // one may be reading it while another writes.
 std::string NotAMovie() {
-    const std::string path = FixturePath("m5_text_file.mov");
+    const std::string path = FixturePath("reader_text_file.mov");
     const std::string temp = path + ".tmp" + std::to_string(getpid());
     std::ofstream(temp) << "plain text, no movie in here\n";
     rename(temp.c_str(), path.c_str());
@@ -105,17 +105,17 @@ std::string NotAMovie() {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFailure,
     ::testing::Values(
-        FailureCase{"not_installed", FixturePath("m5_sound_only.mov"), qtmlDllLoadErr, 0,
+        FailureCase{"not_installed", FixturePath("reader_sound_only.mov"), qtmlDllLoadErr, 0,
                     "QuickTime is not installed on this computer. Exiting.\n"},
-        FailureCase{"enter_fails", FixturePath("m5_sound_only.mov"), 0,
+        FailureCase{"enter_fails", FixturePath("reader_sound_only.mov"), 0,
                     movieToolboxUninitialized, "Could not initialize QuickTime. Exiting.\n"},
-        FailureCase{"missing_file", FixturePath("m5_no_such_file.mov"), 0, 0,
+        FailureCase{"missing_file", FixturePath("reader_no_such_file.mov"), 0, 0,
                     "OpenMovieFile error.\n"},
         FailureCase{"not_a_movie", NotAMovie(), 0, 0, "NewMovieFromFile error.\n"}),
     [](const auto &info) { return info.param.name; });
 
 TEST(OpenMovie, PathLongerThan255BytesOpens) {
-    std::string dir = FixturePath("m5_long_path");
+    std::string dir = FixturePath("reader_long_path");
     mkdir(dir.c_str(), 0755);
     while (dir.size() < 300) {
         dir += "/" + std::string(60, 'd');
@@ -132,7 +132,7 @@ TEST(OpenMovie, PathLongerThan255BytesOpens) {
 }
 
 TEST(OpenMovie, ReadOnlyFileOpens) {
-    const std::string path = FixturePath("m5_read_only.mov");
+    const std::string path = FixturePath("reader_read_only.mov");
     const std::vector<uint8_t> bytes = testsupport::ReadFile(readertest::SoundOnlyMovie());
     chmod(path.c_str(), 0644);
     std::ofstream(path, std::ios::binary)
@@ -167,7 +167,7 @@ std::vector<int> AccessModesOn(const std::string &path) {
 // for reading only (a write-close event, a broken read lease and a block
 // device opened for writing are what asking for more would cost).
 TEST(OpenMovie, OpensAWritableFileForReadingOnly) {
-    const std::string path = FixturePath("m5_writable.mov");
+    const std::string path = FixturePath("reader_writable.mov");
     const std::vector<uint8_t> bytes = testsupport::ReadFile(readertest::SoundOnlyMovie());
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));

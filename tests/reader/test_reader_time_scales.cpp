@@ -46,7 +46,7 @@ TEST(TimeRescale, BetweenMovieAndMediaScales) {
 // described video media's scale.
 TEST(FrameTimes, MovieScaleUnlikeTheVideoMediaScale) {
     const std::string path = testsupport::MakeFixture(
-        "m5_two_video_scales.mov",
+        "reader_two_video_scales.mov",
         "-f lavfi -i testsrc=size=32x32:rate=25 -t 0.4 -map 0:v -map 0:v -c:v mpeg4 "
         "-r:v:1 24");
     readertest::DescribedMovie movie(path);

@@ -104,10 +104,10 @@ TEST(TrackInfo, SoundFormatsGetTheirNames) {
         const char *fixture, *codec, *name;
     };
     const Case cases[] = {
-        {"m5_ulaw.mov", "pcm_mulaw", "uLaw 2:1"},
-        {"m5_alaw.mov", "pcm_alaw", "aLaw 2:1"},
-        {"m5_ima4.mov", "adpcm_ima_qt", "IMA 4:1"},
-        {"m5_u8.mov", "pcm_u8", "8-bit offset binary"},
+        {"reader_ulaw.mov", "pcm_mulaw", "uLaw 2:1"},
+        {"reader_alaw.mov", "pcm_alaw", "aLaw 2:1"},
+        {"reader_ima4.mov", "adpcm_ima_qt", "IMA 4:1"},
+        {"reader_u8.mov", "pcm_u8", "8-bit offset binary"},
     };
     for (const Case &c : cases) {
         DescribedMovie movie(MakeFixture(
@@ -125,7 +125,7 @@ TEST(TrackInfo, SoundFormatsGetTheirNames) {
 // movie and its format code are described, as ffprobe lists it.
 TEST(TrackInfo, TimecodeTrackIsNeitherVideoNorSound) {
     const std::string path = MakeFixture(
-        "m5_timecode.mov",
+        "reader_timecode.mov",
         "-f lavfi -i testsrc=size=32x32:rate=25 -t 0.2 -timecode 01:00:00:00 -c:v mpeg4");
     DescribedMovie movie(path);
     ASSERT_TRUE(movie.opened);

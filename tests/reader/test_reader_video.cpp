@@ -97,38 +97,38 @@ INSTANTIATE_TEST_SUITE_P(
     Movies, VideoFrames,
     ::testing::Values(
         // Movie at 1000, media at 12800: the times need exact rescaling.
-        VideoCase{"mpeg4_25fps", "m5_v_mpeg4.mov", kTestSource + "25 -t 0.4 -c:v mpeg4 -q:v 2",
+        VideoCase{"mpeg4_25fps", "reader_v_mpeg4.mov", kTestSource + "25 -t 0.4 -c:v mpeg4 -q:v 2",
                   true},
         // NTSC rate with B-frames: display order differs from decode order.
-        VideoCase{"h264_ntsc", "m5_v_h264_ntsc.mov",
+        VideoCase{"h264_ntsc", "reader_v_h264_ntsc.mov",
                   kTestSource + "30000/1001 -frames:v 12 -c:v libx264 -pix_fmt yuv420p "
                                 "-bf 2 -g 6 -preset ultrafast",
                   true},
         // Movie at 600, media at 25: one media unit per frame.
-        VideoCase{"media_at_25", "m5_v_media25.mov",
+        VideoCase{"media_at_25", "reader_v_media25.mov",
                   kTestSource + "25 -t 0.4 -c:v mpeg4 -movie_timescale 600 "
                                 "-video_track_timescale 25",
                   true},
         // Video that begins after the movie does (an empty edit first).
-        VideoCase{"late_start", "m5_v_late.mov",
+        VideoCase{"late_start", "reader_v_late.mov",
                   kTestSource + "25 -t 0.4 -vf setpts=PTS+0.2/TB -fps_mode passthrough "
                                 "-c:v mpeg4 -q:v 2",
                   true},
         // Frames of different lengths.
-        VideoCase{"variable_rate", "m5_v_vfr.mov",
+        VideoCase{"variable_rate", "reader_v_vfr.mov",
                   kTestSource + "20 -t 0.5 -vf settb=1/1000,setpts=N*N*10 "
                                 "-fps_mode passthrough -enc_time_base 1/1000 -c:v mpeg4 "
                                 "-video_track_timescale 1000",
                   true},
         // Full-range 4:2:2 JPEG pictures: close, not identical.
-        VideoCase{"mjpeg_422", "m5_v_mjpeg422.mov",
+        VideoCase{"mjpeg_422", "reader_v_mjpeg422.mov",
                   kTestSource + "10 -t 0.3 -c:v mjpeg -q:v 2 -pix_fmt yuvj422p", false},
-        VideoCase{"mjpeg_444", "m5_v_mjpeg444.mov",
+        VideoCase{"mjpeg_444", "reader_v_mjpeg444.mov",
                   kTestSource + "10 -t 0.3 -c:v mjpeg -q:v 2 -pix_fmt yuvj444p", false}),
     [](const auto &info) { return info.param.name; });
 
 TEST(VideoFrames, EndOfVideoAndRepeatedFirstFrame) {
-    DescribedMovie movie(MakeFixture("m5_v_mpeg4.mov", kTestSource + "25 -t 0.4 -c:v mpeg4 -q:v 2"));
+    DescribedMovie movie(MakeFixture("reader_v_mpeg4.mov", kTestSource + "25 -t 0.4 -c:v mpeg4 -q:v 2"));
     ASSERT_TRUE(movie.opened);
     const QTTrackInfo *video = movie.Track(QT_KIND_VIDEO);
     ASSERT_NE(video, nullptr);

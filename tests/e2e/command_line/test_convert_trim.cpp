@@ -85,20 +85,20 @@ struct TrimCase {
 };
 
 const TrimCase kCases[] = {
-    {"LongGopStartAndLength", "s15_trim_h264.mov", kLongGop, "-ss 1.3 -t 1", "-ss 1.3", "-t 1",
+    {"LongGopStartAndLength", "trim_h264.mov", kLongGop, "-ss 1.3 -t 1", "-ss 1.3", "-t 1",
      SoundMatch::Exact},
-    {"LongGopBetweenFramesClock", "s15_trim_h264.mov", kLongGop, "-ss 00:00:00.770 -t 1.111",
+    {"LongGopBetweenFramesClock", "trim_h264.mov", kLongGop, "-ss 00:00:00.770 -t 1.111",
      "-ss 0.77", "-t 1.111", SoundMatch::Exact},
-    {"LongGopStartToEnd", "s15_trim_h264.mov", kLongGop, "-ss 2.5", "-ss 2.5", "",
+    {"LongGopStartToEnd", "trim_h264.mov", kLongGop, "-ss 2.5", "-ss 2.5", "",
      SoundMatch::Exact},
-    {"LongGopLengthOnly", "s15_trim_h264.mov", kLongGop, "-t 0.7", "", "-t 0.7", SoundMatch::Exact},
-    {"LongGopStartAndEndPosition", "s15_trim_h264.mov", kLongGop, "-ss 0.5 -to 2.02",
+    {"LongGopLengthOnly", "trim_h264.mov", kLongGop, "-t 0.7", "", "-t 0.7", SoundMatch::Exact},
+    {"LongGopStartAndEndPosition", "trim_h264.mov", kLongGop, "-ss 0.5 -to 2.02",
      "-ss 0.5", "-t 1.52", SoundMatch::Exact},
-    {"IntraOnly", "s15_trim_intra.mov", kIntraOnly, "-ss 0.35 -t 1", "-ss 0.35", "-t 1",
+    {"IntraOnly", "trim_intra.mov", kIntraOnly, "-ss 0.35 -t 1", "-ss 0.35", "-t 1",
      SoundMatch::Exact},
-    {"IntraOnlyEndPositionOnly", "s15_trim_intra.mov", kIntraOnly, "-to 00:01.5", "",
+    {"IntraOnlyEndPositionOnly", "trim_intra.mov", kIntraOnly, "-to 00:01.5", "",
      "-t 1.5", SoundMatch::Exact},
-    {"AacSound", "s15_trim_aac.mov", kAac, "-ss 0.6 -t 0.9", "-ss 0.6", "-t 0.9",
+    {"AacSound", "trim_aac.mov", kAac, "-ss 0.6 -t 0.9", "-ss 0.6", "-t 0.9",
      SoundMatch::WithinBlock},
     {"MatroskaFlacToEnd", "sk_trim_flac.mkv", kMatroskaFlac, "-ss 1.37", "-ss 1.37", "",
      SoundMatch::Exact},
@@ -256,7 +256,7 @@ class ConvertTrimRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(ConvertTrimRefusal, OneLineAndNoOutput) {
     const RefusalCase &c = GetParam();
-    const std::string in = MakeFixture("s15_trim_h264.mov", kLongGop);
+    const std::string in = MakeFixture("trim_h264.mov", kLongGop);
     const std::string dir = scratch::NewFolder("e2e");
     const hostrun::Result run = hostrun::Mediahost("convert --quiet " + std::string(c.options) +
                                                   " " + ShellQuote(in) + " " +

@@ -60,80 +60,80 @@ struct FieldCase {
 };
 
 const FieldCase kCases[] = {
-    {"H264WithAac", "s15_fields_h264_aac.mov",
+    {"H264WithAac", "fields_h264_aac.mov",
      "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=r=44100 -t 1 -c:v libx264 "
      "-preset ultrafast -pix_fmt yuv420p -c:a aac",
      0.001},
-    {"NtscMpeg4WithTwos", "s15_fields_ntsc.mov",
+    {"NtscMpeg4WithTwos", "fields_ntsc.mov",
      "-f lavfi -i testsrc=size=48x32:rate=30000/1001 -f lavfi -i sine=r=22050 -t 1 "
      "-c:v mpeg4 -video_track_timescale 30000 -c:a pcm_s16be",
      0.001},
-    {"JpegWithAlaw", "s15_fields_jpeg.mov",
+    {"JpegWithAlaw", "fields_jpeg.mov",
      "-f lavfi -i testsrc=size=48x32:rate=10 -f lavfi -i sine=r=8000 -t 1 -c:v mjpeg "
      "-c:a pcm_alaw",
      0.001},
-    {"Ac3", "s15_fields_ac3.mov", "-f lavfi -i sine=r=48000 -t 0.5 -c:a ac3", 0.001},
-    {"Opus", "s15_fields_opus.mp4", "-f lavfi -i sine=r=48000 -t 0.5 -c:a libopus", 0.001},
-    {"Flac", "s15_fields_flac.mp4", "-f lavfi -i sine=r=44100 -t 0.5 -c:a flac -strict -2",
+    {"Ac3", "fields_ac3.mov", "-f lavfi -i sine=r=48000 -t 0.5 -c:a ac3", 0.001},
+    {"Opus", "fields_opus.mp4", "-f lavfi -i sine=r=48000 -t 0.5 -c:a libopus", 0.001},
+    {"Flac", "fields_flac.mp4", "-f lavfi -i sine=r=44100 -t 0.5 -c:a flac -strict -2",
      0.001},
-    {"Alac", "s15_fields_alac.mov", "-f lavfi -i sine=r=44100 -t 0.5 -c:a alac", 0.001},
-    {"Mp3", "s15_fields_mp3.mov", "-f lavfi -i sine=r=44100 -t 0.5 -c:a libmp3lame", 0.001},
-    {"Pcm24BigEndian", "s15_fields_in24.mov", "-f lavfi -i sine=r=48000 -t 0.5 -c:a pcm_s24be",
+    {"Alac", "fields_alac.mov", "-f lavfi -i sine=r=44100 -t 0.5 -c:a alac", 0.001},
+    {"Mp3", "fields_mp3.mov", "-f lavfi -i sine=r=44100 -t 0.5 -c:a libmp3lame", 0.001},
+    {"Pcm24BigEndian", "fields_in24.mov", "-f lavfi -i sine=r=48000 -t 0.5 -c:a pcm_s24be",
      0.001},
     // Wide PCM marked little-endian by its description.
-    {"Pcm24LittleEndian", "s15_fields_in24le.mov",
+    {"Pcm24LittleEndian", "fields_in24le.mov",
      "-f lavfi -i sine=r=48000 -t 0.5 -c:a pcm_s24le", 0.001},
-    {"Pcm32LittleEndian", "s15_fields_in32le.mov",
+    {"Pcm32LittleEndian", "fields_in32le.mov",
      "-f lavfi -i sine=r=48000 -t 0.5 -c:a pcm_s32le", 0.001},
-    {"Float32LittleEndian", "s15_fields_fl32le.mov",
+    {"Float32LittleEndian", "fields_fl32le.mov",
      "-f lavfi -i sine=r=48000 -t 0.5 -c:a pcm_f32le", 0.001},
-    {"Float64LittleEndian", "s15_fields_fl64le.mov",
+    {"Float64LittleEndian", "fields_fl64le.mov",
      "-f lavfi -i sine=r=48000 -t 0.5 -c:a pcm_f64le", 0.001},
-    {"Float32BigEndian", "s15_fields_fl32be.mov",
+    {"Float32BigEndian", "fields_fl32be.mov",
      "-f lavfi -i sine=r=48000 -t 0.5 -c:a pcm_f32be", 0.001},
     // 8- and 16-bit codes named by their sample size.
-    {"Signed8AsSowt", "s15_fields_s8.mov", "-f lavfi -i sine=r=22050 -t 0.5 -c:a pcm_s8", 0.001},
-    {"Signed8AsTwos", "s15_fields_s8_twos.mov", "-f lavfi -i sine=r=22050 -t 0.5 -c:a pcm_s8",
+    {"Signed8AsSowt", "fields_s8.mov", "-f lavfi -i sine=r=22050 -t 0.5 -c:a pcm_s8", 0.001},
+    {"Signed8AsTwos", "fields_s8_twos.mov", "-f lavfi -i sine=r=22050 -t 0.5 -c:a pcm_s8",
      0.001, "sowt>twos"},
-    {"Unsigned8", "s15_fields_u8.mov", "-f lavfi -i sine=r=22050 -t 0.5 -c:a pcm_u8", 0.001},
-    {"Raw16Bit", "s15_fields_raw16.mov", "-f lavfi -i sine=r=22050 -t 0.5 -c:a pcm_s16le",
+    {"Unsigned8", "fields_u8.mov", "-f lavfi -i sine=r=22050 -t 0.5 -c:a pcm_u8", 0.001},
+    {"Raw16Bit", "fields_raw16.mov", "-f lavfi -i sine=r=22050 -t 0.5 -c:a pcm_s16le",
      0.001, "sowt>raw "},
     // Frames of different lengths: the rate libavformat guesses.
-    {"DroppedFramesCommonStep", "s15_fields_vfr_step.mov",
+    {"DroppedFramesCommonStep", "fields_vfr_step.mov",
      "-f lavfi -i testsrc=size=48x32:rate=30 -t 2 -vf select='not(eq(mod(n\\,3)\\,1))' "
      "-fps_mode passthrough -c:v mpeg4",
      0.001},
-    {"DroppedFramesH264", "s15_fields_vfr_h264.mp4",
+    {"DroppedFramesH264", "fields_vfr_h264.mp4",
      "-f lavfi -i testsrc=size=48x32:rate=30 -t 2 -vf select='not(eq(mod(n\\,3)\\,1))' "
      "-fps_mode passthrough -c:v libx264 -preset ultrafast -bf 2",
      0.001},
-    {"DroppedFramesMillisecondClock", "s15_fields_vfr_ms.mov",
+    {"DroppedFramesMillisecondClock", "fields_vfr_ms.mov",
      "-f lavfi -i testsrc=size=48x32:rate=24000/1001 -t 2 -vf select='not(eq(mod(n\\,4)\\,1))' "
      "-fps_mode passthrough -c:v mpeg4 -video_track_timescale 1000",
      0.001},
-    {"ShiftedFramesMillisecondClock", "s15_fields_vfr_shift.mov",
+    {"ShiftedFramesMillisecondClock", "fields_vfr_shift.mov",
      "-f lavfi -i testsrc=size=48x32:rate=25 -t 2 "
      "-vf settb=1/1000,setpts='N*40+if(eq(mod(N\\,7)\\,3)\\,10\\,0)' -fps_mode passthrough "
      "-enc_time_base 1/1000 -c:v mjpeg -video_track_timescale 1000",
      0.001},
-    {"FramesOnNoGrid", "s15_fields_vfr_nogrid.mov",
+    {"FramesOnNoGrid", "fields_vfr_nogrid.mov",
      "-f lavfi -i testsrc=size=48x32:rate=20 -t 1 -vf settb=1/1000,setpts=N*N*3+N*7 "
      "-fps_mode passthrough -enc_time_base 1/1000 -c:v mpeg4 -video_track_timescale 1000",
      0.001},
-    {"FewFramesOneDropped", "s15_fields_vfr_few.mov",
+    {"FewFramesOneDropped", "fields_vfr_few.mov",
      "-f lavfi -i testsrc=size=48x32:rate=10 -t 0.6 -vf select='not(eq(n\\,2))' "
      "-fps_mode passthrough -c:v mpeg4",
      0.001},
     // An edit that starts between key frames: the frames before it are
     // stored but not shown; the duration is what the edit shows.
-    {"EditedH264", "s15_fields_h264_edited.mov", "-map 0:v -c copy", 0.001, nullptr,
-     "s15_fields_h264_aac.mov",
+    {"EditedH264", "fields_h264_edited.mov", "-map 0:v -c copy", 0.001, nullptr,
+     "fields_h264_aac.mov",
      "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=r=44100 -t 1 -c:v libx264 "
      "-preset ultrafast -pix_fmt yuv420p -c:a aac"},
     // Codes named from the WAVE and AVI tables when the QuickTime one lacks them.
-    {"WaveFormatSound", "s15_fields_ms11.mov", "-f lavfi -i sine=r=8000 -t 0.2 -c:a adpcm_ima_wav",
+    {"WaveFormatSound", "fields_ms11.mov", "-f lavfi -i sine=r=8000 -t 0.2 -c:a adpcm_ima_wav",
      0.001},
-    {"H261", "s15_fields_h261.mov", "-f lavfi -i testsrc=size=176x144:rate=10 -t 0.5 -c:v h261",
+    {"H261", "fields_h261.mov", "-f lavfi -i testsrc=size=176x144:rate=10 -t 0.5 -c:v h261",
      0.001},
 };
 
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Movies, ProbeFields, ::testing::ValuesIn(kCases),
 // ffmpeg decodes it, not rounded up by a frame.
 TEST(ProbeDurations, SoundOnAFrameClockLastsItsOwnLength) {
     const std::string path = MakeFixture(
-        "s15_fields_avi_pcm.avi",
+        "fields_avi_pcm.avi",
         "-f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=r=44100 -t 1 -c:v mpeg4 "
         "-c:a pcm_s16le");
     const json ours = ParsedOutput(testsupport::BinPath("mediahost") + " probe --json " +
@@ -245,13 +245,13 @@ TEST(ProbeDurations, SoundOnAFrameClockLastsItsOwnLength) {
 // ffmpeg decodes from it.
 TEST(ProbeDurations, SoundIsNeverLongerThanItsSamples) {
     const std::string avi = MakeFixture(
-        "s15_fields_avi_half_pcm.avi",
+        "fields_avi_half_pcm.avi",
         "-f lavfi -i testsrc=size=32x32:rate=25:duration=1 -f lavfi -i sine=r=44100:duration=0.5 "
         "-c:v mpeg4 -c:a pcm_s16le");
-    const std::string written = testsupport::FixturePath("s15_fields_written_twos.mov");
+    const std::string written = testsupport::FixturePath("fields_written_twos.mov");
     const auto r = hostrun::Mediahost(
         "convert --quiet -y " +
-        ShellQuote(MakeFixture("s15_fields_written_src.mp4",
+        ShellQuote(MakeFixture("fields_written_src.mp4",
                                "-f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=r=22050 "
                                "-t 0.5 -c:v mpeg4 -c:a aac")) +
         " " + ShellQuote(written));
@@ -281,26 +281,26 @@ struct NameCase {
 };
 
 const NameCase kNameCases[] = {
-    {"VorbisOgg", "s15_names_vorbis.ogg", "-f lavfi -i sine=r=22050 -t 0.3 -c:a libvorbis"},
-    {"TheoraOgv", "s15_names_theora.ogv",
+    {"VorbisOgg", "names_vorbis.ogg", "-f lavfi -i sine=r=22050 -t 0.3 -c:a libvorbis"},
+    {"TheoraOgv", "names_theora.ogv",
      "-f lavfi -i testsrc=size=32x32:rate=10 -t 0.3 -c:v libtheora"},
-    {"WindowsMediaAsf", "s15_names_wm.asf",
+    {"WindowsMediaAsf", "names_wm.asf",
      "-f lavfi -i testsrc=size=32x32:rate=10 -f lavfi -i sine=r=22050 -t 0.3 -c:v wmv2 "
      "-c:a wmav2"},
-    {"MsAdpcmWav", "s15_names_adpcm_ms.wav", "-f lavfi -i sine=r=22050 -t 0.3 -c:a adpcm_ms"},
-    {"Pcm32LittleEndianMkv", "s15_names_s32le.mkv",
+    {"MsAdpcmWav", "names_adpcm_ms.wav", "-f lavfi -i sine=r=22050 -t 0.3 -c:a adpcm_ms"},
+    {"Pcm32LittleEndianMkv", "names_s32le.mkv",
      "-f lavfi -i sine=r=22050 -t 0.3 -c:a pcm_s32le"},
-    {"WavpackFfv1Mkv", "s15_names_ffv1_wavpack.mkv",
+    {"WavpackFfv1Mkv", "names_ffv1_wavpack.mkv",
      "-f lavfi -i testsrc=size=32x32:rate=10 -f lavfi -i sine=r=22050 -t 0.3 -c:v ffv1 "
      "-c:a wavpack"},
-    {"UtvideoAvi", "s15_names_utvideo.avi",
+    {"UtvideoAvi", "names_utvideo.avi",
      "-f lavfi -i testsrc=size=32x32:rate=10 -t 0.3 -c:v utvideo"},
-    {"SparkFlv", "s15_names_spark.flv", "-f lavfi -i testsrc=size=32x32:rate=10 -t 0.3 -c:v flv"},
+    {"SparkFlv", "names_spark.flv", "-f lavfi -i testsrc=size=32x32:rate=10 -t 0.3 -c:v flv"},
     // In no table of codes at all.
-    {"RealVideoRm", "s15_names_rv20.rm",
+    {"RealVideoRm", "names_rv20.rm",
      "-f lavfi -i testsrc=size=32x32:rate=10 -f lavfi -i sine=r=22050 -t 0.3 -c:v rv20 -c:a ac3"},
-    {"Apng", "s15_names_apng.apng", "-f lavfi -i testsrc=size=32x32:rate=10 -t 0.3 -f apng"},
-    {"ScreenVideo2Flv", "s15_names_flashsv2.flv",
+    {"Apng", "names_apng.apng", "-f lavfi -i testsrc=size=32x32:rate=10 -t 0.3 -f apng"},
+    {"ScreenVideo2Flv", "names_flashsv2.flv",
      "-f lavfi -i testsrc=size=32x32:rate=10 -t 0.3 -c:v flashsv2"},
 };
 

@@ -48,7 +48,7 @@ class ConvertPictures : public ::testing::TestWithParam<PictureCase> {};
 TEST_P(ConvertPictures, Y4mPicturesAreFfmpegsOwn) {
     const PictureCase &c = GetParam();
     const std::string in = MakeFixture(c.fixture, c.ffmpegArgs);
-    const std::string out = FixturePath(c.name + "_m5_out.y4m");
+    const std::string out = FixturePath(c.name + "_converted.y4m");
     const Result result = Convert("--no-audio --quiet", in, out);
     ASSERT_EQ(result.status, 0) << result.stderrText;
     const auto expected = FrameChecksums(in, "-pix_fmt yuv420p");
@@ -63,7 +63,7 @@ TEST_P(ConvertPictures, Y4mPicturesAreFfmpegsOwn) {
 TEST_P(ConvertPictures, Y4mFileIsFfmpegsByteForByte) {
     const PictureCase &c = GetParam();
     const std::string in = MakeFixture(c.fixture, c.ffmpegArgs);
-    const std::string out = FixturePath(c.name + "_m5_whole.y4m");
+    const std::string out = FixturePath(c.name + "_whole_converted.y4m");
     const Result result = Convert("--no-audio --quiet", in, out);
     ASSERT_EQ(result.status, 0) << result.stderrText;
     const std::vector<uint8_t> expected = ffref::FfmpegOutput(in, "-an -f yuv4mpegpipe");
@@ -81,10 +81,10 @@ TEST_P(ConvertPictures, Y4mFileIsFfmpegsByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Movies, ConvertPictures,
     ::testing::Values(
-        PictureCase{"h264_ntsc", "m5_e2e_h264_ntsc.mov",
+        PictureCase{"h264_ntsc", "read_h264_ntsc.mov",
                     "-f lavfi -i testsrc=size=64x48:rate=30000/1001 -frames:v 20 -c:v libx264 "
                     "-preset ultrafast -pix_fmt yuv420p -bf 2"},
-        PictureCase{"mpeg4", "m5_e2e_mpeg4.mp4",
+        PictureCase{"mpeg4", "read_mpeg4.mp4",
                     "-f lavfi -i testsrc=size=96x64:rate=25 -t 0.6 -c:v mpeg4 -q:v 3"}),
     [](const auto &info) { return info.param.name; });
 
@@ -277,7 +277,7 @@ class ConvertSound : public ::testing::TestWithParam<SoundCase> {};
 TEST_P(ConvertSound, WavSamplesAreFfmpegsOwn) {
     const SoundCase &c = GetParam();
     const std::string in = MakeFixture(c.fixture, c.ffmpegArgs);
-    const std::string out = FixturePath(c.name + "_m5_out.wav");
+    const std::string out = FixturePath(c.name + "_converted.wav");
     const Result result = Convert("--no-video --quiet", in, out);
     ASSERT_EQ(result.status, 0) << result.stderrText;
     const auto expected = ffref::FfmpegOutput(in, "-f s16le");
@@ -296,18 +296,18 @@ const std::string kSine = "-f lavfi -i sine=f=330:r=";
 INSTANTIATE_TEST_SUITE_P(
     Formats, ConvertSound,
     ::testing::Values(
-        SoundCase{"pcm", "m5_e2e_pcm.mov", kSine + "44100 -ac 2 -t 0.5 -c:a pcm_s16be", true},
-        SoundCase{"ulaw", "m5_e2e_ulaw.mov", kSine + "8000 -t 0.5 -c:a pcm_mulaw", true},
-        SoundCase{"alaw", "m5_e2e_alaw.mov", kSine + "8000 -t 0.5 -c:a pcm_alaw", true},
-        SoundCase{"ima4", "m5_e2e_ima4.mov", kSine + "22050 -ac 2 -t 0.5 -c:a adpcm_ima_qt", true},
-        SoundCase{"aac", "m5_e2e_aac.m4a", kSine + "44100 -t 0.5 -c:a aac", false},
-        SoundCase{"mp3", "m5_e2e_mp3.mov", kSine + "44100 -t 0.5 -c:a libmp3lame", false}),
+        SoundCase{"pcm", "read_pcm.mov", kSine + "44100 -ac 2 -t 0.5 -c:a pcm_s16be", true},
+        SoundCase{"ulaw", "read_ulaw.mov", kSine + "8000 -t 0.5 -c:a pcm_mulaw", true},
+        SoundCase{"alaw", "read_alaw.mov", kSine + "8000 -t 0.5 -c:a pcm_alaw", true},
+        SoundCase{"ima4", "read_ima4.mov", kSine + "22050 -ac 2 -t 0.5 -c:a adpcm_ima_qt", true},
+        SoundCase{"aac", "read_aac.m4a", kSine + "44100 -t 0.5 -c:a aac", false},
+        SoundCase{"mp3", "read_mp3.mov", kSine + "44100 -t 0.5 -c:a libmp3lame", false}),
     [](const auto &info) { return info.param.name; });
 
 std::string Truncated() {
-    const std::string path = FixturePath("m5_e2e_truncated.mov");
+    const std::string path = FixturePath("read_truncated.mov");
     const std::vector<uint8_t> whole = testsupport::ReadFile(MakeFixture(
-        "m5_e2e_whole.mov", "-f lavfi -i testsrc=size=32x32:rate=10 -t 1 -c:v mpeg4"));
+        "read_whole.mov", "-f lavfi -i testsrc=size=32x32:rate=10 -t 1 -c:v mpeg4"));
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(whole.data()), std::streamsize(whole.size() / 2));
     return path;
@@ -316,9 +316,9 @@ std::string Truncated() {
 // Cut in half with its movie header first: the header promises samples the
 // file no longer holds.
 std::string TruncatedAfterHeader() {
-    const std::string path = FixturePath("m5_e2e_truncated_faststart.mov");
+    const std::string path = FixturePath("read_truncated_faststart.mov");
     const std::vector<uint8_t> whole = testsupport::ReadFile(
-        MakeFixture("m5_e2e_whole_faststart.mov",
+        MakeFixture("read_whole_faststart.mov",
                     "-f lavfi -i testsrc=size=32x32:rate=10 -f lavfi -i sine=r=8000 -t 1 "
                     "-c:v mpeg4 -c:a pcm_s16le -movflags +faststart"));
     std::ofstream(path, std::ios::binary)
@@ -327,7 +327,7 @@ std::string TruncatedAfterHeader() {
 }
 
 std::string TextFile() {
-    const std::string path = FixturePath("m5_e2e_text.mov");
+    const std::string path = FixturePath("read_text.mov");
     std::ofstream(path) << "no movie here\n";
     return path;
 }
@@ -344,7 +344,7 @@ class ConvertBadInput : public ::testing::TestWithParam<BadInputCase> {};
 
 TEST_P(ConvertBadInput, OneLineOnStandardErrorAndExitOne) {
     const std::string in = GetParam().make();
-    const std::string out = FixturePath("m5_e2e_bad_out_" + GetParam().name + ".y4m");
+    const std::string out = FixturePath("read_bad_out_" + GetParam().name + ".y4m");
     const Result result = Convert(std::string("--quiet ") + GetParam().options, in, out);
     EXPECT_EQ(result.status, 1);
     ASSERT_FALSE(result.stderrText.empty());
@@ -352,7 +352,7 @@ TEST_P(ConvertBadInput, OneLineOnStandardErrorAndExitOne) {
     unlink(out.c_str());
 }
 
-std::string Missing() { return FixturePath("m5_e2e_missing.mov"); }
+std::string Missing() { return FixturePath("read_missing.mov"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ConvertBadInput,

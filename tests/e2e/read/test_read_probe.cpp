@@ -42,7 +42,7 @@ const char kTaggedArgs[] =
     "-metadata title='A Title' -metadata artist='An Artist' -metadata album='An Album' "
     "-metadata genre=Rock -metadata comment='Some words'";
 
-std::string TaggedMovie() { return MakeFixture("m5_e2e_tagged.mp4", kTaggedArgs); }
+std::string TaggedMovie() { return MakeFixture("read_tagged.mp4", kTaggedArgs); }
 
 TEST(ReadProbe, StreamsDurationAndTagsAsFfprobeShowsThem) {
     const std::string path = TaggedMovie();
@@ -80,7 +80,7 @@ TEST(ReadProbe, StreamsDurationAndTagsAsFfprobeShowsThem) {
 // the text report keeps the bytes as they are.
 TEST(ReadProbe, TextsNotInUtf8GiveValidJson) {
     const std::string avi = MakeFixture(
-        "m5_e2e_latin1.avi",
+        "read_latin1.avi",
         "-f lavfi -i testsrc=size=32x32:rate=25 -t 0.2 -c:v mpeg4 "
         "-metadata title=\"$(printf 'caf\\351')\" -metadata comment=\"$(printf '\\303')\"");
     const std::string renamed = avi + ".\xff\xfe.avi";
@@ -107,7 +107,7 @@ TEST(ReadProbe, TextsNotInUtf8GiveValidJson) {
 // negative one, and the movie still lasts as long as ffprobe says.
 TEST(ReadProbe, APictureLongerThanThePacketFieldHasNoLength) {
     const std::string path = MakeFixture(
-        "m5_e2e_long_still.mp4",
+        "read_long_still.mp4",
         "-f lavfi -i color=red:size=32x32:rate=1/2400 -t 2400 -c:v mpeg4");
     const json probe = ProbeJson(path, "--packets");
     ASSERT_TRUE(probe.contains("packets"));
@@ -167,16 +167,16 @@ TEST_P(ReadPackets, VideoAtFfprobeTimesSoundWithoutGaps) {
 INSTANTIATE_TEST_SUITE_P(
     Movies, ReadPackets,
     ::testing::Values(
-        PacketCase{"h264_ntsc_aac", "m5_e2e_tagged.mp4", kTaggedArgs, 1001.0 / 30000},
-        PacketCase{"mpeg4_ima4", "m5_e2e_mpeg4_ima4.mov",
+        PacketCase{"h264_ntsc_aac", "read_tagged.mp4", kTaggedArgs, 1001.0 / 30000},
+        PacketCase{"mpeg4_ima4", "read_mpeg4_ima4.mov",
                    "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=r=22050 -t 0.8 "
                    "-c:v mpeg4 -c:a adpcm_ima_qt",
                    0.04},
-        PacketCase{"movie_600_media_25", "m5_e2e_media25.mov",
+        PacketCase{"movie_600_media_25", "read_media25.mov",
                    "-f lavfi -i testsrc=size=32x32:rate=25 -t 0.8 -c:v mpeg4 "
                    "-movie_timescale 600 -video_track_timescale 25",
                    0.04},
-        PacketCase{"video_only_h264", "m5_e2e_video_only.mp4",
+        PacketCase{"video_only_h264", "read_video_only.mp4",
                    "-f lavfi -i testsrc=size=64x48:rate=24 -t 1 -c:v libx264 -preset ultrafast "
                    "-pix_fmt yuv420p",
                    1.0 / 24}),
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
 // near the end are ffmpeg's.
 TEST(ReadProbe, ATrackCountingNanosecondsForHoursKeepsItsTimes) {
     const std::string path = MakeFixture(
-        "m5_e2e_nanosecond_clock.mov", "-f lavfi -i color=size=16x16:rate=1 -t 10000 -c:v mpeg4 "
+        "read_nanosecond_clock.mov", "-f lavfi -i color=size=16x16:rate=1 -t 10000 -c:v mpeg4 "
                                        "-g 10000 -video_track_timescale 1000000000");
     const json probe = ProbeJson(path);
     const auto format = ffref::Probe(path, "format");

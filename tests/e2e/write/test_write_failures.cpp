@@ -15,7 +15,7 @@ namespace {
 using testsupport::MakeFixture;
 
 std::string Source() {
-    return MakeFixture("m7-av-160x120.mkv",
+    return MakeFixture("write-av-160x120.mkv",
                        "-f lavfi -i testsrc2=size=160x120:rate=25 "
                        "-f lavfi -i \"aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100\" "
                        "-t 1 -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
@@ -30,14 +30,14 @@ struct FailureCase {
 
 std::string SourceOfSize(const std::string &size) {
     if (size.size() > 2 && size.compare(size.size() - 2, 2, "Hz") == 0)
-        return MakeFixture("m7-" + size + ".wav", "-f lavfi -i sine=frequency=440:sample_rate=" +
+        return MakeFixture("write-" + size + ".wav", "-f lavfi -i sine=frequency=440:sample_rate=" +
                                                       size.substr(0, size.size() - 2) +
                                                       " -t 0.2 -c:a pcm_s16le");
     if (size == "6ch")
-        return MakeFixture("m7-6ch.wav", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 0.2 "
+        return MakeFixture("write-6ch.wav", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 0.2 "
                                          "-af \"pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0\" "
                                          "-c:a pcm_s16le");
-    return MakeFixture("m7-" + size + ".y4m", "-f lavfi -i testsrc2=size=" + size +
+    return MakeFixture("write-" + size + ".y4m", "-f lavfi -i testsrc2=size=" + size +
                                                   ":rate=25 -frames:v 1 -pix_fmt yuv420p");
 }
 
@@ -128,7 +128,7 @@ TEST(WriteAtTheRulesEdges, TheSoundTheRulesTakeIsWritten) {
 
 // 96 kHz does not fit the 16.16 rate of a sound description.
 TEST(WriteRefusedRate, SampleRatesOf65536HzAndMoreAreRefusedBeforeAnyFile) {
-    const std::string in = MakeFixture("m7-96k.mkv",
+    const std::string in = MakeFixture("write-96k.mkv",
                                        "-f lavfi -i testsrc2=size=64x48:rate=25 "
                                        "-f lavfi -i sine=frequency=1000:sample_rate=96000 "
                                        "-t 0.4 -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");

@@ -23,7 +23,7 @@ const char kToneArgs[] =
 
 std::string SourceOfSize(int width, int height) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    return MakeFixture("m7-av-" + size + ".mkv",
+    return MakeFixture("write-av-" + size + ".mkv",
                        "-f lavfi -i testsrc2=size=" + size + ":rate=25 " + kToneArgs +
                            "-t 1 -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
 }
@@ -174,9 +174,9 @@ TEST(WriteOutputFormat, DefaultsAndWaysOfNamingTheFormat) {
 // IN is read through "qt" unless told otherwise: pictures from a .y4m and
 // sound from a .wav become movies of their own.
 TEST(WriteOutputFormat, Y4mAndWavInputsAreReadThroughQt) {
-    const std::string y4m = MakeFixture("m7-pictures.y4m",
+    const std::string y4m = MakeFixture("write-pictures.y4m",
                                         "-f lavfi -i testsrc2=size=96x64:rate=25 -t 0.4 -pix_fmt yuv420p");
-    const std::string wav = MakeFixture("m7-tones.wav", std::string(kToneArgs) + "-t 0.5 -c:a pcm_s16le");
+    const std::string wav = MakeFixture("write-tones.wav", std::string(kToneArgs) + "-t 0.5 -c:a pcm_s16le");
     scratch::Folder dir("inputs");
 
     const auto pictures = hostrun::Convert("--quiet --vcodec jpeg", y4m, dir.File("pictures.mov"));

@@ -15,7 +15,7 @@ using testsupport::Run;
 using testsupport::ShellQuote;
 
 std::string Source() {
-    return MakeFixture("m7-av-160x120.mkv",
+    return MakeFixture("write-av-160x120.mkv",
                        "-f lavfi -i testsrc2=size=160x120:rate=25 "
                        "-f lavfi -i \"aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100\" "
                        "-t 1 -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");

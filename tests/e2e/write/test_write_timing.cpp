@@ -37,7 +37,7 @@ TEST_P(WriteFrameRate, IsKeptExactlyAndThePicturesStayInStepWithTheSound) {
     // Both sources are cut at the same instant, so they last equally long.
     const std::string cut = "-t " + std::to_string(seconds) + " ";
     const std::string in = MakeFixture(
-        std::string("m7-rate-") + c.name + ".mkv",
+        std::string("write-rate-") + c.name + ".mkv",
         "-f lavfi " + cut + "-i testsrc2=size=96x64:rate=" + c.rate + " -f lavfi " + cut +
             "-i sine=frequency=500:sample_rate=" + std::to_string(c.sampleRate) +
             " -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
 // holds, so the movie has the source's sound and no more.
 TEST(WriteSound, ASourceThatIsNotAWholeNumberOfBlocksKeepsEverySample) {
     const std::string in =
-        MakeFixture("m7-odd-sound.mkv",
+        MakeFixture("write-odd-sound.mkv",
                     "-f lavfi -i testsrc2=size=96x64:rate=25 "
                     "-f lavfi -i \"aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100:n=44137\" "
                     "-t 1.0008 -frames:v 25 -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
@@ -101,7 +101,7 @@ TEST(WriteSound, ASourceThatIsNotAWholeNumberOfBlocksKeepsEverySample) {
 // that the movie keeps a constant rate beside the sound.
 TEST(WriteFrameTimes, VaryingSourceTimesGiveAConstantRateInStepWithTheSound) {
     const std::string in = MakeFixture(
-        "m7-vfr.mkv",
+        "write-vfr.mkv",
         "-f lavfi -i testsrc2=size=96x64:rate=25 "
         "-f lavfi -i sine=frequency=500:sample_rate=44100 -t 2 "
         "-vf \"setpts='N/25/TB+if(eq(mod(N,7),3),0.03/TB,0)'\" "
@@ -122,7 +122,7 @@ TEST(WriteFrameTimes, VaryingSourceTimesGiveAConstantRateInStepWithTheSound) {
 // 60 pictures of y4m at `rate` ("N:D", as its header writes it), in `dir`.
 std::string FineClockY4m(const scratch::Folder &dir, const std::string &rate) {
     const std::string plain = MakeFixture(
-        "m7-fine-clock-25.y4m",
+        "write-fine-clock-25.y4m",
         "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 60 -pix_fmt yuv420p -f yuv4mpegpipe");
     std::vector<uint8_t> bytes = testsupport::ReadFile(plain);
     std::string y4m(bytes.begin(), bytes.end());
@@ -189,7 +189,7 @@ TEST(WriteFineClock, AMediaLongerThanItsTrackCanShowFailsTheConversion) {
 // The progress line's size is the muxer's byte position: the stored media,
 // which the finished file holds together with its index.
 TEST(WriteProgress, ShowsTheOutputSizeAsItGrows) {
-    const std::string in = MakeFixture("m7-av-160x120.mkv",
+    const std::string in = MakeFixture("write-av-160x120.mkv",
                                        "-f lavfi -i testsrc2=size=160x120:rate=25 "
                                        "-f lavfi -i \"aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100\" "
                                        "-t 1 -pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
