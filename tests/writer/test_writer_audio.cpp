@@ -133,8 +133,8 @@ TEST(WriterAudio, ACompressedTrackStoresWholePacketsAndItsTailAtTheEnd) {
     scratch::Folder dir("ima4");
     const std::string path = dir.File("ima4.mov");
     OpenSoundTrack track;
+    // A packet of 64 frames is 34 bytes for each channel.
     track.Open(path, SoundSetup{2, 44100, kIMACompression}, 4096);
-    EXPECT_EQ(track.writer.outputInfo.bytesPerFrame, 68);  // 34 bytes for each channel
 
     const auto pcm = movies::MakePcm(1024 + 10, 2, 44100);
     int32_t count = 4096;
@@ -224,8 +224,11 @@ TEST(WriterAudio, FormatsWithoutAnEncoderFailToOpenTheConverter) {
         EXPECT_EQ(writer.BeginAudioTrack(&frames, &accepted, 4096), -1);
         EXPECT_EQ(GetCapturedStdout(), "SoundConverter open error.\n");
         EXPECT_NE(writer.lastError, noErr);
-        EXPECT_EQ(writer.converter, nullptr);
-        writer.FinishMovie();
+        // Nothing of the track is left to write into or to store.
+        const auto pcm = movies::MakePcm(1024, 2, 44100);
+        EXPECT_EQ(WriteSound(writer, pcm.data(), 1024, 2, 1024), -1);
+        EXPECT_EQ(writer.FinishMovie(), 0);
+        EXPECT_EQ(ffref::StreamSummary(dir.File("x.mov")), "no stream");
     }
 }
 
@@ -238,9 +241,9 @@ TEST(WriterAudio, RatesThatTheSoundDescriptionCannotHoldAreRefused) {
     int32_t accepted = 0;
     CaptureStdout();
     EXPECT_EQ(writer.BeginAudioTrack(&frames, &accepted, 4096), -1);
-    EXPECT_NE(GetCapturedStdout(), "");
-    EXPECT_EQ(writer.soundTrack, nullptr);
-    writer.FinishMovie();
+    EXPECT_EQ(GetCapturedStdout(), "sound sample rate out of range\n");
+    EXPECT_EQ(writer.FinishMovie(), 0);
+    EXPECT_EQ(ffref::StreamSummary(dir.File("x.mov")), "no stream");  // no track was made
 }
 
 // After a conversion has failed the output buffer is gone: later blocks fail
@@ -272,20 +275,27 @@ TEST(WriterAudio, AfterAFailedConversionEveryBlockFailsAndTheEarlierSoundIsKept)
     EXPECT_EQ(streams[0].durationTs, int64_t(track.framesPerBlock));
 }
 
-TEST(WriterAudio, TheEndReleasesTheConverterAndEveryHandle) {
+// After the end nothing of the track is kept: a block written then is
+// refused and stored nowhere, and the next track begins afresh.
+TEST(WriterAudio, TheEndLeavesNothingOfTheTrackBehind) {
     scratch::Folder dir("release");
     OpenSoundTrack track;
     track.Open(dir.File("release.mov"), SoundSetup{1, 8000, kULawCompression}, 2048);
-    EXPECT_NE(track.writer.soundDesc, nullptr);
-    EXPECT_NE(track.writer.sampleData, nullptr);
     const auto pcm = movies::MakePcm(int(track.framesPerBlock), 1, 8000);
     EXPECT_EQ(WriteSound(track.writer, pcm.data(), track.framesPerBlock, 1, track.framesPerBlock), 0);
-    track.Close();
-    EXPECT_EQ(track.writer.converter, nullptr);
-    EXPECT_EQ(track.writer.outputBuffer, nullptr);
-    EXPECT_EQ(track.writer.sampleData, nullptr);
-    EXPECT_EQ(track.writer.soundDesc, nullptr);
-    EXPECT_EQ(track.writer.compressionParams, nullptr);
+    EXPECT_EQ(track.writer.EndAudioTrack(), 0);
+    CaptureStdout();
+    EXPECT_EQ(WriteSound(track.writer, pcm.data(), track.framesPerBlock, 1, track.framesPerBlock), -1);
+    GetCapturedStdout();
+    EXPECT_EQ(track.writer.FinishMovie(), 0);
+    EXPECT_EQ(ffref::StreamSummary(dir.File("release.mov")),
+              "audio 1 x 8000 Hz, " + std::to_string(track.framesPerBlock) + " samples");
+
+    OpenSoundTrack next;
+    next.Open(dir.File("next.mov"), SoundSetup{1, 8000, kULawCompression}, 2048);
+    EXPECT_EQ(WriteSound(next.writer, pcm.data(), next.framesPerBlock, 1, next.framesPerBlock), 0);
+    next.Close();
+    EXPECT_EQ(ffref::DecodeAudio(dir.File("next.mov")), ffref::DecodeAudio(dir.File("release.mov")));
 }
 
 TEST(WriterAudio, ASoundDescriptionOfVersion1DescribesTheStoredSound) {

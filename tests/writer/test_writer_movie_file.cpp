@@ -44,17 +44,38 @@ TEST(WriterMovieFile, StartUpFailuresPrintTheirLineAndGiveEverythingBack) {
     EXPECT_TRUE(scratch::ListDir(dir.path()).empty());
 }
 
-TEST(WriterMovieFile, AFailedCreateReleasesItsNameAndKeepsTheByteCount) {
+// One picture into a movie of its own, completed.
+void WriteOnePictureMovie(CQTWriter &writer, const std::string &path) {
+    writertest::DescribeVideo(writer, {});
+    ASSERT_EQ(writer.CreateMovie(path.c_str()), 0);
+    ASSERT_EQ(writer.BeginVideoSequence(), 0);
+    EXPECT_EQ(writertest::WritePicture(writer, movies::MakeI420(64, 48, 0)), 0);
+    EXPECT_EQ(writer.EndVideoSequence(), 0);
+    EXPECT_EQ(writer.FinishMovie(), 0);
+}
+
+// The host shows the size of the last movie until the next one is made; a
+// create that fails changes neither that nor where the next movie goes.
+TEST(WriterMovieFile, AFailedCreateKeepsTheByteCountAndTheNextMovieGoesWhereAsked) {
+    scratch::Folder dir("failed");
     CQTWriter writer;
-    writer.bytesWritten = 1234;
+    WriteOnePictureMovie(writer, dir.File("first.mov"));
+    const int64_t written = writer.bytesWritten;
+    EXPECT_GT(written, 0);
     const auto before = CurrentStartupCounts();
     CaptureStdout();
-    const int result = writer.CreateMovie("/nonexistent-folder-m7/x/movie.mov");
+    const int result = writer.CreateMovie("/nonexistent-folder/x/movie.mov");
     EXPECT_EQ(GetCapturedStdout(), "create file error. Exiting.\n");
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(writer.bytesWritten, 1234);
-    EXPECT_EQ(writer.movieName, nullptr);
+    EXPECT_EQ(writer.bytesWritten, written);
     EXPECT_EQ(CurrentStartupCounts(), before);
+    EXPECT_EQ(writer.FinishMovie(), 0);  // nothing is held to finish
+    EXPECT_EQ(CurrentStartupCounts(), before);
+
+    WriteOnePictureMovie(writer, dir.File("next.mov"));
+    EXPECT_EQ(CurrentStartupCounts(), before);
+    EXPECT_EQ(scratch::ListDir(dir.path()).size(), 2u);
+    EXPECT_EQ(ffref::StreamSummary(dir.File("next.mov")), "video 64x48, 1 pictures over 24 of 1/600");
 }
 
 // The start-up count is shared with the reader: finishing after a failed
@@ -66,7 +87,7 @@ TEST(WriterMovieFile, FinishAfterAFailedCreateLeavesOtherStartUpsAlone) {
 
     CQTWriter writer;
     CaptureStdout();
-    EXPECT_EQ(writer.CreateMovie("/nonexistent-folder-m7/movie.mov"), -1);
+    EXPECT_EQ(writer.CreateMovie("/nonexistent-folder/movie.mov"), -1);
     EXPECT_EQ(writer.FinishMovie(), 0);
     GetCapturedStdout();
     EXPECT_EQ(CurrentStartupCounts(), held);
@@ -75,22 +96,23 @@ TEST(WriterMovieFile, FinishAfterAFailedCreateLeavesOtherStartUpsAlone) {
     TerminateQTML();
 }
 
-TEST(WriterMovieFile, AnEmptyMovieIsCompletedAndEverythingIsReleased) {
+TEST(WriterMovieFile, AnEmptyMovieIsCompletedAndItsStartUpGivenBack) {
     scratch::Folder dir("empty");
     const std::string path = dir.File("empty.mov");
     const auto before = CurrentStartupCounts();
     CQTWriter writer;
     ASSERT_EQ(writer.CreateMovie(path.c_str()), 0);
     EXPECT_EQ(writer.bytesWritten, 0);
-    EXPECT_NE(writer.movieRefNum, 0);
     EXPECT_NE(CurrentStartupCounts(), before);
     EXPECT_EQ(writer.FinishMovie(), 0);
     EXPECT_EQ(CurrentStartupCounts(), before);
-    EXPECT_TRUE(movies::FileExists(path));
-    // The name and the movie are not kept once the file is complete.
-    EXPECT_EQ(writer.movieName, nullptr);
-    EXPECT_EQ(writer.movie, nullptr);
-    EXPECT_EQ(writer.movieRefNum, 0);
+    EXPECT_EQ(ffref::StreamSummary(path), "no stream");
+    // Once complete, nothing of it is held: a second finish gives back no
+    // start-up and leaves the file as it is.
+    const auto bytes = testsupport::ReadFile(path);
+    EXPECT_EQ(writer.FinishMovie(), 0);
+    EXPECT_EQ(CurrentStartupCounts(), before);
+    EXPECT_EQ(testsupport::ReadFile(path), bytes);
 }
 
 // With the movie resource first, the media data go into a file beside the
@@ -156,8 +178,12 @@ TEST(WriterMovieFile, CreatingAgainCompletesAnAbandonedMovie) {
     ASSERT_EQ(writer.CreateMovie(dir.File("next.mov").c_str()), 0);
     EXPECT_EQ(writer.FinishMovie(), 0);
     EXPECT_EQ(CurrentStartupCounts(), before);
-    EXPECT_EQ(writer.pictureBuffer, nullptr);
-    EXPECT_EQ(writer.compressor, nullptr);
+    EXPECT_EQ(ffref::StreamSummary(dir.File("abandoned.mov")),
+              "video 64x48, 1 pictures over 24 of 1/600");
+    // The pictures of the abandoned sequence are not carried into the next.
+    WriteOnePictureMovie(writer, dir.File("third.mov"));
+    EXPECT_EQ(ffref::StreamSummary(dir.File("third.mov")), "video 64x48, 1 pictures over 24 of 1/600");
+    EXPECT_EQ(CurrentStartupCounts(), before);
 }
 
 // Paths of 255 bytes go through a Str255; longer ones are named natively and
@@ -179,7 +205,6 @@ TEST(WriterMovieFile, PathsOfAnyLengthAreWrittenWhereTheyWereAskedFor) {
         CQTWriter writer;
         writertest::DescribeVideo(writer, {});
         ASSERT_EQ(writer.CreateMovie(path.c_str()), 0) << length;
-        EXPECT_LE(static_cast<unsigned char>(writer.fileName[0]), 255);
         ASSERT_EQ(writer.BeginVideoSequence(), 0);
         EXPECT_EQ(writertest::WritePicture(writer, movies::MakeI420(64, 48, 1)), 0);
         EXPECT_EQ(writer.EndVideoSequence(), 0);
