@@ -9,6 +9,7 @@
 #include "platform/qtml/movies/file_movie.h"
 #include "platform/qtml/samples/tables_from_index.h"
 #include "platform/qtml/movies/input_open.h"
+#include "platform/qtml/movies/movie_time_scale.h"
 #include "platform/qtml/playback/movie_drawer.h"
 #include "platform/qtml/movies/opened_movie_file.h"
 #include "platform/qtml/samples/tables_from_packets.h"
@@ -29,7 +30,6 @@ extern "C" {
 #include <cstring>
 #include <fcntl.h>
 #include <map>
-#include <numeric>
 #include <unistd.h>
 
 namespace {
@@ -103,83 +103,6 @@ bool SamplesPastTheEnd(AVFormatContext *ctx, int64_t fileSize) {
         }
     }
     return false;
-}
-
-// Where a track's first shown sample starts (sound: where it is first
-// heard), in its media's units; 0 for none or at the start.
-int64_t FirstShownTime(const qtml::FileMedia &media) {
-    for (size_t i = 0; i < media.samples.size(); ++i)
-        if (!media.samples[i].discarded)
-            return std::max({media.samples[i].displayTime, qtml::FirstHeardTime(media), int64_t{0}});
-    return 0;
-}
-
-// Movie times are those of the video media, so that every frame time is
-// exact in both; several video media share the least common multiple of
-// their scales when it fits. Other tracks' starts (a sound that begins after
-// an empty edit) are kept exact too, by a finer multiple that fits, so that
-// they are where the file puts them. Movies without video count in their
-// sound's scale, or in 600ths of a second.
-TimeScale ChooseMovieScale(const std::vector<std::unique_ptr<qtml::FileTrack>> &tracks) {
-    int64_t scale = 0;
-    for (const auto &t : tracks) {
-        if (t->media.mediaType != VideoMediaType || t->media.samples.empty()) continue;
-        if (scale == 0) {
-            scale = t->media.scale;
-        } else {
-            const int64_t combined = std::lcm(scale, int64_t(t->media.scale));
-            if (combined <= INT32_MAX) scale = combined;
-        }
-    }
-    if (scale != 0) {
-        for (const auto &t : tracks) {
-            const int64_t units = t->media.scale, first = FirstShownTime(t->media);
-            if (t->media.mediaType == VideoMediaType || units <= 0 || first == 0) continue;
-            // The start is exact at `scale` times this.
-            const int64_t finer =
-                units / std::gcd(int64_t((__int128)first * scale % units), units);
-            if (scale * finer <= INT32_MAX) scale *= finer;
-        }
-        return TimeScale(scale);
-    }
-    for (const auto &t : tracks)
-        if (t->media.mediaType == SoundMediaType) return t->media.scale;
-    return 600;
-}
-
-// A movie's times are 32-bit: a scale fine enough to last longer than that
-// (a 90 kHz clock past 6.6 hours, a 1 GHz one past 2.1 s) is made coarser,
-// by the largest factor that keeps every time of its tracks' samples exact,
-// and further (halving, no longer exact) when even that does not fit.
-TimeScale FitMovieScale(TimeScale scale,
-                        const std::vector<std::unique_ptr<qtml::FileTrack>> &tracks,
-                        int64_t fileDurationUs) {
-    int64_t end = fileDurationUs > 0 ? qtml::Rescale(fileDurationUs, scale, AV_TIME_BASE, kNearest) : 0;
-    // The times kept exact are those of the kind the scale was chosen for.
-    OSType kind = SoundMediaType;
-    for (const auto &t : tracks)
-        if (t->media.mediaType == VideoMediaType && !t->media.samples.empty()) kind = VideoMediaType;
-    int64_t common = scale;  // divides every such sample time and duration, in `scale` units
-    for (const auto &t : tracks) {
-        const qtml::FileMedia &media = t->media;
-        if (media.samples.empty() || media.scale <= 0) continue;
-        const bool exact = media.mediaType != kind || scale % media.scale == 0;
-        const int64_t factor = exact ? scale / media.scale : 0;
-        for (const qtml::SampleEntry &s : media.samples) {
-            const int64_t time = qtml::Rescale(s.displayTime, scale, media.scale, kNearest);
-            end = std::max(end, time + qtml::Rescale(s.duration, scale, media.scale, kNearest));
-            if (!exact) {
-                common = 1;
-            } else if (common > 1 && media.mediaType == kind) {
-                common = std::gcd(common, std::gcd(std::abs(s.displayTime) * factor,
-                                                   int64_t(s.duration) * factor));
-            }
-        }
-    }
-    if (end <= INT32_MAX) return scale;
-    int64_t fitted = common > 1 ? scale / common : scale;
-    while (fitted > 1 && qtml::Rescale(end, fitted, scale, kNearest) > INT32_MAX) fitted /= 2;
-    return TimeScale(std::max<int64_t>(fitted, 1));
 }
 
 bool IndexesIntact(const std::vector<std::unique_ptr<qtml::FileTrack>> &tracks) {
@@ -303,7 +226,7 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
         if (track->media.mediaType == SoundMediaType && g_soundMediaType != 0)
             track->media.mediaType = g_soundMediaType;
     }
-    movie->scale = FitMovieScale(ChooseMovieScale(movie->tracks), movie->tracks, file->duration);
+    movie->scale = qtml::FitMovieScale(qtml::ChooseMovieScale(movie->tracks), movie->tracks, file->duration);
 
     int64_t end = 0;
     for (auto &track : movie->tracks) {
