@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/qtml/compression/jpeg/jpeg_huffman_codes.h"
+#include "platform/qtml/compression/jpeg/jpeg_picture_parse.h"
 #include "platform/qtml/compression/run_jobs.h"
 
 #include <array>
@@ -18,33 +19,6 @@
 
 namespace qtml {
 namespace jpegscan {
-
-// Tables are kept by slot: DC 0, DC 1, AC 0, AC 1 (baseline has no others).
-constexpr int kSlots = 4;
-// Components whose DC values are followed across segments.
-constexpr size_t kMaxTrackedComponents = 4;
-
-struct ScanComponent {
-    int blocksWide = 1, blocksHigh = 1;  // blocks of this component in one MCU
-    int dcSlot = 0, acSlot = 2;
-};
-
-struct ParsedPicture {
-    std::vector<std::pair<size_t, size_t>> kept;  // marker segments before SOS, DHT left out
-    std::pair<size_t, size_t> scanHeader;
-    std::array<JpegHuffmanTable, kSlots> tables;
-    std::array<bool, kSlots> haveTable{};
-    std::array<bool, kSlots> usedTable{};
-    std::vector<ScanComponent> scan;
-    int64_t mcus = 0;
-    int64_t restartInterval = 0;
-    std::vector<std::pair<size_t, size_t>> segments;  // entropy-coded data between markers
-    std::vector<uint8_t> restartMarkers;              // the marker after each but the last
-};
-
-// Takes a picture apart as far as its entropy-coded segments; false for
-// anything but one whole sequential baseline Huffman scan.
-bool ParsePicture(const uint8_t *jpeg, size_t size, ParsedPicture &picture);
 
 using Frequencies = std::array<std::array<uint32_t, 256>, kSlots>;
 
