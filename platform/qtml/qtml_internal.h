@@ -1,8 +1,9 @@
 // What the files of the QuickTime services stand-in share with each other.
-// The reading side (movies made from existing files, sound decompression,
-// drawing) and the writing side (new movie files, media edits, sound
-// compression, Standard Compression) each derive their own records from the
-// bases below; the calls that apply to both dispatch through them.
+// The reading side (movies made from existing files, drawing) and the
+// writing side (new movie files, media edits, Standard Compression) each
+// derive their own records from the bases below; the calls that apply to
+// both dispatch through them. Sound converters have their own base
+// (sound/sound_converter.h).
 #pragma once
 
 #include "quicktime/QuickTime.h"
@@ -48,26 +49,6 @@ struct ComponentInstanceRecord {
     virtual bool OwnedByCaller() const { return true; }
 };
 
-struct OpaqueSoundConverter {
-    virtual ~OpaqueSoundConverter() = default;
-    virtual OSErr SetInfo(OSType selector, void *info) = 0;
-    virtual OSErr GetInfo(OSType selector, void *info) = 0;
-    virtual OSErr BeginConversion() = 0;
-    virtual OSErr EndConversion(void *output, uint32_t *frames, uint32_t *bytes) = 0;
-    // Decompressors pull their source through a fill procedure...
-    virtual OSErr FillBuffer(SoundConverterFillBufferDataUPP, void *, void *, uint32_t,
-                             uint32_t *, uint32_t *, uint32_t *) {
-        return badFormat;
-    }
-    // ...compressors are handed their PCM.
-    virtual OSErr GetBufferSizes(uint32_t, uint32_t *, uint32_t *, uint32_t *) {
-        return badFormat;
-    }
-    virtual OSErr ConvertBuffer(const void *, uint32_t, void *, uint32_t *, uint32_t *) {
-        return badFormat;
-    }
-};
-
 // An open movie file, named by its reference number.
 struct MovieFileRecord {
     virtual ~MovieFileRecord() = default;
@@ -100,13 +81,6 @@ bool RemoveMovieFile(int16_t refNum);
 std::string SpecPath(const FSSpec &fsSpec);
 // The File Manager result for an errno value of a failed file operation.
 OSErr ErrorFromErrno(int error);
-
-// Converter families, chosen by SoundConverterOpen: 'NONE' input to another
-// format compresses; everything else decompresses to 'NONE'.
-OSErr OpenSoundDecoder(const SoundComponentData &input, const SoundComponentData &output,
-                       std::unique_ptr<OpaqueSoundConverter> &converter);
-OSErr OpenSoundEncoder(const SoundComponentData &input, const SoundComponentData &output,
-                       std::unique_ptr<OpaqueSoundConverter> &converter);
 
 // Whether track status is to be QuickTime 7's (a test switch): no error
 // before a track has played.

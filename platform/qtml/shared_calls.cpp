@@ -1,6 +1,7 @@
 // Calls that apply to objects of both the reading and the writing side.
 #include "platform/qtml/extraction_counts.h"
 #include "platform/qtml/qtml_internal.h"
+#include "platform/qtml/sound/sound_converter.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // parameters of another stream of the same rate and channels).
 #pragma once
 
-#include "platform/qtml/qtml_internal.h"
+#include "platform/qtml/sound/sound_converter.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 // comes through the caller's fill procedure; FillBuffer fills the output
 // until it is full or the source has ended and the decoder is drained, and
 // keeps what did not fit for the next call.
-#include "platform/qtml/qtml_internal.h"
+#include "platform/qtml/sound/sound_converter.h"
 #include "platform/qtml/sound/sound_converter_extensions.h"
 #include "platform/qtml/sound/sound_codes.h"
 #include "platform/qtml/sound/sound_params.h"

@@ -6,7 +6,7 @@
 // component is missing.
 #include "platform/qtml/sound/mace/mace_encoder.h"
 #include "platform/qtml/qdm2/converter.h"
-#include "platform/qtml/qtml_internal.h"
+#include "platform/qtml/sound/sound_converter.h"
 #include "platform/qtml/sound/sound_codes.h"
 
 extern "C" {
