@@ -4,7 +4,7 @@
 #include "mp4tagparse/Mp4TagParse.h"
 #include "tag_boxes.h"
 
-#include "platform/avinput/single_file_input.h"
+#include "platform/input_mending/single_file_input.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

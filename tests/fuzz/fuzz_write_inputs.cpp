@@ -7,14 +7,14 @@
 #include "platform/qtml/qtml_testing.h"
 #include "qt_plugin/plugin_records.h"
 
-#include "codec_choice.h"
-#include "commands.h"
-#include "host_formats.h"
-#include "input_choice.h"
-#include "input_file.h"
-#include "input_session.h"
-#include "movie_tags.h"
-#include "output_session.h"
+#include "platform/host/mediahost/convert_options/codec_choice.h"
+#include "platform/host/mediahost/command_line/commands.h"
+#include "platform/host/mediahost/formats/host_formats.h"
+#include "platform/host/mediahost/inputs/input_choice.h"
+#include "platform/host/mediahost/inputs/input_file.h"
+#include "platform/host/mediahost/inputs/input_session.h"
+#include "platform/host/mediahost/convert_options/tag_options.h"
+#include "platform/host/mediahost/outputs/output_session.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,10 +1,10 @@
 // The host's own muxers (y4m, wav, system FFmpeg) driven as the pipeline
 // drives them, and checked by reading their files with ffmpeg.
-#include "byte_io.h"
-#include "host_codecs.h"
-#include "host_formats.h"
+#include "platform/host/mediahost/outputs/byte_io.h"
+#include "platform/host/mediahost/formats/host_codecs.h"
+#include "platform/host/mediahost/formats/host_formats.h"
 #include "picture/I420Picture.h"
-#include "output_session.h"
+#include "platform/host/mediahost/outputs/output_session.h"
 #include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>

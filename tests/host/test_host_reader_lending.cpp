@@ -1,9 +1,9 @@
 // The host's own reader and raw y4m pictures: a picture decoded in the
 // host's I420 layout already is lent where it lies, not copied, and stays
 // whole until the next read, for even and odd sizes alike.
-#include "host_codecs.h"
-#include "host_formats.h"
-#include "input_session.h"
+#include "platform/host/mediahost/formats/host_codecs.h"
+#include "platform/host/mediahost/formats/host_formats.h"
+#include "platform/host/mediahost/inputs/input_session.h"
 #include "picture/I420Picture.h"
 #include "tests/common/comparing/ffmpeg_reference.h"
 #include "tests/common/running/test_support.h"

@@ -1,7 +1,7 @@
 // Without --input-format, raw picture and sound files go to the host's own
 // reader and everything else to the module, by the file's first bytes, read
 // through the one descriptor IN is opened with.
-#include "input_choice.h"
+#include "platform/host/mediahost/inputs/input_choice.h"
 
 #include <gtest/gtest.h>
 

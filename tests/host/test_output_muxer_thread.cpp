@@ -3,8 +3,8 @@
 // per thread) and in the order given; a packet the muxer fails is reported
 // by the next write or by Finish, with its cause, and nothing is muxed
 // after it; the trailer still comes exactly once.
-#include "host_codecs.h"
-#include "output_session.h"
+#include "platform/host/mediahost/formats/host_codecs.h"
+#include "platform/host/mediahost/outputs/output_session.h"
 
 #include <gtest/gtest.h>
 

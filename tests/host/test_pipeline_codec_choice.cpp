@@ -1,6 +1,6 @@
 // The --vcodec/--acodec names, the host codec ids they stand for, and the
 // picture sizes the host itself refuses.
-#include "codec_choice.h"
+#include "platform/host/mediahost/convert_options/codec_choice.h"
 #include "hostav/host_framework.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The whole convert pipeline over a scripted reader: constant frame rate by
 // timestamps, the rate found from timestamps, gaps in the sound, and the
 // muxer's frame-size handshake with a short last block.
-#include "convert_pipeline.h"
-#include "host_codecs.h"
-#include "host_formats.h"
+#include "platform/host/mediahost/pipeline/convert_pipeline.h"
+#include "platform/host/mediahost/formats/host_codecs.h"
+#include "platform/host/mediahost/formats/host_formats.h"
 #include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // How the host drives an input format: empty reads, the end, errors, and the
 // decoders by codec id.
-#include "host_codecs.h"
-#include "input_session.h"
-#include "read_ahead.h"
+#include "platform/host/mediahost/formats/host_codecs.h"
+#include "platform/host/mediahost/inputs/input_session.h"
+#include "platform/host/mediahost/pipeline/read_ahead.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The output's temporary name, its rename on success, and refusing to touch
 // an existing OUT.
-#include "output_target.h"
+#include "platform/host/mediahost/outputs/output_target.h"
 #include "tests/common/running/test_support.h"
 #include "tests/common/running/mediahost_run.h"
 
@@ -18,7 +18,7 @@
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <cstring>
-#include "signal_cleanup.h"
+#include "platform/host/mediahost/outputs/signal_cleanup.h"
 #include "tests/common/running/scratch_folders.h"
 #include <ostream>
 

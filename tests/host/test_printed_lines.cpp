@@ -3,7 +3,7 @@
 // line feed) starts a line of its own, so that "AddMediaSample error" and
 // "audio encoder error! " are two lines, not one. Otherwise standard output
 // is written as it is given.
-#include "printed_lines.h"
+#include "platform/host/mediahost/reports/printed_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The progress line's text: frame= only for outputs with pictures, the share
 // done and the time left only when the input's duration is known.
-#include "progress.h"
+#include "platform/host/mediahost/reports/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // input: one video and one sound stream at most, what cannot be read left
 // out or refused, and the line that names the tracks a default choice
 // leaves.
-#include "stream_map.h"
+#include "platform/host/mediahost/convert_options/stream_map.h"
 
 #include <gtest/gtest.h>
 

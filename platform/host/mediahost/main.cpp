@@ -1,6 +1,6 @@
-#include "cli.h"
-#include "printed_lines.h"
-#include "process_setup.h"
+#include "platform/host/mediahost/command_line/cli.h"
+#include "platform/host/mediahost/reports/printed_lines.h"
+#include "platform/host/mediahost/command_line/process_setup.h"
 
 int main(int argc, char **argv) {
     mediahost::PrepareProcess();

@@ -6,7 +6,7 @@
 #include "platform/qtml/qtml_internal.h"
 
 #include "platform/qtml/samples/displayed_samples.h"
-#include "platform/avinput/picture_orientation.h"
+#include "platform/input_mending/picture_orientation.h"
 #include "platform/qtml/samples/sample_source.h"
 #include "platform/qtml/samples/sample_table.h"
 #include "platform/qtml/time_rescale.h"

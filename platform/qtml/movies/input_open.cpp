@@ -1,6 +1,6 @@
 #include "platform/qtml/movies/input_open.h"
 
-#include "platform/avinput/single_file_input.h"
+#include "platform/input_mending/single_file_input.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -17,7 +17,7 @@
 #include "platform/qtml/movies/stream_mapping.h"
 #include "platform/qtml/qtml_testing.h"
 #include "platform/qtml/movies/track_atoms.h"
-#include "platform/avinput/movie_header_extent.h"
+#include "platform/input_mending/movie_header_extent.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/qtml/movies/file_movie.h"
-#include "platform/avinput/picture_orientation.h"
+#include "platform/input_mending/picture_orientation.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "platform/qtml/playback/picture_writer.h"
 
-#include "platform/avinput/video_range.h"
+#include "platform/input_mending/video_range.h"
 
 extern "C" {
 #include <libavutil/frame.h>

@@ -6,7 +6,7 @@
 // display matrix's turn or mirroring is applied first.
 #pragma once
 
-#include "platform/avinput/picture_orientation.h"
+#include "platform/input_mending/picture_orientation.h"
 
 #include <cstdint>
 #include <vector>

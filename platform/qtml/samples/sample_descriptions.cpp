@@ -5,7 +5,7 @@
 // for MPEG-4 sound, a 'chan' extension when the speakers of the channels are
 // known, and an 'enda' extension for little-endian sound whose format code
 // does not say so.
-#include "platform/avinput/enum_codes.h"
+#include "platform/input_mending/enum_codes.h"
 #include "platform/qtml/sound/channel_layout_atom.h"
 #include "platform/qtml/samples/description_atoms.h"
 #include "platform/qtml/sound/esds_atom.h"

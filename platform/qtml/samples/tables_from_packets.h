@@ -4,7 +4,7 @@
 
 #include "platform/qtml/movies/file_movie.h"
 #include "platform/qtml/samples/missing_display_times.h"
-#include "platform/avinput/timestamp_jumps.h"
+#include "platform/input_mending/timestamp_jumps.h"
 
 struct AVFormatContext;
 struct AVPacket;
