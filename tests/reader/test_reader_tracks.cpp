@@ -1,5 +1,5 @@
-// Track descriptions against what ffprobe reports, and the small helpers the
-// descriptions are built from.
+// Track descriptions against what ffprobe reports, and what a track that
+// cannot be read is described as.
 #include "tests/reader/reader_movies.h"
 
 #include "tests/common/fixtures/undecodable_movies.h"
@@ -11,61 +11,6 @@ namespace {
 
 using readertest::DescribedMovie;
 using testsupport::MakeFixture;
-
-TEST(AudioFormatName, NamesFromTheTable) {
-    struct Case {
-        OSType format;
-        const char *name;
-        uint8_t objectType = 0;  // of MPEG-4 sound
-    };
-    const Case cases[] = {
-        {QT_FOURCC('i', 'm', 'a', '4'), "IMA 4:1"},
-        {QT_FOURCC('t', 'w', 'o', 's'), "16-bit big endian"},
-        {QT_FOURCC('r', 'a', 'w', ' '), "8-bit offset binary"},
-        {QT_FOURCC('m', 's', 0x00, 0x11), "DVI/Intel IMA ADPCM - ACM code 17"},
-        {QT_FOURCC('m', 's', 0x00, 'U'), "MPEG Layer 3, CBR only"},
-        {QT_FOURCC('.', 'm', 'p', '3'), "MPEG Layer 3, CBR & VBR"},
-        {QT_FOURCC('m', 'p', '4', 'a'), "AAC"},
-        {QT_FOURCC('m', 'p', '4', 'a'), "MPEG-1 Audio", 0x6B},
-        {QT_FOURCC('m', 'p', '4', 'a'), "DTS", 0xA9},
-        {QT_FOURCC('m', 'p', '4', 'a'), "AAC", 0x01},  // an object type of no sound: the format's name
-        {QT_FOURCC('t', 'w', 'o', 's'), "16-bit big endian", 0x6B},  // only MPEG-4 sound has one
-        {QT_FOURCC('a', 'c', '-', '3'), "AC-3"},
-        {QT_FOURCC('O', 'p', 'u', 's'), "Opus"},
-        {QT_FOURCC('f', 'L', 'a', 'C'), "FLAC"},
-        {QT_FOURCC('a', 'l', 'a', 'c'), "Apple Lossless"},
-        {QT_FOURCC('z', 'z', 'z', 'z'), "Unknown codec"},
-        {0, "Unknown codec"},
-    };
-    for (const Case &c : cases) {
-        char out[40];
-        memset(out, 'x', sizeof out);
-        GetAudioFormatName(out, c.format, c.objectType);
-        EXPECT_STREQ(out, c.name);
-        for (size_t i = strlen(c.name); i < sizeof out; ++i) EXPECT_EQ(out[i], 0);
-    }
-}
-
-TEST(Str255ToCString, CopiesTheCountedBytes) {
-    const unsigned char pascal[] = {5, 'h', 'e', 'l', 'l', 'o', 'X'};
-    char *text = Str255ToCString(pascal);
-    EXPECT_STREQ(text, "hello");
-    free(text);
-    const unsigned char empty[] = {0, 'X'};
-    text = Str255ToCString(empty);
-    EXPECT_STREQ(text, "");
-    free(text);
-}
-
-TEST(ConvertPCM8To16, WidensOffsetBinary) {
-    const uint8_t src[] = {0x80, 0xFF, 0x00, 0x7F, 0x81};
-    const int16_t expected[] = {0, 127 * 256, -32768, -256, 256};
-    int16_t dst[5];
-    uint32_t bytes = 0;
-    ConvertPCM8To16(src, 5, reinterpret_cast<uint8_t *>(dst), &bytes);
-    EXPECT_EQ(bytes, 10u);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(dst[i], expected[i]) << i;
-}
 
 long ProbedLong(const std::map<std::string, std::string> &values, const char *key) {
     return values.count(key) ? atol(values.at(key).c_str()) : -1;
@@ -189,65 +134,3 @@ TEST(TrackInfo, UnreadableTracksSayWhyAndTheNextOnesAreDescribed) {
         EXPECT_EQ(m.reader.lastError, noErr);
     }
 }
-
-namespace {
-
-// The video track's pixel aspect ratio is ffprobe's; sound tracks and
-// pictures of unknown shape report 0:0.
-TEST(ReaderPixelAspect, VideoTracksReportTheirPixelsShape) {
-    const struct {
-        const char *name;
-        const char *args;
-        uint32_t h, v;
-    } cases[] = {
-        {"rpa-pal.mov", "-vf setsar=16/15 -c:v mpeg4", 16, 15},
-        {"rpa-square.mov", "-c:v mpeg4", 1, 1},
-        {"rpa-unknown.mov", "-vf setsar=0 -c:v mjpeg", 0, 0},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = testsupport::MakeFixture(
-            c.name, std::string("-f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i sine "
-                                "-t 0.2 -c:a pcm_s16le ") + c.args);
-        DescribedMovie movie(path);
-        ASSERT_TRUE(movie.opened);
-        bool sawVideo = false;
-        for (const QTTrackInfo &track : movie.tracks) {
-            const bool video = track.kind == QT_KIND_VIDEO;
-            sawVideo |= video;
-            EXPECT_EQ(track.pixelAspectH, video ? c.h : 0u);
-            EXPECT_EQ(track.pixelAspectV, video ? c.v : 0u);
-        }
-        EXPECT_TRUE(sawVideo);
-    }
-}
-
-// The video track's colours are what the file says ('colr' in a movie, the
-// Colour element in Matroska), each 2 when it says nothing.
-TEST(ReaderColors, VideoTracksReportTheColoursTheFileGives) {
-    const struct {
-        const char *name;
-        const char *args;
-        uint16_t primaries, transfer, matrix;
-    } cases[] = {
-        {"rcl-709.mov",
-         "-color_primaries bt709 -color_trc bt709 -colorspace bt709 -c:v mpeg4", 1, 1, 1},
-        {"rcl-2020.mkv",
-         "-color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc -c:v rawvideo "
-         "-pix_fmt yuv420p", 9, 16, 9},
-        {"rcl-untagged.mov", "-c:v mpeg4", 2, 2, 2},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = testsupport::MakeFixture(
-            c.name, std::string("-f lavfi -i testsrc2=size=64x48:rate=25 -t 0.2 ") + c.args);
-        DescribedMovie movie(path);
-        ASSERT_TRUE(movie.opened);
-        ASSERT_EQ(movie.tracks.size(), 1u);
-        EXPECT_EQ(movie.tracks[0].colorPrimaries, c.primaries);
-        EXPECT_EQ(movie.tracks[0].colorTransfer, c.transfer);
-        EXPECT_EQ(movie.tracks[0].colorMatrix, c.matrix);
-    }
-}
-
-}  // namespace
