@@ -1,5 +1,5 @@
 // Re-blocking sound into the muxer's frame size.
-#include "platform/host/mediahost/pipeline/audio_reblocker.h"
+#include "platform/host/mediahost/timing/audio_reblocker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Constant frame rate by timestamps, and finding the rate from microsecond
 // timestamps.
-#include "platform/host/mediahost/pipeline/cfr_scheduler.h"
-#include "platform/host/mediahost/pipeline/frame_rate.h"
+#include "platform/host/mediahost/timing/cfr_scheduler.h"
+#include "platform/host/mediahost/timing/frame_rate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Times in ffmpeg's forms, the stretch -ss/-t/-to choose, and cutting decoded
 // pictures and sound to that stretch.
 #include "platform/host/mediahost/command_line/time_text.h"
-#include "platform/host/mediahost/pipeline/trim_window.h"
+#include "platform/host/mediahost/timing/trim_window.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "platform/host/mediahost/formats/host_formats.h"
 #include "platform/host/system_ffmpeg/media_writer.h"
 #include "platform/host/mediahost/formats/muxer_common.h"
-#include "platform/host/mediahost/pipeline/timestamps.h"
+#include "platform/host/mediahost/timing/timestamps.h"
 
 #include <cstdio>
 #include <cstring>

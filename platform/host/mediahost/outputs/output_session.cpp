@@ -5,7 +5,7 @@
 #include "platform/host/mediahost/formats/host_formats.h"
 #include "picture/I420Picture.h"
 #include "platform/host/mediahost/formats/muxer_common.h"
-#include "platform/host/mediahost/pipeline/timestamps.h"
+#include "platform/host/mediahost/timing/timestamps.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // over a descriptor; the module's write their file by name.
 #pragma once
 
-#include "platform/host/mediahost/pipeline/cfr_scheduler.h"
+#include "platform/host/mediahost/timing/cfr_scheduler.h"
 #include "hostav/host_framework.h"
 #include "platform/host/mediahost/convert_options/tag_options.h"
 #include "platform/host/mediahost/outputs/muxer_thread.h"

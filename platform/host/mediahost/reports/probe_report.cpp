@@ -3,7 +3,7 @@
 #include "platform/host/system_ffmpeg/display_matrix.h"
 #include "platform/host/mediahost/inputs/input_session.h"
 #include "platform/host/system_ffmpeg/format_codes.h"
-#include "platform/host/mediahost/pipeline/timestamps.h"
+#include "platform/host/mediahost/timing/timestamps.h"
 
 #include <nlohmann/json.hpp>
 

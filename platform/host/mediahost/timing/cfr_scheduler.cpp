@@ -1,4 +1,4 @@
-#include "platform/host/mediahost/pipeline/cfr_scheduler.h"
+#include "platform/host/mediahost/timing/cfr_scheduler.h"
 
 #include <algorithm>
 #include <cmath>

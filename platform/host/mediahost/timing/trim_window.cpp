@@ -1,6 +1,6 @@
-#include "platform/host/mediahost/pipeline/trim_window.h"
+#include "platform/host/mediahost/timing/trim_window.h"
 
-#include "platform/host/mediahost/pipeline/timestamps.h"
+#include "platform/host/mediahost/timing/timestamps.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // microsecond timestamps.
 #pragma once
 
-#include "platform/host/mediahost/pipeline/cfr_scheduler.h"
+#include "platform/host/mediahost/timing/cfr_scheduler.h"
 
 #include <cstdint>
 #include <vector>

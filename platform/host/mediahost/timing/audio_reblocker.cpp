@@ -1,4 +1,4 @@
-#include "platform/host/mediahost/pipeline/audio_reblocker.h"
+#include "platform/host/mediahost/timing/audio_reblocker.h"
 
 namespace mediahost {
 

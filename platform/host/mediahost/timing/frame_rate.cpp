@@ -1,4 +1,4 @@
-#include "platform/host/mediahost/pipeline/frame_rate.h"
+#include "platform/host/mediahost/timing/frame_rate.h"
 
 #include <algorithm>
 #include <cmath>
