@@ -34,7 +34,7 @@ public:
     void SetMovieResourceFirst(bool first) { movieResourceFirst = first; }
 
     // A text tag of the movie (a user-data text type such as
-    // kUserDataTextFullName, UTF-8), after CreateMovie (movie_tags.cpp).
+    // kUserDataTextFullName, UTF-8), after CreateMovie (user_data_tags.cpp).
     int AddTextTag(OSType type, const char *text);
 
     // Parameters, stored for the begin operations (parameters.cpp).
