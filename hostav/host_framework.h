@@ -14,12 +14,13 @@
 // output sample buffer; a decoder writes at most that much and stores the
 // number of bytes it produced there (the libavcodec 51 convention).
 //
-// Raw I420 pictures of odd width or height: the chroma planes hold
-// (W / 2) x (H / 2) samples (integer halving); planes follow each other at
-// the offsets W x H and W x H + (W x H) / 4.
+// Raw I420 pictures: the layout of picture/I420Picture.h (odd sizes as
+// FFmpeg lays them out, the last column and row with chroma of their own).
 #pragma once
 
 #include <stdint.h>
+
+#include "hostav/codec_ids.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -49,34 +50,6 @@ enum CodecType {
     CODEC_TYPE_DATA = 2,
     CODEC_TYPE_SUBTITLE = 3,
     CODEC_TYPE_ATTACHMENT = 4,  // a later generation's: a file kept with the input (fonts)
-};
-
-// The host's codec ids. Its build numbers them its own way; only the ids the
-// host's tables and plug-ins rely on are named here.
-enum CodecID {
-    CODEC_ID_NONE = 0,
-    CODEC_ID_H261 = 4,
-    CODEC_ID_H263 = 5,
-    CODEC_ID_MJPEG = 12,      // Motion JPEG format A
-    CODEC_ID_MJPEGB = 13,     // Motion JPEG format B
-    CODEC_ID_JPEG = 14,       // Photo JPEG
-    CODEC_ID_RAWVIDEO = 17,
-    CODEC_ID_SVQ1 = 26,
-    CODEC_ID_SVQ3 = 27,
-    CODEC_ID_CINEPAK = 54,
-    CODEC_ID_MPEG4 = 1001,
-
-    CODEC_ID_MACE3 = 32,
-    CODEC_ID_MACE6 = 33,
-    CODEC_ID_PCM_S16LE = 75,
-    CODEC_ID_PCM_S16BE = 76,
-    CODEC_ID_PCM_MULAW = 81,
-    CODEC_ID_PCM_ALAW = 82,
-    CODEC_ID_QDM2 = 1000,
-
-    // A later generation's: data that no codec decodes, kept as it is (a
-    // movie's chapter titles).
-    CODEC_ID_BIN_DATA = 1002,
 };
 
 enum PixelFormat {

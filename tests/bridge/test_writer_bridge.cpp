@@ -4,6 +4,7 @@
 #include "bridge/writer_bridge.h"
 #include "bridge/writer_instance.h"
 #include "qt_plugin/codec_ids.h"
+#include "hostav/codec_ids.h"
 
 #include "tests/common/fixtures/movie_checks.h"
 #include "tests/common/running/scratch_folders.h"
@@ -30,12 +31,10 @@ TEST(WriterBridgeFormats, SourceFormatsAndDefaultsForIdsWithoutAFormat) {
         {-1, kY420, kNone},
         {CODEC_ID_MPEG4_QT, kY420, kQdm2},
         {CODEC_ID_MPEG4AAC_QT, kY420, kQdm2},
-        {14, QT_FOURCC('j', 'p', 'e', 'g'), kQdm2},
-        {1001, QT_FOURCC('m', 'p', '4', 'v'), kQdm2},
-        {76, kY420, QT_FOURCC('t', 'w', 'o', 's')},
-        {75, kY420, QT_FOURCC('s', 'o', 'w', 't')},
-        {1000, kY420, kQdm2},
-        {0, kY420, kQdm2},
+        // An id of the other kind leaves this kind at its default.
+        {CODEC_ID_JPEG, QT_FOURCC('j', 'p', 'e', 'g'), kQdm2},
+        {CODEC_ID_PCM_S16BE, kY420, QT_FOURCC('t', 'w', 'o', 's')},
+        {CODEC_ID_NONE, kY420, kQdm2},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(qt_video_fourcc(c.id), c.video) << c.id;

@@ -2,6 +2,7 @@
 // movies it then writes show them.
 #include "writer/QTWriter.h"
 #include "qt_plugin/codec_ids.h"
+#include "hostav/codec_ids.h"
 #include "tests/common/comparing/ffmpeg_reference.h"
 #include "tests/common/fixtures/movie_checks.h"
 #include "tests/common/running/scratch_folders.h"
@@ -17,48 +18,40 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-std::string FourCC(OSType code) {
-    std::string s(4, ' ');
-    for (int i = 0; i < 4; ++i) s[i] = char((code >> (24 - 8 * i)) & 0xFF);
-    return s;
-}
-
-struct CodecCase {
-    int32_t id;
-    const char *format;  // "" for no format
-};
-
-TEST(WriterCodecTables, VideoIdsMapToCompressorTypes) {
-    const CodecCase cases[] = {
-        {4, "h261"}, {5, "h263"},  {12, "mjpa"}, {13, "mjpb"}, {14, "jpeg"},
-        {17, "raw "}, {26, "SVQ1"}, {27, "SVQ3"}, {54, "cvid"}, {1001, "mp4v"},
-        // Ids between listed ones, other kinds and the module's own ids.
-        {6, ""}, {11, ""}, {15, ""}, {16, ""}, {0, ""}, {-1, ""}, {76, ""},
-        {CODEC_ID_MPEG4_QT, ""}, {CODEC_ID_MPEG4AAC_QT, ""},
+// What each listed id stores is walked from the command line's names in
+// tests/qt_plugin/test_codec_name_binding.cpp; here, the ids no row lists.
+TEST(WriterCodecTables, IdsWithoutARowHaveNoFormat) {
+    const struct {
+        const char *what;
+        int32_t id;
+    } unlisted[] = {
+        {"none", CODEC_ID_NONE},
+        {"the source's own (-1)", -1},
+        {"an id between listed ones", CODEC_ID_H263 + 1},
+        {"an id between listed ones", CODEC_ID_JPEG + 1},
+        {"the module's MPEG-4 pass-through", CODEC_ID_MPEG4_QT},
+        {"the module's sound pass-through", CODEC_ID_MPEG4AAC_QT},
+        {"a sound id asked as video", CODEC_ID_PCM_S16BE},
+        {"data", CODEC_ID_BIN_DATA},
     };
-    for (const auto &c : cases) {
-        const OSType format = CQTWriter::VideoFormatForCodec(c.id);
-        if (*c.format)
-            EXPECT_EQ(FourCC(format), c.format) << "id " << c.id;
-        else
-            EXPECT_EQ(format, 0u) << "id " << c.id;
-    }
-}
+    for (const auto &c : unlisted)
+        EXPECT_EQ(CQTWriter::VideoFormatForCodec(c.id), 0u) << "video: " << c.what;
 
-TEST(WriterCodecTables, AudioIdsMapToSoundFormats) {
-    const CodecCase cases[] = {
-        {32, "MAC3"}, {33, "MAC6"}, {75, "sowt"}, {76, "twos"},
-        {81, "ulaw"}, {82, "alaw"}, {1000, "QDM2"},
-        {34, ""}, {74, ""}, {-1, ""}, {1001, ""},
-        {CODEC_ID_MPEG4_QT, ""}, {CODEC_ID_MPEG4AAC_QT, ""},
+    const struct {
+        const char *what;
+        int32_t id;
+    } unlistedSound[] = {
+        {"none", CODEC_ID_NONE},
+        {"the source's own (-1)", -1},
+        {"an id between listed ones", CODEC_ID_MACE6 + 1},
+        {"an id between listed ones", CODEC_ID_PCM_S16LE - 1},
+        {"the module's MPEG-4 pass-through", CODEC_ID_MPEG4_QT},
+        {"the module's sound pass-through", CODEC_ID_MPEG4AAC_QT},
+        {"a video id asked as sound", CODEC_ID_MPEG4},
+        {"data", CODEC_ID_BIN_DATA},
     };
-    for (const auto &c : cases) {
-        const OSType format = CQTWriter::AudioFormatForCodec(c.id);
-        if (*c.format)
-            EXPECT_EQ(FourCC(format), c.format) << "id " << c.id;
-        else
-            EXPECT_EQ(format, 0u) << "id " << c.id;
-    }
+    for (const auto &c : unlistedSound)
+        EXPECT_EQ(CQTWriter::AudioFormatForCodec(c.id), 0u) << "sound: " << c.what;
 }
 
 TEST(WriterPascalString, CopiesAtMost255CharactersBehindALengthByte) {

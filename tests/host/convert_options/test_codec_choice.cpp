@@ -5,16 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <ostream>
 
 namespace mediahost {
 namespace {
-
-struct NameCase {
-    const char *name;
-    int id;
-};
 
 // An output format as a module registers it: its defaults are ids of the
 // module's own, which the host learns only from this record.
@@ -28,31 +22,17 @@ AVOutputFormat QtFormat(int video_codec, int audio_codec) {
 
 constexpr int kModuleVideoId = 0x7654321, kModuleAudioId = 0x1234567;
 
-TEST(CodecChoice, VideoNamesStandForTheirHostIds) {
-    const NameCase cases[] = {
-        {"y420", kModuleVideoId}, {"raw", 17}, {"jpeg", 14}, {"mjpa", 12},
-        {"mjpb", 13}, {"h261", 4}, {"h263", 5}, {"svq1", 26}, {"svq3", 27}, {"cinepak", 54},
-        {"mp4v", 1001}};
-    for (const NameCase &c : cases) {
-        int id = 0;
-        EXPECT_TRUE(VideoCodecId(QtFormat(kModuleVideoId, kModuleAudioId), c.name, &id))
-            << c.name;
-        EXPECT_EQ(id, c.id) << c.name;
-    }
-    EXPECT_EQ(VideoCodecNames().size(), std::size(cases));
-}
-
-TEST(CodecChoice, AudioNamesStandForTheirHostIds) {
-    const NameCase cases[] = {{"twos", 76}, {"sowt", 75}, {"ulaw", 81}, {"alaw", 82},
-                              {"mac3", 32}, {"mac6", 33},
-                              {"qdm2", kModuleAudioId}};
-    for (const NameCase &c : cases) {
-        int id = 0;
-        EXPECT_TRUE(AudioCodecId(QtFormat(kModuleVideoId, kModuleAudioId), c.name, &id))
-            << c.name;
-        EXPECT_EQ(id, c.id) << c.name;
-    }
-    EXPECT_EQ(AudioCodecNames().size(), std::size(cases));
+// What every name stores is walked through the module in
+// tests/qt_plugin/test_codec_name_binding.cpp; here, that the names standing
+// for the format's defaults take them from the registered record, whatever
+// ids the module gave them.
+TEST(CodecChoice, DefaultNamesTakeTheRecordsIds) {
+    const AVOutputFormat qt = QtFormat(kModuleVideoId, kModuleAudioId);
+    int id = 0;
+    EXPECT_TRUE(VideoCodecId(qt, "y420", &id));
+    EXPECT_EQ(id, kModuleVideoId);
+    EXPECT_TRUE(AudioCodecId(qt, "qdm2", &id));
+    EXPECT_EQ(id, kModuleAudioId);
 }
 
 TEST(CodecChoice, UnknownAndCrossKindNamesAreRefused) {
