@@ -2,6 +2,7 @@
 // reports it. One packet holds samplesPerPacket samples of one channel in
 // bytesPerPacket bytes; a frame is one packet for every channel.
 #include "platform/qtml/qtml_internal.h"
+#include "platform/qtml/sound/mace/mace_geometry.h"
 
 #include <cstring>
 
@@ -28,8 +29,10 @@ constexpr Geometry kGeometries[] = {
     {kULawCompression, fixedCompression, 1, 1, 2},
     {kALawCompression, fixedCompression, 1, 1, 2},
     {kIMACompression, fixedCompression, 64, 34, 2},
-    {kMACE3Compression, fixedCompression, 6, 2, 2},
-    {kMACE6Compression, fixedCompression, 6, 1, 2},
+    {kMACE3Compression, fixedCompression, qtml::mace::kSamplesPerPacket,
+     qtml::mace::BytesPerPacket(kMACE3Compression), 2},
+    {kMACE6Compression, fixedCompression, qtml::mace::kSamplesPerPacket,
+     qtml::mace::BytesPerPacket(kMACE6Compression), 2},
     // Variable-rate formats have no fixed packet size.
     {kQDesignCompression, variableCompression, 2048, 0, 2},
     {kQDesign2Compression, variableCompression, 2048, 0, 2},

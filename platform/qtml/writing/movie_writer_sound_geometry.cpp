@@ -1,6 +1,7 @@
 #include "platform/qtml/writing/movie_writer_sound_geometry.h"
 
 #include "platform/qtml/qdm2/stream_settings.h"
+#include "platform/qtml/sound/mace/mace_geometry.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,17 +13,7 @@ namespace qtml {
 namespace {
 
 constexpr uint64_t kMaxMovieAtomBytes = 64u << 20;
-constexpr uint32_t kMaceSamplesPerPacket = 6;
-
-struct FixedGeometry {
-    uint32_t format;
-    uint32_t bytesPerPacket;  // of one channel, for 6 samples
-};
-
-constexpr FixedGeometry kFixedGeometries[] = {
-    {kMACE3Compression, 2},
-    {kMACE6Compression, 1},
-};
+constexpr uint32_t kMaceSamplesPerPacket = uint32_t(mace::kSamplesPerPacket);
 
 // Offsets in a sound sample description entry (from its size field).
 constexpr size_t kVersionAt = 16;
@@ -53,17 +44,12 @@ constexpr uint32_t Tag(const char (&t)[5]) {
            uint32_t(uint8_t(t[2])) << 8 | uint8_t(t[3]);
 }
 
-const FixedGeometry *GeometryOf(uint32_t format) {
-    for (const FixedGeometry &g : kFixedGeometries)
-        if (g.format == format) return &g;
-    return nullptr;
-}
 
 // The sound description of a sample table whose tables count MACE packets,
 // if that is what it holds: its one entry, fixed like QuickTime's.
 struct PacketTable {
     uint8_t *entry = nullptr;
-    const FixedGeometry *geometry = nullptr;
+    uint32_t bytesPerPacket = 0;  // of one channel
 };
 
 PacketTable FindPacketTable(uint8_t *body, size_t size) {
@@ -71,11 +57,11 @@ PacketTable FindPacketTable(uint8_t *body, size_t size) {
     const size_t entrySize = Read32(body + 8);
     if (entrySize < kVersion1EntryBytes || entrySize > size - 8) return {};
     uint8_t *entry = body + 8;
-    const FixedGeometry *g = GeometryOf(Read32(entry + 4));
-    if (!g || Read16(entry + kVersionAt) != 1 ||
+    const uint32_t bytesPerPacket = uint32_t(mace::BytesPerPacket(Read32(entry + 4)));
+    if (bytesPerPacket == 0 || Read16(entry + kVersionAt) != 1 ||
         Read32(entry + kSamplesPerPacketAt) != kMaceSamplesPerPacket)
         return {};
-    return {entry, g};
+    return {entry, bytesPerPacket};
 }
 
 // The body of the child atom `type` of [begin, begin + size), or null.
@@ -133,7 +119,7 @@ bool PatchSampleTable(uint8_t *stbl, size_t size) {
     const PacketTable table = FindPacketTable(stsd, stsdSize);
     if (!table.entry) return false;
     const uint16_t channels = Read16(table.entry + kChannelsAt);
-    const uint32_t bytesPerFrame = table.geometry->bytesPerPacket * channels;
+    const uint32_t bytesPerFrame = table.bytesPerPacket * channels;
     // One run of packets of 6 frames each, each of one frame's bytes.
     if (sttsSize != 16 || Read32(stts + 4) != 1 || Read32(stts + 12) != kMaceSamplesPerPacket)
         return false;
@@ -157,7 +143,7 @@ bool PatchSampleTable(uint8_t *stbl, size_t size) {
         Write32(perChunk, Read32(perChunk) * kMaceSamplesPerPacket);
     }
     Write16(table.entry + kCompressionIdAt, uint16_t(int16_t(fixedCompression)));
-    Write32(table.entry + kBytesPerPacketAt, table.geometry->bytesPerPacket);
+    Write32(table.entry + kBytesPerPacketAt, table.bytesPerPacket);
     Write32(table.entry + kBytesPerFrameAt, bytesPerFrame);
     return true;
 }

@@ -15,7 +15,6 @@ namespace qtml::mace {
 
 enum class Ratio { kThreeToOne, kSixToOne };
 
-constexpr int kSamplesPerPacket = 6;
 constexpr int kMaxChannels = 2;   // what the decoders play
 constexpr int kDefaultBeam = 16;  // code sequences kept at every step
 // Frames searched past the end of what a call codes.

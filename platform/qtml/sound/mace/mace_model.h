@@ -3,6 +3,7 @@
 // codes against this model, so that what it predicts is what is heard.
 #pragma once
 
+#include "platform/qtml/sound/mace/mace_geometry.h"
 #include "platform/qtml/sound/mace/mace_tables.h"
 
 #include <cstdint>
@@ -46,7 +47,7 @@ inline int16_t Played(int value) {
 struct Mace3 {
     static constexpr int kSamplesPerCode = 1;
     static constexpr int kCodesPerByte = 3;
-    static constexpr int kBytesPerPacket = 2;  // a channel's bytes for 6 samples
+    static constexpr int kBytesPerPacket = BytesPerPacket(kMACE3Compression);
     struct State {
         int16_t index = 0;
         int16_t level = 0;
@@ -72,7 +73,7 @@ struct Mace3 {
 struct Mace6 {
     static constexpr int kSamplesPerCode = 2;
     static constexpr int kCodesPerByte = 3;
-    static constexpr int kBytesPerPacket = 1;
+    static constexpr int kBytesPerPacket = BytesPerPacket(kMACE6Compression);
     struct State {
         int16_t index = 0;
         int16_t factor = 0;
