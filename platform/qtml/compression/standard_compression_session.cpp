@@ -224,7 +224,6 @@ OSErr CompressionSession::Configure(const Compressor &compressor,
 CompressionSession::~CompressionSession() {
     sws_freeContext(scaler_);
     av_frame_free(&source_);
-    for (AVFrame *&picture : pictures_) av_frame_free(&picture);
     av_packet_free(&packet_);
     avcodec_free_context(&singleSlice_);
     avcodec_free_context(&codec_);
@@ -244,25 +243,6 @@ const uint8_t *CompressionSession::PaddedPicture(const uint8_t *pixels, int rowB
         out[2 * width + 1] = in[2 * width - 1];
     }
     return padded_.data();
-}
-
-AVFrame *CompressionSession::WritablePicture() {
-    // Encoders keep the pictures they compare with; a picture they no longer
-    // hold is filled again, so that buffers are made once per sequence.
-    for (AVFrame *picture : pictures_)
-        if (av_frame_is_writable(picture)) return picture;
-    AVFrame *picture = av_frame_alloc();
-    if (!picture) return nullptr;
-    picture->format = codec_->pix_fmt;
-    picture->width = codec_->width;
-    picture->height = codec_->height;
-    picture->color_range = codec_->color_range;
-    if (av_frame_get_buffer(picture, 0) < 0) {
-        av_frame_free(&picture);
-        return nullptr;
-    }
-    pictures_.push_back(picture);
-    return picture;
 }
 
 namespace {
@@ -339,7 +319,7 @@ OSErr CompressionSession::CompressWhole(AVCodecContext *codec, const uint8_t *pi
                                         int rowBytes, const uint8_t *&data, int &size,
                                         bool &sync) {
     av_packet_unref(packet_);
-    AVFrame *picture = WritablePicture();
+    AVFrame *picture = pictures_.Writable(codec_);
     if (!picture) return memFullErr;
     if (OSErr err = Convert(pixels, rowBytes, picture)) return err;
     picture->pts = frameNumber_++;

@@ -9,6 +9,7 @@
 // sequence calls hand each frame back.
 #pragma once
 
+#include "platform/qtml/compression/encoder_pictures.h"
 #include "platform/qtml/compression/jpeg/jpeg_huffman_refit.h"
 #include "platform/qtml/compression/standard_compression_codecs.h"
 
@@ -55,7 +56,6 @@ public:
 private:
     CompressionSession() = default;
     OSErr Configure(const Compressor &compressor, const SequenceSettings &settings);
-    AVFrame *WritablePicture();
     const uint8_t *PaddedPicture(const uint8_t *pixels, int rowBytes);
     OSErr Convert(const uint8_t *pixels, int rowBytes, AVFrame *picture);
     void ConvertInBands(const uint8_t *pixels, int rowBytes, AVFrame *picture);
@@ -76,7 +76,7 @@ private:
     AVCodecContext *singleSlice_ = nullptr;  // format B pictures as one slice, if codec_ has more
     SwsContext *scaler_ = nullptr;  // null: planar 4:2:0, converted in bands
     AVFrame *source_ = nullptr;
-    std::vector<AVFrame *> pictures_;  // encoder input, reused
+    EncoderPictures pictures_;  // encoder input
     AVPacket *packet_ = nullptr;
     int64_t frameNumber_ = 0;
     bool expandRange_ = false;  // the encoder takes full-range pictures

@@ -1,5 +1,7 @@
 #include "platform/qtml/compression/jpeg/jpeg_row_encoder.h"
 
+#include "platform/qtml/compression/encoder_pictures.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -19,30 +21,10 @@ constexpr uint8_t kSOI = 0xD8, kEOI = 0xD9, kSOF0 = 0xC0, kDHT = 0xC4, kSOS = 0x
 // it is given, reused once the encoder no longer holds them.
 struct HeightCoder {
     AVCodecContext *codec = nullptr;
-    std::vector<AVFrame *> pictures;
+    EncoderPictures pictures;
     int64_t pts = 0;  // each encoder wants its own rising times
 
-    ~HeightCoder() {
-        for (AVFrame *&picture : pictures) av_frame_free(&picture);
-        avcodec_free_context(&codec);
-    }
-
-    AVFrame *WritablePicture() {
-        for (AVFrame *picture : pictures)
-            if (av_frame_is_writable(picture)) return picture;
-        AVFrame *picture = av_frame_alloc();
-        if (!picture) return nullptr;
-        picture->format = codec->pix_fmt;
-        picture->width = codec->width;
-        picture->height = codec->height;
-        picture->color_range = codec->color_range;
-        if (av_frame_get_buffer(picture, 0) < 0) {
-            av_frame_free(&picture);
-            return nullptr;
-        }
-        pictures.push_back(picture);
-        return picture;
-    }
+    ~HeightCoder() { avcodec_free_context(&codec); }
 };
 
 // A marker segment at `at` (0xFF, code, 16-bit length): its whole size.
@@ -135,7 +117,7 @@ bool JpegRowEncoder::CodeRow(int row, const FillRows &fill, int lambda) {
     if (!coder) return false;
     const int first = row * kRowHeight, end = std::min(height_, first + kRowHeight);
     HeightCoder &c = end - first == kRowHeight ? coder->full : coder->short_;
-    AVFrame *picture = c.WritablePicture();
+    AVFrame *picture = c.pictures.Writable(c.codec);
     AVPacket *packet = coded_[size_t(row)];
     av_packet_unref(packet);
     bool ok = picture && fill(first, end, picture);
