@@ -10,7 +10,7 @@ check="$root/scripts/check-includes.sh"
 scratch=$(mktemp -d) || exit 2
 trap 'rm -rf "$scratch"' EXIT
 
-folders=(qt_plugin bridge reader writer picture quicktime hostav mp4tagparse platform)
+folders=(qt_plugin bridge reader writer picture quicktime hostav mp4tagparse formatcodes platform)
 failures=0
 
 copy_tree() {
@@ -36,6 +36,7 @@ rows=(
   "quicktime/planted.h|#include \"writer/QTWriter.h\"|fail"
   "hostav/planted.h|#include \"platform/host/planted_target.h\"|fail"
   "picture/planted.h|#include \"reader/QTReader.h\"|fail"
+  "formatcodes/planted.h|#include \"platform/qtml/planted_target.h\"|fail"
   "reader/planted.cpp|#include \"quicktime/Movies.h\"|pass"
   "writer/planted.cpp|#include \"picture/I420Picture.h\"|pass"
   "platform/host/planted.cpp|#include \"picture/I420Picture.h\"|pass"

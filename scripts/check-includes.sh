@@ -4,7 +4,8 @@
 #     nothing under platform/;
 #   - nothing under platform/ includes the module's folders (qt_plugin/,
 #     bridge/, reader/, writer/);
-#   - the ground floor (quicktime/, hostav/, mp4tagparse/, picture/) includes
+#   - the ground floor (quicktime/, hostav/, mp4tagparse/, picture/,
+#     formatcodes/) includes
 #     nothing above itself.
 # An include is taken as the compiler takes it: beside the including file
 # first, then from the root; one that names no file of the tree (a system
@@ -17,7 +18,7 @@ root=$(cd "$root" && pwd) || exit 2
 
 module_folders=" qt_plugin bridge reader writer picture "
 module_own=" qt_plugin bridge reader writer "
-ground_folders=" quicktime hostav mp4tagparse picture "
+ground_folders=" quicktime hostav mp4tagparse picture formatcodes "
 
 # Prints PATH relative to the root with . and .. resolved, or nothing when it
 # leaves the root.

@@ -1,5 +1,7 @@
 #include "platform/host/system_ffmpeg/format_codes.h"
 
+#include "formatcodes/stand_in_codes.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -15,12 +17,19 @@ AVCodecID FromTable(const AVCodecTag *table, uint32_t tag) {
     return av_codec_get_id(tables, tag);
 }
 
+// libavformat's tag (first character in the low byte) as QuickTime's code.
+uint32_t AsCode(uint32_t tag) {
+    return (tag & 0xFF) << 24 | ((tag >> 8) & 0xFF) << 16 | ((tag >> 16) & 0xFF) << 8 | tag >> 24;
+}
+
 // The code 'FF' followed by a number, which the QuickTime services give a
 // format of another container that has no code elsewhere: the codec's
 // number, among libavcodec's sound codecs for sound.
-AVCodecID OwnCode(uint32_t prefix, uint32_t number, bool video) {
-    if (prefix != ('F' | 'F' << 8)) return AV_CODEC_ID_NONE;
-    const AVCodecID id = AVCodecID((video ? 0 : int(AV_CODEC_ID_FIRST_AUDIO)) + int(number));
+AVCodecID OwnCode(uint32_t tag, bool video) {
+    const uint32_t code = AsCode(tag);
+    if (!stand_in_codes::IsCodecNumberCode(code)) return AV_CODEC_ID_NONE;
+    const AVCodecID id = AVCodecID((video ? 0 : int(AV_CODEC_ID_FIRST_AUDIO)) +
+                                   stand_in_codes::CodecNumberOf(code));
     const AVCodecDescriptor *descriptor = avcodec_descriptor_get(id);
     const AVMediaType type = video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
     return descriptor && descriptor->type == type ? id : AV_CODEC_ID_NONE;
@@ -28,10 +37,10 @@ AVCodecID OwnCode(uint32_t prefix, uint32_t number, bool video) {
 
 // Sound codes the table lacks: QuickTime's '23ni' (32-bit little-endian
 // integers), and 'OggV', which the QuickTime services give Vorbis.
-AVCodecID OwnSoundCode(uint32_t tag, uint32_t prefix, uint32_t number) {
-    if (tag == MKTAG('2', '3', 'n', 'i')) return AV_CODEC_ID_PCM_S32LE;
-    if (tag == MKTAG('O', 'g', 'g', 'V')) return AV_CODEC_ID_VORBIS;
-    return OwnCode(prefix, number, false);
+AVCodecID OwnSoundCode(uint32_t tag) {
+    if (AsCode(tag) == stand_in_codes::k32BitLittleEndianSound) return AV_CODEC_ID_PCM_S32LE;
+    if (AsCode(tag) == stand_in_codes::kVorbisSound) return AV_CODEC_ID_VORBIS;
+    return OwnCode(tag, false);
 }
 
 // libavformat's QuickTime table first; codes it lacks are looked up where a
@@ -45,11 +54,11 @@ AVCodecID TableCodec(uint32_t tag, bool video) {
     const uint32_t number = ((tag >> 16) & 0xFF) << 8 | tag >> 24;  // the last two, as a number
     if (video) {
         id = FromTable(avformat_get_riff_video_tags(), tag);
-        return id != AV_CODEC_ID_NONE ? id : OwnCode(prefix, number, true);
+        return id != AV_CODEC_ID_NONE ? id : OwnCode(tag, true);
     }
     if (prefix == ('m' | 's' << 8) || prefix == ('T' | 'S' << 8))
         return FromTable(avformat_get_riff_audio_tags(), number);
-    return OwnSoundCode(tag, prefix, number);
+    return OwnSoundCode(tag);
 }
 
 // The table names the usual width of a code; the description's sample size

@@ -4,6 +4,8 @@
 // 'FF' codes, and 'y420'.
 #include "platform/qtml/qtml_internal.h"
 
+#include "formatcodes/stand_in_codes.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -26,8 +28,9 @@ AVCodecID CodecOfType(CodecType type) {
                                         nullptr};
     const AVCodecID id = av_codec_get_id(tables, tag);
     if (id != AV_CODEC_ID_NONE) return id;
-    if ((type & 0xFFFF0000u) == QT_FOURCC('F', 'F', 0, 0)) {
-        const AVCodecDescriptor *d = avcodec_descriptor_get(AVCodecID(type & 0xFFFF));
+    if (stand_in_codes::IsCodecNumberCode(type)) {
+        const AVCodecDescriptor *d =
+            avcodec_descriptor_get(AVCodecID(stand_in_codes::CodecNumberOf(type)));
         if (d && d->type == AVMEDIA_TYPE_VIDEO) return d->id;
     }
     return AV_CODEC_ID_NONE;

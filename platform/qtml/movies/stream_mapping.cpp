@@ -1,6 +1,8 @@
 #include "platform/qtml/movies/stream_mapping.h"
 #include "platform/qtml/sound/sound_codes.h"
 
+#include "formatcodes/stand_in_codes.h"
+
 #include <cstdint>
 
 extern "C" {
@@ -58,7 +60,9 @@ OSType FormatCodeOf(const FileMedia &media) {
         // Those without either (RealVideo, APNG) get this library's own
         // code, as sound does: 'FF' followed by the codec's number.
         const int number = int(par->codec_id);
-        return number > 0 && number <= 0xFFFF ? QT_FOURCC('F', 'F', 0, 0) | OSType(number) : 0;
+        return number > 0 && number <= stand_in_codes::kLargestCodecNumber
+                   ? stand_in_codes::CodecNumberCode(number)
+                   : 0;
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "platform/qtml/sound/sound_codes.h"
 
+#include "formatcodes/stand_in_codes.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -9,8 +11,8 @@ extern "C" {
 namespace qtml {
 namespace {
 
-constexpr OSType kVorbisFormat = QT_FOURCC('O', 'g', 'g', 'V');
-constexpr OSType kCodecNumberFormat = QT_FOURCC('F', 'F', 0, 0);  // low 16 bits: the number
+constexpr OSType kVorbisFormat = stand_in_codes::kVorbisSound;
+static_assert(stand_in_codes::k32BitLittleEndianSound == k32BitLittleEndianFormat);
 
 // Rows of one code at a given width come before its any-width row. Where two
 // codes play one codec, the one that names it comes first.
@@ -70,14 +72,14 @@ OSType NamedSoundFormat(int codecId) {
 OSType SoundFormatForCodec(int codecId) {
     if (codecId == AV_CODEC_ID_VORBIS) return kVorbisFormat;
     const int number = codecId - AV_CODEC_ID_FIRST_AUDIO;
-    if (number < 0 || number > 0xFFFF) return 0;
-    return kCodecNumberFormat | OSType(number);
+    if (number < 0 || number > stand_in_codes::kLargestCodecNumber) return 0;
+    return stand_in_codes::CodecNumberCode(number);
 }
 
 int SoundCodecFor(OSType format, int sampleSize) {
     if (const SoundFormatRow *row = FindSoundFormat(format, sampleSize)) return row->codec;
-    if ((format & 0xFFFF0000u) == kCodecNumberFormat) {
-        const int id = AV_CODEC_ID_FIRST_AUDIO + int(format & 0xFFFF);
+    if (stand_in_codes::IsCodecNumberCode(format)) {
+        const int id = AV_CODEC_ID_FIRST_AUDIO + stand_in_codes::CodecNumberOf(format);
         const AVCodecDescriptor *descriptor = avcodec_descriptor_get(AVCodecID(id));
         return descriptor && descriptor->type == AVMEDIA_TYPE_AUDIO ? id : AV_CODEC_ID_NONE;
     }
