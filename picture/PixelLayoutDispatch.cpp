@@ -6,17 +6,6 @@
 namespace pixel_layout {
 namespace {
 
-bool CpuHasAvx2() {
-#if defined(PIXEL_LAYOUT_HAS_AVX2)
-    // The module may be asked before libgcc's own start-up has run; this call
-    // is idempotent. The check includes the system's support for AVX state.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 RowKernels ChooseBestRowKernels() {
     RowKernels kernels{};
     if (FindRowKernels(KernelSet::Avx2, &kernels)) return kernels;
@@ -41,7 +30,7 @@ bool FindRowKernels(KernelSet set, RowKernels *out) {
 #endif
     case KernelSet::Avx2:
 #if defined(PIXEL_LAYOUT_HAS_AVX2)
-        if (!CpuHasAvx2()) return false;
+        if (!CanRun(KernelSet::Avx2)) return false;
         *out = {"avx2", UnpackRowPairAvx2, PackRowPairAvx2};
         return true;
 #else

@@ -4,6 +4,8 @@
 // run every kernel this CPU can execute against the plain one.
 #pragma once
 
+#include "picture/KernelSets.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -20,8 +22,6 @@ using UnpackRowPair = void (*)(const uint8_t *top, const uint8_t *bottom, uint8_
 // `bottom` (and `yTop` and `yBottom`) may be the same row.
 using PackRowPair = void (*)(const uint8_t *yTop, const uint8_t *yBottom, const uint8_t *u,
                              const uint8_t *v, uint8_t *top, uint8_t *bottom, size_t pairs);
-
-enum class KernelSet { Plain, Sse2, Avx2 };
 
 struct RowKernels {
     const char *name;

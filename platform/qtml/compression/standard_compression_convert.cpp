@@ -1,6 +1,7 @@
 #include "platform/qtml/compression/standard_compression_convert.h"
 
 #include "platform/qtml/compression/standard_compression_convert_avx2.h"
+#include "picture/KernelSets.h"
 #include "platform/qtml/compression/standard_compression_range.h"
 
 extern "C" {
@@ -53,7 +54,7 @@ void ChromaRow(const uint8_t *top, const uint8_t *bottom, int from, int width, b
     }
 }
 
-const bool kHaveAvx2 = HaveAvx2Conversion();
+const bool kHaveAvx2 = pixel_layout::CanRun(pixel_layout::KernelSet::Avx2);
 constexpr int kAvx2Pixels = 32;
 
 template <typename LumaMap, typename ChromaMap>

@@ -44,11 +44,6 @@ QTML_AVX2 inline __m128i HalfBytes(__m256i a, __m256i b) {
 
 }  // namespace
 
-bool HaveAvx2Conversion() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
 QTML_AVX2 void Convert2vuyPairsAvx2(const uint8_t *top, const uint8_t *bottom, int pixels,
                                     bool fullRange, uint8_t *lumaTop, uint8_t *lumaBottom,
                                     uint8_t *cb, uint8_t *cr) {
@@ -84,8 +79,6 @@ QTML_AVX2 void Convert2vuyPairsAvx2(const uint8_t *top, const uint8_t *bottom, i
 #else
 
 namespace qtml {
-
-bool HaveAvx2Conversion() { return false; }
 
 void Convert2vuyPairsAvx2(const uint8_t *, const uint8_t *, int, bool, uint8_t *, uint8_t *,
                           uint8_t *, uint8_t *) {}

@@ -1,14 +1,12 @@
 // The row-pair step of the '2vuy' to planar 4:2:0 conversion, 32 pixels at a
-// time with AVX2, for processors that have it: the same arithmetic as the
-// plain loops (averages rounded up, the 16-bit stretch), sample for sample.
+// time with AVX2, for processors that have it (pixel_layout::CanRun says): the
+// same arithmetic as the plain loops (averages rounded up, the 16-bit
+// stretch), sample for sample.
 #pragma once
 
 #include <cstdint>
 
 namespace qtml {
-
-// Whether this processor runs Convert2vuyPairsAvx2.
-bool HaveAvx2Conversion();
 
 // Converts the first `pixels` pixels (a multiple of 32) of the row pair
 // `top` / `bottom`: luma into lumaTop and, when given, lumaBottom; the
