@@ -1,6 +1,6 @@
 // The host's own muxers (y4m, wav, system FFmpeg) driven as the pipeline
 // drives them, and checked by reading their files with ffmpeg.
-#include "platform/host/mediahost/outputs/byte_io.h"
+#include "platform/host/mediahost/formats/byte_io.h"
 #include "platform/host/mediahost/formats/host_codecs.h"
 #include "platform/host/mediahost/formats/host_formats.h"
 #include "picture/I420Picture.h"

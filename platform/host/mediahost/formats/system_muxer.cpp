@@ -1,6 +1,6 @@
 // Output format "system": any muxer of the system FFmpeg, fed with raw I420
 // video and 16-bit PCM. The muxer writes through the host's byte stream.
-#include "platform/host/mediahost/outputs/byte_io.h"
+#include "platform/host/mediahost/formats/byte_io.h"
 #include "platform/host/mediahost/formats/host_formats.h"
 #include "platform/host/system_ffmpeg/media_writer.h"
 #include "platform/host/mediahost/formats/muxer_common.h"

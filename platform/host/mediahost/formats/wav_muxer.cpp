@@ -3,7 +3,7 @@
 // seek; on a pipe they stay at 0xFFFFFFFF ("until the end"), as ffmpeg does.
 // Sound of more than two channels, or faster than 48 kHz, is described as
 // ffmpeg describes it, with WAVE_FORMAT_EXTENSIBLE and a channel mask.
-#include "platform/host/mediahost/outputs/byte_io.h"
+#include "platform/host/mediahost/formats/byte_io.h"
 #include "platform/host/mediahost/formats/host_formats.h"
 #include "platform/host/mediahost/formats/muxer_common.h"
 

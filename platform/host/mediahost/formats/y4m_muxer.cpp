@@ -1,7 +1,7 @@
 // Output format "y4m": the pictures of the first video stream as YUV4MPEG2,
 // with the header ffmpeg's yuv4mpegpipe writes for yuv420p. Other streams are
 // dropped.
-#include "platform/host/mediahost/outputs/byte_io.h"
+#include "platform/host/mediahost/formats/byte_io.h"
 #include "platform/host/mediahost/formats/host_formats.h"
 #include "picture/I420Picture.h"
 #include "platform/host/mediahost/formats/muxer_common.h"

@@ -2,7 +2,7 @@
 
 #include "platform/host/mediahost/formats/host_formats.h"
 #include "picture/I420Picture.h"
-#include "platform/host/mediahost/outputs/streaming_copy.h"
+#include "platform/host/mediahost/inputs/streaming_copy.h"
 #include "platform/host/mediahost/timing/timestamps.h"
 
 #include <algorithm>

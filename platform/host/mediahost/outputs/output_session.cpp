@@ -1,6 +1,6 @@
 #include "platform/host/mediahost/outputs/output_session.h"
 
-#include "platform/host/mediahost/outputs/byte_io.h"
+#include "platform/host/mediahost/formats/byte_io.h"
 #include "platform/host/mediahost/formats/host_codecs.h"
 #include "platform/host/mediahost/formats/host_formats.h"
 #include "picture/I420Picture.h"

@@ -1,4 +1,4 @@
-#include "platform/host/mediahost/outputs/byte_io.h"
+#include "platform/host/mediahost/formats/byte_io.h"
 
 #include <cerrno>
 #include <cstdlib>

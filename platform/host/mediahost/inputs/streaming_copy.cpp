@@ -1,4 +1,4 @@
-#include "platform/host/mediahost/outputs/streaming_copy.h"
+#include "platform/host/mediahost/inputs/streaming_copy.h"
 
 #include <cstring>
 

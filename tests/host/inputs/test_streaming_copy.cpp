@@ -1,7 +1,7 @@
 // The copy that streams past the cache: every byte lands where memcpy puts
 // it, whatever the lengths and alignments, and nothing around the
 // destination is touched.
-#include "platform/host/mediahost/outputs/streaming_copy.h"
+#include "platform/host/mediahost/inputs/streaming_copy.h"
 
 #include "tests/common/fixtures/guarded_plane.h"
 

@@ -1,7 +1,7 @@
 // The host's byte stream: small writes are gathered in its buffer, blocks as
 // large as the buffer go to the file directly; either way the file holds the
 // bytes in the order written and `pos` counts them all.
-#include "platform/host/mediahost/outputs/byte_io.h"
+#include "platform/host/mediahost/formats/byte_io.h"
 #include "tests/common/running/test_support.h"
 
 #include <gtest/gtest.h>
