@@ -313,7 +313,7 @@ TEST(QtMuxer, SoundItsEncoderDoesNotTakeFailsTheHeader) {
         AddAudio(s.get(), 3, 44100, codec);
         CaptureStdout();
         EXPECT_EQ(qt_muxer.write_header(s.get()), -1) << codec;
-        EXPECT_NE(GetCapturedStdout(), "");
+        EXPECT_EQ(GetCapturedStdout(), "SoundConverter open error.\n");
     }
 }
 

@@ -194,7 +194,7 @@ TEST(WriterVideo, APacketShorterThanAPictureIsRefusedLikeAFailedFrame) {
         int32_t byteCount = count;
         CaptureStdout();
         EXPECT_EQ(writer.CompressVideoFrame(picture.data(), &byteCount), -1) << count;
-        EXPECT_NE(GetCapturedStdout(), "");
+        EXPECT_EQ(GetCapturedStdout(), "picture packet too short\n");
     }
     EXPECT_EQ(writer.CompressVideoFrame(picture.data(), nullptr), -1);
     EXPECT_EQ(writer.bytesWritten, afterOne);
