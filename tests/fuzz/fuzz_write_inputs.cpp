@@ -8,7 +8,7 @@
 #include "qt_plugin/plugin_records.h"
 
 #include "platform/host/mediahost/convert_options/codec_choice.h"
-#include "platform/host/mediahost/command_line/commands.h"
+#include "platform/host/mediahost/commands/commands.h"
 #include "platform/host/mediahost/formats/host_formats.h"
 #include "platform/host/mediahost/inputs/input_choice.h"
 #include "platform/host/mediahost/inputs/input_file.h"

@@ -1,4 +1,4 @@
-#include "platform/host/mediahost/command_line/cli.h"
+#include "platform/host/mediahost/commands/cli.h"
 #include "platform/host/mediahost/reports/printed_lines.h"
 #include "platform/host/mediahost/command_line/process_setup.h"
 

@@ -132,4 +132,8 @@ std::string TakeNumber(const std::string &text, int least, int most, int *value)
 // the width of a terminal.
 std::string HelpRows(const std::vector<std::pair<std::string, std::string>> &rows);
 
+// Exit status of a usage error (something wrong with the command line
+// itself), as for most tools; other failures exit 1.
+constexpr int kUsageError = 2;
+
 }  // namespace mediahost

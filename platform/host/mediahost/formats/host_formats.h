@@ -47,4 +47,8 @@ const std::string &HostMuxerError();
 // write their files by name.
 bool WritesThroughByteStream(const AVOutputFormat *format);
 
+// Registers the host's own codecs and formats (raw video, PCM, y4m, wav, the
+// system-FFmpeg reader "host", ...), before the module is loaded.
+void RegisterHostCodecsAndFormats();
+
 }  // namespace mediahost

@@ -1,6 +1,5 @@
 // The host's own records, registered before the module is loaded so that
 // `mediahost formats` lists them beside the module's.
-#include "platform/host/mediahost/command_line/commands.h"
 #include "platform/host/mediahost/formats/host_codecs.h"
 #include "platform/host/mediahost/formats/host_formats.h"
 #include "platform/host/system_ffmpeg/av_util.h"

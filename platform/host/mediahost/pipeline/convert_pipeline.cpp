@@ -1,6 +1,5 @@
 #include "platform/host/mediahost/pipeline/convert_pipeline.h"
 
-#include "platform/host/mediahost/command_line/commands.h"
 #include "platform/host/mediahost/command_line/process_setup.h"
 #include "platform/host/mediahost/convert_options/legacy_formats.h"
 #include "platform/host/mediahost/formats/host_formats.h"

@@ -1,4 +1,4 @@
-// The mediahost program: its commands and the host's own records.
+// The mediahost program's commands.
 #pragma once
 
 #include "platform/host/mediahost/command_line/command_line.h"
@@ -11,16 +11,8 @@ namespace mediahost {
 // and returns the exit code.
 using CommandAction = std::function<int()>;
 
-// Exit status of a usage error (something wrong with the command line
-// itself), as for most tools; other failures exit 1.
-constexpr int kUsageError = 2;
-
 Command MakeFormatsCommand(CommandAction &action);
 Command MakeProbeCommand(CommandAction &action);
 Command MakeConvertCommand(CommandAction &action);
-
-// Registers the host's own codecs and formats (raw video, PCM, y4m, wav, the
-// system-FFmpeg reader "host", ...), before the module is loaded.
-void RegisterHostCodecsAndFormats();
 
 }  // namespace mediahost

@@ -1,5 +1,5 @@
 // Finding and loading qt_plugin.plg.
-#include "platform/host/mediahost/command_line/module_loader.h"
+#include "platform/host/mediahost/commands/module_loader.h"
 
 #include "hostav/host_framework.h"
 #include "tests/common/running/test_support.h"

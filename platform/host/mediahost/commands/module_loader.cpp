@@ -1,4 +1,4 @@
-#include "platform/host/mediahost/command_line/module_loader.h"
+#include "platform/host/mediahost/commands/module_loader.h"
 
 #include <dlfcn.h>
 #include <limits.h>

@@ -1,6 +1,6 @@
 // mediahost convert [options] IN OUT
 #include "platform/host/mediahost/convert_options/codec_choice.h"
-#include "platform/host/mediahost/command_line/commands.h"
+#include "platform/host/mediahost/commands/commands.h"
 #include "platform/host/mediahost/pipeline/convert_pipeline.h"
 
 #include <memory>

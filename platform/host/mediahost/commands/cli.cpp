@@ -1,7 +1,8 @@
-#include "platform/host/mediahost/command_line/cli.h"
+#include "platform/host/mediahost/commands/cli.h"
 
-#include "platform/host/mediahost/command_line/commands.h"
-#include "platform/host/mediahost/command_line/module_loader.h"
+#include "platform/host/mediahost/commands/commands.h"
+#include "platform/host/mediahost/commands/module_loader.h"
+#include "platform/host/mediahost/formats/host_formats.h"
 #include "platform/host/mediahost/reports/standard_output.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // mediahost formats: lists every registered codec and format, and the
 // QuickTime formats the qt output writes.
 #include "platform/host/mediahost/convert_options/codec_choice.h"
-#include "platform/host/mediahost/command_line/commands.h"
+#include "platform/host/mediahost/commands/commands.h"
 #include "platform/host/mediahost/reports/registry_listing.h"
 #include "platform/host/mediahost/reports/standard_output.h"
 

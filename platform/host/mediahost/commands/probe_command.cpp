@@ -1,5 +1,5 @@
 // mediahost probe [--json] [--packets] FILE
-#include "platform/host/mediahost/command_line/commands.h"
+#include "platform/host/mediahost/commands/commands.h"
 #include "platform/host/mediahost/formats/host_formats.h"
 #include "platform/host/mediahost/inputs/input_file.h"
 #include "platform/host/mediahost/inputs/input_session.h"
