@@ -214,6 +214,28 @@ TEST(PicturesKeepRate, TellsAFrameRateFromAClock) {
     EXPECT_FALSE(PicturesKeepRate({40000, 40000}, {25, 1}));
 }
 
+// The rate ffmpeg converts to, from a reader's base and average rates.
+TEST(GuessedFrameRate, TakesTheAverageOnlyWhereTheBaseRateIsAClock) {
+    const struct {
+        FrameRate base, average, expected;
+        const char *why;
+    } cases[] = {
+        {{1000, 1}, {4500, 259}, {4500, 259}, "a millisecond clock: the average"},
+        {{90000, 1}, {25, 1}, {25, 1}, "an MPEG clock: the average"},
+        {{25, 1}, {24, 1}, {25, 1}, "a frame rate: kept"},
+        {{240, 1}, {240, 1}, {240, 1}, "high speed, and so on average: kept"},
+        {{1000, 1}, {70, 1}, {1000, 1}, "an average of 70 or more is no guess"},
+        {{210, 1}, {25, 1}, {210, 1}, "210 fps is not yet a clock"},
+        {{1000, 1}, {0, 1}, {1000, 1}, "no average: kept"},
+        {{0, 1}, {25, 1}, {0, 1}, "no base rate: none"},
+    };
+    for (const auto &c : cases) {
+        const FrameRate r = GuessedFrameRate(c.base, c.average);
+        EXPECT_EQ(r.num, c.expected.num) << c.why;
+        EXPECT_EQ(r.den, c.expected.den) << c.why;
+    }
+}
+
 TEST(SnapFrameRate, RefusesWhatIsNotARate) {
     EXPECT_FALSE(SnapFrameRate(0).valid());
     EXPECT_FALSE(SnapFrameRate(-5).valid());

@@ -12,12 +12,14 @@
 #include "platform/host/mediahost/pipeline/input_opening.h"
 #include "platform/host/mediahost/pipeline/output_opening.h"
 #include "platform/host/mediahost/timing/picture_feed.h"
+#include "platform/host/mediahost/timing/frame_rate.h"
 #include "platform/host/mediahost/timing/rate_choice.h"
 #include "platform/host/mediahost/pipeline/read_ahead.h"
 #include "platform/host/mediahost/timing/sound_feed.h"
 #include "platform/host/mediahost/timing/timeline_start.h"
 #include "platform/host/mediahost/timing/timestamps.h"
 #include "platform/host/mediahost/timing/trim_window.h"
+#include "platform/host/mediahost/pipeline/side_probes.h"
 #include "platform/host/mediahost/pipeline/y4m_header_facts.h"
 #include "platform/host/mediahost/reports/module_lines.h"
 #include "platform/host/mediahost/reports/progress.h"
@@ -131,8 +133,10 @@ bool Converter::StartStretch(std::string *error) {
     // Where ffmpeg starts each kind, on the times the reader gives.
     const bool module_reader = in_.format != HostInputFormat();
     starts_ = StartsOnClocks(span_.start_us,
-                             span_.start_us > 0 ? sysav::ProbeSeekClocks(in_.file->ReadPath())
-                                                : sysav::SeekClocks{},
+                             span_.start_us > 0
+                                 ? SeekClocksOfFile(ClocksOfRecords(*input_->Context()),
+                                                    in_.file->ReadPath())
+                                 : sysav::SeekClocks{},
                              module_reader);
     span_.start_us = starts_.span_us;
     // Straight to the key frame before the earliest start; what lies between
@@ -142,16 +146,22 @@ bool Converter::StartStretch(std::string *error) {
     const bool at_streams_used =
         !stream_only_input_ && (choice_.format == Y4mOutputFormat()
                                     ? FirstPictureOfInput().starts_at_streams_used
-                                    : sysav::StartsAtTheStreamsUsed(in_.file->ReadPath()));
+                                    : StartsAtTheStreamsUsed(in_.file->ReadPath()));
     StartTimeLine(*input_, at_streams_used, span_.start_us);
     return true;
 }
 
 bool Converter::ChooseRate(std::string *error) {
     const AVStream *st = input_->Context()->streams[input_->VideoStream()];
-    const auto probe_exact = [this] {
+    // Past a base rate that is a clock's: the average (the codec context's
+    // rate, in the host's convention), as libavformat's guess takes it, else
+    // the codec's own rate, which no record carries.
+    const FrameRate base{st->r_frame_rate.num, st->r_frame_rate.den};
+    const FrameRate guessed = GuessedFrameRate(base, {st->codec->time_base.num, st->codec->time_base.den});
+    const auto probe_exact = [this, guessed] {
+        if (PlausibleFrameRate(guessed)) return guessed;
         sysav::Rational probed;
-        if (!sysav::ProbeVideoRate(in_.file->ReadPath(), VideoPosition(), &probed)) return FrameRate{};
+        if (!CodecFrameRate(in_.file->ReadPath(), VideoPosition(), &probed)) return guessed;
         return FrameRate{probed.num, probed.den};
     };
     return ChooseFrameRate({st->r_frame_rate.num, st->r_frame_rate.den}, probe_exact, *input_,
@@ -357,7 +367,7 @@ int Converter::Run() {
     // A module's muxer cannot report a failed packet or trailer: check that
     // what it wrote is a whole file before it replaces OUT.
     if (!WritesThroughByteStream(choice_.format) && target_->ReadsBack() &&
-        !sysav::OpensAsMedia(target_->WritePath()))
+        !WrittenFileOpens(target_->WritePath()))
         return Fail(OutputFailure("the " + std::string(choice_.format->name) +
                                   " muxer did not produce a readable file"));
     // What was there is written; one line says how much of the whole.

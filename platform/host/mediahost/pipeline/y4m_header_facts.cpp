@@ -1,5 +1,7 @@
 #include "platform/host/mediahost/pipeline/y4m_header_facts.h"
 
+#include "platform/host/mediahost/pipeline/side_probes.h"
+
 #include <system_error>
 
 namespace mediahost {
@@ -33,7 +35,7 @@ int VideoPositionForLooks(const AVFormatContext &ctx, int video_index, bool host
 
 void FirstPictureLook::AskEarly(const std::string &path) {
     try {
-        early_ = std::async(std::launch::async, sysav::ProbeFirstPicture, path, 0);
+        early_ = std::async(std::launch::async, FirstPictureFacts, path, 0);
     } catch (const std::system_error &) {
         // No thread to spare: the look is taken when it is needed.
     }
@@ -44,7 +46,7 @@ const sysav::FirstPicture &FirstPictureLook::Get(const std::string &path, int po
     if (!taken_)
         taken_ = early_.valid() ? early_.get()
                  : stream_only  ? sysav::FirstPicture{}
-                                : sysav::ProbeFirstPicture(path, position);
+                                : FirstPictureFacts(path, position);
     return *taken_;
 }
 

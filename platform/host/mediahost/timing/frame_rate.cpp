@@ -15,6 +15,12 @@ bool Close(double a, double b) { return std::fabs(a - b) <= kRelativeTolerance *
 
 }  // namespace
 
+FrameRate GuessedFrameRate(FrameRate base, FrameRate average) {
+    const auto fps = [](FrameRate r) { return static_cast<double>(r.num) / r.den; };
+    if (base.valid() && average.valid() && fps(average) < 70 && fps(base) > 210) return average;
+    return base;
+}
+
 FrameRate SnapFrameRate(double fps) {
     if (!(fps > 0) || !std::isfinite(fps) || fps > 1e6) return {};
     const double whole = std::round(fps);

@@ -14,6 +14,12 @@ namespace mediahost {
 // to a multiple of 1/1000. Invalid with fewer than two distinct timestamps.
 FrameRate EstimateFrameRate(std::vector<int64_t> pts_us);
 
+// The rate ffmpeg converts a stream to, from the two rates its reader
+// gives: the base rate, unless that is a clock's (above 210 frames a
+// second) where the average is a plausible frame rate (below 70): then the
+// average, as libavformat guesses it.
+FrameRate GuessedFrameRate(FrameRate base, FrameRate average);
+
 // A rate in frames per second, snapped as above.
 FrameRate SnapFrameRate(double fps);
 

@@ -21,6 +21,10 @@ struct StretchStarts {
     bool Seeks() const { return span_us > 0; }
 };
 
+// What the reader's records say of the input's start and of the clocks of
+// its first video and first sound (their file_time_base; 0/1 where none).
+sysav::SeekClocks ClocksOfRecords(const AVFormatContext &ctx);
+
 // The starts of a stretch `asked_us` after the input's start. `clocks` are
 // the file's start and its kinds' clocks (used only when asked_us > 0);
 // `module_reader`: the module reads the input, whose movie begins at the
