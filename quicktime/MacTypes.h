@@ -109,6 +109,11 @@ enum {
     noMovieFound = -2048,
     featureUnsupported = -2053,
     qtmlDllLoadErr = -2092,
+    cannotFindAtomErr = -2101,
+    atomIndexInvalidErr = -2104,
+    duplicateAtomTypeAndIDErr = -2105,
+    invalidAtomErr = -2106,
+    invalidAtomContainerErr = -2107,
     // A property its component or record does not have.
     kQTPropertyNotSupportedErr = -2195,
     codecErr = -8960,

@@ -95,6 +95,9 @@ OSErr CreateMovieFile(const FSSpec *fileSpec, OSType creator, ScriptCode scriptT
 OSErr AddMovieResource(Movie theMovie, int16_t resRefNum, int16_t *resId,
                        ConstStr255Param resName);
 void DisposeMovie(Movie theMovie);
+// A new movie with no tracks, for an importer to fill (null on failure,
+// with GetMoviesError saying why).
+Movie NewMovie(int32_t flags);
 // Writes a new movie file holding the movie and all of its data, and opens
 // the movie it holds (null on failure, with GetMoviesError saying why).
 // With flattenAddMovieToDataFork the movie resource goes into the data fork;
@@ -352,6 +355,25 @@ OSStatus QTMetaDataGetItemProperty(QTMetaDataRef inMetaData, QTMetaDataItem inIt
                                    ByteCount *outPropValueSizeUsed);
 
 Fixed FixRatio(int16_t numer, int16_t denom);
+
+// QT atom containers: a handle holding a tree of atoms, each with a type, an
+// ID and (of a leaf) its data; the settings of components such as movie
+// importers travel in them. The root is kParentAtomIsContainer.
+typedef Handle QTAtomContainer;
+typedef int32_t QTAtom;
+typedef int32_t QTAtomType;
+typedef int32_t QTAtomID;
+enum { kParentAtomIsContainer = 0 };
+OSErr QTNewAtomContainer(QTAtomContainer *atomData);
+OSErr QTDisposeAtomContainer(QTAtomContainer atomData);
+// Adds a leaf child of `dataSize` bytes of `data` to `parentAtom`, at
+// `index` among its children (0: after the last); `newAtom` may be null.
+OSErr QTInsertChild(QTAtomContainer container, QTAtom parentAtom, QTAtomType atomType, QTAtomID id,
+                    int16_t index, int32_t dataSize, void *data, QTAtom *newAtom);
+
+// Data references: a handle naming where data lies, of a data handler's
+// type. A URL data reference holds a URL ("file:///path"), its last byte 0.
+enum { URLDataHandlerSubType = QT_FOURCC('u', 'r', 'l', ' ') };
 
 #ifdef __cplusplus
 }

@@ -11,3 +11,4 @@
 #include "quicktime/ImageCompression.h"
 #include "quicktime/Sound.h"
 #include "quicktime/Movies.h"
+#include "quicktime/QuickTimeComponents.h"

@@ -1,6 +1,7 @@
 // The Standard Compression component ('scdi', 'imag'): settings and the
 // sequence calls that compress the '2vuy' pictures of a pixel map.
 #include "platform/qtml/samples/description_atoms.h"
+#include "platform/qtml/repair/importer/movie_importer.h"
 #include "platform/qtml/qtml_internal.h"
 #include "platform/qtml/compression/standard_compression_codecs.h"
 #include "platform/qtml/compression/standard_compression_session.h"
@@ -88,6 +89,7 @@ extern "C" {
 
 ComponentInstance OpenDefaultComponent(OSType componentType, OSType componentSubType) {
     if (!qtml::Started()) return nullptr;
+    if (componentType == MovieImportType) return qtml::repair::OpenMovieImporter(componentSubType);
     if (componentType != StandardCompressionType ||
         componentSubType != StandardCompressionSubType)
         return nullptr;

@@ -25,6 +25,9 @@ struct AVFormatContext;
 namespace qtml {
 
 class MovieDrawer;
+namespace repair {
+struct RepairedFilePlan;
+}
 
 // How GetMediaSample groups the samples of a sound media.
 enum class SoundPacking {
@@ -126,8 +129,14 @@ struct FileMovie : MovieRecord {
     std::string path;
     int fd = -1;                 // read by position for sample data
     int64_t fileSize = -1;       // of a file read by position; -1 when not known
+    // Of a movie a repair importer made: the repaired file its demuxer reads
+    // (the broken file's bytes, its media data's size written in, and the
+    // rebuilt index after them), whose samples are read from `fd` where they
+    // lie. Null for a movie of a file as it is.
+    std::shared_ptr<const repair::RepairedFilePlan> repairedFile;
     // The opened file, kept while sample tables view its index.
     struct DemuxerCloser {
+        bool repaired;  // opened through the repaired file's stream
         void operator()(AVFormatContext *ctx) const;
     };
     std::unique_ptr<AVFormatContext, DemuxerCloser> demuxer;
@@ -158,6 +167,11 @@ struct FileMovie : MovieRecord {
 // Sets the movie's loadedUntil from its tracks' samples that lie past
 // `fileSize` (after the tracks are on the movie's time line).
 void NoteWhereTheDataEnds(FileMovie &movie, int64_t fileSize);
+
+// Makes `movie`, one without tracks whose `fd` is its own descriptor of
+// the file, the movie of that file: of the file as it is, or with its
+// repairedFile set, of the repaired file.
+OSErr FillFileMovie(FileMovie &movie);
 
 // The movie behind a handle, or null when the handle is no movie of a file.
 FileMovie *AsFileMovie(Movie movie);

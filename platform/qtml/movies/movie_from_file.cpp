@@ -15,6 +15,7 @@
 #include "platform/qtml/samples/tables_from_packets.h"
 #include "platform/qtml/sound/sound_priming.h"
 #include "platform/qtml/movies/stream_mapping.h"
+#include "platform/qtml/repair/movie/repaired_movie_input.h"
 #include "platform/qtml/qtml_testing.h"
 #include "platform/qtml/movies/track_atoms.h"
 #include "platform/input_mending/movie_header_extent.h"
@@ -45,10 +46,25 @@ OSErr Fail(OSErr err) {
     return err;
 }
 
-struct FormatContextCloser {
-    void operator()(AVFormatContext *ctx) const { qtml::CloseInputFile(ctx); }
-};
-using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
+using FormatContextPtr = std::unique_ptr<AVFormatContext, qtml::FileMovie::DemuxerCloser>;
+
+// The demuxer of the movie's file: of the file as it is, or of the repaired
+// file a repair importer gave the movie.
+FormatContextPtr OpenMovieInput(const qtml::FileMovie &movie) {
+    if (movie.repairedFile)
+        return FormatContextPtr(qtml::repair::OpenRepairedMovie(movie.repairedFile.get(), movie.fd), {true});
+    return FormatContextPtr(qtml::OpenInputFile(movie.path), {false});
+}
+
+// What the movie's track atoms say beyond libavformat's streams: read from
+// the file, or from the repaired file's rebuilt movie atom.
+qtml::MovieAtoms AtomsOfMovie(const qtml::FileMovie &movie) {
+    if (!movie.repairedFile) return qtml::ReadMovieAtoms(movie.fd);
+    const std::vector<uint8_t> &atom = movie.repairedFile->movieAtom;
+    const size_t header = atom.size() >= 16 && qtml::Big32(atom.data()) == 1 ? 16 : 8;
+    if (atom.size() < header) return {};
+    return qtml::MovieAtomsOf(std::vector<uint8_t>(atom.begin() + long(header), atom.end()));
+}
 
 // The QuickTime family of demuxers gives each sample's position in the
 // file, where its bytes lie unchanged; other containers frame their packets,
@@ -116,26 +132,29 @@ bool IndexesIntact(const std::vector<std::unique_ptr<qtml::FileTrack>> &tracks) 
 // movies do), and every demuxer it opens reads that descriptor's file by its
 // name in /proc: never the file's own name again, which may meanwhile stand
 // for another file.
-OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileMovie> &movie) {
-    movie = std::make_unique<qtml::FileMovie>();
-    movie->fd = fcntl(opened.fd, F_DUPFD_CLOEXEC, 0);
-    if (movie->fd < 0) return qtml::ErrorFromErrno(errno);
+}  // namespace
+
+namespace qtml {
+
+OSErr FillFileMovie(FileMovie &made) {
+    FileMovie *const movie = &made;
     const std::string path = "/proc/self/fd/" + std::to_string(movie->fd);
+    movie->path = path;
+    const bool repaired = movie->repairedFile != nullptr;
     // A file that ends inside its movie header is cut short (eofErr), whether
     // libavformat made nothing or a movie of its own of the part that is there.
-    FormatContextPtr ctx(qtml::OpenInputFile(path));
-    if (!ctx) return avinput::MovieHeaderRunsPastEnd(path) ? eofErr : noMovieFound;
-    if (avinput::MovieHeaderRunsPastEnd(ctx.get())) return eofErr;
+    FormatContextPtr ctx = OpenMovieInput(*movie);
+    if (!ctx) return !repaired && avinput::MovieHeaderRunsPastEnd(path) ? eofErr : noMovieFound;
+    if (!repaired && avinput::MovieHeaderRunsPastEnd(ctx.get())) return eofErr;
     const bool byPosition = ReadsByPosition(ctx.get());
     const int64_t fileSize = avio_size(ctx->pb);
     // A cut file still opens, so that it can be described; reading it
     // delivers the samples that are there and then fails.
     const bool cutShort = byPosition && fileSize >= 0 && SamplesPastTheEnd(ctx.get(), fileSize);
 
-    movie->path = path;
     if (byPosition) movie->fileSize = fileSize;
     // What a QuickTime file's track atoms say beyond libavformat's streams.
-    const qtml::MovieAtoms movieAtoms = byPosition ? qtml::ReadMovieAtoms(movie->fd) : qtml::MovieAtoms{};
+    const qtml::MovieAtoms movieAtoms = byPosition ? AtomsOfMovie(*movie) : qtml::MovieAtoms{};
     const std::map<int32_t, qtml::TrackAtoms> &atoms = movieAtoms.tracks;
     std::vector<qtml::FileTrack *> byStream(ctx->nb_streams, nullptr);
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
@@ -145,13 +164,13 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
             continue;
         }
         auto track = std::make_unique<qtml::FileTrack>();
-        track->movie = movie.get();
+        track->movie = movie;
         // In QuickTime files the default disposition is the track's enabled flag.
         track->enabled = !byPosition || (st->disposition & AV_DISPOSITION_DEFAULT) != 0;
         // The formats whose stream ids are the file's own numbers say so.
         track->fileID = (ctx->iformat->flags & AVFMT_SHOW_IDS) ? st->id : 0;
         qtml::FileMedia &media = track->media;
-        media.movie = movie.get();
+        media.movie = movie;
         media.streamIndex = int(i);
         media.quickTimeTags = byPosition;
         media.codecpar = avcodec_parameters_alloc();
@@ -203,7 +222,7 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
     if (!IndexesIntact(movie->tracks)) {
         // Reading the file rearranged its index (fragments that go back in
         // time): it is read again into tables of their own.
-        ctx.reset(qtml::OpenInputFile(path));
+        ctx = OpenMovieInput(*movie);
         if (!ctx || ctx->nb_streams != byStream.size()) return noMovieFound;
         for (auto &track : movie->tracks) {
             track->media.samples.ViewIndex(nullptr);
@@ -212,7 +231,7 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
         qtml::ScanPackets(ctx.get(), byStream, byPosition, fileSize);
         if (cutShort) qtml::AddSamplesPastTheEnd(ctx.get(), byStream);
     }
-    movie->demuxer.reset(ctx.release());
+    movie->demuxer = std::move(ctx);
     AVFormatContext *const file = movie->demuxer.get();
     for (auto &track : movie->tracks) {
         AVStream *st = file->streams[track->media.streamIndex];
@@ -289,11 +308,12 @@ OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileM
     return noErr;
 }
 
-}  // namespace
-
-namespace qtml {
-
-void FileMovie::DemuxerCloser::operator()(AVFormatContext *ctx) const { CloseInputFile(ctx); }
+void FileMovie::DemuxerCloser::operator()(AVFormatContext *ctx) const {
+    if (repaired)
+        repair::CloseRepairedMovie(ctx);
+    else
+        CloseInputFile(ctx);
+}
 
 FileMovie::~FileMovie() {
     if (fd >= 0) close(fd);
@@ -311,6 +331,18 @@ OSErr ReadSampleData(const FileMedia &media, size_t index, int32_t offset, int32
 }
 
 }  // namespace qtml
+
+namespace {
+
+// The movie reads its file through a descriptor of its own (see FillFileMovie).
+OSErr MakeMovie(const qtml::OpenedMovieFile &opened, std::unique_ptr<qtml::FileMovie> &movie) {
+    movie = std::make_unique<qtml::FileMovie>();
+    movie->fd = fcntl(opened.fd, F_DUPFD_CLOEXEC, 0);
+    if (movie->fd < 0) return qtml::ErrorFromErrno(errno);
+    return qtml::FillFileMovie(*movie);
+}
+
+}  // namespace
 
 extern "C" {
 

@@ -85,9 +85,10 @@ TrackAtoms ReadTrack(const Atom &trak, int32_t *id, int *budget) {
 
 }  // namespace
 
-MovieAtoms ReadMovieAtoms(int fd) {
+MovieAtoms ReadMovieAtoms(int fd) { return MovieAtomsOf(ReadMovieAtom(fd)); }
+
+MovieAtoms MovieAtomsOf(const std::vector<uint8_t> &movie) {
     MovieAtoms movieAtoms;
-    const std::vector<uint8_t> movie = ReadMovieAtom(fd);
     int budget = kMostAtoms;
     for (const Atom &atom : ChildAtoms(movie.data(), movie.size(), &budget)) {
         if (atom.type == AtomCode("mvex")) movieAtoms.fragmented = true;

@@ -45,5 +45,7 @@ struct MovieAtoms {
 // The tracks of the movie atom of the file open as `fd`; none when it has
 // none that can be read.
 MovieAtoms ReadMovieAtoms(int fd);
+// The same of a movie atom's payload (its bytes after its header).
+MovieAtoms MovieAtomsOf(const std::vector<uint8_t> &movie);
 
 }  // namespace qtml

@@ -147,6 +147,12 @@ QTML_TRACED_CALL(void, MediaDisplayTimeToSampleNum,
                  (theMedia, displayTime, sampleNum, sampleDisplayTime, sampleDisplayDuration))
 QTML_TRACED_CALL(OSErr, MemError, (void), ())
 QTML_TRACED_CALL(void, MoveHHi, (Handle h), (h))
+QTML_TRACED_CALL(ComponentResult, MovieImportDataRef,
+                 (MovieImportComponent ci, Handle dataRef, OSType dataRefType, Movie theMovie, Track targetTrack, Track *usedTrack, TimeValue atTime, TimeValue *addedDuration, int32_t inFlags, int32_t *outFlags),
+                 (ci, dataRef, dataRefType, theMovie, targetTrack, usedTrack, atTime, addedDuration, inFlags, outFlags))
+QTML_TRACED_CALL(ComponentResult, MovieImportSetSettingsFromAtomContainer,
+                 (MovieImportComponent ci, QTAtomContainer settings),
+                 (ci, settings))
 QTML_TRACED_CALL(void, MoviesTask,
                  (Movie theMovie, int32_t maxMilliSecToUse),
                  (theMovie, maxMilliSecToUse))
@@ -155,6 +161,7 @@ QTML_TRACED_CALL(OSErr, NativePathNameToFSSpec,
                  (inName, outFile, flags))
 QTML_TRACED_CALL(Handle, NewHandle, (Size byteCount), (byteCount))
 QTML_TRACED_CALL(Handle, NewHandleClear, (Size byteCount), (byteCount))
+QTML_TRACED_CALL(Movie, NewMovie, (int32_t flags), (flags))
 QTML_TRACED_CALL(OSErr, NewMovieFromFile,
                  (Movie *theMovie, int16_t resRefNum, int16_t *resId, StringPtr resName, int16_t newMovieFlags, Boolean *dataRefWasChanged),
                  (theMovie, resRefNum, resId, resName, newMovieFlags, dataRefWasChanged))
@@ -179,6 +186,9 @@ QTML_TRACED_CALL(OSErr, PtrToXHand,
 QTML_TRACED_CALL(OSStatus, QTCopyMovieMetaData,
                  (Movie inMovie, QTMetaDataRef *outMetaData),
                  (inMovie, outMetaData))
+QTML_TRACED_CALL(OSErr, QTInsertChild,
+                 (QTAtomContainer container, QTAtom parentAtom, QTAtomType atomType, QTAtomID id, int16_t index, int32_t dataSize, void *data, QTAtom *newAtom),
+                 (container, parentAtom, atomType, id, index, dataSize, data, newAtom))
 QTML_TRACED_CALL(OSStatus, QTMetaDataAddItem,
                  (QTMetaDataRef inMetaData, QTMetaDataStorageFormat inMetaDataFormat, QTMetaDataKeyFormat inKeyFormat, const UInt8 *inKeyPtr, ByteCount inKeySize, const UInt8 *inValuePtr, ByteCount inValueSize, UInt32 inDataType, QTMetaDataItem *outItem),
                  (inMetaData, inMetaDataFormat, inKeyFormat, inKeyPtr, inKeySize, inValuePtr, inValueSize, inDataType, outItem))
@@ -192,9 +202,11 @@ QTML_TRACED_CALL(OSStatus, QTMetaDataGetNextItem,
                  (QTMetaDataRef inMetaData, QTMetaDataStorageFormat inMetaDataFormat, QTMetaDataItem inCurrentItem, QTMetaDataKeyFormat inKeyFormat, const UInt8 *inKeyPtr, ByteCount inKeySize, QTMetaDataItem *outNextItem),
                  (inMetaData, inMetaDataFormat, inCurrentItem, inKeyFormat, inKeyPtr, inKeySize, outNextItem))
 QTML_TRACED_CALL(void, QTMetaDataRelease, (QTMetaDataRef inMetaData), (inMetaData))
+QTML_TRACED_CALL(OSErr, QTDisposeAtomContainer, (QTAtomContainer atomData), (atomData))
 QTML_TRACED_CALL(ComponentResult, QTGetComponentProperty,
                  (ComponentInstance inComponent, ComponentPropertyClass inPropClass, ComponentPropertyID inPropID, ByteCount inPropValueSize, ComponentValuePtr outPropValueAddress, ByteCount *outPropValueSizeUsed),
                  (inComponent, inPropClass, inPropID, inPropValueSize, outPropValueAddress, outPropValueSizeUsed))
+QTML_TRACED_CALL(OSErr, QTNewAtomContainer, (QTAtomContainer *atomData), (atomData))
 QTML_TRACED_CALL(OSErr, QTNewGWorldFromPtr,
                  (GWorldPtr *gw, OSType pixelFormat, const Rect *boundsRect, CTabHandle cTable, GDHandle aGDevice, GWorldFlags flags, void *baseAddr, int32_t rowBytes),
                  (gw, pixelFormat, boundsRect, cTable, aGDevice, flags, baseAddr, rowBytes))
