@@ -341,6 +341,15 @@ typedef struct AVFormatContext {
     // there. AV_NOPTS_VALUE when it is whole, or its reader does not say.
     // A later generation's field, of the host's own.
     int64_t cut_short_at;
+    // The repair asked of an input that lost its index (mediahost's
+    // --reference): the reference movie, recorded with the same settings,
+    // by the name the reader opens it by (/proc/self/fd/N of the host's one
+    // descriptor of it), or "none" to repair what the input says of
+    // itself; empty when no repair is asked for. With "none",
+    // repair_picture_rate is the pictures' rate (--rate), 0/0 when not
+    // given. Later generation's fields, of the host's own.
+    char repair_reference[1024];
+    AVRational repair_picture_rate;
 } AVFormatContext;
 
 // Registration: links a record into the host's list through its `next` field.

@@ -135,7 +135,13 @@ int DescribeMovie(AVFormatContext *s) {
 
 int qt_read_header(AVFormatContext *s, AVFormatParameters *) {
     g_extraction = Extraction::NotBegun;
-    const int opened = NoThrow(-1, [&] { return qt_reader_open(s->filename); });
+    // A repair asked for opens the input through the importer that repairs it.
+    const bool repair = s->repair_reference[0] != '\0';
+    const int opened = NoThrow(-1, [&] {
+        return repair ? qt_reader_open_repaired(s->filename, s->repair_reference, s->repair_picture_rate.num,
+                                                s->repair_picture_rate.den)
+                      : qt_reader_open(s->filename);
+    });
     if (opened == QT_READ_CUT_SHORT) return AVERROR_IO;
     if (opened != 0) return opened;
     // Whatever fails after the open closes the movie again.

@@ -60,6 +60,12 @@ public:
 
     // Movie opening and inventory.
     int OpenMovie(const char *path);
+    // Opens a recording that lost its index through the movie importer that
+    // repairs it, after the movie `reference` (recorded with the same
+    // settings), or with a null `reference` after what the recording says
+    // of itself, its pictures at `rateNum`/`rateDen` a second when both are
+    // above 0. The repaired movie is then read as OpenMovie's.
+    int OpenRepairedMovie(const char *path, const char *reference, int32_t rateNum, int32_t rateDen);
     int CloseMovie();
     int GetMovieInfo(QTMovieInfo *out);
     int GetTrackInfo(QTTrackInfo *out, int32_t index);
@@ -128,6 +134,7 @@ private:
     Rect BoxWhenShown(int32_t index);
     Track ChosenTrack(int32_t index) const;
     void ReleaseFailedOpen(bool fileOpened);
+    int ListTracks();
     void FreeTables();
 
     FSSpec movieFileSpec;

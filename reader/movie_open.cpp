@@ -142,7 +142,11 @@ int CQTReader::OpenMovie(const char *path) {
         ReleaseFailedOpen(true);
         return -1;
     }
+    return ListTracks();
+}
 
+// The tables of the movie's tracks and media, and the tracks read by default.
+int CQTReader::ListTracks() {
     int32_t count = GetMovieTrackCount(movie);
     if (count < 0) count = 0;
     const size_t entries = size_t(count > 0 ? count : 1);
