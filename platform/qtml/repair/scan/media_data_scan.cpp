@@ -52,7 +52,9 @@ public:
                 p = next;
                 continue;
             }
-            const int64_t from = GiveUpTrial(p);
+            // A picture on trial before a torn write is whole: the tear
+            // began after it.
+            const int64_t from = trial_ >= 0 && trialEnd_ == p && TornAt(p) ? p : GiveUpTrial(p);
             trial_ = -1;
             const int64_t q = Resync(p + 1);
             Skip(from, q);
@@ -125,6 +127,25 @@ private:
         const uint8_t *b = file_.UpTo(end, 8192, &got);
         for (const ScanTrack &o : tracks_)
             if (o.kind == SampleKind::Aac && b && o.aac->FrameAt(b, got) > 0) return true;
+        return false;
+    }
+
+    // A torn write at `p`: what follows begins as a sample might and turns
+    // to zeros within a sound frame's length, the zeros running on for a
+    // stretch (a write that stopped leaves them, as it leaves the end of a
+    // preallocated file) or to the end of the data.
+    bool TornAt(int64_t p) {
+        constexpr size_t kLook = 8192, kZeros = 1024;
+        size_t got = 0;
+        const uint8_t *b = file_.UpTo(p, kLook + kZeros, &got);
+        if (!b) return false;
+        for (size_t i = 1; i < got && i < kLook; ++i) {
+            if (b[i] != 0) continue;
+            size_t run = 0;
+            while (i + run < got && b[i + run] == 0) ++run;
+            if (run >= kZeros || p + int64_t(i + run) == file_.end()) return true;
+            i += run;
+        }
         return false;
     }
 
