@@ -6,64 +6,15 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <fstream>
-#include <random>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace repairtest {
-namespace {
-
-std::vector<uint8_t> Read(const std::string &path) { return testsupport::ReadFile(path); }
-
-void Write(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    ASSERT_TRUE(out.good()) << "could not write " << path;
-}
-
-int64_t Find(const std::vector<uint8_t> &b, const char *type, size_t from = 0) {
-    for (size_t i = from + 4; i + 4 <= b.size(); ++i)
-        if (std::equal(type, type + 4, b.begin() + long(i))) return int64_t(i) - 4;
-    return -1;
-}
-
-}  // namespace
-
 Recording MakeRecording(const std::string &name, const std::string &originalInputs,
                         const std::string &referenceInputs, const std::string &codecArgs) {
     return {testsupport::MakeFixture("repair_" + name + ".mov", originalInputs + " " + codecArgs),
             testsupport::MakeFixture("repair_" + name + "_ref.mov", referenceInputs + " " + codecArgs)};
-}
-
-std::string CutIndex(const std::string &original, const std::string &out) {
-    std::vector<uint8_t> b = Read(original);
-    const int64_t mdat = Find(b, "mdat");
-    const int64_t moov = Find(b, "moov", size_t(std::max<int64_t>(mdat, 0)));
-    EXPECT_GE(mdat, 0);
-    EXPECT_GT(moov, mdat) << "the fixture's movie atom is not after its media data";
-    if (mdat < 0 || moov <= mdat) return out;
-    b.resize(size_t(moov));
-    std::fill(b.begin() + mdat, b.begin() + mdat + 4, 0);
-    Write(out, b);
-    return out;
-}
-
-std::string Torn(const std::string &broken, double share, size_t zeros, const std::string &out) {
-    std::vector<uint8_t> b = Read(broken);
-    b.resize(size_t(double(b.size()) * share));
-    b.insert(b.end(), zeros, 0);
-    Write(out, b);
-    return out;
-}
-
-std::string Overwritten(const std::string &broken, int64_t at, size_t size, bool noise, const std::string &out) {
-    std::vector<uint8_t> b = Read(broken);
-    std::mt19937 random(7);
-    for (size_t i = 0; i < size && size_t(at) + i < b.size(); ++i) b[size_t(at) + i] = noise ? uint8_t(random()) : 0;
-    Write(out, b);
-    return out;
 }
 
 qtml::repair::RepairResult Repair(const std::string &broken, const std::string &reference, const std::string &out,

@@ -4,12 +4,17 @@
 #pragma once
 
 #include "platform/qtml/repair/repair.h"
+#include "tests/common/fixtures/lost_index_recordings.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace repairtest {
+
+using losttest::CutIndex;
+using losttest::Overwritten;
+using losttest::Torn;
 
 // A recording and a reference of other content, made with the same codec
 // settings (`codecArgs`) from the ffmpeg inputs given.
@@ -19,15 +24,6 @@ struct Recording {
 };
 Recording MakeRecording(const std::string &name, const std::string &originalInputs,
                         const std::string &referenceInputs, const std::string &codecArgs);
-
-// The original cut where its movie atom begins, with its media data's size
-// set to 0, as a recorder that stopped before writing its index leaves it.
-std::string CutIndex(const std::string &original, const std::string &out);
-// The first `share` of `broken` followed by `zeros` bytes of 0: a torn write.
-std::string Torn(const std::string &broken, double share, size_t zeros, const std::string &out);
-// `broken` with `size` bytes from `at` on overwritten: zeros, or bytes of
-// noise when `noise`.
-std::string Overwritten(const std::string &broken, int64_t at, size_t size, bool noise, const std::string &out);
 
 // The repair of `broken` after `reference` ("" for none), written to `out`
 // when it succeeds.

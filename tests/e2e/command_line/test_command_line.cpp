@@ -122,7 +122,7 @@ TEST(CommandLine, UsageErrorsNameWhatWasTypedInTheOrderTyped) {
         {"convert -g", "-g: missing its value (N)"},
         {"convert -x {in} {out}", "unknown option -x"},
         {"convert --quiet=yes {in} {out}", "--quiet: takes no value"},
-        {"frobnicate", "unknown command: frobnicate (formats, probe, convert)"},
+        {"frobnicate", "unknown command: frobnicate (formats, probe, convert, repair)"},
         // Twice.
         {"convert -ss 2 -ss 3 {in} {out}", "-ss given twice"},
         {"convert -c:v jpeg --vcodec svq1 {in} {out}", "--vcodec given twice (first as -c:v)"},

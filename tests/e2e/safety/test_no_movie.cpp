@@ -26,14 +26,17 @@ TEST(NoMovie, EmptyTextZeroAndMissingFilesAreRefused) {
     };
     const std::string text = "This is a text file, not a movie.\n";
     const char notAMovie[] = "not a movie the qt reader reads";
-    // An atom header that claims 4 GB, and a bare media atom without an index.
+    // An atom header that claims 4 GB.
     const std::vector<Case> cases = {
         {"empty.mov", {}, notAMovie},
         {"text.mov", {text.begin(), text.end()}, notAMovie},
         {"zeros.mov", std::vector<uint8_t>(4096, 0), notAMovie},
         {"huge_atom.mov", {0xFF, 0xFF, 0xFF, 0xFF, 'm', 'o', 'o', 'v', 0, 0, 0, 8, 'm', 'v', 'h', 'd'},
          "the file is cut short (its movie header runs past its end)"},
-        {"media_only.mov", {0, 0, 0, 16, 'm', 'd', 'a', 't', 1, 2, 3, 4, 5, 6, 7, 8}, notAMovie},
+        // Media data whose index was never written: the line says how to
+        // repair it.
+        {"media_only.mov", {0, 0, 0, 16, 'm', 'd', 'a', 't', 1, 2, 3, 4, 5, 6, 7, 8},
+         "the movie has no index (its movie atom was never written); --reference GOOD.mov"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

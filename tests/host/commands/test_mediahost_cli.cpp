@@ -63,7 +63,7 @@ TEST(MediahostCli, ErrorsAreOneLineOnStandardErrorWithNonZeroExit) {
         std::string expectedError;  // empty: any one line
     } cases[] = {
         {"no-such-command", "", 2,
-         "mediahost: unknown command: no-such-command (formats, probe, convert)\n"},
+         "mediahost: unknown command: no-such-command (formats, probe, convert, repair)\n"},
         {"--no-such-option formats", "", 2, "mediahost: unknown option --no-such-option\n"},
         {"formats --no-such-option", "", 2, "mediahost: unknown option --no-such-option\n"},
         {"convert --no-such-option a.mov b.y4m", "", 2,

@@ -52,6 +52,7 @@ int RunChecked(int argc, char **argv) {
     commands.push_back(MakeFormatsCommand(action));
     commands.push_back(MakeProbeCommand(action));
     commands.push_back(MakeConvertCommand(action));
+    commands.push_back(MakeRepairCommand(action));
     // --plugin-dir may also follow the command's name.
     for (Command &c : commands)
         c.Add({kPluginDirOption}, "DIR", PluginDirHelp(), [&pluginDir](const std::string &v) {

@@ -14,5 +14,6 @@ using CommandAction = std::function<int()>;
 Command MakeFormatsCommand(CommandAction &action);
 Command MakeProbeCommand(CommandAction &action);
 Command MakeConvertCommand(CommandAction &action);
+Command MakeRepairCommand(CommandAction &action);
 
 }  // namespace mediahost

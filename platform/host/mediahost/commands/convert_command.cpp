@@ -77,6 +77,7 @@ Command MakeConvertCommand(CommandAction &action) {
     AddTrimOptions(cmd, &o->trim);
     AddTagOptions(cmd, &o->tags);
     AddStreamMapOption(cmd, &o->maps);
+    AddRepairOptions(cmd, &o->repair);
     cmd.Add({kMovieFlagsOption}, "FLAGS",
             "+faststart puts the qt output's index (its movie resource) before its media, so "
             "that a reader can start before the whole file is there (default: after them)",

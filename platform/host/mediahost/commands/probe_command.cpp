@@ -1,4 +1,4 @@
-// mediahost probe [--json] [--packets] FILE
+// mediahost probe [--json] [--packets] [--reference GOOD.mov] FILE
 #include "platform/host/mediahost/commands/commands.h"
 #include "platform/host/mediahost/formats/host_formats.h"
 #include "platform/host/mediahost/inputs/input_file.h"
@@ -7,6 +7,7 @@
 #include "platform/host/mediahost/reports/printed_lines.h"
 #include "platform/host/mediahost/reports/probe_report.h"
 #include "platform/host/mediahost/reports/standard_output.h"
+#include "platform/host/mediahost/reports/repair_side_look.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +23,8 @@ struct ProbeOptions {
     std::string input_format = "qt";
     bool json = false;
     bool packets = false;
+    RepairOptions repair;  // --reference, --rate
+    GivenOptions given;
 };
 
 int Fail(const std::string &message) {
@@ -77,7 +80,18 @@ private:
     int saved_ = -1;
 };
 
+int UsageFail(const std::string &message) {
+    fprintf(stderr, "mediahost: %s\n", message.c_str());
+    return kUsageError;
+}
+
 int RunProbe(const ProbeOptions &o) {
+    FirstUsageError usage;
+    CheckRepairOptions(o.repair, o.given, &usage);
+    if (!o.repair.reference.empty() && o.input_format != "qt")
+        usage.Note(o.given.Position(kReferenceOption),
+                   std::string(kReferenceOption) + ": the qt reader repairs, not the " + o.input_format + " reader");
+    if (usage.Any()) return UsageFail(usage.Message());
     AVInputFormat *format = av_find_input_format(o.input_format.c_str());
     if (!format) return Fail("unknown input format '" + o.input_format + "'");
     std::string error;
@@ -90,10 +104,26 @@ int RunProbe(const ProbeOptions &o) {
                     " reader needs a file it can seek; --input-format host reads a stream)");
     if (in->IsStream() && !in->WaitForData(&error)) return Fail(o.file + ": " + error);
     ProbeReport report;
+    // A repair is described by what it found, which the reader's records
+    // do not carry; one that cannot be made says why.
+    std::unique_ptr<RepairInputs> repair;
+    RepairAsk ask;
+    if (!o.repair.reference.empty()) {
+        repair = RepairInputs::Open(o.repair, &error);
+        if (!repair) return Fail(error);
+        if (!RepairFindings(*in, *repair, &report.repair, &error)) return Fail(o.file + ": " + error);
+        report.repaired = true;
+        ask = {repair->ReaderReference(), o.repair.rate_num, o.repair.rate_den};
+    }
     bool ok;
     ModuleLinesCatcher catcher;
-    ok = BuildProbeReport(o.file, in->ReadPath(), format, o.packets, &report, &error);
+    ok = BuildProbeReport(o.file, in->ReadPath(), format, o.packets, &report, &error, ask);
     const std::string module_lines = catcher.Release();
+    // A movie that lost its index can be repaired: the line says how.
+    if (!ok && !repair && format != HostInputFormat()) {
+        const std::string hint = NoIndexHint(*in);
+        if (!hint.empty()) error = hint;
+    }
     if (!ok) return Fail(o.file + ": " + error + FoldedModuleLines(module_lines));
     fputs(module_lines.c_str(), stderr);
     if (!WriteStandardOutput(o.json ? ProbeJson(report) : ProbeText(report))) return 1;
@@ -124,7 +154,9 @@ Command MakeProbeCommand(CommandAction &action) {
                 "file's compressed packets that ffprobe -show_packets lists (so are the host "
                 "reader's)",
                 &options->packets);
-    cmd.OnParsed([options, &action](const GivenOptions &) {
+    AddRepairOptions(cmd, &options->repair);
+    cmd.OnParsed([options, &action](const GivenOptions &given) {
+        options->given = given;
         action = [options] { return RunProbe(*options); };
     });
     return cmd;

@@ -27,6 +27,8 @@ public:
     // The name every reader opens: /proc/self/fd/N of the one descriptor.
     const std::string &ReadPath() const { return read_path_; }
     const struct stat &Status() const { return status_; }
+    // The one descriptor, for a reader that takes a descriptor rather than a name.
+    int Descriptor() const { return fd_; }
 
     // A regular file (or a block device): it can be opened again through
     // ReadPath and read from anywhere by each reader.

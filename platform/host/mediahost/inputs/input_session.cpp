@@ -44,7 +44,7 @@ void CopyPlane(uint8_t *dst, int width, int rows, const uint8_t *src, int linesi
 }  // namespace
 
 std::unique_ptr<InputSession> InputSession::Open(const std::string &path, AVInputFormat *format,
-                                                 std::string *error) {
+                                                 std::string *error, const RepairAsk &repair) {
     std::unique_ptr<InputSession> s(new InputSession());
     if (path.size() >= sizeof(AVFormatContext::filename)) {
         *error = "the file name is too long";
@@ -57,6 +57,14 @@ std::unique_ptr<InputSession> InputSession::Open(const std::string &path, AVInpu
     }
     AVFormatContext *ctx = s->ctx_;
     snprintf(ctx->filename, sizeof ctx->filename, "%s", path.c_str());
+    if (!repair.reference.empty()) {
+        if (repair.reference.size() >= sizeof ctx->repair_reference) {
+            *error = "the reference's name is too long";
+            return nullptr;
+        }
+        snprintf(ctx->repair_reference, sizeof ctx->repair_reference, "%s", repair.reference.c_str());
+        ctx->repair_picture_rate = AVRational{repair.rate_num, repair.rate_den};
+    }
     ctx->iformat = format;
     if (format->priv_data_size > 0) {
         ctx->priv_data = calloc(1, static_cast<size_t>(format->priv_data_size));

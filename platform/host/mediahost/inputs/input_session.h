@@ -52,6 +52,14 @@ std::string NothingReadableText(const AVFormatContext *ctx);
 // readable one, else the first readable one; -1 for none.
 int DefaultStream(const AVFormatContext *ctx, CodecType type);
 
+// A repair asked of the reader (--reference): the reference movie by the
+// name the reader opens it by, or "none"; the pictures' rate, 0/0 when not
+// given. Empty `reference`: none asked.
+struct RepairAsk {
+    std::string reference;
+    int rate_num = 0, rate_den = 0;
+};
+
 class InputSession {
 public:
     // Reading stops with an error after this many reads in a row that give
@@ -59,7 +67,7 @@ public:
     static constexpr int kMaxEmptyReads = 10000;
 
     static std::unique_ptr<InputSession> Open(const std::string &path, AVInputFormat *format,
-                                              std::string *error);
+                                              std::string *error, const RepairAsk &repair = {});
     ~InputSession();  // read_close, then the decoders and the context
 
     AVFormatContext *Context() const { return ctx_; }

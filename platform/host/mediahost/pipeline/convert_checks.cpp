@@ -51,6 +51,7 @@ bool CheckConvertOptions(const ConvertOptions &opts, CheckedOptions *checked,
         ChooseSoundCoding(opts.sound, given, qt_output, &checked->audio_bit_rate, &first);
     }
     NoteExclusive(given, kOverwriteOption, kNeverOverwriteOption, &first);
+    CheckRepairOptions(opts.repair, given, &first);
     // Taken as they came on the command line; a caller's own may not apply.
     MovieTags unused;
     const std::string tag_error = ApplyTagAssignments(opts.tags.assignments, &unused);

@@ -7,6 +7,7 @@
 #include "platform/host/mediahost/convert_options/trim_options.h"
 #include "platform/host/mediahost/convert_options/sound_coding.h"
 #include "platform/host/mediahost/convert_options/video_coding.h"
+#include "platform/host/mediahost/inputs/repair_inputs.h"
 
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ struct ConvertOptions {
     SoundCodingOptions sound;   // -b:a
     TrimOptions trim;           // -ss, -t, -to
     TagOptions tags;            // --metadata
+    RepairOptions repair;       // --reference, --rate
     // The options the command line gave, as typed, for the checks that look
     // at several together (empty when the options were not parsed).
     GivenOptions given;

@@ -3,8 +3,24 @@
 #include "platform/host/mediahost/convert_options/stream_map.h"
 #include "platform/host/mediahost/formats/host_formats.h"
 #include "platform/host/mediahost/inputs/input_choice.h"
+#include "platform/host/mediahost/reports/repair_side_look.h"
 
 namespace mediahost {
+namespace {
+
+// Why IN did not open: what the repair asked for says why it cannot be made,
+// and a movie that lost its index says that a repair can mend it.
+std::string WhyNotOpened(const ConvertOptions &opts, const OpenedInputFile &in, const std::string &error) {
+    std::string why;
+    if (in.repair) {
+        ProbeRepair found;
+        return RepairFindings(*in.file, *in.repair, &found, &why) ? error : why;
+    }
+    if (opts.input_format.empty() || opts.input_format == "qt") why = NoIndexHint(*in.file);
+    return why.empty() ? error : why;
+}
+
+}  // namespace
 
 Opening OpenInputFile(const ConvertOptions &opts, OpenedInputFile *opened, std::string *message) {
     if (!opts.input_format.empty() && !av_find_input_format(opts.input_format.c_str())) {
@@ -30,6 +46,17 @@ Opening OpenInputFile(const ConvertOptions &opts, OpenedInputFile *opened, std::
                    " reader needs a file it can seek)";
         return Opening::Failed;
     }
+    if (!opts.repair.reference.empty()) {
+        if (format_name != "qt") {
+            *message = std::string(kReferenceOption) + ": the qt reader repairs, not the " + format_name + " reader";
+            return Opening::UsageError;
+        }
+        opened->repair = RepairInputs::Open(opts.repair, &error);
+        if (!opened->repair) {
+            *message = error;
+            return Opening::Failed;
+        }
+    }
     return Opening::Opened;
 }
 
@@ -41,9 +68,12 @@ Opening OpenInputSession(const ConvertOptions &opts, const OpenedInputFile &in,
         *message = opts.input + ": " + error;
         return Opening::Failed;
     }
-    *session = InputSession::Open(in.file->ReadPath(), in.format, &error);
+    RepairAsk repair;
+    if (in.repair)
+        repair = {in.repair->ReaderReference(), opts.repair.rate_num, opts.repair.rate_den};
+    *session = InputSession::Open(in.file->ReadPath(), in.format, &error, repair);
     if (!*session) {
-        *message = opts.input + ": " + error;
+        *message = opts.input + ": " + WhyNotOpened(opts, in, error);
         return Opening::Failed;
     }
     AVFormatContext *ctx = (*session)->Context();

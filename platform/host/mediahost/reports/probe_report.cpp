@@ -50,8 +50,8 @@ std::string CutShortText(const ProbeReport &report) {
 }
 
 bool BuildProbeReport(const std::string &name, const std::string &path, AVInputFormat *format,
-                      bool with_packets, ProbeReport *report, std::string *error) {
-    auto input = InputSession::Open(path, format, error);
+                      bool with_packets, ProbeReport *report, std::string *error, const RepairAsk &repair) {
+    auto input = InputSession::Open(path, format, error, repair);
     if (!input) return false;
     const AVFormatContext *ctx = input->Context();
     report->file = name;
@@ -258,6 +258,10 @@ std::string ProbeText(const ProbeReport &r) {
                ": not listed (the host takes " + std::to_string(MAX_STREAMS) + " streams)\n";
     }
     for (const auto &tag : r.tags) out += "  " + tag.first + ": " + tag.second + "\n";
+    if (r.repaired) {
+        out += "  repair:\n";
+        for (const std::string &l : r.repair.lines) out += "    " + l + "\n";
+    }
     if (r.has_packets) {
         out += "  packets: " + std::to_string(r.packets.size()) + "\n";
         for (const ProbePacket &p : r.packets) {
@@ -346,6 +350,24 @@ std::string ProbeJson(const ProbeReport &r) {
     for (const auto &tag : r.tags) tags[tag.first] = tag.second;
     format["tags"] = tags;
     doc["format"] = format;
+    // This tool's own: what a repair found.
+    if (r.repaired) {
+        const ProbeRepair &p = r.repair;
+        ordered_json repair;
+        repair["media_data"] = {{"begin", p.media_data_begin}, {"end", p.media_data_end}};
+        ordered_json tracks = ordered_json::array();
+        for (const ProbeRepair::Track &t : p.tracks)
+            tracks.push_back({{"track", t.track}, {"kind", t.kind}, {"codec_tag_string", t.format},
+                              {"samples", t.samples}, {"bytes", t.bytes}, {"duration", t.seconds}});
+        repair["tracks"] = tracks;
+        repair["skipped_bytes"] = p.skipped_bytes;
+        ordered_json skipped = ordered_json::array();
+        for (const ProbeRepair::Skipped &k : p.skipped)
+            skipped.push_back({{"begin", k.begin}, {"end", k.end}, {"size", k.end - k.begin}, {"zeros", k.zeros}});
+        repair["skipped"] = skipped;
+        repair["notes"] = p.notes;
+        doc["repair"] = repair;
+    }
     // Tags and file names need not be UTF-8 (Latin-1 in AVI and WAVE INFO
     // chunks): bytes that are not become U+FFFD, so the JSON stays valid.
     const std::string rest = doc.dump(4, ' ', false, ordered_json::error_handler_t::replace);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hostav/host_framework.h"
+#include "platform/host/mediahost/inputs/input_session.h"
 
 #include <cstdint>
 #include <string>
@@ -43,6 +44,31 @@ struct ProbePacket {
     int size = 0;
 };
 
+// What a repair of the file found (probe --reference): each track of the
+// repaired movie with the samples found of it, the bytes of the media data
+// taken for no sample and where they lie, and what was left out, guessed
+// or estimated.
+struct ProbeRepair {
+    int64_t media_data_begin = 0, media_data_end = 0;
+    struct Track {
+        int track = 0;            // in the repaired movie, from 1
+        std::string kind;         // "video", "sound", ...
+        std::string format;       // its sample description's format code
+        int64_t samples = 0;      // media samples (frames of uncompressed sound)
+        int64_t bytes = 0;
+        double seconds = 0;
+    };
+    std::vector<Track> tracks;
+    struct Skipped {
+        int64_t begin = 0, end = 0;
+        bool zeros = false;       // every byte of it is 0
+    };
+    std::vector<Skipped> skipped;
+    int64_t skipped_bytes = 0;
+    std::vector<std::string> notes;
+    std::vector<std::string> lines;  // all of it as text, a line each
+};
+
 struct ProbeReport {
     std::string file;
     std::string format_name;
@@ -65,6 +91,9 @@ struct ProbeReport {
     // none does, the line that says so.
     bool readable = false;
     std::string nothing_readable;
+    // Read through a repair (--reference): what it found.
+    bool repaired = false;
+    ProbeRepair repair;
 };
 
 // The line that says a file is cut short, and how much of it is there.
@@ -72,8 +101,10 @@ std::string CutShortText(const ProbeReport &report);
 
 // Opens `path` with `format` and describes it under the name `name` (the
 // file as the user typed it); with `with_packets` reads every packet too.
+// With `repair`, the qt reader reads the file through its repair.
 bool BuildProbeReport(const std::string &name, const std::string &path, AVInputFormat *format,
-                      bool with_packets, ProbeReport *report, std::string *error);
+                      bool with_packets, ProbeReport *report, std::string *error,
+                      const RepairAsk &repair = {});
 
 std::string ProbeText(const ProbeReport &report);
 std::string ProbeJson(const ProbeReport &report);
