@@ -153,9 +153,10 @@ int qt_reader_open(const char *fileName) {
     return opened != 0 && g_reader.lastError == eofErr ? QT_READ_CUT_SHORT : opened;
 }
 
-int qt_reader_open_repaired(const char *fileName, const char *reference, int32_t rateNum, int32_t rateDen) {
+int qt_reader_open_repaired(const char *fileName, const char *reference, int32_t rateNum, int32_t rateDen,
+                            const char *soundFormat) {
     const bool fromItself = reference && strcmp(reference, "none") == 0;
-    return g_reader.OpenRepairedMovie(fileName, fromItself ? nullptr : reference, rateNum, rateDen);
+    return g_reader.OpenRepairedMovie(fileName, fromItself ? nullptr : reference, rateNum, rateDen, soundFormat);
 }
 
 int qt_reader_close() { return g_reader.CloseMovie(); }

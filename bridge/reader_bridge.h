@@ -30,8 +30,10 @@ constexpr int QT_READ_FAILED = -3;     // a sample could not be read from the fi
 int qt_reader_open(const char *fileName);
 // Opens a recording that lost its index, repaired after the movie
 // `reference` ("none": after what the recording says of itself, its
-// pictures at rateNum/rateDen a second when both are above 0). 0, or -1.
-int qt_reader_open_repaired(const char *fileName, const char *reference, int32_t rateNum, int32_t rateDen);
+// pictures at rateNum/rateDen a second when both are above 0, its
+// uncompressed sound of the layout `soundFormat` when not empty). 0, or -1.
+int qt_reader_open_repaired(const char *fileName, const char *reference, int32_t rateNum, int32_t rateDen,
+                            const char *soundFormat);
 int qt_reader_close();
 // Describes the movie and every track. The video and sound records get the
 // descriptions of the tracks chosen to be read (the reader's first choice);

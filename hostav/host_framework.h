@@ -347,9 +347,12 @@ typedef struct AVFormatContext {
     // descriptor of it), or "none" to repair what the input says of
     // itself; empty when no repair is asked for. With "none",
     // repair_picture_rate is the pictures' rate (--rate), 0/0 when not
-    // given. Later generation's fields, of the host's own.
+    // given, and repair_sound_format the uncompressed sound's layout
+    // (--audio-format, FORMAT[:RATE[:CHANNELS]]), empty when not given.
+    // Later generation's fields, of the host's own.
     char repair_reference[1024];
     AVRational repair_picture_rate;
+    char repair_sound_format[64];
 } AVFormatContext;
 
 // Registration: links a record into the host's list through its `next` field.

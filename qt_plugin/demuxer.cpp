@@ -139,7 +139,7 @@ int qt_read_header(AVFormatContext *s, AVFormatParameters *) {
     const bool repair = s->repair_reference[0] != '\0';
     const int opened = NoThrow(-1, [&] {
         return repair ? qt_reader_open_repaired(s->filename, s->repair_reference, s->repair_picture_rate.num,
-                                                s->repair_picture_rate.den)
+                                                s->repair_picture_rate.den, s->repair_sound_format)
                       : qt_reader_open(s->filename);
     });
     if (opened == QT_READ_CUT_SHORT) return AVERROR_IO;

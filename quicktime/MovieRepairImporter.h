@@ -19,4 +19,9 @@ enum {
     // Without a reference: the pictures' rate, a numerator and a
     // denominator of 4 bytes each.
     kMovieRepairPictureRateAtom = QT_FOURCC('r', 'a', 't', 'e'),
+    // Without a reference: the layout of the uncompressed sound between
+    // the pictures, as text, FORMAT[:RATE[:CHANNELS]] with FORMAT one of
+    // s16le, s16be, s24le, s24be, s32le, s32be, u8, s8, f32le, f32be,
+    // f64le, f64be, mulaw, alaw (the parts not given are guessed).
+    kMovieRepairSoundFormatAtom = QT_FOURCC('a', 'f', 'm', 't'),
 };

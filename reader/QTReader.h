@@ -64,8 +64,11 @@ public:
     // repairs it, after the movie `reference` (recorded with the same
     // settings), or with a null `reference` after what the recording says
     // of itself, its pictures at `rateNum`/`rateDen` a second when both are
-    // above 0. The repaired movie is then read as OpenMovie's.
-    int OpenRepairedMovie(const char *path, const char *reference, int32_t rateNum, int32_t rateDen);
+    // above 0 and its uncompressed sound of the layout `soundFormat` when
+    // it is not null or empty. The repaired movie is then read as
+    // OpenMovie's.
+    int OpenRepairedMovie(const char *path, const char *reference, int32_t rateNum, int32_t rateDen,
+                          const char *soundFormat = nullptr);
     int CloseMovie();
     int GetMovieInfo(QTMovieInfo *out);
     int GetTrackInfo(QTTrackInfo *out, int32_t index);

@@ -48,8 +48,9 @@ void PutBig32(uint8_t *p, uint32_t v) {
 }
 
 // The importer's settings: the reference's URL data reference (its type
-// first), or with none the pictures' rate when one is given.
-OSErr RepairSettings(const char *reference, int32_t rateNum, int32_t rateDen, QTAtomContainer *out) {
+// first), or with none the pictures' rate and the sound's layout when given.
+OSErr RepairSettings(const char *reference, int32_t rateNum, int32_t rateDen, const char *soundFormat,
+                     QTAtomContainer *out) {
     *out = nullptr;
     QTAtomContainer settings = nullptr;
     OSErr err = QTNewAtomContainer(&settings);
@@ -62,11 +63,16 @@ OSErr RepairSettings(const char *reference, int32_t rateNum, int32_t rateDen, QT
         atom += '\0';
         err = QTInsertChild(settings, kParentAtomIsContainer, kMovieRepairReferenceAtom, 1, 0, int32_t(atom.size()),
                             &atom[0], nullptr);
-    } else if (rateNum > 0 && rateDen > 0) {
-        uint8_t rate[8];
-        PutBig32(rate, uint32_t(rateNum));
-        PutBig32(rate + 4, uint32_t(rateDen));
-        err = QTInsertChild(settings, kParentAtomIsContainer, kMovieRepairPictureRateAtom, 1, 0, 8, rate, nullptr);
+    } else {
+        if (rateNum > 0 && rateDen > 0) {
+            uint8_t rate[8];
+            PutBig32(rate, uint32_t(rateNum));
+            PutBig32(rate + 4, uint32_t(rateDen));
+            err = QTInsertChild(settings, kParentAtomIsContainer, kMovieRepairPictureRateAtom, 1, 0, 8, rate, nullptr);
+        }
+        if (err == noErr && soundFormat && soundFormat[0])
+            err = QTInsertChild(settings, kParentAtomIsContainer, kMovieRepairSoundFormatAtom, 1, 0,
+                                int32_t(strlen(soundFormat)), const_cast<char *>(soundFormat), nullptr);
     }
     if (err != noErr) {
         QTDisposeAtomContainer(settings);
@@ -78,7 +84,8 @@ OSErr RepairSettings(const char *reference, int32_t rateNum, int32_t rateDen, QT
 
 }  // namespace
 
-int CQTReader::OpenRepairedMovie(const char *path, const char *reference, int32_t rateNum, int32_t rateDen) {
+int CQTReader::OpenRepairedMovie(const char *path, const char *reference, int32_t rateNum, int32_t rateDen,
+                                 const char *soundFormat) {
     if (movie) CloseMovie();
     lastError = noErr;
     movieFileRef = -1;
@@ -109,7 +116,7 @@ int CQTReader::OpenRepairedMovie(const char *path, const char *reference, int32_
         return -1;
     }
     QTAtomContainer settings = nullptr;
-    lastError = RepairSettings(reference, rateNum, rateDen, &settings);
+    lastError = RepairSettings(reference, rateNum, rateDen, soundFormat, &settings);
     if (lastError == noErr) {
         lastError = OSErr(MovieImportSetSettingsFromAtomContainer(importer, settings));
         QTDisposeAtomContainer(settings);

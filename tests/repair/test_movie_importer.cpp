@@ -189,14 +189,29 @@ TEST(MovieImporter, RefusesWhatItCannotRepair) {
         DisposeHandle(ref);
         DisposeMovie(empty);
     }
-    // Settings of the wrong size are refused and leave the last ones be.
-    QTAtomContainer bad = nullptr;
-    ASSERT_EQ(QTNewAtomContainer(&bad), noErr);
-    uint8_t shortRate[4] = {0, 0, 0, 25};
-    ASSERT_EQ(QTInsertChild(bad, kParentAtomIsContainer, kMovieRepairPictureRateAtom, 1, 0, 4, shortRate, nullptr),
-              noErr);
-    EXPECT_EQ(MovieImportSetSettingsFromAtomContainer(importer, bad), paramErr);
-    QTDisposeAtomContainer(bad);
+    // Settings that do not read are refused and leave the last ones be.
+    struct BadSetting {
+        const char *what;
+        OSType atom;
+        std::string bytes;
+    };
+    const BadSetting bad[] = {
+        {"a rate of 4 bytes", kMovieRepairPictureRateAtom, std::string("\0\0\0\x19", 4)},
+        {"a rate of 0", kMovieRepairPictureRateAtom, std::string(8, '\0')},
+        {"a sound format that is none", kMovieRepairSoundFormatAtom, "s17le:44100"},
+        {"a reference without its type", kMovieRepairReferenceAtom, "url"},
+    };
+    for (const BadSetting &b : bad) {
+        SCOPED_TRACE(b.what);
+        QTAtomContainer container = nullptr;
+        ASSERT_EQ(QTNewAtomContainer(&container), noErr);
+        std::string bytes = b.bytes;
+        ASSERT_EQ(QTInsertChild(container, kParentAtomIsContainer, b.atom, 1, 0, int32_t(bytes.size()), &bytes[0],
+                                nullptr),
+                  noErr);
+        EXPECT_EQ(MovieImportSetSettingsFromAtomContainer(importer, container), paramErr);
+        QTDisposeAtomContainer(container);
+    }
     Movie again = NewMovie(newMovieActive);
     EXPECT_EQ(MovieImportDataRef(importer, dataRef, URLDataHandlerSubType, again, nullptr, nullptr, 0, nullptr,
                                  movieImportCreateTrack, nullptr),

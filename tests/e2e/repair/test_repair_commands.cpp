@@ -269,7 +269,12 @@ TEST(RepairCommands, WithoutAReference) {
     // Motion JPEG and PCM: every picture and the PCM's bytes, its layout a guess.
     r = hostrun::Mediahost("probe --reference none " + ShellQuote(mjpeg));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("guess"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("a guess from the bytes"), std::string::npos) << r.out;
+    // Given, the layout is no guess, and the module reads the sound so.
+    r = hostrun::Mediahost("probe --reference none --audio-format s16le:44100:2 " + ShellQuote(mjpeg));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("a guess from the bytes"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("audio, pcm_s16le 'sowt'"), std::string::npos) << r.out;
     ASSERT_EQ(hostrun::Mediahost("repair --reference none " + ShellQuote(mjpeg) + " " +
                                  ShellQuote(dir.File("mjpeg-fixed.mov")))
                   .status,
@@ -324,6 +329,11 @@ TEST(RepairCommands, Refusals) {
              ShellQuote(dir.File("a.mov")),
          2, "--rate: only with --reference none"},
         {"a rate that is none", "probe --reference none --rate abc " + ShellQuote(broken), 2, "is not a rate"},
+        {"--audio-format with a reference",
+         "probe --reference " + ShellQuote(reference) + " --audio-format s16le " + ShellQuote(broken), 2,
+         "--audio-format: only with --reference none"},
+        {"a sound format that is none", "probe --reference none --audio-format s17le " + ShellQuote(broken), 2,
+         "is not a sample format"},
         {"a reference that is not there",
          "probe --reference " + ShellQuote(dir.File("missing.mov")) + " " + ShellQuote(broken), 1,
          "No such file or directory"},

@@ -113,7 +113,7 @@ int RunProbe(const ProbeOptions &o) {
         if (!repair) return Fail(error);
         if (!RepairFindings(*in, *repair, &report.repair, &error)) return Fail(o.file + ": " + error);
         report.repaired = true;
-        ask = {repair->ReaderReference(), o.repair.rate_num, o.repair.rate_den};
+        ask = {repair->ReaderReference(), o.repair.rate_num, o.repair.rate_den, o.repair.audio_format};
     }
     bool ok;
     ModuleLinesCatcher catcher;

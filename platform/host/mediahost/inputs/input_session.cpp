@@ -64,6 +64,11 @@ std::unique_ptr<InputSession> InputSession::Open(const std::string &path, AVInpu
         }
         snprintf(ctx->repair_reference, sizeof ctx->repair_reference, "%s", repair.reference.c_str());
         ctx->repair_picture_rate = AVRational{repair.rate_num, repair.rate_den};
+        if (repair.sound_format.size() >= sizeof ctx->repair_sound_format) {
+            *error = "the sound format is too long";
+            return nullptr;
+        }
+        snprintf(ctx->repair_sound_format, sizeof ctx->repair_sound_format, "%s", repair.sound_format.c_str());
     }
     ctx->iformat = format;
     if (format->priv_data_size > 0) {

@@ -54,10 +54,12 @@ int DefaultStream(const AVFormatContext *ctx, CodecType type);
 
 // A repair asked of the reader (--reference): the reference movie by the
 // name the reader opens it by, or "none"; the pictures' rate, 0/0 when not
-// given. Empty `reference`: none asked.
+// given; the uncompressed sound's layout, empty when not given. Empty
+// `reference`: none asked.
 struct RepairAsk {
     std::string reference;
     int rate_num = 0, rate_den = 0;
+    std::string sound_format;
 };
 
 class InputSession {

@@ -1,6 +1,7 @@
 #include "platform/host/mediahost/inputs/repair_inputs.h"
 
 #include "platform/host/mediahost/timing/frame_rate.h"
+#include "platform/qtml/repair/formats/pcm_layout.h"
 
 #include <cstdlib>
 #include <numeric>
@@ -45,6 +46,17 @@ void AddRepairOptions(Command &cmd, RepairOptions *o) {
             "With --reference none: the pictures' rate (30, 30000/1001, 29.97); without it "
             "the stream's own, else a guess that is said to be one",
             [o](const std::string &value) { return TakeRate(value, &o->rate_num, &o->rate_den); });
+    cmd.Add({kAudioFormatOption}, "FORMAT[:RATE[:CHANNELS]]",
+            "With --reference none: the layout of the uncompressed sound between the pictures, "
+            "FORMAT one of ffmpeg's raw sample formats (s16le, s16be, s24le, s24be, s32le, s32be, "
+            "u8, s8, f32le, f32be, f64le, f64be, mulaw, alaw); what is not given is guessed",
+            [o](const std::string &value) -> std::string {
+                qtml::repair::PcmLayout layout;
+                std::string why;
+                if (!qtml::repair::ParseAudioFormat(value, &layout, &why)) return why;
+                o->audio_format = value;
+                return "";
+            });
 }
 
 void CheckRepairOptions(const RepairOptions &o, const GivenOptions &given, FirstUsageError *error) {
@@ -52,6 +64,10 @@ void CheckRepairOptions(const RepairOptions &o, const GivenOptions &given, First
         error->Note(given.Position(kRateOption),
                     std::string(kRateOption) + ": only with " + kReferenceOption +
                         " none (a reference gives its own rate)");
+    if (given.Has(kAudioFormatOption) && o.reference != "none")
+        error->Note(given.Position(kAudioFormatOption),
+                    std::string(kAudioFormatOption) + ": only with " + kReferenceOption +
+                        " none (a reference gives its own sound's layout)");
 }
 
 std::unique_ptr<RepairInputs> RepairInputs::Open(const RepairOptions &options, std::string *error) {

@@ -15,15 +15,17 @@ namespace mediahost {
 
 inline const char *const kReferenceOption = "--reference";
 inline const char *const kRateOption = "--rate";
+inline const char *const kAudioFormatOption = "--audio-format";
 
 struct RepairOptions {
     std::string reference;           // GOOD.mov, "none", or empty: no repair asked
     int rate_num = 0, rate_den = 0;  // --rate, 0/0 when not given
+    std::string audio_format;        // --audio-format, as typed
 };
 
-// Adds --reference and --rate to a command.
+// Adds --reference, --rate and --audio-format to a command.
 void AddRepairOptions(Command &cmd, RepairOptions *options);
-// What is wrong with the two together ("" when nothing): a rate is the
+// What is wrong with them together: a rate and a sound layout are the
 // repair's without a reference only.
 void CheckRepairOptions(const RepairOptions &options, const GivenOptions &given, FirstUsageError *error);
 

@@ -70,7 +70,7 @@ Opening OpenInputSession(const ConvertOptions &opts, const OpenedInputFile &in,
     }
     RepairAsk repair;
     if (in.repair)
-        repair = {in.repair->ReaderReference(), opts.repair.rate_num, opts.repair.rate_den};
+        repair = {in.repair->ReaderReference(), opts.repair.rate_num, opts.repair.rate_den, opts.repair.audio_format};
     *session = InputSession::Open(in.file->ReadPath(), in.format, &error, repair);
     if (!*session) {
         *message = opts.input + ": " + WhyNotOpened(opts, in, error);

@@ -35,6 +35,9 @@ qtml::repair::RepairResult Repair(const InputFile &in, const RepairInputs &repai
     request.referenceFd = repair.Reference() ? repair.Reference()->Descriptor() : -1;
     request.hints.rateNum = uint32_t(repair.Options().rate_num);
     request.hints.rateDen = uint32_t(repair.Options().rate_den);
+    std::string why;
+    request.hints.audioGiven = !repair.Options().audio_format.empty() &&
+                               qtml::repair::ParseAudioFormat(repair.Options().audio_format, &request.hints.audio, &why);
     return qtml::repair::RepairMovie(request);
 }
 

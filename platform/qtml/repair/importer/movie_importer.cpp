@@ -21,6 +21,8 @@ struct RepairImporter : ComponentInstanceRecord {
     OSType referenceType = 0;
     std::vector<uint8_t> reference;  // the data reference's bytes
     uint32_t rateNum = 0, rateDen = 0;
+    bool soundGiven = false;
+    PcmLayout sound;  // its parts not given are 0
 };
 
 int HexValue(char c) {
@@ -92,11 +94,18 @@ ComponentResult SetSettings(RepairImporter &ci, QTAtomContainer settings) {
         given.rateDen = Big32(bytes.data() + 4);
         if (given.rateNum == 0 || given.rateDen == 0) return paramErr;
     }
+    if (RootLeafData(settings, kMovieRepairSoundFormatAtom, 1, &bytes)) {
+        std::string why;
+        if (!ParseAudioFormat(std::string(bytes.begin(), bytes.end()), &given.sound, &why)) return paramErr;
+        given.soundGiven = true;
+    }
     ci.hasReference = given.hasReference;
     ci.referenceType = given.referenceType;
     ci.reference = std::move(given.reference);
     ci.rateNum = given.rateNum;
     ci.rateDen = given.rateDen;
+    ci.soundGiven = given.soundGiven;
+    ci.sound = given.sound;
     return noErr;
 }
 
@@ -119,6 +128,8 @@ ComponentResult Import(const RepairImporter &ci, Handle dataRef, OSType dataRefT
     }
     request.hints.rateNum = ci.rateNum;
     request.hints.rateDen = ci.rateDen;
+    request.hints.audioGiven = ci.soundGiven;
+    request.hints.audio = ci.sound;
     RepairResult repaired = RepairMovie(request);
     // The reference has given what it had to: the repaired file needs only
     // the recording.
