@@ -129,6 +129,10 @@ TEST(RepairCommands, WholeRecordingAsTheOriginal) {
     const hostrun::Result pictures = hostrun::Convert("--reference " + ShellQuote(reference), broken, dir.File("out.y4m"));
     ASSERT_EQ(pictures.status, 0) << pictures.err;
     EXPECT_EQ(ffref::FrameChecksums(dir.File("out.y4m")), ffref::FrameChecksums(original, "-map 0:v"));
+    // Header and all, what the original converts to.
+    ASSERT_EQ(hostrun::Convert("", original, dir.File("original.y4m")).status, 0);
+    EXPECT_EQ(testsupport::Run("cmp -s " + ShellQuote(dir.File("out.y4m")) + " " + ShellQuote(dir.File("original.y4m"))),
+              0);
     ASSERT_EQ(hostrun::Convert("--reference " + ShellQuote(reference), broken, dir.File("out.wav")).status, 0);
     ASSERT_EQ(hostrun::Convert("", original, dir.File("original.wav")).status, 0);
     const std::vector<uint8_t> sound = WaveData(dir.File("out.wav")), originalSound = WaveData(dir.File("original.wav"));
