@@ -299,6 +299,8 @@ int qt_reader_next_frame_time(uint64_t *time) {
     return 0;
 }
 
+int64_t qt_reader_pictures_lost() { return MovieHasVideo() ? g_reader.undrawnFrames : 0; }
+
 int qt_reader_seek(uint64_t time) {
     if (time >= MovieDurationMicroseconds()) return -1;
     uint64_t soundFrom = time;

@@ -67,6 +67,9 @@ int qt_reader_next_sample(uint8_t **buffer, uint32_t *byteCount, int32_t *trackI
 // times (microseconds), as the track said when the last frame was
 // delivered: 0 with `*time` set, or -1 before the first frame.
 int qt_reader_next_frame_time(uint64_t *time);
+// The video track's pictures that could not be decoded since the start
+// (each lost: no sample was delivered for it, and the reading went on).
+int64_t qt_reader_pictures_lost();
 
 // Moves both streams to `time` (µs): the video to the key frame shown at or
 // before it, the sound to the same instant (to `time` itself when there is

@@ -227,6 +227,11 @@ typedef struct AVStream {
     // stream's `time_base` stays the host's microsecond. A later
     // generation's field, of the host's own.
     AVRational file_time_base;
+    // Video: the pictures of the stream read so far that its input format
+    // could not decode (their samples are damaged, or hold less than a
+    // picture), each lost without a packet. The input format counts them;
+    // the host reports them. A later generation's field, of the host's own.
+    int64_t pictures_lost;
 } AVStream;
 
 // The byte stream embedded in a format context. The host's muxers write

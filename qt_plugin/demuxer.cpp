@@ -157,6 +157,10 @@ int ReadPacket(AVFormatContext *s, AVPacket *pkt) {
     uint64_t startTime = 0, endTime = 0;
     const int read = qt_reader_next_sample(&g_packetBuffer, &byteCount, &trackIndex, &startTime,
                                            &endTime);
+    // The host learns of the pictures lost from the video stream's record.
+    const int32_t videoTrack = g_videoTrack.trackIndex;
+    if (videoTrack >= 1 && unsigned(videoTrack) <= g_trackStreams)
+        s->streams[videoTrack - 1]->pictures_lost = qt_reader_pictures_lost();
     if (read == 1) return -1;  // the end of both streams
     if (read == QT_READ_CUT_SHORT) return AVERROR_IO;
     if (read < 0) return AVERROR_INVALIDDATA;

@@ -127,6 +127,10 @@ public:
     // is cut short there; ioErr), else noErr. Kept apart from lastError, so
     // that the sound before the cut is still read.
     OSErr videoReadError;
+    // Frames of the video track that did not draw while the track still
+    // plays (a damaged sample, one that holds less than a picture): each is
+    // a picture lost, since the last BeginVideo.
+    int64_t undrawnFrames;
 
 private:
     bool OpenMovieFileFromPath(const char *path);

@@ -9,6 +9,7 @@
 CQTReader::CQTReader()
     : lastError(noErr),
       videoReadError(noErr),
+      undrawnFrames(0),
       movieFileSpec(),
       savedMoviePort(nullptr),
       movieFileRef(-1),

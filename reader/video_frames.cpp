@@ -41,6 +41,7 @@ int CQTReader::BeginVideo(const QTMovieInfo *info) {
     searchFlags = 0;
     searchFromEdge = false;
     videoReadError = noErr;
+    undrawnFrames = 0;
     if (!movie || !info) return -1;
 
     videoTrack = ChosenTrack(chosenVideoIndex);
@@ -131,6 +132,7 @@ int CQTReader::ReadVideoFrame(int32_t index, uint8_t *out, int32_t *size, int64_
             fprintf(stderr, "Track %d (video) cannot be decoded: its pictures are not read.\n",
                     int(chosenVideoIndex));
         }
+        if (status == noErr && videoReadError == noErr) ++undrawnFrames;
         return -1;
     }
 

@@ -82,6 +82,12 @@ bool MediaReader::CutShort(int64_t *at_us) const {
     return impl_->cut;
 }
 
+int64_t MediaReader::PicturesLost(int stream) const {
+    if (stream < 0 || stream >= static_cast<int>(impl_->decoders.size())) return 0;
+    if (impl_->streams[stream].kind != StreamKind::Video) return 0;
+    return impl_->decoders[stream].failures;
+}
+
 MediaReader::Result MediaReader::Next(Sample *sample, std::string *error) {
     Impl &m = *impl_;
     if (!m.Begin(error)) return Result::Error;

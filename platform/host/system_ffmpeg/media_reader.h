@@ -106,6 +106,11 @@ public:
     // streams read are all there.
     bool CutShort(int64_t *at_us) const;
 
+    // The pictures of video stream `stream` that could not be decoded so
+    // far (each damaged sample, or one its decoder refused, is one picture
+    // lost); 0 for any other stream.
+    int64_t PicturesLost(int stream) const;
+
     // Exchanges the buffer pictures are converted into with `other`. A
     // caller that swaps its own buffer in before Next and swaps back after
     // gets a converted picture in its buffer without a copy, and the reader

@@ -42,6 +42,7 @@ struct Decoder {
     // first packets there may be the remains of one cut by the seek.
     bool settling = false;
     int failures_in_a_row = 0;  // decoding errors since the last frame
+    int64_t failures = 0;       // decoding errors since the file was opened
     // The file's first video or first sound stream: read again after a
     // seek when skipped (see Seek).
     bool read_after_seek = false;
@@ -109,6 +110,7 @@ struct MediaReader::Impl {
     // false once it has failed too often in a row, its stream ending there.
     bool CountFailure(int which) {
         Decoder &d = decoders[which];
+        ++d.failures;
         if (++d.failures_in_a_row <= kMaxFailuresInARow) return true;
         d.skipped = d.finished = true;
         return false;

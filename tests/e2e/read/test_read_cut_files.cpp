@@ -9,6 +9,7 @@
 #include "tests/common/running/mediahost_run.h"
 #include "tests/common/running/scratch_folders.h"
 #include "tests/common/comparing/ffmpeg_reference.h"
+#include "tests/common/running/child_process.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -46,6 +47,18 @@ std::string Tenths(double seconds) {
     return text;
 }
 
+// The pictures of `path`'s first video stream that ffmpeg cannot decode: the
+// decoding errors it reports.
+int FfmpegDecodingErrors(const std::string &path) {
+    const child::Outcome o =
+        child::Run({"/bin/sh", "-c", "exec ffmpeg -nostdin -v error -i \"$0\" -map 0:v:0 -f null -", path}, 60);
+    int errors = 0;
+    for (size_t at = o.err.find("Error while decoding stream"); at != std::string::npos;
+         at = o.err.find("Error while decoding stream", at + 1))
+        ++errors;
+    return errors;
+}
+
 double FfprobeDuration(const std::string &path) { return std::stod(ffref::Ffprobe(path, "format=duration")); }
 
 struct CutCase {
@@ -75,6 +88,10 @@ TEST_P(CutDownload, ConvertWritesWhatIsThereAndSaysHowMuch) {
     ASSERT_FALSE(pictures.empty());
     ASSERT_FALSE(sound.empty());
     const std::string whole = Tenths(FfprobeDuration(in));
+    // The host's reader decodes a sample the cut leaves partly there, as
+    // ffmpeg does, and loses its picture as ffmpeg's decoder does, saying so;
+    // through "qt" such a sample lies past the cut.
+    const int lost = FfmpegDecodingErrors(in);
     for (const char *reader : kReaders) {
         SCOPED_TRACE(ReaderName(reader));
         struct Output {
@@ -88,8 +105,13 @@ TEST_P(CutDownload, ConvertWritesWhatIsThereAndSaysHowMuch) {
             const auto r = hostrun::Mediahost(std::string("convert --quiet -y ") + reader + ShellQuote(in) + " " +
                                               ShellQuote(out));
             ASSERT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(r.err, "mediahost: " + in + ": the file is cut short: converted " + Tenths(o.seconds) +
-                                 " s of " + whole + " s\n");
+            const bool saysLost = lost > 0 && *reader && std::string(o.name) == "o.y4m";
+            const std::string lostLine =
+                saysLost ? "mediahost: " + in + ": Track 1 (video): " + std::to_string(lost) +
+                               (lost == 1 ? " picture" : " pictures") + " could not be decoded\n"
+                         : "";
+            EXPECT_EQ(r.err, lostLine + "mediahost: " + in + ": the file is cut short: converted " +
+                                 Tenths(o.seconds) + " s of " + whole + " s\n");
             if (std::string(o.name) == "o.y4m") EXPECT_EQ(ffref::FrameChecksums(out), pictures);
             else EXPECT_TRUE(ffref::FfmpegBytes(out, "-f s16le") == sound) << "the sound is not ffmpeg's";
         }

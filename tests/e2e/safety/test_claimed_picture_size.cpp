@@ -2,6 +2,8 @@
 // through `mediahost probe` and `mediahost convert`: each row says how
 // each run ends.
 #include "tests/common/fixtures/movie_checks.h"
+#include "tests/common/comparing/ffmpeg_reference.h"
+#include "tests/common/running/child_process.h"
 #include "tests/common/running/hostile_checks.h"
 #include "tests/common/running/scratch_folders.h"
 #include "tests/common/running/test_support.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -70,8 +73,9 @@ TEST(ClaimedPictureSize, SizesTheSamplesDoNotHoldEndAsEachRowSays) {
         {1, 1, {0, "1x1 [SAR 1:1"}, {0, "video 1x1, 3 pictures over 180 of 1/600; " + sound}},
         {33, 17, {0, "33x17 [SAR 1:1"},
          {0, "video 33x17, 3 pictures over 180 of 1/600; " + sound}},
-        // Samples smaller than the claim decode to nothing; the sound is kept.
-        {64, 48, {0, "64x48 [SAR 1:1"}, {0, sound}},
+        // Samples smaller than the claim decode to nothing; the sound is kept,
+        // and the pictures lost are said.
+        {64, 48, {0, "64x48 [SAR 1:1"}, {0, sound, "Track 1 (video): 3 pictures could not be decoded"}},
         {16000, 16000, {0, "not read: QuickTime draws pictures up to 8191 wide"},
          {0, sound, "QuickTime draws pictures up to 8191 wide"}},
         {65535, 65535, {0, "not read: "}, {0, sound, "cannot be decoded: it is left out"}},
@@ -84,6 +88,71 @@ TEST(ClaimedPictureSize, SizesTheSamplesDoNotHoldEndAsEachRowSays) {
         const std::string path = scratch + "/input.mov";
         movies::WriteBytes(path, file);
         hostile::ExpectEndings(path, scratch, {}, c.probe, c.convert);
+    }
+}
+
+// Pictures whose samples hold less than the claimed size are lost as
+// ffmpeg loses them, and never without a word: through either reader, into
+// either output, the line names the track and how many; -xerror fails on
+// them. The movie as made, of its true size, says nothing of the kind.
+TEST(ClaimedPictureSize, PicturesLostToShortSamplesAreSaid) {
+    const std::string rgb = MakeFixture(
+        "z_raw_ulaw.mov",
+        std::string(kPictures) + kSound + "-t 0.3 -c:v rawvideo -pix_fmt rgb24 -c:a pcm_mulaw");
+    const std::string uyvy = MakeFixture(
+        "z_2vuy_ulaw.mov", std::string(kPictures) + kSound +
+                               "-t 0.3 -c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy -c:a pcm_mulaw");
+    const std::string scratch = scratch::FolderOfThisTest("lost_");
+    const std::string sound = "audio 1 x 8000 Hz, 2400 samples";
+    const std::string lost = "Track 1 (video): 3 pictures could not be decoded";
+    const std::vector<std::string> host = {"--input-format", "host"};
+    const std::vector<std::string> hostXerror = {"--input-format", "host", "-xerror"};
+    const struct {
+        const std::string &movie;
+        const char *format;
+        uint16_t width, height;
+        std::vector<std::string> options;
+        const char *output;
+        int status;
+        std::string summary;  // of the output written; "no file" when none is left
+        std::string says;     // on standard error; "" where nothing may be said of lost pictures
+    } cases[] = {
+        {rgb, "raw ", 32, 24, {}, "out.mov", 0, "video 32x24, 3 pictures over 180 of 1/600; " + sound, ""},
+        {rgb, "raw ", 32, 24, host, "out.mov", 0, "video 32x24, 3 pictures over 180 of 1/600; " + sound, ""},
+        {rgb, "raw ", 64, 48, {}, "out.mov", 0, sound, lost},
+        {rgb, "raw ", 64, 48, host, "out.mov", 0, sound, lost},
+        {uyvy, "2vuy", 64, 48, {}, "out.mov", 0, sound, lost},
+        {uyvy, "2vuy", 64, 48, host, "out.mov", 0, sound, lost},
+        // With -xerror a picture lost fails the conversion, and nothing is left.
+        {rgb, "raw ", 64, 48, {"-xerror"}, "out.mov", 1, "no file", lost},
+        {rgb, "raw ", 64, 48, hostXerror, "out.mov", 1, "no file", lost},
+        // Pictures alone: nothing is left to convert, and the line says why.
+        {rgb, "raw ", 64, 48, {}, "out.y4m", 1, "no file", "no pictures or sound could be read (" + lost + ")"},
+        {rgb, "raw ", 64, 48, host, "out.y4m", 1, "no file", "no pictures or sound could be read (" + lost + ")"},
+    };
+    for (const auto &c : cases) {
+        std::string label = std::string(c.format) + " " + std::to_string(c.width) + "x" +
+                            std::to_string(c.height) + " into " + c.output;
+        for (const auto &o : c.options) label += " " + o;
+        SCOPED_TRACE(label);
+        std::vector<uint8_t> file = testsupport::ReadFile(c.movie);
+        ASSERT_TRUE(ClaimPictureSize(file, c.format, c.width, c.height));
+        const std::string input = scratch + "/input.mov";
+        const std::string output = scratch + "/" + c.output;
+        movies::WriteBytes(input, file);
+        unlink(output.c_str());
+        std::vector<std::string> args = {testsupport::BinPath("mediahost"), "convert", "-y"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {input, output});
+        const child::Outcome o = child::Run(args, hostile::kTimeLimitSeconds);
+        EXPECT_TRUE(o.exited && !child::SanitizerReported(o)) << child::Describe(o) << o.err;
+        EXPECT_EQ(o.exitCode, c.status) << o.err;
+        EXPECT_EQ(ffref::StreamSummary(output), c.summary);
+        if (c.says.empty())
+            EXPECT_EQ(o.err.find("could not be decoded"), std::string::npos) << o.err;
+        else
+            EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        unlink(output.c_str());
     }
 }
 

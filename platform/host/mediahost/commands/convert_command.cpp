@@ -89,8 +89,9 @@ Command MakeConvertCommand(CommandAction &action) {
                 &o->never_overwrite);
     cmd.AddFlag({"--quiet"}, "No progress line", &o->quiet);
     cmd.AddFlag({"-xerror"},
-                "Fail on a file cut short (and leave nothing), as ffmpeg's -xerror; without it "
-                "what is there is converted, and a line says how much",
+                "Fail on a file cut short or a picture that cannot be decoded (and leave "
+                "nothing), as ffmpeg's -xerror; without it what can be read is converted, "
+                "and a line says what was not",
                 &o->xerror);
     cmd.OnParsed([o, &action](const GivenOptions &given) {
         o->given = given;

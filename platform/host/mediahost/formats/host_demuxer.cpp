@@ -134,7 +134,10 @@ int HostReadPacket(AVFormatContext *ctx, AVPacket *pkt) {
     ApplyDiscards(ctx, state);
     sysav::Sample sample;
     std::string error;
-    switch (state->reader->Next(&sample, &error)) {
+    const sysav::MediaReader::Result read = state->reader->Next(&sample, &error);
+    for (unsigned i = 0; i < ctx->nb_streams; ++i)
+        ctx->streams[i]->pictures_lost = state->reader->PicturesLost(static_cast<int>(i));
+    switch (read) {
     case sysav::MediaReader::Result::End:
         return -1;
     case sysav::MediaReader::Result::CutShort:

@@ -53,6 +53,15 @@ std::string OutputFailureText(const std::string &output, const std::string &erro
     return message;
 }
 
+std::string PicturesLostText(const AVFormatContext &ctx, int stream) {
+    if (stream < 0 || unsigned(stream) >= ctx.nb_streams) return "";
+    const int64_t lost = ctx.streams[stream]->pictures_lost;
+    if (lost <= 0) return "";
+    // Tracks are numbered from 1, in the order the input lists its streams.
+    return "Track " + std::to_string(stream + 1) + " (video): " + std::to_string(lost) +
+           (lost == 1 ? " picture" : " pictures") + " could not be decoded";
+}
+
 std::string CutShortLine(const std::string &input, int64_t written_us, int64_t expected_us) {
     return "mediahost: " + input + ": the file is cut short: converted " + TenthsText(written_us) +
            " s" + (expected_us > 0 ? " of " + TenthsText(expected_us) + " s" : "") + "\n";

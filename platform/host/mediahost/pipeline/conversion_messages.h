@@ -29,4 +29,8 @@ std::string OutputFailureText(const std::string &output, const std::string &erro
 // 12.3 s" when its whole duration is known, `expected_us` > 0).
 std::string CutShortLine(const std::string &input, int64_t written_us, int64_t expected_us);
 
+// "Track 1 (video): 3 pictures could not be decoded", for video stream
+// `stream` of `ctx` as its reader counted them; "" when none was lost.
+std::string PicturesLostText(const AVFormatContext &ctx, int stream);
+
 }  // namespace mediahost

@@ -358,9 +358,15 @@ int Converter::Run() {
     progress_.Describe(use_video_, ExpectedDurationUs());
     if (!Pump(&error) || (sound_ && !sound_->Flush(&error)))
         return Fail(output_->WriteFailed() ? OutputFailure(error) : error);
+    // Pictures lost to decoding are said, never passed over; -xerror makes
+    // them a failure, as ffmpeg's makes a decoding error one.
+    const std::string lost =
+        use_video_ ? PicturesLostText(*input_->Context(), input_->VideoStream()) : "";
+    if (!lost.empty() && opts_.xerror) return Fail(opts_.input + ": " + lost);
     if (FramesOut() == 0 && SamplesWritten() == 0)
         return Fail(opts_.input + (cut_short_ ? ": the file is cut short, and nothing before the cut can be read"
-                                              : ": no pictures or sound could be read"));
+                                              : ": no pictures or sound could be read") +
+                    (lost.empty() ? "" : " (" + lost + ")"));
     if (!output_->Finish(&error)) return Fail(OutputFailure(error));
     ShowProgress(true);
     output_.reset();
@@ -375,6 +381,7 @@ int Converter::Run() {
         cut_short_ ? CutShortLine(opts_.input, WrittenUs(), ExpectedDurationUs()) : "";
     input_.reset();
     if (!target_->Commit(&error)) return Fail(error);
+    if (!lost.empty()) fprintf(stderr, "mediahost: %s: %s\n", opts_.input.c_str(), lost.c_str());
     fputs(cut_line.c_str(), stderr);
     // The movie is written as asked; the user learns where it will not play
     // (after it is written, so that a failure stays one line).
