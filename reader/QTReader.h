@@ -140,6 +140,7 @@ private:
     void ShowOnlyVideoTrack(int32_t index);
     Rect BoxWhenShown(int32_t index);
     Track ChosenTrack(int32_t index) const;
+    bool StartMovieServices();
     void ReleaseFailedOpen(bool fileOpened);
     int ListTracks();
     void FreeTables();

@@ -104,26 +104,33 @@ void CQTReader::ReleaseFailedOpen(bool fileOpened) {
     TerminateQTML();
 }
 
-int CQTReader::OpenMovie(const char *path) {
-    if (movie) CloseMovie();  // the single instance serves one movie at a time
+// Forgets the movie before (the single instance serves one movie at a time)
+// and starts QuickTime for the next one, saving the port it draws into.
+bool CQTReader::StartMovieServices() {
+    if (movie) CloseMovie();
     lastError = noErr;
     movieFileRef = -1;
     resourceId = 0;
     movie = nullptr;
-    if (!path) path = "";
 
     lastError = InitializeQTML(0);
     if (lastError != noErr) {
         printf("QuickTime is not installed on this computer. Exiting.\n");
-        return -1;
+        return false;
     }
     lastError = EnterMovies();
     if (lastError != noErr) {
         printf("Could not initialize QuickTime. Exiting.\n");
         TerminateQTML();
-        return -1;
+        return false;
     }
     GetPort(&savedMoviePort);
+    return true;
+}
+
+int CQTReader::OpenMovie(const char *path) {
+    if (!StartMovieServices()) return -1;
+    if (!path) path = "";
 
     if (!OpenMovieFileFromPath(path)) {
         printf("OpenMovieFile error.\n");

@@ -86,25 +86,8 @@ OSErr RepairSettings(const char *reference, int32_t rateNum, int32_t rateDen, co
 
 int CQTReader::OpenRepairedMovie(const char *path, const char *reference, int32_t rateNum, int32_t rateDen,
                                  const char *soundFormat) {
-    if (movie) CloseMovie();
-    lastError = noErr;
-    movieFileRef = -1;
-    resourceId = 0;
-    movie = nullptr;
+    if (!StartMovieServices()) return -1;
     if (!path) path = "";
-
-    lastError = InitializeQTML(0);
-    if (lastError != noErr) {
-        printf("QuickTime is not installed on this computer. Exiting.\n");
-        return -1;
-    }
-    lastError = EnterMovies();
-    if (lastError != noErr) {
-        printf("Could not initialize QuickTime. Exiting.\n");
-        TerminateQTML();
-        return -1;
-    }
-    GetPort(&savedMoviePort);
 
     // The importer is no part of QuickTime itself: without it there is no
     // repair.
