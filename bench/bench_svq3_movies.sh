@@ -45,8 +45,8 @@ psnr() {
 echo "quality: 4 s at 352x288, 25 pictures a second, a key picture a second"
 printf '%-11s %-6s %-8s %10s %7s %7s %7s %8s\n' source codec quality bytes "Y dB" "U dB" "V dB" "avg dB"
 for source in testsrc2 mandelbrot; do
-  for spec in "svq1 normal" "svq3 low" "svq3 normal" "svq3 high" "svq3 max"; do
-    read -r codec quality <<<"$spec"
+  for row in "svq1 normal" "svq3 low" "svq3 normal" "svq3 high" "svq3 max"; do
+    read -r codec quality <<<"$row"
     out=$work/$source-$codec-$quality.mov
     # (--quiet keeps one line: the format no longer plays in QuickTime Player.)
     "$mediahost" convert --quiet -y --vcodec "$codec" --quality "$quality" "$work/$source.y4m" \
@@ -76,8 +76,8 @@ echo
 echo "speed: pictures per second of the whole conversion, the fastest of $runs runs"
 echo "(load average before: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors)"
 printf '%-9s %-22s %12s %12s\n' size encoder "1 processor" "all"
-for spec in "testsrc2 352x288 100" "testsrc2-720p 1280x720 50"; do
-  read -r source size pictures <<<"$spec"
+for row in "testsrc2 352x288 100" "testsrc2-720p 1280x720 50"; do
+  read -r source size pictures <<<"$row"
   in=$work/$source.y4m
   for encoder in "mediahost svq3" "mediahost svq1" "ffmpeg svq1"; do
     if [ "$encoder" = "ffmpeg svq1" ]; then

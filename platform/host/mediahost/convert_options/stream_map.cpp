@@ -80,15 +80,15 @@ std::string ParseStreamMap(const std::string &text, StreamMap *map) {
         return "'" + text + "' is not a stream map (0, 0:v, 0:a:1, 0:2, -0:a, ...)";
     if (input != 0) return "there is one input, 0: '" + text + "' names input " + std::to_string(input);
     if (colon == std::string::npos) return "";
-    const std::string spec = rest.substr(colon + 1);
-    if (ReadIndex(spec, &map->index)) return "";
-    const size_t second = spec.find(':');
-    const std::string kind = spec.substr(0, second);
+    const std::string specifier = rest.substr(colon + 1);
+    if (ReadIndex(specifier, &map->index)) return "";
+    const size_t second = specifier.find(':');
+    const std::string kind = specifier.substr(0, second);
     if (kind.size() != 1 || std::string("vVasd").find(kind[0]) == std::string::npos)
         return "'" + text + "': streams are chosen by kind (v, V, a, s, d) and number";
     map->kind = kind[0];
-    if (second != std::string::npos && !ReadIndex(spec.substr(second + 1), &map->index))
-        return "'" + text + "': '" + spec.substr(second + 1) + "' is not a stream number";
+    if (second != std::string::npos && !ReadIndex(specifier.substr(second + 1), &map->index))
+        return "'" + text + "': '" + specifier.substr(second + 1) + "' is not a stream number";
     return "";
 }
 
