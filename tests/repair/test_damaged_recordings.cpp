@@ -19,14 +19,17 @@ using repairtest::Packet;
 
 // 10 s of 25 pictures a second with AAC mono, key pictures every 2 s, so
 // that the pictures after damage start afresh at one.
-repairtest::Recording Recording(const std::string &codec = "h264") {
+// `encoderThreads` 0 leaves the count to the fixture maker.
+repairtest::Recording Recording(const std::string &codec = "h264", int encoderThreads = 0) {
     const std::string video = codec == "hevc" ? "-c:v libx265 -x265-params log-level=none:keyint=50"
                                               : "-c:v libx264 -bf 3 -g 50";
+    const std::string threads = encoderThreads > 0 ? " -threads " + std::to_string(encoderThreads) : "";
+    const std::string suffix = encoderThreads > 0 ? "_t" + std::to_string(encoderThreads) : "";
     return repairtest::MakeRecording(
-        "damage_" + codec + "_aac",
+        "damage_" + codec + "_aac" + suffix,
         "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 10",
         "-f lavfi -i mandelbrot=size=320x240:rate=25 -f lavfi -i anoisesrc=sample_rate=48000:amplitude=0.3 -t 3",
-        video + " -pix_fmt yuv420p -c:a aac -ac 1");
+        video + " -pix_fmt yuv420p -c:a aac -ac 1" + threads);
 }
 
 std::map<int64_t, Packet> ByPosition(const std::vector<Packet> &packets) {
@@ -66,12 +69,11 @@ std::map<std::string, std::string> PicturesByTime(const std::string &path) {
     return pictures;
 }
 
-TEST(DamagedRecording, TornWriteKeepsEveryWholeSampleBeforeTheTear) {
-    const repairtest::Recording rec = Recording();
-    const std::string dir = scratch::FolderOfThisTest("repair_");
-    const std::string cut = repairtest::CutIndex(rec.original, dir + "/cut.mov");
-    const int64_t tear = int64_t(double(repairtest::FileSize(cut)) * 0.62);
-    const std::string torn = repairtest::Torn(cut, 0.62, 64 << 10, dir + "/torn.mov");
+// The repair of `torn`, whose bytes from `tear` on are zeros, keeps every
+// sample of the original that ends by `tear` and no other, and reports
+// the rest as lost from the first sample torn.
+void ExpectEveryWholeSampleBefore(const repairtest::Recording &rec, const std::string &torn, int64_t tear,
+                                  const std::string &dir) {
     const qtml::repair::RepairResult r = repairtest::Repair(torn, rec.reference, dir + "/fixed.mov");
     ASSERT_TRUE(r.ok) << r.error;
 
@@ -90,6 +92,56 @@ TEST(DamagedRecording, TornWriteKeepsEveryWholeSampleBeforeTheTear) {
     EXPECT_EQ(r.report.skipped[0].begin, firstLost) << "the stretch lost begins at the torn sample";
     EXPECT_EQ(r.report.skipped[0].end, repairtest::FileSize(torn));
 }
+
+TEST(DamagedRecording, TornWriteKeepsEveryWholeSampleBeforeTheTear) {
+    const repairtest::Recording rec = Recording();
+    const std::string dir = scratch::FolderOfThisTest("repair_");
+    const std::string cut = repairtest::CutIndex(rec.original, dir + "/cut.mov");
+    const int64_t tear = int64_t(double(repairtest::FileSize(cut)) * 0.62);
+    const std::string torn = repairtest::Torn(cut, 0.62, 64 << 10, dir + "/torn.mov");
+    ExpectEveryWholeSampleBefore(rec, torn, tear, dir);
+}
+
+struct TearCase {
+    const char *name;
+    int lastStream;  // the stream of the last whole sample: 0 pictures, 1 sound
+    int nextStream;  // the stream of the sample the tear falls in
+    int percentIn;   // how far into that sample the zeros begin
+};
+
+class TornNextToAWholeSample : public ::testing::TestWithParam<TearCase> {};
+
+// A write torn at or shortly after a sample's end leaves that sample
+// whole: the zeros begin after it, and the bytes between it and them are
+// the start of a sample that was never finished.
+TEST_P(TornNextToAWholeSample, KeepsTheLastWholeSample) {
+    const TearCase c = GetParam();
+    const repairtest::Recording rec = Recording("h264", 1);
+    const std::string dir = scratch::FolderOfThisTest("repair_");
+    const std::string cut = repairtest::CutIndex(rec.original, dir + "/cut.mov");
+    const int64_t size = repairtest::FileSize(cut);
+    // The last pair of neighbours of the streams asked for before 62% of
+    // the file.
+    const std::vector<Packet> original = repairtest::Packets(rec.original);
+    int64_t tear = -1;
+    for (size_t i = 0; i + 1 < original.size(); ++i) {
+        const Packet &p = original[i], &next = original[i + 1];
+        if (next.pos + next.size > size * 62 / 100) break;
+        if (p.stream == c.lastStream && next.stream == c.nextStream && next.pos == p.pos + p.size)
+            tear = next.pos + next.size * c.percentIn / 100;
+    }
+    ASSERT_GT(tear, size / 4) << "the fixture has such neighbours";
+    const std::string torn = repairtest::Overwritten(cut, tear, size_t(size - tear), false, dir + "/torn.mov");
+    ExpectEveryWholeSampleBefore(rec, torn, tear, dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tears, TornNextToAWholeSample,
+                         ::testing::Values(TearCase{"picture_then_tear", 0, 1, 0},
+                                           TearCase{"sound_then_tear", 1, 0, 0},
+                                           TearCase{"picture_then_torn_sound", 0, 1, 45},
+                                           TearCase{"sound_then_torn_sound", 1, 1, 45},
+                                           TearCase{"sound_then_torn_picture", 1, 0, 45}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct MiddleCase {
     const char *name;

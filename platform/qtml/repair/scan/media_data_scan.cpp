@@ -332,8 +332,11 @@ private:
             if (timing_ >= 0 && PictureAt(at, &track, &pic)) break;
         }
         // The last frame is sure only if what follows it is: a frame torn
-        // by bytes of noise can decode, at a wrong length.
-        if (!pieces.empty() && !FollowedWell(at)) {
+        // by bytes of noise can decode, at a wrong length. A torn write
+        // after it is sure too: the bytes before the zeros are the start of
+        // the frame the write left unfinished, and a frame that decodes to
+        // its end ahead of them was written whole.
+        if (!pieces.empty() && !FollowedWell(at) && !TornAt(at)) {
             at = pieces.back().pos;
             pieces.pop_back();
         }
