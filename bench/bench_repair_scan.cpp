@@ -83,7 +83,7 @@ const Files &BenchFiles() {
         files.ok = Make(original, "-f lavfi -i testsrc2=size=1280x720:rate=30,noise=alls=8:allf=t -f lavfi -i "
                                   "sine=frequency=440:sample_rate=44100 -t 300") &&
                    Make(files.reference, "-f lavfi -i mandelbrot=size=1280x720:rate=30 -f lavfi -i "
-                                         "anoisesrc=sample_rate=44100:amplitude=0.3 -t 5") &&
+                                         "anoisesrc=seed=1:sample_rate=44100:amplitude=0.3 -t 5") &&
                    CutIndex(original, files.broken);
         return files;
     }();

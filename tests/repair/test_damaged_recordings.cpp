@@ -21,14 +21,14 @@ using repairtest::Packet;
 // that the pictures after damage start afresh at one.
 // `encoderThreads` 0 leaves the count to the fixture maker.
 repairtest::Recording Recording(const std::string &codec = "h264", int encoderThreads = 0) {
-    const std::string video = codec == "hevc" ? "-c:v libx265 -x265-params log-level=none:keyint=50"
+    const std::string video = codec == "hevc" ? "-c:v libx265 -x265-params log-level=none:pools=none:frame-threads=1:keyint=50"
                                               : "-c:v libx264 -bf 3 -g 50";
     const std::string threads = encoderThreads > 0 ? " -threads " + std::to_string(encoderThreads) : "";
     const std::string suffix = encoderThreads > 0 ? "_t" + std::to_string(encoderThreads) : "";
     return repairtest::MakeRecording(
         "damage_" + codec + "_aac" + suffix,
         "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 10",
-        "-f lavfi -i mandelbrot=size=320x240:rate=25 -f lavfi -i anoisesrc=sample_rate=48000:amplitude=0.3 -t 3",
+        "-f lavfi -i mandelbrot=size=320x240:rate=25 -f lavfi -i anoisesrc=seed=1:sample_rate=48000:amplitude=0.3 -t 3",
         video + " -pix_fmt yuv420p -c:a aac -ac 1" + threads);
 }
 

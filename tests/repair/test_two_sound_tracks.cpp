@@ -25,7 +25,7 @@ struct TwoCase {
 const TwoCase kCases[] = {
     {"mono_48k_and_stereo_44k",
      "-f lavfi -i sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=660:sample_rate=44100",
-     "-f lavfi -i anoisesrc=sample_rate=48000:amplitude=0.2 -f lavfi -i anoisesrc=sample_rate=44100:amplitude=0.2",
+     "-f lavfi -i anoisesrc=seed=1:sample_rate=48000:amplitude=0.2 -f lavfi -i anoisesrc=seed=2:sample_rate=44100:amplitude=0.2",
      "-c:a aac -ac:a:0 1 -ac:a:1 2", true},
     {"two_alike_in_order",
      "-f lavfi -i sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=660:sample_rate=48000",
@@ -36,7 +36,7 @@ const TwoCase kCases[] = {
     // so it keeps no order of the two that the broken file's could follow.
     {"two_alike_out_of_order",
      "-f lavfi -i sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=660:sample_rate=48000",
-     "-f lavfi -i anoisesrc=sample_rate=48000:amplitude=0.2 -itsoffset 0.5 -f lavfi -i "
+     "-f lavfi -i anoisesrc=seed=1:sample_rate=48000:amplitude=0.2 -itsoffset 0.5 -f lavfi -i "
      "anoisesrc=sample_rate=48000:amplitude=0.2:seed=9",
      "-c:a aac -ac 2", false},
 };

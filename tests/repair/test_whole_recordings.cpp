@@ -22,26 +22,26 @@ struct WholeCase {
 const WholeCase kCases[] = {
     {"h264_bframes_aac_mono",
      "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 10",
-     "-f lavfi -i mandelbrot=size=320x240:rate=25 -f lavfi -i anoisesrc=sample_rate=48000:amplitude=0.3 -t 3",
+     "-f lavfi -i mandelbrot=size=320x240:rate=25 -f lavfi -i anoisesrc=seed=1:sample_rate=48000:amplitude=0.3 -t 3",
      "-c:v libx264 -bf 3 -pix_fmt yuv420p -c:a aac -ac 1"},
     {"hevc_aac_stereo",
      "-f lavfi -i testsrc2=size=160x120:rate=30 -f lavfi -i sine=frequency=660:sample_rate=44100 -t 2",
-     "-f lavfi -i mandelbrot=size=160x120:rate=30 -f lavfi -i anoisesrc=sample_rate=44100:amplitude=0.3 -t 1",
-     "-c:v libx265 -x265-params log-level=none -pix_fmt yuv420p -c:a aac -ac 2"},
+     "-f lavfi -i mandelbrot=size=160x120:rate=30 -f lavfi -i anoisesrc=seed=1:sample_rate=44100:amplitude=0.3 -t 1",
+     "-c:v libx265 -x265-params log-level=none:pools=none:frame-threads=1 -pix_fmt yuv420p -c:a aac -ac 2"},
     {"mjpeg_sowt",
      "-f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 2",
-     "-f lavfi -i mandelbrot=size=160x120:rate=25 -f lavfi -i anoisesrc=sample_rate=48000 -t 1",
+     "-f lavfi -i mandelbrot=size=160x120:rate=25 -f lavfi -i anoisesrc=seed=1:sample_rate=48000 -t 1",
      "-c:v mjpeg -c:a pcm_s16le"},
     // A time code track, whose one sample leads the media data.
     {"h264_aac_timecode",
      "-f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 "
      "-timecode 01:00:00:00",
-     "-f lavfi -i mandelbrot=size=160x120:rate=25 -f lavfi -i anoisesrc=sample_rate=48000 -t 1 "
+     "-f lavfi -i mandelbrot=size=160x120:rate=25 -f lavfi -i anoisesrc=seed=1:sample_rate=48000 -t 1 "
      "-timecode 02:00:00:00",
      "-c:v libx264 -pix_fmt yuv420p -c:a aac -ac 1"},
     {"h264_twos_stereo",
      "-f lavfi -i testsrc2=size=160x120:rate=30 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 2",
-     "-f lavfi -i mandelbrot=size=160x120:rate=30 -f lavfi -i anoisesrc=sample_rate=44100 -t 1",
+     "-f lavfi -i mandelbrot=size=160x120:rate=30 -f lavfi -i anoisesrc=seed=1:sample_rate=44100 -t 1",
      "-c:v libx264 -pix_fmt yuv420p -c:a pcm_s16be -ac 2"},
 };
 
